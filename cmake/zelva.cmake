@@ -1,0 +1,22 @@
+# Helpers shared by every folder's CMakeLists.
+
+# zelva_sources(<var> <dir>): the C++ sources of one folder, not recursing.
+function(zelva_sources var dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${var} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+include(GoogleTest)
+
+# zelva_test(<name> SOURCES ... LIBS ... [NATIVE_ONLY])
+# One GoogleTest executable. NATIVE_ONLY marks tests heavy in computation that
+# would take too long under emulation; they are not built in the i386 build.
+function(zelva_test name)
+  cmake_parse_arguments(T "NATIVE_ONLY" "" "SOURCES;LIBS" ${ARGN})
+  if(T_NATIVE_ONLY AND ZELVA_I386)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()

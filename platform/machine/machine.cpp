@@ -1,0 +1,36 @@
+#include "machine/machine.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+static std::atomic<Machine*> currentMachine{nullptr};
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+  Machine* expected = nullptr;
+  if (!currentMachine.compare_exchange_strong(expected, this)) {
+    std::fprintf(stderr, "simulated machine: a second machine while one is running\n");
+    std::abort();
+  }
+}
+
+Machine::~Machine() {
+  // Parts go in reverse order of creation: later parts may use earlier ones.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) parts_.erase(*it);
+  currentMachine.store(nullptr);
+}
+
+Machine& Machine::current() {
+  Machine* m = currentMachine.load();
+  if (!m) {
+    std::fprintf(stderr, "simulated machine: a platform call with no machine running\n");
+    std::abort();
+  }
+  return *m;
+}
+
+bool Machine::exists() { return currentMachine.load() != nullptr; }
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+// The simulated machine that hosts every stand-in: one per test or demo run.
+// Constructing it makes it the machine the platform functions act on;
+// destroying it tears every stand-in down again.
+//
+// Stand-ins keep their state in parts: classes constructed from the machine on
+// first use (T(Machine&)), destroyed in reverse order of creation.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/machine_config.h"
+#include "registry/registry_store.h"
+
+namespace sim {
+
+class Machine {
+ public:
+  static MachineConfig Defaults() { return MachineConfig{}; }
+
+  explicit Machine(MachineConfig config = Defaults());
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The machine the platform functions act on; aborts when none exists.
+  static Machine& current();
+  static bool exists();
+
+  const MachineConfig& config() const { return config_; }
+  RegistryStore& registry() { return registry_; }
+
+  template <class T>
+  T& part() {
+    std::lock_guard lock(partsMutex_);
+    auto it = parts_.find(typeid(T));
+    if (it != parts_.end()) return *static_cast<T*>(it->second.get());
+    auto* p = new T(*this);
+    parts_.emplace(typeid(T), Holder(p, [](void* q) { delete static_cast<T*>(q); }));
+    order_.push_back(typeid(T));
+    return *p;
+  }
+
+ private:
+  using Holder = std::unique_ptr<void, void (*)(void*)>;
+  MachineConfig config_;
+  RegistryStore registry_;
+  std::recursive_mutex partsMutex_;
+  std::unordered_map<std::type_index, Holder> parts_;
+  std::vector<std::type_index> order_;
+};
+
+}  // namespace sim
