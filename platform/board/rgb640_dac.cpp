@@ -88,6 +88,10 @@ uint8_t Rgb640Dac::readDirect(uint32_t offset) {
     }
     case RGB640_SHORT_DATA:
       return readIndexed(direct_[0]);
+    case RGB640_INDEX_LOW:
+      return index_ & 0xFF;
+    case RGB640_INDEX_HIGH:
+      return (index_ >> 8) & 0xFF;
     default:
       return offset / 4 < direct_.size() ? direct_[offset / 4] : 0;
   }
