@@ -31,9 +31,12 @@ struct KernelConfig {
   uint32_t buildNumber = 1381;
   uint32_t timeIncrement = 100144;        // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
   uint64_t performanceFrequency = 1193182;  // the 8254 timer the uniprocessor HAL counts
-  // Every query of the tick count or the performance counter costs this much
-  // virtual time, so that a loop polling the clock comes to an end.
-  uint32_t clockQueryNs = 1000;
+  // Virtual time each query costs, so that a loop polling the clock ends. A
+  // poll of the tick count stands for the work of one round of a polling loop
+  // (100 us keeps a 200 ms wait to 2000 polls); the performance counter is a
+  // single instruction's read.
+  uint32_t tickQueryNs = 100000;
+  uint32_t counterQueryNs = 1000;
   // Physically contiguous memory: handed out from this physical address up,
   // this many bytes in all (what nonpaged memory of a 64 MB machine can spare).
   uint32_t contiguousPhysicalBase = 0x01000000;
@@ -174,6 +177,10 @@ struct PciDeviceConfig {
   uint32_t classCode = 0x060000;
 };
 
+// The BIOS's part: base address registers left at the defaults are assigned
+// per head (head i at 0xE0000000 + i x 0x8000000, 0xE4000000 + i x 0x8000000,
+// ports 0xC800 + i x 0x10), and only the first VGA-class head keeps I/O
+// decoding on (the boot display); later VGA-class heads come up with it off.
 struct BoardConfig {
   std::vector<HeadConfig> heads = {HeadConfig{}};  // one model 2100 on bus 0
   std::vector<PciDeviceConfig> otherDevices = {PciDeviceConfig{}};

@@ -54,8 +54,15 @@ TEST(BoardRegisters, BoardIdStrapsAndScratchAnswerFromTheConfig) {
 }
 
 TEST(BoardRegisters, TwoHeadsDecodeTheirOwnBars) {
-  Machine m{Machine::Defaults().pciBuses(3).heads(
-      {HeadConfig{}, HeadConfig{}.at(2, 3).device(0x0101).bars(0xE8000000, 0xEC000000, 0xC810)})};
+  Machine m{Machine::Defaults().pciBuses(3).heads({HeadConfig{}, HeadConfig{}.at(2, 3).device(0x0101)})};
+  auto& board = m.part<sim::Board>();
+  // The BIOS gave the second board its own ranges and left it without VGA decoding.
+  EXPECT_EQ(board.head(1).pci().barBase(0), 0xE8000000u);
+  EXPECT_EQ(board.head(1).pci().barBase(1), 0xEC000000u);
+  EXPECT_EQ(board.head(1).pci().barBase(2), 0xC810u);
+  EXPECT_TRUE(board.head(0).answersVga());
+  EXPECT_FALSE(board.head(1).answersVga());
+  EXPECT_EQ(board.head(1).pci().command() & sim::PCI_COMMAND_IO, 0);
   MappedHead a(m, 0), b(m, 1);
   a.write(0x600, 1);
   b.write(0x600, 2);

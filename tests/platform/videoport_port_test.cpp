@@ -139,9 +139,13 @@ TEST(VideoPortPort, RegistryParametersOfTheDeviceKey) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->type, sim::REG_BINARY);
   EXPECT_EQ(stored->data.size(), 22u);
+  auto writes = vp.registryWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].name, "HardwareInformation.ChipType");
   m.registry().failWriteAfter(1);
   EXPECT_NE(VideoPortSetRegistryParameters(e, w(u"X"), chip, sizeof(chip)), NO_ERROR);
   EXPECT_FALSE(m.registry().value(vp.deviceKey(), "X"));
+  EXPECT_EQ(vp.registryWrites().size(), 1u);
 }
 
 TEST(VideoPortPort, BusDataActsOnTheAdaptersBus) {
