@@ -137,15 +137,23 @@ struct HeadConfig {
   uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
   uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
   uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
-  uint32_t textureMemoryMegs = 16;  // 0, 4, 8, 16 or 32
-  bool scratchWorks = true;  // register 0x634 keeps what is written
+  // Texture memory: 0, 4, 8, 16 or 32 MB, interleaved over four banks chosen
+  // by window offset bits 12-13, bit 24 choosing the second row of chips: 4 MB
+  // fills bank 0, 8 MB banks 0-1, 16 MB banks 0-1 in both rows, 32 MB all.
+  // An address without memory answers the last word the bus carried.
+  uint32_t textureMemoryMegs = 16;
+  // Register 0x634 keeps what is written; a broken one answers the last word
+  // written at 0x610 instead.
+  bool scratchWorks = true;
   // The DAC's signature over the frame; compared with a mode's expected value.
   uint32_t dacSignature = 0xA5C3F00D;
   // Bit of the board control register that carries the DDC data line: 11,
   // except on boards in a slot other than 0 carrying 12 3D-RAM chips (bit 8).
   int ddcDataBit = -1;  // -1: follow that wiring rule
-  // The engine runs a started command buffer to its end at once and then
-  // releases the command lock; false models a hung engine.
+  // A write to 0x101C starts the engine on the command buffer at the physical
+  // address in 0x1030; it runs it to its end at once and releases the command
+  // lock (the buffer's first word). false models a hung engine: engine status
+  // bit 0 (busy) stays set and the lock held until a write of 1 to 0x103C.
   bool engineCompletes = true;
   MonitorConfig monitor;
 

@@ -23,10 +23,8 @@ bool overlaps(const VIDEO_ACCESS_RANGE& a, const VIDEO_ACCESS_RANGE& b) {
 
 VideoPort::VideoPort(Machine& m) : machine_(m) {}
 
-VideoPort::~VideoPort() {
-  for (auto& d : deviceBases_)
-    if (!d.ioSpace) machine_.part<RegisterSpace>().unmap(d.address);
-}
+// Register views still mapped go with the machine's RegisterSpace.
+VideoPort::~VideoPort() = default;
 
 std::string VideoPort::deviceKey() const { return machine_.config().videoPort.servicesKey + "\\Device0"; }
 

@@ -220,6 +220,17 @@ TEST(VideoPortPort, DeviceBasesAndProcessMappings) {
   EXPECT_TRUE(vp.processMappings().empty());
 }
 
+TEST(VideoPortPort, BasesLeftMappedGoWithTheMachine) {
+  for (int round = 0; round < 2; ++round) {
+    Machine m;
+    m.part<sim::VideoPort>();  // the port first, as a driver load makes it
+    PHYSICAL_ADDRESS p;
+    p.QuadPart = 0xE0800000;
+    ASSERT_NE(VideoPortGetDeviceBase(nullptr, p, 0x40100, 0), nullptr);
+    ASSERT_NE(MmMapIoSpace(p, 0x1000, MmNonCached), nullptr);
+  }
+}
+
 TEST(VideoPortPort, ErrorLogAndStall) {
   Machine m;
   auto& vp = m.part<sim::VideoPort>();
