@@ -146,7 +146,7 @@ PVOID Kernel::mapIoSpace(uint64_t physical, SIZE_T bytes, MEMORY_CACHING_TYPE ty
     std::lock_guard lock(mutex_);
     if (type == MmWriteCombined && machine_.config().kernel.programsWriteCombiningMtrr)
       machine_.part<CpuState>().programWriteCombining(physical, bytes);
-    ioMappings_[host] = physical;
+    ioMappings_.emplace(host, physical);
     return host;
   }
   if (machine_.part<Board>().memoryOwner(physical))

@@ -143,6 +143,10 @@ TEST(NtoskrnlServices, WriteCombinedMappingOfContiguousMemoryProgramsAnMtrr) {
   EXPECT_EQ(base & 0xFF, cpu::MTRR_TYPE_WC);
   EXPECT_EQ(base & ~0xFFFull, static_cast<uint64_t>(p.QuadPart));
   EXPECT_EQ(mask, 0xFFFC00000ull | cpu::MTRR_MASK_VALID);
+  void* again = MmMapIoSpace(p, 0x400000, MmWriteCombined);
+  ASSERT_TRUE(cpu::ReadMsr(cpu::MSR_MTRR_PHYS_BASE0 + 5, &mask));
+  EXPECT_EQ(mask & cpu::MTRR_MASK_VALID, 0u) << "the same range takes no second pair";
+  MmUnmapIoSpace(again, 0x400000);
   MmUnmapIoSpace(view, 0x400000);
   MmFreeContiguousMemory(block);
   EXPECT_TRUE(m.part<sim::Kernel>().bugChecks().empty());
