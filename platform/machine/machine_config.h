@@ -135,7 +135,9 @@ struct HeadConfig {
   uint32_t memoryBase = 0xE0000000;         // BAR0, 64 MB memory
   uint32_t textureWindowBase = 0xE4000000;  // BAR1, 32 MB prefetchable memory
   uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
-  uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
+  // Byte 0x380B3: 0, 0xFF, 4 or another value selects the variant. The id is
+  // latched when 0x380BF goes from 0 to 1 and reads 0xFF until it has settled.
+  uint8_t boardId = 4;
   uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
   // Texture memory: 0, 4, 8, 16 or 32 MB, interleaved over four banks chosen
   // by window offset bits 12-13, bit 24 choosing the second row of chips: 4 MB
@@ -199,6 +201,9 @@ struct BoardConfig {
   // After a write of the DAC's VGA switch (0x0B), 0x0E or a clock-control
   // register (0x14, 0x16, 0x17) the DAC ignores indexed data for this long.
   uint32_t dacSettleNs = 100000000;
+  // The board id is readable this long after its latch pulse (below the
+  // 200 ms a driver waits).
+  uint32_t boardIdLatchNs = 100000000;
 };
 
 // ---- The video port ---------------------------------------------------------
