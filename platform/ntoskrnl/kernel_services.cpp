@@ -231,7 +231,6 @@ void Kernel::unmapLockedPages(PVOID address, PMDL mdl) {
 }
 
 PVOID Kernel::allocatePool(SIZE_T bytes) {
-  if (faults_.shouldFail(KernelCall::ExAllocatePool)) return nullptr;
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) return nullptr;
   std::lock_guard lock(mutex_);
@@ -242,7 +241,7 @@ PVOID Kernel::allocatePool(SIZE_T bytes) {
 void Kernel::freePool(PVOID p) {
   std::lock_guard lock(mutex_);
   if (!pool_.erase(p)) {
-    bugChecks_.push_back("ExFreePool of memory not from the pool");
+    bugChecks_.push_back("a pool free of memory not from the pool");
     return;
   }
   std::free(p);
@@ -304,30 +303,7 @@ NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING d, PANSI_STRING s, BOOLEAN
   return STATUS_SUCCESS;
 }
 
-NTSTATUS RtlUnicodeStringToAnsiString(PANSI_STRING d, PUNICODE_STRING s, BOOLEAN allocate) {
-  if (kernel().faults().shouldFail(KernelCall::RtlUnicodeStringToAnsiString)) return STATUS_NO_MEMORY;
-  size_t chars = s->Length / 2;
-  if (allocate) {
-    d->Buffer = static_cast<PCHAR>(kernel().allocatePool(chars + 1));
-    if (!d->Buffer) return STATUS_NO_MEMORY;
-    d->MaximumLength = static_cast<USHORT>(chars + 1);
-  } else if (d->MaximumLength < chars) {
-    return STATUS_BUFFER_OVERFLOW;
-  }
-  for (size_t i = 0; i < chars; ++i)
-    d->Buffer[i] = s->Buffer[i] < 0x80 ? static_cast<CHAR>(s->Buffer[i]) : '?';
-  d->Length = static_cast<USHORT>(chars);
-  if (d->MaximumLength > chars) d->Buffer[chars] = 0;
-  return STATUS_SUCCESS;
-}
-
 VOID RtlFreeUnicodeString(PUNICODE_STRING s) {
-  if (s->Buffer) kernel().freePool(s->Buffer);
-  s->Buffer = nullptr;
-  s->Length = s->MaximumLength = 0;
-}
-
-VOID RtlFreeAnsiString(PANSI_STRING s) {
   if (s->Buffer) kernel().freePool(s->Buffer);
   s->Buffer = nullptr;
   s->Length = s->MaximumLength = 0;
@@ -366,19 +342,7 @@ LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
 
 VOID KeStallExecutionProcessor(ULONG microseconds) { virtualClock().advanceUs(microseconds); }
 
-NTSTATUS KeDelayExecutionThread(CHAR, BOOLEAN, PLARGE_INTEGER interval) {
-  // Relative intervals are negative, in 100 ns units.
-  LONGLONG v = interval->QuadPart;
-  if (v < 0) virtualClock().advanceNs(static_cast<uint64_t>(-v) * 100);
-  else if (static_cast<uint64_t>(v) * 100 > virtualClock().nowNs())
-    virtualClock().advanceNs(static_cast<uint64_t>(v) * 100 - virtualClock().nowNs());
-  return STATUS_SUCCESS;
-}
-
 // ---- Memory ----------------------------------------------------------------
-
-PVOID ExAllocatePool(POOL_TYPE, SIZE_T bytes) { return kernel().allocatePool(bytes); }
-VOID ExFreePool(PVOID p) { kernel().freePool(p); }
 
 PVOID MmAllocateContiguousMemory(SIZE_T bytes, PHYSICAL_ADDRESS highest) {
   return kernel().allocateContiguous(bytes, static_cast<uint64_t>(highest.QuadPart));
@@ -412,10 +376,6 @@ VOID MmUnmapLockedPages(PVOID address, PMDL mdl) { kernel().unmapLockedPages(add
 // ---- Processes -------------------------------------------------------------
 
 PEPROCESS PsGetCurrentProcess() { return reinterpret_cast<PEPROCESS>(kernel().currentProcess()); }
-
-HANDLE PsGetCurrentProcessId() {
-  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(kernel().currentProcess()->id));
-}
 
 PCHAR PsGetProcessImageFileName(PEPROCESS process) {
   return reinterpret_cast<sim::SimProcess*>(process)->imageFileName;

@@ -52,13 +52,10 @@ static_assert(sizeof(ANSI_STRING) == 8);
 VOID RtlInitAnsiString(PANSI_STRING destination, PCSZ source);
 VOID RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source);
 // With allocate set the buffer comes from the kernel pool (one more NUL
-// character of room) and is released by RtlFreeUnicodeString / RtlFreeAnsiString.
+// character of room) and is released by RtlFreeUnicodeString.
 NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING destination, PANSI_STRING source,
                                       BOOLEAN allocateDestination);
-NTSTATUS RtlUnicodeStringToAnsiString(PANSI_STRING destination, PUNICODE_STRING source,
-                                      BOOLEAN allocateDestination);
 VOID RtlFreeUnicodeString(PUNICODE_STRING s);
-VOID RtlFreeAnsiString(PANSI_STRING s);
 
 // ---- Version and time ------------------------------------------------------
 // FALSE for a checked build; the simulated kernel is a free build.
@@ -68,13 +65,8 @@ VOID KeQueryTickCount(PLARGE_INTEGER tickCount);
 ULONG KeQueryTimeIncrement();  // 100 ns units per clock tick
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER performanceFrequency);
 VOID KeStallExecutionProcessor(ULONG microseconds);
-NTSTATUS KeDelayExecutionThread(CHAR waitMode, BOOLEAN alertable, PLARGE_INTEGER interval);
 
 // ---- Memory ----------------------------------------------------------------
-typedef enum _POOL_TYPE { NonPagedPool = 0, PagedPool = 1 } POOL_TYPE;
-PVOID ExAllocatePool(POOL_TYPE type, SIZE_T bytes);
-VOID ExFreePool(PVOID p);
-
 PVOID MmAllocateContiguousMemory(SIZE_T numberOfBytes, PHYSICAL_ADDRESS highestAcceptableAddress);
 VOID MmFreeContiguousMemory(PVOID baseAddress);
 PHYSICAL_ADDRESS MmGetPhysicalAddress(PVOID baseAddress);
@@ -128,7 +120,6 @@ inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
 // ---- Processes -------------------------------------------------------------
 PEPROCESS PsGetCurrentProcess();
-HANDLE PsGetCurrentProcessId();
 // The image file name as the kernel records it: 8-bit, at most 15 characters.
 PCHAR PsGetProcessImageFileName(PEPROCESS process);
 

@@ -44,21 +44,6 @@ std::vector<KernelCase> kernelCases() {
          if (ok) RtlFreeUnicodeString(&u);
          return ok;
        }},
-      {sim::KernelCall::RtlUnicodeStringToAnsiString,
-       [] {
-         UNICODE_STRING u;
-         RtlInitUnicodeString(&u, w(u"zelvac"));
-         ANSI_STRING a{};
-         bool ok = NT_SUCCESS(RtlUnicodeStringToAnsiString(&a, &u, TRUE));
-         if (ok) RtlFreeAnsiString(&a);
-         return ok;
-       }},
-      {sim::KernelCall::ExAllocatePool,
-       [] {
-         void* p = ExAllocatePool(NonPagedPool, 64);
-         if (p) ExFreePool(p);
-         return p != nullptr;
-       }},
       {sim::KernelCall::MmAllocateContiguousMemory,
        [] {
          void* p = MmAllocateContiguousMemory(4096, phys(0xFFFFFFFF));
