@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel32/kernel32.h"
@@ -52,9 +52,9 @@ TEST_F(Kernel32Loader, ThreadsAttachAndDetachAroundTheirRoutines) {
   HANDLE before = CreateThread(nullptr, 0, Quiet, nullptr, CREATE_SUSPENDED, &early);
   ResumeThread(before);
   WaitForSingleObject(before, INFINITE);  // ran and ended before the load: no entry call at all
-  HANDLE suspendedBefore = CreateThread(nullptr, 0, Quiet, nullptr, 0, nullptr);
-  WaitForSingleObject(suspendedBefore, INFINITE);
-  CloseHandle(suspendedBefore);
+  HANDLE alsoBefore = CreateThread(nullptr, 0, Quiet, nullptr, 0, nullptr);
+  WaitForSingleObject(alsoBefore, INFINITE);
+  CloseHandle(alsoBefore);
 
   HMODULE lib = LoadLibraryA("entryrecorder");
   ASSERT_TRUE(lib);
