@@ -68,6 +68,9 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
           m.config().displayDriver.dmaDriverOffset) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
+  // Windows that got their pixel format before the driver first ran.
+  for (HWND w : windows.allWindows())
+    if (windows.pixelFormat(w) != 0) onWindowEvent(w, WindowEvent::PixelFormatSet);
 }
 
 DisplayDriver::Impl::~Impl() { windows.removeListener(listenerId); }

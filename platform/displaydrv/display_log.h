@@ -114,4 +114,8 @@ struct DisplayLog {
   }
 };
 
+// One line for an escape, e.g.
+// "4352/9 OGLESC_CREATE_CONTEXT flags 1 on window dc, in 28 out 220: 1".
+std::string describeEscape(const EscapeLogEntry& e);
+
 }  // namespace sim

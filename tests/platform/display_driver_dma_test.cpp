@@ -167,6 +167,13 @@ TEST_F(DisplayDmaTest, SubmissionRecordsThatDoNotAddUpAreRecorded) {
   r.sharedState = reinterpret_cast<SharedStateRecord*>(d.bufferAClient);
   EXPECT_EQ(send(dc, r), 0);
   EXPECT_EQ(errors(DisplayError::UnknownContext), 1u);
+  // The alternate submission takes the same record.
+  r = base;
+  r.header.subFunction = OGLESC_SUBMIT_DMA_ALT;
+  driver.clearLog();
+  EXPECT_EQ(send(dc, r), 1);
+  EXPECT_EQ(driver.log().submissions.at(0).subFunction, OGLESC_SUBMIT_DMA_ALT);
+  EXPECT_EQ(driver.log().packets.size(), 1u);
   // A zero-length submission (nothing written, something pending) is fine.
   r = base;
   r.byteLength = 0;

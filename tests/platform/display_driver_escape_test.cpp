@@ -232,6 +232,27 @@ TEST_F(DisplayDriverTest, SwapCopiesTheBackBufferToTheFront) {
   EXPECT_EQ(driver.surface(w)->front[5], 0xFFABCDEFu);
 }
 
+TEST_F(DisplayDriverTest, SwapHintsAreKeptForTheirContext) {
+  HWND w = makeWindow(0, 0, 64, 64);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  auto in = withHeader<SwapHintEscape>(OGLESC_SWAP_HINT_RECT);
+  in.x = 1;
+  in.y = 2;
+  in.width = 3;
+  in.height = 4;
+  in.driverContextId = c.id;
+  in.sharedState = c.reply.sharedState;
+  EXPECT_EQ(send(dc, in), 1);
+  in.width = -3;
+  EXPECT_EQ(send(dc, in), 0);
+  in.width = 3;
+  in.driverContextId = c.id + 1;
+  EXPECT_EQ(send(dc, in), 0);
+  EXPECT_EQ(errors(DisplayError::BadRectangle), 1u);
+  EXPECT_EQ(errors(DisplayError::UnknownContext), 1u);
+}
+
 TEST_F(DisplayDriverTest, LayerPlaneDescriptionAndPalettes) {
   HWND w = makeWindow(0, 0, 16, 16, 8);
   HDC dc = GetDC(w);
@@ -306,6 +327,13 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
       EXPECT_EQ(out.region, 0u);
     }
   }
+  // Texture memory: nothing handed out, the answer zeroed.
+  OpaqueEscapeRecord<40> tex{};
+  tex.header = OPENGLCMD{OGLESC_TEXTURE_MEMORY, 0, 0, 0};
+  uint8_t texOut[20];
+  std::memset(texOut, 0xAA, sizeof texOut);
+  EXPECT_EQ(send(dc, tex, &texOut), 0);
+  for (uint8_t b : texOut) EXPECT_EQ(b, 0);
   auto flush = withHeader<FlushTextureDmaEscape>(OGLESC_FLUSH_TEXTURE_DMA);
   EXPECT_EQ(send(dc, flush), 0);
   EXPECT_TRUE(driver.log().errors.empty());
@@ -398,6 +426,33 @@ TEST_F(DisplayDriverTest, ExtEscapeItselfFailsByCount) {
   EXPECT_TRUE(driver.log().escapes.empty());  // never reached the display driver
   EXPECT_EQ(send(screen, in, &r), 1);
   EXPECT_EQ(ExtEscape(reinterpret_cast<HDC>(0x42), OPENGL_CMD, 0, nullptr, 0, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows that have their pixel format before the display driver first runs get
+// their buffers all the same.
+TEST(DisplayDriverStart, WindowsMadeBeforeTheDriverGetTheirBuffers) {
+  sim::Machine m;
+  auto& ws = m.part<sim::WindowSystem>();
+  HWND w = ws.createWindow(0, 0, 30, 20);
+  HDC dc = GetDC(w);
+  ASSERT_TRUE(SetPixelFormat(dc, 4, nullptr));
+  auto& driver = m.part<sim::DisplayDriver>();
+  const sim::WindowSurface* s = driver.surface(w);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, 30);
+  EXPECT_FALSE(s->doubleBuffered);
+  EXPECT_TRUE(s->back.empty());
+}
+
+TEST(DisplayLog, DescribesEachEscapeOnOneLine) {
+  sim::EscapeLogEntry e{OPENGL_CMD, OGLESC_CREATE_CONTEXT, 1, DcKind::Window, 28, 220, 0, 0, 1, false};
+  EXPECT_EQ(sim::describeEscape(e), "4352/9 OGLESC_CREATE_CONTEXT flags 1 on window dc, in 28 out 220: 1");
+  sim::EscapeLogEntry q{QUERY_REGISTRY_ULONG, 0, 0, DcKind::Screen, 18, 4, 0, 0, 0, true};
+  EXPECT_EQ(sim::describeEscape(q), "145 QUERY_REGISTRY_ULONG on screen dc, in 18 out 4: 0 (injected)");
 }
 
 }  // namespace
