@@ -49,7 +49,7 @@ int DisplayDriver::Impl::flushTextureDma(EscapeCall&) {
 RegisterBases DisplayDriver::Impl::bases(const DriverContext& ctx) const {
   const SharedStateRecord& s = *ctx.sharedState;
   return RegisterBases{s.contextRegisterBase, s.ancillaryBankBase + config.bankAOffset,
-                       s.ancillaryBankBase + config.bankBOffset};
+                       s.ancillaryBankBase + config.bankBOffset, config.bankASelect, config.bankBSelect};
 }
 
 void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const DriverContext& ctx,

@@ -11,7 +11,9 @@ using sim::DisplayError;
 namespace {
 
 constexpr uint32_t R = 0x00803000;  // a context register base
-constexpr sim::RegisterBases kBases{R, 0x00A00000, 0x00A00040};
+constexpr sim::RegisterBases kBases{R, 0x00A00000, 0x00A00040, 0x1000, 0x2000};
+constexpr uint32_t SELECT_A = 0x04001000;  // control word selecting bank A
+constexpr uint32_t SELECT_B = 0x04002000;
 
 struct Words {
   std::vector<uint32_t> w;
@@ -21,6 +23,7 @@ struct Words {
     for (uint32_t k = 0; k < count; ++k) w.push_back(0x3F800000 + k);
     return *this;
   }
+  Words& control(uint32_t word) { return raw({R + 0x600, 0xFE000001, word}); }
   Words& raw(std::initializer_list<uint32_t> words) {
     w.insert(w.end(), words);
     return *this;
@@ -34,8 +37,8 @@ TEST(StreamDecoder, AcceptsAWellFormedStream) {
   const uint32_t windows[] = {0x200, 0x240, 0x280, 0x300, 0x340, 0x380};
   for (uint32_t base : windows)
     for (const auto& shape : sim::kVertexPacketShapes) s.packet(R + base + 4 * shape.firstRegister, 0x80, shape.words);
-  s.packet(R + 0x600, 0xFE, 1).packet(0x00A00000, 0x00, 10);  // packet 1: bank select, then bank A
-  s.packet(R + 0x600, 0xFE, 1).packet(0x00A00040, 0x00, 12);  // packet 2: bank B
+  s.control(SELECT_A).packet(0x00A00000, 0x00, 10);  // packet 1: bank select, then bank A
+  s.control(SELECT_B).packet(0x00A00040, 0x00, 12);  // packet 2: bank B
   s.packet(R + 0x600, 0xFE, 1);                               // packet 3
   s.packet(R + 0x700, 0x00, 6).packet(R + 0x500, 0x00, 13).packet(R + 0x5C0, 0x00, 9);
   s.packet(R + 0x5C0, 0xFE, 9);  // packet 6 alone
@@ -91,7 +94,15 @@ TEST(StreamDecoder, RejectsEachMalformedCase) {
       {"half a scissor load", Words().packet(R + 0x700, 0xFE, 4), DisplayError::PartialStateBlock, 0, 0},
       {"state packet not at its block's start", Words().packet(R + 0x5C4, 0xFE, 8), DisplayError::PartialStateBlock,
        0, 0},
-      {"bank A packet one word too long", Words().packet(0x00A00000, 0xFE, 11), DisplayError::PacketPastBlock, 0, 0},
+      {"bank A packet one word too long", Words().control(SELECT_A).packet(0x00A00000, 0x00, 11),
+       DisplayError::PacketPastBlock, 3, 1},
+      {"bank A packet with no bank selected", Words().packet(0x00A00000, 0xFE, 10), DisplayError::BankNotSelected, 0,
+       0},
+      {"bank B packet after bank A's select", Words().control(SELECT_A).packet(0x00A00040, 0x00, 12),
+       DisplayError::BankNotSelected, 3, 1},
+      {"bank packet not right after the select",
+       Words().control(SELECT_B).packet(R + 0x220, 0x80, 8).packet(0x00A00040, 0xFE, 12),
+       DisplayError::BankNotSelected, 13, 2},
       {"further state packet opening a stream", Words().packet(R + 0x700, 0x00, 6), DisplayError::OrphanStatePacket,
        0, 0},
       {"further state packet after a vertex", Words().packet(R + 0x220, 0x80, 8).packet(R + 0x700, 0x00, 6),
