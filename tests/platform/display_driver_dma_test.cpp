@@ -227,6 +227,22 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   rec[3] = 0xE0000000u | static_cast<uint32_t>(s2.words.size() - 2);
   send(dc, r);
   EXPECT_EQ(errors(DisplayError::BadSegment), 2u);
+
+  // Segment indices that would reach past the buffers, and a misaligned list.
+  driver.clearLog();
+  auto far = r;
+  far.firstSegment = 0x40000000;
+  far.lastSegment = 0x40000001;
+  send(dc, far);
+  far = r;
+  far.lastSegment = 0xFFFFFFFF;
+  send(dc, far);
+  far = r;
+  far.segmentListClient += 2;
+  far.segmentListDriver += 2;
+  send(dc, far);
+  EXPECT_EQ(errors(DisplayError::BadSegment), 3u);
+  EXPECT_TRUE(driver.log().packets.empty());
 }
 
 }  // namespace
