@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "display_driver_fixture.h"
 
 using sim::DisplayError;
@@ -243,6 +245,38 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   send(dc, far);
   EXPECT_EQ(errors(DisplayError::BadSegment), 3u);
   EXPECT_TRUE(driver.log().packets.empty());
+}
+
+// Each thread gets its own pair on its own display device context and submits
+// from it; the driver keeps them apart.
+TEST_F(DisplayDmaTest, ThreadsKeepTheirOwnPairs) {
+  auto c = makeContext(dc);
+  constexpr int kThreads = 4, kSubmissions = 25;
+  std::vector<std::thread> threads;
+  std::vector<DmaBufferDescriptor> got(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      HDC mine = CreateDCA("display", nullptr, nullptr, nullptr);
+      HDC cur = GetDC(w);
+      auto in = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
+      DmaBufferDescriptor d{};
+      if (send(mine, in, &d) != 1) return;
+      got[t] = d;
+      zt::Stream s;
+      s.packet(c.reply.registerBase + 0x600, 0xFE, {static_cast<uint32_t>(t)});
+      for (int k = 0; k < kSubmissions; ++k) submitWords(cur, d, c, s.words);
+      ReleaseDC(w, cur);
+      DeleteDC(mine);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(driver.dmaPairCount(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(driver.log().submissions.size(), static_cast<size_t>(kThreads * kSubmissions));
+  EXPECT_TRUE(driver.log().errors.empty());
+  for (int t = 0; t < kThreads; ++t) {
+    for (int u = t + 1; u < kThreads; ++u) EXPECT_NE(got[t].bufferAClient, got[u].bufferAClient);
+    EXPECT_EQ(threadEnd(got[t].releaseHandle), 1);
+  }
+  EXPECT_EQ(driver.dmaPairCount(), 0u);
 }
 
 }  // namespace
