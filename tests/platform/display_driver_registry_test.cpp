@@ -90,16 +90,34 @@ TEST_F(DisplayRegistryTest, OpenGLInfoNamesTheRegisteredDriver) {
     return ExtEscape(screen, OPENGL_GETINFO, 4, reinterpret_cast<LPCSTR>(&zero), sizeof info,
                      reinterpret_cast<LPSTR>(&info));
   };
-  EXPECT_EQ(ask(), 0);  // nothing registered yet
-  m.registry().setString("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers", "zelvac",
-                         "zelvacxogl");
   ASSERT_EQ(ask(), 1);
+  EXPECT_EQ(info.word0, 2u);
   std::u16string name(reinterpret_cast<const char16_t*>(info.driverName));
   EXPECT_EQ(name, u"zelvac");
   driver.failEscape(OPENGL_GETINFO, 1, 0);
   EXPECT_EQ(ask(), 0);
   EXPECT_EQ(ask(), 1);
   EXPECT_EQ(ExtEscape(screen, OPENGL_GETINFO, 4, reinterpret_cast<LPCSTR>(&zero), 100, reinterpret_cast<LPSTR>(&info)),
+            0);
+  ReleaseDC(nullptr, screen);
+}
+
+class NoOpenGLDriverTest : public zt::DisplayFixture {
+ protected:
+  NoOpenGLDriverTest() : DisplayFixture(withoutName()) {}
+  static sim::MachineConfig withoutName() {
+    auto c = sim::Machine::Defaults();
+    c.displayDriver.openGLDriverName.clear();
+    return c;
+  }
+};
+
+TEST_F(NoOpenGLDriverTest, OpenGLInfoAnswersZero) {
+  HDC screen = GetDC(nullptr);
+  ULONG zero = 0;
+  OpenGLDriverInfo info{};
+  EXPECT_EQ(ExtEscape(screen, OPENGL_GETINFO, 4, reinterpret_cast<LPCSTR>(&zero), sizeof info,
+                      reinterpret_cast<LPSTR>(&info)),
             0);
   ReleaseDC(nullptr, screen);
 }
