@@ -58,8 +58,9 @@ struct ScreenConfig {
 struct DisplayDriverConfig {
   // Where the board's settings live: the miniport's device key.
   std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
-  // The name under which the OpenGL driver is registered (escape 4353): the
-  // miniport's service name, the value name below the OpenGLDrivers key.
+  // The name under which the OpenGL driver is registered, answered by escape
+  // 4353: the miniport's service name, the value name below the OpenGLDrivers
+  // key. Empty: a display driver without an OpenGL driver (4353 answers 0).
   std::string openGLDriverName = "zelvac";
   // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
   // pipeline's flush mark and hard limit with room for many packets.
