@@ -19,11 +19,48 @@ struct Kernel32Config {
 struct ScreenConfig {
   int32_t width = 1280;  // the board's default desktop
   int32_t height = 1024;
+  int32_t colorBits = 32;  // the desktop's depth: the board's true-colour mode
+};
+
+// The display driver (the GDI side of the board's display support) and what it
+// hands out through the OpenGL escapes.
+struct DisplayDriverConfig {
+  // Where the board's settings live: the miniport's device key.
+  std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
+  // The name under which the OpenGL driver is registered (escape 4353): the
+  // miniport's service name, the value name below the OpenGLDrivers key.
+  std::string openGLDriverName = "zelvac";
+  // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
+  // pipeline's flush mark and hard limit with room for many packets.
+  uint32_t dmaBufferSize = 65536;
+  // Bytes of the guard zone after every DMA buffer, checked at every submission
+  // and when the buffers come back. One page.
+  uint32_t dmaGuardSize = 4096;
+  // The display driver sees a buffer at client address + this offset (32-bit
+  // wrap-around, low two bits clear): a fixed translation is what a mapping of
+  // the same pages at two addresses looks like.
+  uint32_t dmaDriverOffset = 0x40000000;
+  // Board register addresses: context register base of hardware context slot k
+  // is contextRegisterBase + k * contextRegisterStride; the ancillary register
+  // banks sit at ancillaryBankBase + bankAOffset / bankBOffset.
+  uint32_t contextRegisterBase = 0x00800000;
+  uint32_t contextRegisterStride = 0x1000;
+  uint32_t hardwareContexts = 16;  // hardware context slots on the board
+  uint32_t ancillaryBankBase = 0x00A00000;
+  uint32_t bankAOffset = 0x000;
+  uint32_t bankBOffset = 0x040;
+  uint32_t bankASelect = 0x1000;  // control-word bits that select bank A / bank B
+  uint32_t bankBSelect = 0x2000;
+  // DmaBufferDescriptor word 9 (0: the viewport is limited to the creation box,
+  // glOrtho makes no half-pixel adjustment) and word 11 (not read further).
+  uint32_t descriptorWord9 = 0;
+  uint32_t descriptorWord11 = 0;
 };
 
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  DisplayDriverConfig displayDriver;
 
   MachineConfig& processors(uint32_t mask) {
     kernel32.activeProcessorMask = mask;
@@ -32,6 +69,10 @@ struct MachineConfig {
   MachineConfig& screenSize(int32_t w, int32_t h) {
     screen.width = w;
     screen.height = h;
+    return *this;
+  }
+  MachineConfig& dmaBufferSize(uint32_t bytes) {
+    displayDriver.dmaBufferSize = bytes;
     return *this;
   }
 };
