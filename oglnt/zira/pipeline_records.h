@@ -114,12 +114,16 @@ constexpr LONG MT_CMD_NEW_DC = 6;   // take a device context for the hand-over d
 constexpr LONG MT_CMD_REPORT = 7;   // report
 
 // SlaveStatus values.
+constexpr LONG MT_STATUS_NOT_STARTED = 0;  // the slave has not reported yet
 constexpr LONG MT_STATUS_IDLE = 1;
 constexpr LONG MT_STATUS_WORKING = 2;
 constexpr LONG MT_STATUS_SUSPENDED = 4;
 constexpr LONG MT_STATUS_EXITED = 5;
 constexpr LONG MT_STATUS_NEW_DC = 6;
 constexpr LONG MT_STATUS_REPORTED = 7;
+// Set by the owner in place of "not started" when it has to leave without
+// waiting: the slave then frees the storage when it ends.
+constexpr LONG MT_STATUS_STORAGE_LEFT = 8;
 
 // ThreadMode values.
 constexpr LONG MT_MODE_NONE = 0;        // set-up has not chosen
