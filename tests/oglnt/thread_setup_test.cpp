@@ -247,12 +247,9 @@ TEST(SetUpFailure, EveryAllocationOfProcessAttach) {
     ASSERT_LT(n, 64u) << "set-up never succeeded";
     DriverMachine m(0x3, 0);
     m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
-    const uint64_t before = m.k32().calls(sim::Kernel32State::Op::Allocation);
     HMODULE module = m.load();
-    const uint64_t made = m.k32().calls(sim::Kernel32State::Op::Allocation) - before;
-    if (made < n) {  // the failure was never reached: the set-up succeeded
-      ASSERT_NE(module, nullptr);
-      // Unloaded before the slave could start: the slave frees the storage when it ends.
+    if (module != nullptr) {  // past the process attach's allocations (n may hit the slave's own set-up)
+      // Unloaded maybe before the slave could start: then the slave frees the storage when it ends.
       m.unload();
       ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
       EXPECT_EQ(m.k32().liveBlocks(), 0u);
