@@ -48,9 +48,21 @@ struct ScreenConfig {
   int32_t height = 1024;
 };
 
+// The system OpenGL library (opengl32).
+struct OpenGL32Config {
+  // The value of the registry's OpenGLDrivers key that names this display's
+  // OpenGL driver: the miniport registers the driver under its service name.
+  std::string displayDriverName = "zelvac";
+  // The driver loaded while that value is absent (before the miniport
+  // registered it): the name the miniport gives a processor without usable SSE,
+  // which every processor runs.
+  std::string defaultDriver = "razazevor";
+};
+
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  OpenGL32Config opengl32;
 
   MachineConfig& processors(uint32_t mask) {
     kernel32.activeProcessorMask = mask;
@@ -71,6 +83,10 @@ struct MachineConfig {
   }
   MachineConfig& debugger(bool present) {
     kernel32.debuggerPresent = present;
+    return *this;
+  }
+  MachineConfig& openglDriver(std::string name) {
+    opengl32.defaultDriver = std::move(name);
     return *this;
   }
   MachineConfig& screenSize(int32_t w, int32_t h) {
