@@ -1,5 +1,6 @@
 // The wgl functions: rendering contexts of the installed OpenGL driver, made
 // current per thread, and the layer-plane and swap calls passed to the driver.
+#include "kernel32/kernel32_state.h"
 #include "machine/machine.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
@@ -10,7 +11,12 @@ using sim::OpenGL32State;
 
 namespace {
 
-OpenGL32State& state() { return sim::Machine::current().part<OpenGL32State>(); }
+// Every wgl function starts here: a suspended thread stops at its call, as at
+// any platform call, before it takes the library's lock.
+OpenGL32State& state() {
+  sim::Kernel32Checkpoint();
+  return sim::Machine::current().part<OpenGL32State>();
+}
 
 // The calling thread gives up its current context (the driver is told first).
 void releaseCurrent(OpenGL32State& gl, opengl32::ThreadBinding& b) {

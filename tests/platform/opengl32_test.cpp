@@ -601,6 +601,23 @@ TEST_F(OpenGL32Test, LayerPlaneAndSwapCallsGoToTheDriver) {
                                                "realize 1 1", "swap 3", "swap 1"}));
 }
 
+extern "C" int DrawOneFrameInC();
+
+TEST_F(OpenGL32Test, AnOrdinaryProgramInCDrawsThroughTheCurrentTable) {
+  HGLRC rc = wglCreateContext(kWindowDC);
+  EXPECT_EQ(DrawOneFrameInC(), 0);  // nothing current: every command does nothing
+  EXPECT_TRUE(glCalls().empty());
+  ASSERT_TRUE(wglMakeCurrent(kWindowDC, rc));
+  EXPECT_EQ(DrawOneFrameInC(), 0x0A);
+  std::vector<std::string> got = glCalls();
+  ASSERT_EQ(got.size(), 18u);
+  EXPECT_EQ(got.front(), "A glClearColor");
+  EXPECT_EQ(got[6], "A glBegin");
+  EXPECT_EQ(got.back(), "A glGetError");
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
+
 // A thread's binding belongs to its machine: the next machine starts with no
 // current context on the thread, though the last one ended with one current.
 TEST(OpenGL32Machines, ABindingDoesNotOutliveItsMachine) {
