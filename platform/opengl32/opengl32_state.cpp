@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kernel32/kernel32_state.h"
 #include "machine/machine.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/thread_binding.h"
@@ -11,9 +12,18 @@ namespace opengl32 {
 thread_local ThreadBinding threadBinding;
 std::atomic<uint64_t> liveGeneration{0};
 
-ThreadBinding::~ThreadBinding() {
-  if (!context || generation == 0 || generation != liveGeneration.load() || !sim::Machine::exists()) return;
-  sim::Machine::current().part<sim::OpenGL32State>().threadEnded(this);
+void ThreadBinding::ThreadEnding() {
+  if (generation != 0 && generation == liveGeneration.load() && currentOn) currentOn->store(nullptr);
+  context = nullptr;
+  dc = nullptr;
+  table = nullptr;
+  currentOn = nullptr;
+}
+
+// The library's entry as a module of the loader.
+static BOOL WINAPI DllEntry(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_DETACH) threadBinding.ThreadEnding();
+  return TRUE;
 }
 }  // namespace opengl32
 
@@ -50,6 +60,9 @@ static std::string registryText(const RegistryValue& v) {
   return s;
 }
 
+// The library's own name as a module of the loader.
+static constexpr const char* kSelfModule = "opengl32";
+
 // Longest module name accepted from the registry, as a file name on NT.
 static constexpr size_t kMaxDriverName = 259;
 
@@ -81,7 +94,7 @@ size_t OpenGL32State::currentContexts() const {
   std::lock_guard lock(mutex_);
   size_t n = 0;
   for (const auto& [h, c] : contexts_)
-    if (c->currentOn) ++n;
+    if (c->currentOn.load()) ++n;
   return n;
 }
 
@@ -103,6 +116,14 @@ static FARPROC asProc(F f) {
 }
 
 bool OpenGL32State::loadDriver() {
+  if (!selfLoaded_) {
+    if (!selfRegistered_) {
+      machine_.part<Kernel32State>().addModule(ModuleConfig{kSelfModule, {}, {}, &opengl32::DllEntry, {}});
+      selfRegistered_ = true;
+    }
+    if (!LoadLibraryA(kSelfModule)) return false;
+    selfLoaded_ = true;
+  }
   std::string name = driverName();
   HMODULE module = LoadLibraryA(name.c_str());
   if (!module) return false;
@@ -185,13 +206,5 @@ void OpenGL32State::removeContext(HGLRC context) {
   contexts_.erase(it);
 }
 
-void OpenGL32State::threadEnded(const void* thread) {
-  std::lock_guard lock(mutex_);
-  for (auto& [h, c] : contexts_)
-    if (c->currentOn == thread) {
-      c->currentOn = nullptr;
-      c->currentDC = nullptr;
-    }
-}
 
 }  // namespace sim

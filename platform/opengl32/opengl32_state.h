@@ -4,6 +4,10 @@
 //     auto& gl = machine.part<sim::OpenGL32State>();
 // to see what was loaded and what lives.
 //
+// The library makes itself a module of the machine's loader before it loads
+// the driver, so that a thread's end (DLL_THREAD_DETACH) gives up the
+// thread's current context before the thread's handle is signalled.
+//
 // The driver is loaded at the first call that needs it, under the name that
 // the OpenGLDrivers key of the registry holds for this display (the miniport
 // writes it), or the machine's default while the value is absent. A failed load
@@ -73,18 +77,16 @@ class OpenGL32State {
   const Driver* driver();
 
   // One context handed out: the driver's handle and the thread it is current
-  // on (a token of that thread's binding; null when current nowhere).
+  // on (a token of that thread's binding; null when current nowhere). Only
+  // that thread clears the word, also while it ends, without the lock.
   struct Context {
     DHGLRC driverContext = 0;
-    const void* currentOn = nullptr;
-    HDC currentDC = nullptr;
+    std::atomic<const void*> currentOn{nullptr};
   };
   std::recursive_mutex& mutex() { return mutex_; }
   HGLRC addContext(DHGLRC driverContext);  // null when the record cannot be allocated
   Context* findContext(HGLRC context);     // null for an unknown handle
   void removeContext(HGLRC context);
-  // A thread ended while a context was current on it: current nowhere now.
-  void threadEnded(const void* thread);
 
  private:
   bool loadDriver();
@@ -94,6 +96,8 @@ class OpenGL32State {
   mutable std::recursive_mutex mutex_;
   Driver driver_;
   bool loaded_ = false;
+  bool selfRegistered_ = false;  // the library is a module of the loader, for thread detach
+  bool selfLoaded_ = false;
   std::string loadedName_;
   std::map<HGLRC, Context*> contexts_;  // records in the local heap
   uintptr_t nextHandle_ = 0x10000;

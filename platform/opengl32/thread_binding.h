@@ -17,7 +17,10 @@ struct ThreadBinding {
   HDC dc = nullptr;
   const GLCLTPROCTABLE* table = nullptr;
   void* driverValue = nullptr;  // the driver's own per-thread value (its callbacks)
-  ~ThreadBinding();             // a context current on an ending thread is current nowhere
+  std::atomic<const void*>* currentOn = nullptr;  // the current context's owner word
+  ~ThreadBinding() { ThreadEnding(); }
+  // The thread ends: its current context is current nowhere from now on.
+  void ThreadEnding();
 };
 
 extern thread_local ThreadBinding threadBinding;
@@ -34,6 +37,7 @@ inline ThreadBinding& CurrentBinding() {
     b.dc = nullptr;
     b.table = nullptr;
     b.driverValue = nullptr;
+    b.currentOn = nullptr;
   }
   return b;
 }

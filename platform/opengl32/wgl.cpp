@@ -23,12 +23,12 @@ void releaseCurrent(OpenGL32State& gl, opengl32::ThreadBinding& b) {
   if (!b.context) return;
   if (OpenGL32State::Context* c = gl.findContext(b.context)) {
     if (const OpenGL32State::Driver* d = gl.driver()) d->releaseContext(c->driverContext);
-    c->currentOn = nullptr;
-    c->currentDC = nullptr;
+    c->currentOn.store(nullptr);
   }
   b.context = nullptr;
   b.dc = nullptr;
   b.table = nullptr;
+  b.currentOn = nullptr;
 }
 
 }  // namespace
@@ -90,7 +90,8 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (c->currentOn && c->currentOn != &b) {
+  const void* owner = c->currentOn.load();
+  if (owner && owner != &b) {
     SetLastError(ERROR_BUSY);  // a context is current on one thread at a time
     return FALSE;
   }
@@ -101,20 +102,22 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
   if (b.context && b.context != context) releaseCurrent(gl, b);
   const GLCLTPROCTABLE* table = d->setContext(dc, c->driverContext, &opengl32::CallbackSetProcTable);
   if (!table || table->cEntries != GL_CLT_PROC_TABLE_ENTRIES) {
-    if (table) d->releaseContext(c->driverContext);  // a table of another interface
-    c->currentOn = nullptr;
-    c->currentDC = nullptr;
+    // The driver keeps a context it could not bind again current; a table of
+    // another interface is not used. Either way the driver lets it go.
+    if (table || b.context == context) d->releaseContext(c->driverContext);
+    c->currentOn.store(nullptr);
     b.context = nullptr;
     b.dc = nullptr;
     b.table = nullptr;
+    b.currentOn = nullptr;
     if (table) SetLastError(ERROR_BAD_DRIVER_LEVEL);
     return FALSE;
   }
-  c->currentOn = &b;
-  c->currentDC = dc;
+  c->currentOn.store(&b);
   b.context = context;
   b.dc = dc;
   b.table = table;
+  b.currentOn = &c->currentOn;
   return TRUE;
 }
 
@@ -127,7 +130,8 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (c->currentOn && c->currentOn != &b) {
+  const void* owner = c->currentOn.load();
+  if (owner && owner != &b) {
     SetLastError(ERROR_BUSY);
     return FALSE;
   }

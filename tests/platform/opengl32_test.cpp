@@ -301,13 +301,31 @@ TEST_F(OpenGL32Test, AFailedLoadIsTriedAgainByTheNextCall) {
   EXPECT_TRUE(wglDeleteContext(rc));
 }
 
+class OpenGL32NoDriverTest : public OpenGL32Test {
+ protected:
+  OpenGL32NoDriverTest() : OpenGL32Test(sim::Machine::Defaults()) {}
+};
+
+TEST_F(OpenGL32NoDriverTest, ADriverInstalledLaterIsLoadedByTheNextCall) {
+  SetLastError(0);
+  EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(SwapBuffers(kWindowDC), FALSE);
+  k32().addModule(sim::ModuleConfig{"razazevor", {}, {}, &FakeEntry, fakeExports()});
+  HGLRC rc = wglCreateContext(kWindowDC);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(icd_.versionsAsked, std::vector<ULONG>{2});
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
+
 TEST_F(OpenGL32Test, ADriverRefusingTheInterfaceVersionIsUnloaded) {
   icd_.acceptVersion = FALSE;
   SetLastError(0);
   EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_BAD_DRIVER_LEVEL);
   EXPECT_FALSE(gl().driverLoaded());
-  EXPECT_TRUE(k32().loadedModules().empty());
+  auto loaded = k32().loadedModules();
+  EXPECT_EQ(std::find(loaded.begin(), loaded.end(), "razazevor"), loaded.end());
   EXPECT_EQ(icd_.callbackCount, 0);  // callbacks go only to an accepted driver
 }
 
@@ -492,6 +510,11 @@ TEST_F(OpenGL32Test, AFailedBindLeavesTheThreadWithNoCurrentContext) {
   SetLastError(0);
   EXPECT_FALSE(wglMakeCurrent(kShortTableDC, b));
   EXPECT_EQ(GetLastError(), ERROR_BAD_DRIVER_LEVEL);
+  EXPECT_EQ(calls().back(), "release 2");
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  // Binding the current context again to a refused device context lets it go.
+  ASSERT_TRUE(wglMakeCurrent(kOtherDC, b));
+  EXPECT_FALSE(wglMakeCurrent(kRefusedDC, b));
   EXPECT_EQ(calls().back(), "release 2");
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   // Both still work afterwards.
