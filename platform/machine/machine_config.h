@@ -280,9 +280,21 @@ struct VideoPortConfig {
   std::string servicesKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zelvac";
 };
 
+// The system OpenGL library (opengl32).
+struct OpenGL32Config {
+  // The value of the registry's OpenGLDrivers key that names this display's
+  // OpenGL driver: the miniport registers the driver under its service name.
+  std::string displayDriverName = "zelvac";
+  // The driver loaded while that value is absent (before the miniport
+  // registered it): the name the miniport gives a processor without usable SSE,
+  // which every processor runs.
+  std::string defaultDriver = "razazevor";
+};
+
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  OpenGL32Config opengl32;
   DisplayDriverConfig displayDriver;
   KernelConfig kernel;
   CpuConfig cpu;
@@ -308,6 +320,10 @@ struct MachineConfig {
   }
   MachineConfig& debugger(bool present) {
     kernel32.debuggerPresent = present;
+    return *this;
+  }
+  MachineConfig& openglDriver(std::string name) {
+    opengl32.defaultDriver = std::move(name);
     return *this;
   }
   MachineConfig& screenSize(int32_t w, int32_t h) {
