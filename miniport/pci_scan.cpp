@@ -164,7 +164,9 @@ VP_STATUS ScanPciBoards(AdapterExtension* ext, ULONG bus) {
   }
 
   VideoPortVerifyAccessRanges(ext, 0, nullptr);
-  if (h0.portBase) VideoPortFreeDeviceBase(ext, h0.portBase);
+  // The legacy ports start at port 0, so their base is 0 whether or not the
+  // mapping was made; it is given back either way.
+  VideoPortFreeDeviceBase(ext, h0.portBase);
   h0.portBase = nullptr;
   if (status != NO_ERROR) return status;
   return ext->header.headCount == 0 ? ERROR_DEV_NOT_EXIST : NO_ERROR;

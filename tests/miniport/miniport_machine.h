@@ -71,7 +71,7 @@ class MiniportMachine {
   std::string writtenString(const std::string& name) {
     auto d = written(name);
     std::string s;
-    for (size_t i = 0; i + 1 < d.size(); i += 2) s.push_back(static_cast<char>(d[i]));
+    for (size_t i = 0; i + 1 < d.size() && (d[i] || d[i + 1]); i += 2) s.push_back(static_cast<char>(d[i]));
     return s;
   }
   uint32_t writtenNumber(const std::string& name) {
@@ -85,10 +85,14 @@ class MiniportMachine {
   std::unique_ptr<sim::Machine> machine_;
 };
 
-// A head of the family at a place on the bus.
+// A head of the family at a place on the bus, with base address registers
+// of its own (128 MB of address space per place, 16 places).
 inline sim::HeadConfig HeadAt(uint32_t bus, uint32_t slot, uint16_t device = DEVICE_M2100) {
   sim::HeadConfig h;
+  const uint32_t place = (bus * 32 + slot) % 16;
   h.at(bus, slot).device(device);
+  h.bars(0x80000000u + place * 0x8000000u, 0x84000000u + place * 0x8000000u,
+         static_cast<uint16_t>(0xC000 + place * 0x10));
   return h;
 }
 
