@@ -72,18 +72,18 @@ namespace {
 void Wait200() { DelayHundredNanoseconds(WAIT_200MS); }
 
 // One step of the initialisation: an indexed write, then an optional wait.
+// Registers 0x03 and 0x04 take each other's value on variant-3 boards.
 struct DacInitStep {
   USHORT index;
   UCHAR value;
   bool waitAfter;
+  UCHAR variant3Value = 0;  // used when non-zero and the board is variant 3
 };
-
-constexpr UCHAR VARIANT3_SWAPPED = 0xFF;  // marks the two values variant 3 swaps
 
 constexpr DacInitStep kInitSteps[] = {
     {0x0B, 3, true},     {0x0E, 1, true},     {0x13, 5, true},     {0x11, 0x2B, false},
     {0x10, 4, false},    {0x12, 2, true},
-    {0x02, 0x30, false}, {0x03, VARIANT3_SWAPPED, false}, {0x04, VARIANT3_SWAPPED, false},
+    {0x02, 0x30, false}, {0x03, 0x31, false, 0x32}, {0x04, 0x32, false, 0x31},
     {0x05, 0x33, false}, {0x06, 0x10, false}, {0x07, 0x11, true},  {0x08, 0, false},
     {0x09, 0, false},    {0x0A, 0x47, true},  {0x0D, 4, true},     {0x0F, 1, true},
     {0x20, 0, false},    {0x21, 0, false},    {0x22, 0, false},    {0x23, 0, false},
@@ -121,11 +121,7 @@ void WriteWhite(PUCHAR ap1, ULONG entries) {
 void Rgb640Initialize(PUCHAR aperture1, HeadExtension& h) {
   const bool variant3 = h.boardInfo.boardVariant == 3;
   for (const DacInitStep& s : kInitSteps) {
-    UCHAR value = s.value;
-    if (value == VARIANT3_SWAPPED) {
-      if (s.index == 0x03) value = variant3 ? 0x32 : 0x31;
-      else value = variant3 ? 0x31 : 0x32;
-    }
+    const UCHAR value = (variant3 && s.variant3Value) ? s.variant3Value : s.value;
     Rgb640WriteIndexed(aperture1, s.index, value);
     if (s.waitAfter) Wait200();
   }
