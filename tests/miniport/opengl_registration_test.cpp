@@ -50,6 +50,7 @@ TEST(OpenGLRegistration, MissingKeyAndFailedWrite) {
     mm.boot();
     EXPECT_EQ(mm.request(IOCTL_BOARD_REGISTER_OPENGL_DRIVER).Status, 1);
     EXPECT_FALSE(mm.registry().value(kDriversKey, "zelvac").has_value());
+    EXPECT_EQ(mm.kernel().livePoolBlocks(), 0u);  // the converted name was given back
   }
   {
     MiniportMachine mm;
