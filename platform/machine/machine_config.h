@@ -31,9 +31,12 @@ struct KernelConfig {
   uint32_t buildNumber = 1381;
   uint32_t timeIncrement = 100144;        // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
   uint64_t performanceFrequency = 1193182;  // the 8254 timer the uniprocessor HAL counts
-  // Every query of the tick count or the performance counter costs this much
-  // virtual time, so that a loop polling the clock comes to an end.
-  uint32_t clockQueryNs = 1000;
+  // Virtual time each query costs, so that a loop polling the clock ends. A
+  // poll of the tick count stands for the work of one round of a polling loop
+  // (100 us keeps a 200 ms wait to 2000 polls); the performance counter is a
+  // single instruction's read.
+  uint32_t tickQueryNs = 100000;
+  uint32_t counterQueryNs = 1000;
   // Physically contiguous memory: handed out from this physical address up,
   // this many bytes in all (what nonpaged memory of a 64 MB machine can spare).
   uint32_t contiguousPhysicalBase = 0x01000000;
@@ -134,15 +137,23 @@ struct HeadConfig {
   uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
   uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
   uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
-  uint32_t textureMemoryMegs = 16;  // 0, 4, 8, 16 or 32
-  bool scratchWorks = true;  // register 0x634 keeps what is written
+  // Texture memory: 0, 4, 8, 16 or 32 MB, interleaved over four banks chosen
+  // by window offset bits 12-13, bit 24 choosing the second row of chips: 4 MB
+  // fills bank 0, 8 MB banks 0-1, 16 MB banks 0-1 in both rows, 32 MB all.
+  // An address without memory answers the last word the bus carried.
+  uint32_t textureMemoryMegs = 16;
+  // Register 0x634 keeps what is written; a broken one answers the last word
+  // written at 0x610 instead.
+  bool scratchWorks = true;
   // The DAC's signature over the frame; compared with a mode's expected value.
   uint32_t dacSignature = 0xA5C3F00D;
   // Bit of the board control register that carries the DDC data line: 11,
   // except on boards in a slot other than 0 carrying 12 3D-RAM chips (bit 8).
   int ddcDataBit = -1;  // -1: follow that wiring rule
-  // The engine runs a started command buffer to its end at once and then
-  // releases the command lock; false models a hung engine.
+  // A write to 0x101C starts the engine on the command buffer at the physical
+  // address in 0x1030; it runs it to its end at once and releases the command
+  // lock (the buffer's first word). false models a hung engine: engine status
+  // bit 0 (busy) stays set and the lock held until a write of 1 to 0x103C.
   bool engineCompletes = true;
   MonitorConfig monitor;
 
@@ -174,6 +185,10 @@ struct PciDeviceConfig {
   uint32_t classCode = 0x060000;
 };
 
+// The BIOS's part: base address registers left at the defaults are assigned
+// per head (head i at 0xE0000000 + i x 0x8000000, 0xE4000000 + i x 0x8000000,
+// ports 0xC800 + i x 0x10), and only the first VGA-class head keeps I/O
+// decoding on (the boot display); later VGA-class heads come up with it off.
 struct BoardConfig {
   std::vector<HeadConfig> heads = {HeadConfig{}};  // one model 2100 on bus 0
   std::vector<PciDeviceConfig> otherDevices = {PciDeviceConfig{}};
