@@ -7,20 +7,82 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "win32/win32_types.h"
+
 namespace sim {
+
+// A library the loader can map: LoadLibraryA finds it by name (compared without
+// case, directory or ".dll"). Either a real shared library (path, entry symbol)
+// or an entry function and exports inside the test itself.
+struct ModuleConfig {
+  std::string name;         // e.g. "razazevor"
+  std::string path;         // shared library file; empty for an in-process module
+  std::string entrySymbol;  // e.g. "DllInitialize"; empty: the library has no entry
+  BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;                // in-process entry
+  std::vector<std::pair<std::string, INT_PTR (*)()>> exports = {};  // in-process exports
+};
 
 // kernel32 and the processors as user mode sees them.
 struct Kernel32Config {
   uint32_t activeProcessorMask = 0x1;  // one processor: the common workstation of the time
   uint32_t pageSize = 4096;
+  uint32_t processId = 0x5C;     // any non-zero multiple of 4, as NT hands out
+  bool debuggerPresent = false;  // IsDebuggerPresent; DebugBreak returns only with one
+  // A finite wait that nothing satisfies blocks for real up to its time-out but
+  // no longer than this; long enough for a slow emulated peer to release, short
+  // enough that a test that deadlocks fails quickly.
+  uint32_t finiteWaitRealLimitMs = 5000;
+  // At shutdown the machine's threads must end within this real time (each
+  // stops at its next platform call); one that does not is reported and the
+  // process aborts rather than run on against a dead machine.
+  uint32_t shutdownJoinLimitMs = 20000;
+  std::vector<ModuleConfig> modules;  // what LoadLibraryA can load
+  std::vector<std::pair<std::string, std::string>> environment;  // GetEnvironmentVariableA
 };
 
 // The screen and the window system (gdi32/user32).
 struct ScreenConfig {
   int32_t width = 1280;  // the board's default desktop
   int32_t height = 1024;
+  int32_t colorBits = 32;  // the desktop's depth: the board's true-colour mode
+};
+
+// The display driver (the GDI side of the board's display support) and what it
+// hands out through the OpenGL escapes.
+struct DisplayDriverConfig {
+  // Where the board's settings live: the miniport's device key.
+  std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
+  // The name under which the OpenGL driver is registered (escape 4353): the
+  // miniport's service name, the value name below the OpenGLDrivers key.
+  std::string openGLDriverName = "zelvac";
+  // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
+  // pipeline's flush mark and hard limit with room for many packets.
+  uint32_t dmaBufferSize = 65536;
+  // Bytes of the guard zone after every DMA buffer, checked at every submission
+  // and when the buffers come back. One page.
+  uint32_t dmaGuardSize = 4096;
+  // The display driver sees a buffer at client address + this offset (32-bit
+  // wrap-around, low two bits clear): a fixed translation is what a mapping of
+  // the same pages at two addresses looks like.
+  uint32_t dmaDriverOffset = 0x40000000;
+  // Board register addresses: context register base of hardware context slot k
+  // is contextRegisterBase + k * contextRegisterStride; the ancillary register
+  // banks sit at ancillaryBankBase + bankAOffset / bankBOffset.
+  uint32_t contextRegisterBase = 0x00800000;
+  uint32_t contextRegisterStride = 0x1000;
+  uint32_t hardwareContexts = 16;  // hardware context slots on the board
+  uint32_t ancillaryBankBase = 0x00A00000;
+  uint32_t bankAOffset = 0x000;
+  uint32_t bankBOffset = 0x040;
+  uint32_t bankASelect = 0x1000;  // control-word bits that select bank A / bank B
+  uint32_t bankBSelect = 0x2000;
+  // DmaBufferDescriptor word 9 (0: the viewport is limited to the creation box,
+  // glOrtho makes no half-pixel adjustment) and word 11 (not read further).
+  uint32_t descriptorWord9 = 0;
+  uint32_t descriptorWord11 = 0;
 };
 
 
@@ -212,6 +274,7 @@ struct VideoPortConfig {
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  DisplayDriverConfig displayDriver;
   KernelConfig kernel;
   CpuConfig cpu;
   BoardConfig board;
@@ -221,9 +284,30 @@ struct MachineConfig {
     kernel32.activeProcessorMask = mask;
     return *this;
   }
+  MachineConfig& module(std::string name, std::string path, std::string entrySymbol) {
+    kernel32.modules.push_back(ModuleConfig{std::move(name), std::move(path), std::move(entrySymbol)});
+    return *this;
+  }
+  MachineConfig& inProcessModule(std::string name, BOOL (*entry)(HINSTANCE, DWORD, LPVOID),
+                                 std::vector<std::pair<std::string, INT_PTR (*)()>> exports = {}) {
+    kernel32.modules.push_back(ModuleConfig{std::move(name), {}, {}, entry, std::move(exports)});
+    return *this;
+  }
+  MachineConfig& environmentVariable(std::string name, std::string value) {
+    kernel32.environment.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  MachineConfig& debugger(bool present) {
+    kernel32.debuggerPresent = present;
+    return *this;
+  }
   MachineConfig& screenSize(int32_t w, int32_t h) {
     screen.width = w;
     screen.height = h;
+    return *this;
+  }
+  MachineConfig& dmaBufferSize(uint32_t bytes) {
+    displayDriver.dmaBufferSize = bytes;
     return *this;
   }
   // Kernel, processor, PCI and board.
