@@ -1,0 +1,33 @@
+// The 3D-RAM configuration of a head: the chip count and layout its memory
+// straps select, and what a chip count gives (frame-buffer memory and span, the
+// mode table). Data and pure functions; find-adapter reads the strap byte.
+#pragma once
+#include <cstdint>
+
+#include "miniport/mode_tables.h"
+
+constexpr uint32_t kMemoryStrapRegister = 0x380BE;  // byte register of aperture 1
+constexpr uint8_t MEMORY_STRAP_CHIPS = 0x07;        // bits 0-2: the chip configuration
+constexpr uint32_t kMemoryVariantOwnStraps = 4;     // the variant with its own strap table
+// BoardInfo word 10 with the alternative memory layout.
+constexpr uint32_t kAlternativeMemoryLayoutWord = 0x20000000;
+
+struct MemoryStraps {
+  uint32_t chipCount;      // 0 when the straps give no count
+  bool alternativeLayout;
+};
+
+// The chip count and layout of strap bits 0-2 on a board variant.
+MemoryStraps DecodeMemoryStraps(uint32_t variant, uint8_t strapByte);
+
+struct MemoryConfig {
+  uint32_t chipCount;          // as recorded: 12, 16 or 24 (any other count is recorded as 12)
+  uint32_t frameBufferMemory;  // bytes
+  uint32_t frameBufferSpan;    // bytes; 0 when the count sets none
+  ModeTableKind modeTable;     // the one-head table
+};
+
+// What a strap chip count gives. The count written to "Num3DRamChips" is the
+// strap count itself, 12 when the straps give none.
+MemoryConfig MemoryConfigFor(uint32_t strapChipCount);
+uint32_t Num3DRamChipsValue(uint32_t strapChipCount);
