@@ -1,5 +1,5 @@
 // The mode tables, templates, frame-buffer configuration table and per-kind
-// words against the documented lists.
+// words against the lists the driver ships.
 #include "miniport/mode_tables.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ struct Mode {
   uint32_t width, height, refresh, kind;
 };
 
-// The documented lists, held here independently of the driver's tables.
+// The expected lists, held here independently of the driver's tables.
 const std::vector<Mode> k12ChipList = {
     {640, 480, 72, 11},   {640, 480, 85, 11},   {800, 600, 60, 9},    {800, 600, 72, 9},
     {1024, 768, 70, 8},   {1024, 768, 76, 8},   {1024, 768, 85, 8},   {1280, 1024, 60, 6},
@@ -67,7 +67,7 @@ void ExpectTable(ModeTableKind kind, const std::vector<Mode>& want, const char* 
   EXPECT_EQ(t[want.size()].bitsPerPixel, 0u) << "the table ends after its entries";
 }
 
-TEST(ModeTables, EveryTableHoldsTheDocumentedEntriesInOrder) {
+TEST(ModeTables, EveryTableHoldsTheExpectedEntriesInOrder) {
   ExpectTable(ModeTableKind::Chips12, k12ChipList, "12-chip list");
   ExpectTable(ModeTableKind::Chips16, k12ChipList, "16-chip list");
   ExpectTable(ModeTableKind::Chips24, k24ChipList, "24-chip list");
@@ -132,7 +132,7 @@ void ExpectRecords(const VIDEO_MODE_INFORMATION* got, size_t count,
   }
 }
 
-TEST(ModeTables, TemplatesAreTheDocumentedRecords) {
+TEST(ModeTables, TemplatesAreTheExpectedRecords) {
   EXPECT_EQ(sizeof(VIDEO_MODE_INFORMATION), 80u);
   EXPECT_EQ(offsetof(VIDEO_MODE_INFORMATION, AttributeFlags), 64u);
   EXPECT_EQ(offsetof(VIDEO_MODE_INFORMATION, DriverSpecificAttributeFlags), 76u);

@@ -1,4 +1,4 @@
-// The monitor table against the documented rows, and the monitor filter of the
+// The monitor table against the expected rows, and the monitor filter of the
 // mode list.
 #include "miniport/monitor_table.h"
 
@@ -21,7 +21,7 @@ struct Row {
   std::vector<Mode> modes;  // all 32 bits per pixel
 };
 
-// The documented rows, held here independently of the driver's table.
+// The expected rows, held here independently of the driver's table.
 const std::vector<Row> kRows = {
     {"Generic Multisync",
      {{640, 480, 75}, {800, 600, 60}, {800, 600, 75}, {1024, 768, 60}, {1024, 768, 75},
@@ -46,7 +46,7 @@ const std::vector<Row> kRows = {
     {"DDC Capable", {}},
 };
 
-TEST(MonitorTable, RowsAreTheDocumentedMonitors) {
+TEST(MonitorTable, RowsAreTheShippedMonitors) {
   ASSERT_EQ(MonitorTable.size(), kRows.size());
   for (size_t i = 0; i < kRows.size(); ++i) {
     const MonitorRow& got = MonitorTable[i];

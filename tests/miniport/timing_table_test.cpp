@@ -23,7 +23,7 @@ std::string Name(uint32_t w, uint32_t h, uint32_t r) {
   return std::to_string(w) + "x" + std::to_string(h) + "@" + std::to_string(r);
 }
 
-// The documented rows, in order.
+// The expected rows, in order.
 const std::vector<Size> kRows = {
     {640, 480, 60},    {640, 480, 72},    {640, 480, 75},    {640, 480, 85},
     {640, 480, 100},   {640, 480, 120},   {800, 600, 60},    {800, 600, 72},
@@ -80,7 +80,7 @@ Decoded Decode(const uint8_t* b, uint32_t cw) {
   return d;
 }
 
-TEST(TimingTable, RowsInTheDocumentedOrderThenTheZeroRow) {
+TEST(TimingTable, RowsInTheirOrderThenTheZeroRow) {
   ASSERT_EQ(kTimingTable.size(), 52u);
   ASSERT_EQ(kRows.size(), 51u);
   for (size_t i = 0; i < kRows.size(); ++i) {
