@@ -1,6 +1,8 @@
 // Timing-generator values of a timing row.
 #include "miniport/crtc_registers.h"
 
+namespace zelvac {
+
 namespace {
 
 constexpr uint8_t kSyncEndBit4 = 0x10;    // sync end byte bit 4
@@ -97,3 +99,5 @@ CrtcProgram ComputeCrtcProgram(const TimingRow& row, const CrtcInputs& in) {
   put(CRTC_PIXEL_DISPLAY_HIGH, Byte(p.e >> 8));
   return p;
 }
+
+}  // namespace zelvac

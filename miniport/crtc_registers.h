@@ -9,6 +9,8 @@
 
 #include "miniport/timing_table.h"
 
+namespace zelvac {
+
 // Timing-generator byte registers of aperture 1.
 constexpr uint32_t CRTC_HTOTAL = 0x38080;
 constexpr uint32_t CRTC_HDISPLAY = 0x38081;
@@ -52,3 +54,5 @@ struct CrtcProgram {
 bool SlowClock(uint32_t pixelClockMHz, uint32_t pixelPipeWidth);
 
 CrtcProgram ComputeCrtcProgram(const TimingRow& row, const CrtcInputs& in);
+
+}  // namespace zelvac

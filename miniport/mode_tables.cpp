@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace zelvac {
+
 namespace {
 
 struct ModeTableSourceRow {
@@ -83,6 +85,30 @@ VIDEO_MODE_INFORMATION* ModeTemplatesIn(ModeTableSet& set, uint32_t headCount, s
   if (count) *count = kOneHeadModeRecordCount;
   return set.oneHeadRecords;
 }
+
+ModeTableSet& DriverModeTables() {
+  static ModeTableSet set = [] {
+    ModeTableSet s;
+    InitializeModeTableSet(s);
+    return s;
+  }();
+  return set;
+}
+
+void ResetDriverModeTables() { InitializeModeTableSet(DriverModeTables()); }
+
+ModeTableEntry* ModeTable12Chips() { return DriverModeTables().chips12; }
+ModeTableEntry* ModeTable16Chips() { return DriverModeTables().chips16; }
+ModeTableEntry* ModeTable24Chips() { return DriverModeTables().chips24; }
+ModeTableEntry* ModeTableTwoHeads() { return DriverModeTables().twoHead; }
+
+uint32_t ModeTableLength(const ModeTableEntry* table) {
+  uint32_t n = 0;
+  while (table && table[n].bitsPerPixel != 0) ++n;
+  return n;
+}
+
+const uint16_t* FrameBufferConfigTable() { return kFrameBufferConfigTable.data(); }
 
 uint16_t FrameBufferConfigWord(uint32_t userConfigurationMask) {
   return kFrameBufferConfigTable[userConfigurationMask & (kFrameBufferConfigTableSize - 1)];
@@ -214,3 +240,5 @@ ModeKindSetup ResolveModeKind(uint32_t modeKind, uint32_t chipCount, uint32_t re
   s.layoutOn16Chips = row.sixteenChipsOn24 && chipCount == 24;
   return s;
 }
+
+}  // namespace zelvac

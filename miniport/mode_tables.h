@@ -11,6 +11,8 @@
 
 #include "videoport/video_mode_information.h"
 
+namespace zelvac {
+
 // ---------------------------------------------------------------------------
 // Mode table entries
 
@@ -32,11 +34,11 @@ struct ModeTableEntry {
   uint32_t bitsPerPixel;                // 0 ends the table
   uint32_t width;
   uint32_t height;
-  uint32_t refreshRate;                 // Hz
+  uint32_t refresh;                     // Hz
   VIDEO_MODE_INFORMATION* modeRecord;   // the template the entry uses
-  uint32_t entryIndex;                  // its position in the table
+  uint32_t index;                       // its position in the table
   uint32_t valid;                       // 1 when the head offers the mode
-  uint32_t modeKind;                    // MODE_KIND_*
+  uint32_t kind;                        // MODE_KIND_*
 };
 #if defined(__i386__)
 static_assert(sizeof(ModeTableEntry) == 32);
@@ -229,6 +231,16 @@ ModeTableEntry* ModeTableIn(ModeTableSet& set, ModeTableKind kind);
 // The templates of one head or of two heads, and their count.
 VIDEO_MODE_INFORMATION* ModeTemplatesIn(ModeTableSet& set, uint32_t headCount, size_t* count);
 
+// The loaded driver's one set, as shipped until the mode-list builds fill it.
+ModeTableSet& DriverModeTables();
+void ResetDriverModeTables();  // back to the tables as shipped (driver entry)
+ModeTableEntry* ModeTable12Chips();
+ModeTableEntry* ModeTable16Chips();
+ModeTableEntry* ModeTable24Chips();
+ModeTableEntry* ModeTableTwoHeads();
+// Entries before the ending entry; 0 for no table.
+uint32_t ModeTableLength(const ModeTableEntry* table);
+
 // ---------------------------------------------------------------------------
 // Frame-buffer configuration
 
@@ -256,6 +268,7 @@ constexpr std::array<uint16_t, kFrameBufferConfigTableSize> MakeFrameBufferConfi
 inline constexpr std::array<uint16_t, kFrameBufferConfigTableSize> kFrameBufferConfigTable =
     MakeFrameBufferConfigTable();
 
+const uint16_t* FrameBufferConfigTable();  // the 256 words
 // The configuration word of a user configuration mask (masks above 255 use
 // their low byte's word).
 uint16_t FrameBufferConfigWord(uint32_t userConfigurationMask);
@@ -360,3 +373,5 @@ struct ModeKindSetup {
   bool layoutOn16Chips;  // words 14, 24, 20 and 19 become 16, 2, 8 and 4
 };
 ModeKindSetup ResolveModeKind(uint32_t modeKind, uint32_t chipCount, uint32_t refreshRate);
+
+}  // namespace zelvac

@@ -1,6 +1,8 @@
 // The monitor filter of the mode list.
 #include "miniport/monitor_table.h"
 
+namespace zelvac {
+
 namespace {
 constexpr bool EveryRowFits() {
   for (const MonitorRow& row : MonitorTable)
@@ -20,3 +22,5 @@ bool MonitorFilterKeeps(uint32_t monitorIndex, uint32_t bitsPerPixel, uint32_t w
   if (monitorIndex > kMonitorLastModelRow) return true;
   return MonitorRowListsMode(MonitorTable[monitorIndex], width, height, bitsPerPixel, refreshRate);
 }
+
+}  // namespace zelvac

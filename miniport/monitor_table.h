@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zelvac {
+
 constexpr size_t kMonitorRowCount = 8;
 constexpr size_t kMonitorRowEntries = 30;     // at most, per row
 constexpr uint32_t kMonitorSelectionOemId = 1;  // the OEM whose boards choose the monitor
@@ -77,3 +79,5 @@ bool MonitorFilterApplies(uint32_t oemId, uint32_t chipCount);
 // entry stay); an entry of any other depth never.
 bool MonitorFilterKeeps(uint32_t monitorIndex, uint32_t bitsPerPixel, uint32_t width,
                         uint32_t height, uint32_t refreshRate);
+
+}  // namespace zelvac

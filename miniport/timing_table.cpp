@@ -20,6 +20,8 @@
 // refresh the row really produces.
 #include "miniport/timing_table.h"
 
+namespace zelvac {
+
 using timing_table_detail::Derived;
 using timing_table_detail::Given;
 
@@ -127,14 +129,27 @@ const TimingRow* FindTimingRow(const TimingRow* rows, uint32_t timingWidth, uint
   const TimingRow* below = nullptr;
   for (const TimingRow* r = rows; r->width != 0; ++r) {
     if (r->width != timingWidth || r->height != timingHeight) continue;
-    if (r->refreshRate == refreshRate) return r;
-    if (r->refreshRate < refreshRate && (below == nullptr || r->refreshRate > below->refreshRate))
+    if (r->refresh == refreshRate) return r;
+    if (r->refresh < refreshRate && (below == nullptr || r->refresh > below->refresh))
       below = r;
   }
   return below != nullptr ? below : rows;
 }
 
+namespace {
+TimingTable& DriverTimingTable() {
+  static TimingTable table = kTimingTable;
+  return table;
+}
+}  // namespace
+
+TimingRow* DriverTimingRows() { return DriverTimingTable().data(); }
+
+void ResetDriverTimingTable() { DriverTimingTable() = kTimingTable; }
+
 void RewriteTimingRowsForTwoHeads(TimingRow* rows) {
   for (TimingRow* r = rows; r->width != 0; ++r)
     if (r->width == 2046 && r->height == 768) r->width = 2048;
 }
+
+}  // namespace zelvac

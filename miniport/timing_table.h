@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zelvac {
+
 // The ten timing bytes of a row (row offsets 20-29), CRTC style. Horizontal
 // values count characters of 8 pixels (16 pixels in the double-width rows,
 // which are wider than 1920); vertical values count lines.
@@ -40,13 +42,16 @@ constexpr uint8_t TEXT_HTOTAL_8 = 0x80;     // horizontal total bit 8
 struct TimingRow {
   uint32_t width;        // 0 in the row that ends the table
   uint32_t height;
-  uint32_t refreshRate;  // Hz
+  uint32_t refresh;      // Hz
   uint32_t pixelClock;   // MHz; the DAC must have a clock-table row for it
-  uint32_t unusedWord;   // carried in the table, not read by the miniport
+  uint32_t unused;       // carried in the table, not read by the miniport
   uint8_t timing[kTimingByteCount];
-  uint8_t unused[2];
+  uint8_t pad[2];
 };
 static_assert(sizeof(TimingRow) == 32);
+
+// Timing byte n (20 to 29) of a row, numbered by its offset in the row.
+constexpr uint32_t TimingByte(const TimingRow& r, uint32_t n) { return r.timing[n - kTimingByteOffset]; }
 
 constexpr size_t kTimingRowCount = 51;
 using TimingTable = std::array<TimingRow, kTimingRowCount + 1>;  // the rows and the zero row
@@ -125,7 +130,13 @@ extern const TimingTable kTimingTable;
 const TimingRow* FindTimingRow(const TimingRow* rows, uint32_t timingWidth, uint32_t timingHeight,
                                uint32_t refreshRate);
 
+// The loaded driver's working copy (the mode set rewrites it for two heads).
+TimingRow* DriverTimingRows();
+void ResetDriverTimingTable();  // back to the table as shipped (driver entry)
+
 // Two heads: the 2046x768 rows answer for 2048x768 (each head's half of a
 // double-width desktop). Rewrites the widths in place; running it again changes
 // nothing.
 void RewriteTimingRowsForTwoHeads(TimingRow* rows);
+
+}  // namespace zelvac

@@ -8,10 +8,12 @@
 
 namespace {
 
+using namespace zelvac;
+
 const TimingRow& Row(uint32_t w, uint32_t h, uint32_t hz) {
   const TimingRow* r = FindTimingRow(kTimingTable.data(), w, h, hz);
   EXPECT_EQ(r->width, w);
-  EXPECT_EQ(r->refreshRate, hz);
+  EXPECT_EQ(r->refresh, hz);
   return *r;
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace zelvac;
+
 struct Mode {
   uint32_t width, height, refresh, kind;
 };
@@ -58,10 +60,10 @@ void ExpectTable(ModeTableKind kind, const std::vector<Mode>& want, const char* 
     EXPECT_EQ(t[i].bitsPerPixel, 32u);
     EXPECT_EQ(t[i].width, want[i].width);
     EXPECT_EQ(t[i].height, want[i].height);
-    EXPECT_EQ(t[i].refreshRate, want[i].refresh);
-    EXPECT_EQ(t[i].modeKind, want[i].kind);
+    EXPECT_EQ(t[i].refresh, want[i].refresh);
+    EXPECT_EQ(t[i].kind, want[i].kind);
     EXPECT_EQ(t[i].modeRecord, nullptr);  // filled by the build
-    EXPECT_EQ(t[i].entryIndex, 0u);
+    EXPECT_EQ(t[i].index, 0u);
     EXPECT_EQ(t[i].valid, 0u);
   }
   EXPECT_EQ(t[want.size()].bitsPerPixel, 0u) << "the table ends after its entries";
@@ -76,10 +78,10 @@ TEST(ModeTables, EveryTableHoldsTheExpectedEntriesInOrder) {
 
 TEST(ModeTables, EntryLayoutHasTheTemplatePointerAtWordFour) {
   EXPECT_EQ(offsetof(ModeTableEntry, modeRecord), 16u);
-  EXPECT_EQ(offsetof(ModeTableEntry, entryIndex), 16u + sizeof(void*));
+  EXPECT_EQ(offsetof(ModeTableEntry, index), 16u + sizeof(void*));
 #if defined(__i386__)
   EXPECT_EQ(sizeof(ModeTableEntry), 32u);
-  EXPECT_EQ(offsetof(ModeTableEntry, modeKind), 28u);
+  EXPECT_EQ(offsetof(ModeTableEntry, kind), 28u);
 #endif
 }
 
@@ -197,14 +199,32 @@ TEST(ModeTables, WorkingCopiesAreIndependentOfTheShippedData) {
   EXPECT_EQ(std::memcmp(&fresh.twoHeadRecords, &kTwoHeadModeRecords, sizeof kTwoHeadModeRecords), 0);
 }
 
+TEST(ModeTables, DriverTablesResetToTheShippedData) {
+  ModeTableEntry* t = ModeTable24Chips();
+  ASSERT_EQ(ModeTableLength(t), 12u);
+  EXPECT_EQ(ModeTableLength(nullptr), 0u);
+  EXPECT_EQ(ModeTableLength(ModeTableTwoHeads()), 18u);
+  t[3].valid = 1;
+  t[3].modeRecord = &DriverModeTables().oneHeadRecords[0];
+  DriverModeTables().oneHeadRecords[0].ScreenStride = 8192;
+  ResetDriverModeTables();
+  EXPECT_EQ(ModeTable24Chips(), t) << "the same storage";
+  EXPECT_EQ(std::memcmp(ModeTable24Chips(), kModeTable24Chip, sizeof kModeTable24Chip), 0);
+  EXPECT_EQ(DriverModeTables().oneHeadRecords[0].ScreenStride, 0u);
+  EXPECT_EQ(ModeTable12Chips(), DriverModeTables().chips12);
+  EXPECT_EQ(ModeTable16Chips(), DriverModeTables().chips16);
+}
+
 TEST(FrameBufferConfig, TableWordsByMask) {
   for (uint32_t mask = 0; mask < 256; ++mask) {
     const uint16_t want = (mask >= 64 && mask <= 95) ? 0x2F : 0xFF;
     EXPECT_EQ(kFrameBufferConfigTable[mask], want) << mask;
     EXPECT_EQ(FrameBufferConfigWord(mask), want) << mask;
+    EXPECT_EQ(FrameBufferConfigTable()[mask], want) << mask;
   }
   EXPECT_EQ(FrameBufferConfigWord(141), 0xFF);
   EXPECT_EQ(FrameBufferConfigWord(0x40), 0x2F);
+  EXPECT_EQ(FrameBufferConfigWord(0x140), 0x2F) << "a mask past 255 reads its low byte's word";
 }
 
 TEST(FrameBufferConfig, ResolutionBitsByWidth) {
@@ -335,7 +355,7 @@ TEST(ModeKinds, EveryKindOfEveryTableHasItsOwnRow) {
                              ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
     const ModeTableEntry* t = ModeTableSource(kind);
     for (size_t i = 0; t[i].bitsPerPixel != 0; ++i)
-      EXPECT_EQ(LookupModeKind(t[i].modeKind).modeKind, t[i].modeKind) << t[i].modeKind;
+      EXPECT_EQ(LookupModeKind(t[i].kind).modeKind, t[i].kind) << t[i].kind;
   }
 }
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace zelvac;
+
 struct Mode {
   uint16_t w, h, hz;
 };
@@ -108,9 +110,9 @@ TEST(MonitorFilter, RowSixOnTheTwelveChipList) {
   const ModeTableEntry* t = ModeTableSource(ModeTableKind::Chips12);
   std::vector<std::string> kept;
   for (size_t i = 0; t[i].bitsPerPixel != 0; ++i)
-    if (MonitorFilterKeeps(6, t[i].bitsPerPixel, t[i].width, t[i].height, t[i].refreshRate))
+    if (MonitorFilterKeeps(6, t[i].bitsPerPixel, t[i].width, t[i].height, t[i].refresh))
       kept.push_back(std::to_string(t[i].width) + "x" + std::to_string(t[i].height) + "@" +
-                     std::to_string(t[i].refreshRate));
+                     std::to_string(t[i].refresh));
   EXPECT_EQ(kept, (std::vector<std::string>{"1024x768@85", "1280x1024@85"}));
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace zelvac;
+
 struct Size {
   uint32_t width, height, refresh;
 };
@@ -87,7 +89,7 @@ TEST(TimingTable, RowsInTheirOrderThenTheZeroRow) {
     SCOPED_TRACE(i);
     EXPECT_EQ(kTimingTable[i].width, kRows[i].width);
     EXPECT_EQ(kTimingTable[i].height, kRows[i].height);
-    EXPECT_EQ(kTimingTable[i].refreshRate, kRows[i].refresh);
+    EXPECT_EQ(kTimingTable[i].refresh, kRows[i].refresh);
   }
   TimingRow zero{};
   EXPECT_EQ(std::memcmp(&kTimingTable[51], &zero, sizeof zero), 0);
@@ -96,7 +98,7 @@ TEST(TimingTable, RowsInTheirOrderThenTheZeroRow) {
 TEST(TimingTable, RowLayoutIsThirtyTwoBytes) {
   EXPECT_EQ(sizeof(TimingRow), 32u);
   EXPECT_EQ(offsetof(TimingRow, pixelClock), 12u);
-  EXPECT_EQ(offsetof(TimingRow, unusedWord), 16u);
+  EXPECT_EQ(offsetof(TimingRow, unused), 16u);
   EXPECT_EQ(offsetof(TimingRow, timing), kTimingByteOffset);
 }
 
@@ -106,7 +108,7 @@ TEST(TimingTable, BoardRowsAreExact) {
     const TimingRow* r = FindTimingRow(kTimingTable.data(), t.size.width, t.size.height,
                                        t.size.refresh);
     ASSERT_EQ(r->width, t.size.width);
-    ASSERT_EQ(r->refreshRate, t.size.refresh);
+    ASSERT_EQ(r->refresh, t.size.refresh);
     EXPECT_EQ(r->pixelClock, t.clock);
     EXPECT_EQ(std::memcmp(r->timing, t.bytes, 10), 0);
   }
@@ -148,7 +150,7 @@ TEST(TimingTable, EncoderMakesTheBoardRowsFromTheirTimings) {
 TEST(TimingTable, EveryRowIsASoundTimingAtItsClock) {
   for (size_t i = 0; i < kTimingRowCount; ++i) {
     const TimingRow& r = kTimingTable[i];
-    SCOPED_TRACE(Name(r.width, r.height, r.refreshRate));
+    SCOPED_TRACE(Name(r.width, r.height, r.refresh));
     const uint32_t cw = r.width > 1920 ? 16 : 8;
     const Decoded d = Decode(r.timing, cw);
     EXPECT_EQ(d.hDisplay, r.width == 2046 ? 2048u : r.width);
@@ -163,21 +165,21 @@ TEST(TimingTable, EveryRowIsASoundTimingAtItsClock) {
     EXPECT_GT(d.vSyncStart, d.vDisplay);
     EXPECT_LT(endLine, d.vTotal);
     const double hz = r.pixelClock * 1e6 / (double(d.hTotal) * d.vTotal);
-    EXPECT_NEAR(hz, r.refreshRate, r.refreshRate * 0.02) << "clock " << r.pixelClock;
-    EXPECT_EQ(r.unused[0], 0);
-    EXPECT_EQ(r.unused[1], 0);
+    EXPECT_NEAR(hz, r.refresh, r.refresh * 0.02) << "clock " << r.pixelClock;
+    EXPECT_EQ(r.pad[0], 0);
+    EXPECT_EQ(r.pad[1], 0);
   }
 }
 
 TEST(TimingTable, UnreadWordIsSeventyFiveBesideAFewLowRows) {
   for (size_t i = 0; i < kTimingRowCount; ++i) {
     const TimingRow& r = kTimingTable[i];
-    SCOPED_TRACE(Name(r.width, r.height, r.refreshRate));
+    SCOPED_TRACE(Name(r.width, r.height, r.refresh));
     if (r.width == 800 || r.width == 1024)
-      EXPECT_TRUE(r.unusedWord == 60 || r.unusedWord == 65 || r.unusedWord == 70 ||
-                  r.unusedWord == 73 || r.unusedWord == 75);
+      EXPECT_TRUE(r.unused == 60 || r.unused == 65 || r.unused == 70 ||
+                  r.unused == 73 || r.unused == 75);
     else
-      EXPECT_EQ(r.unusedWord, 75u);
+      EXPECT_EQ(r.unused, 75u);
   }
 }
 
@@ -189,7 +191,7 @@ TEST(TimingTable, EveryClockIsOneTheDacMakes) {
   for (size_t i = 0; i < kTimingRowCount; ++i) {
     const TimingRow& r = kTimingTable[i];
     if (!DacHasClock(r.pixelClock))
-      without.push_back(Name(r.width, r.height, r.refreshRate) + " " +
+      without.push_back(Name(r.width, r.height, r.refresh) + " " +
                         std::to_string(r.pixelClock));
   }
   EXPECT_EQ(without, (std::vector<std::string>{"640x480@100 43", "1024x768@60 65"}));
@@ -207,13 +209,13 @@ TEST(TimingTable, EveryReachableModeHasItsRowAndADacClock) {
         kind == ModeTableKind::TwoHead ? twoHeads.data() : kTimingTable.data();
     const ModeTableEntry* t = ModeTableSource(kind);
     for (size_t i = 0; t[i].bitsPerPixel != 0; ++i) {
-      const ModeKindSetup s = ResolveModeKind(t[i].modeKind, 12, t[i].refreshRate);
-      SCOPED_TRACE(Name(t[i].width, t[i].height, t[i].refreshRate) + " kind " +
-                   std::to_string(t[i].modeKind));
-      const TimingRow* r = FindTimingRow(rows, s.timingWidth, s.timingHeight, t[i].refreshRate);
+      const ModeKindSetup s = ResolveModeKind(t[i].kind, 12, t[i].refresh);
+      SCOPED_TRACE(Name(t[i].width, t[i].height, t[i].refresh) + " kind " +
+                   std::to_string(t[i].kind));
+      const TimingRow* r = FindTimingRow(rows, s.timingWidth, s.timingHeight, t[i].refresh);
       EXPECT_EQ(r->width, s.timingWidth);
       EXPECT_EQ(r->height, s.timingHeight);
-      EXPECT_EQ(r->refreshRate, t[i].refreshRate);
+      EXPECT_EQ(r->refresh, t[i].refresh);
       EXPECT_TRUE(DacHasClock(r->pixelClock)) << r->pixelClock;
     }
   }
@@ -256,13 +258,25 @@ TEST(TimingTable, FindTimingRowTakesTheFirstOfEqualRefreshes) {
   EXPECT_EQ(FindTimingRow(rows + 5, 800, 600, 70), rows + 5) << "an empty table answers its zero row";
 }
 
+TEST(TimingTable, DriverCopyResetsToTheShippedTable) {
+  TimingRow* rows = DriverTimingRows();
+  RewriteTimingRowsForTwoHeads(rows);
+  EXPECT_EQ(FindTimingRow(rows, 2048, 768, 75)->width, 2048u);
+  ResetDriverTimingTable();
+  EXPECT_EQ(DriverTimingRows(), rows);
+  EXPECT_EQ(std::memcmp(rows, kTimingTable.data(), sizeof kTimingTable), 0);
+  EXPECT_EQ(TimingByte(rows[0], 20), 0x5Fu);
+  EXPECT_EQ(TimingByte(rows[0], 29), 0x00u);
+  EXPECT_EQ(TimingByte(rows[0], 28), 0xE0u);
+}
+
 TEST(TimingTable, TwoHeadsRewriteThe2046RowsOnce) {
   TimingTable t = kTimingTable;
   RewriteTimingRowsForTwoHeads(t.data());
   for (uint32_t refresh : {60u, 70u, 75u, 85u}) {
     const TimingRow* r = FindTimingRow(t.data(), 2048, 768, refresh);
     EXPECT_EQ(r->width, 2048u);
-    EXPECT_EQ(r->refreshRate, refresh);
+    EXPECT_EQ(r->refresh, refresh);
     EXPECT_EQ(FindTimingRow(t.data(), 2046, 768, refresh), t.data());
   }
   TimingTable again = t;

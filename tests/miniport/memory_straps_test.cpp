@@ -1,9 +1,11 @@
 // Memory straps and what each chip count gives.
-#include "miniport/memory_config.h"
+#include "miniport/memory_straps.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace zelvac;
 
 TEST(MemoryConfig, StrapsByVariant) {
   struct Case {

@@ -1,7 +1,9 @@
 // Memory straps and chip-count configuration.
-#include "miniport/memory_config.h"
+#include "miniport/memory_straps.h"
 
 #include <cstddef>
+
+namespace zelvac {
 
 namespace {
 
@@ -49,3 +51,5 @@ MemoryConfig MemoryConfigFor(uint32_t strapChipCount) {
 uint32_t Num3DRamChipsValue(uint32_t strapChipCount) {
   return strapChipCount == 0 ? 12 : strapChipCount;
 }
+
+}  // namespace zelvac

@@ -6,6 +6,8 @@
 
 #include "miniport/mode_tables.h"
 
+namespace zelvac {
+
 constexpr uint32_t kMemoryStrapRegister = 0x380BE;  // byte register of aperture 1
 constexpr uint8_t MEMORY_STRAP_CHIPS = 0x07;        // bits 0-2: the chip configuration
 constexpr uint32_t kMemoryVariantOwnStraps = 4;     // the variant with its own strap table
@@ -31,3 +33,5 @@ struct MemoryConfig {
 // strap count itself, 12 when the straps give none.
 MemoryConfig MemoryConfigFor(uint32_t strapChipCount);
 uint32_t Num3DRamChipsValue(uint32_t strapChipCount);
+
+}  // namespace zelvac
