@@ -37,7 +37,7 @@ constexpr ChipRow kOtherChipCount = {12, 0xF00000, 0, ModeTableKind::Chips12};
 
 MemoryStraps DecodeMemoryStraps(uint32_t variant, uint8_t strapByte) {
   const StrapRow* table = variant == kMemoryVariantOwnStraps ? kVariant4Straps : kOtherVariantStraps;
-  const StrapRow& row = table[strapByte & MEMORY_STRAP_CHIPS];
+  const StrapRow& row = table[strapByte & STRAP_CHIPS_MASK];
   return MemoryStraps{row.chips, row.alternative};
 }
 

@@ -4,15 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "miniport/board_registers.h"
 #include "miniport/mode_tables.h"
 
 namespace zelvac {
 
-constexpr uint32_t kMemoryStrapRegister = 0x380BE;  // byte register of aperture 1
-constexpr uint8_t MEMORY_STRAP_CHIPS = 0x07;        // bits 0-2: the chip configuration
-constexpr uint32_t kMemoryVariantOwnStraps = 4;     // the variant with its own strap table
-// BoardInfo word 10 with the alternative memory layout.
-constexpr uint32_t kAlternativeMemoryLayoutWord = 0x20000000;
+// The strap byte is REG_STRAPS; STRAP_CHIPS_MASK selects the chip configuration.
+constexpr uint32_t kMemoryVariantOwnStraps = 4;  // the variant with its own strap table
 
 struct MemoryStraps {
   uint32_t chipCount;      // 0 when the straps give no count

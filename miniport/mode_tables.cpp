@@ -152,9 +152,9 @@ bool DepthAllowedByMask(uint32_t userConfigurationMask, uint32_t bitsPerPixel) {
       return true;
     case 12:
     case 16:
-      return (userConfigurationMask & (USERCFG_16BIT_MODES | USERCFG_32BIT_MODES)) != 0;
+      return (userConfigurationMask & (UCM_16BIT_MODES | UCM_32BIT_MODES)) != 0;
     case 32:
-      return (userConfigurationMask & USERCFG_32BIT_MODES) != 0;
+      return (userConfigurationMask & UCM_32BIT_MODES) != 0;
     default:
       return false;
   }

@@ -256,8 +256,8 @@ constexpr uint16_t FBCFG_RES_1024 = 0x4;  // 1024 wide, 2046 and (two heads) 204
 constexpr uint16_t FBCFG_RES_1280 = 0x8;  // 1280x1024, 1304, 1600x1024, 1920, 2560, 5120 wide
 
 // Depth bits of the user configuration mask.
-constexpr uint32_t USERCFG_16BIT_MODES = 0x20;  // 12- and 16-bit modes offered
-constexpr uint32_t USERCFG_32BIT_MODES = 0x80;  // 32-bit modes (and 12- and 16-bit ones) offered
+constexpr uint32_t UCM_16BIT_MODES = 0x20;  // 12- and 16-bit modes offered
+constexpr uint32_t UCM_32BIT_MODES = 0x80;  // 32-bit modes (and 12- and 16-bit ones) offered
 
 constexpr std::array<uint16_t, kFrameBufferConfigTableSize> MakeFrameBufferConfigTable() {
   std::array<uint16_t, kFrameBufferConfigTableSize> t{};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "miniport/mode_tables.h"
+#include "miniport/rgb640.h"
 
 namespace {
 
@@ -59,8 +60,12 @@ const Telling kTelling[] = {
 // The clocks of the DAC's clock table (MHz).
 const uint32_t kDacClocks[] = {25,  32,  36,  40,  50,  57,  75,  79,  95,  108, 120,
                                130, 135, 158, 160, 162, 176, 189, 203, 216, 230, 245};
+// Held here and also asked of the DAC code's own clock table: both must agree.
 bool DacHasClock(uint32_t mhz) {
-  return std::find(std::begin(kDacClocks), std::end(kDacClocks), mhz) != std::end(kDacClocks);
+  const bool listed =
+      std::find(std::begin(kDacClocks), std::end(kDacClocks), mhz) != std::end(kDacClocks);
+  EXPECT_EQ(FindDacClock(mhz) != nullptr, listed) << mhz << " MHz";
+  return listed;
 }
 
 // A timing read back from its ten bytes, independently of the encoder.
