@@ -245,7 +245,6 @@ struct HeadExtension {
   PULONG commandWritePointer;
   // Bookkeeping of this implementation.
   ULONG nativePending;        // handed to native operation by find-adapter, not yet back
-  ULONG setTimingArgument;    // the set-timing routine's a value (routines A, B, C)
   UCHAR timingRegShadow[0x40];  // timing-generator byte registers 0x38080 to 0x380BF
   ContiguousBufferSlot contiguousBuffers[CONTIGUOUS_BUFFER_SLOTS];
 };

@@ -14,9 +14,6 @@ ULONG NativeControlFromStraps(const HeadExtension& h) {
   return (RegReadByte(h, REG_STRAPS) & STRAP_NATIVE_MASK) ? NATIVE_CONTROL_STRAPPED : NATIVE_CONTROL_UNSTRAPPED;
 }
 
-// Set-timing routine arguments by variant (routine A: 5; B: 10 with 24 chips, else 6).
-constexpr ULONG TIMING_ARG_A = 5;
-
 }  // namespace
 
 void DetectBoardVariant(AdapterExtension* ext, ULONG head) {
@@ -35,7 +32,6 @@ void DetectBoardVariant(AdapterExtension* ext, ULONG head) {
     default: variant = 3; break;
   }
   h.boardInfo.boardVariant = variant;
-  h.setTimingArgument = variant == 1 ? TIMING_ARG_A : 0;
   PublishString(ext, u"HardwareInformation.DacType", u"IBM 640");
 }
 

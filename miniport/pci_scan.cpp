@@ -164,9 +164,9 @@ VP_STATUS ScanPciBoards(AdapterExtension* ext, ULONG bus) {
   }
 
   VideoPortVerifyAccessRanges(ext, 0, nullptr);
-  // The legacy ports start at port 0, so their base is 0 whether or not the
-  // mapping was made; it is given back either way.
-  VideoPortFreeDeviceBase(ext, h0.portBase);
+  // A null base is a mapping that was not made (the legacy ports start at
+  // port 0, whose base cannot be told from that).
+  if (h0.portBase) VideoPortFreeDeviceBase(ext, h0.portBase);
   h0.portBase = nullptr;
   if (status != NO_ERROR) return status;
   return ext->header.headCount == 0 ? ERROR_DEV_NOT_EXIST : NO_ERROR;

@@ -234,3 +234,29 @@ TEST(CommandBuffer, SetUpAtFindAdapter) {
 
 }  // namespace
 }  // namespace zelvac::test
+
+namespace zelvac::test {
+namespace {
+
+TEST(CommandBuffer, RestartOfTheCommandEngine) {
+  MiniportMachine mm;
+  mm.boot();
+  HeadExtension& h = mm.head(0);
+  static_cast<ULONG*>(h.commandBuffer.address)[0] = COMMAND_LOCK_HELD;
+  const uint16_t command = mm.board().head(0).pci().command();
+  const size_t configWrites = mm.board().pci().configWrites().size();
+  RestartCommandEngine(mm.ext(), 0);
+  // Decoding off and on again, the engine reset pulsed, the lock released.
+  auto writes = mm.board().pci().configWrites();
+  ASSERT_EQ(writes.size(), configWrites + 2);
+  EXPECT_EQ(writes[configWrites].offset, 4u);
+  EXPECT_EQ(writes[configWrites].value & 0x3, 0u);
+  EXPECT_EQ(mm.board().head(0).pci().command(), command);
+  EXPECT_EQ(mm.board().head(0).reg(0x103C), 0u);
+  EXPECT_EQ(static_cast<ULONG*>(h.commandBuffer.address)[0], COMMAND_LOCK_FREE);
+  EXPECT_EQ(mm.board().head(0).reg(0x1030), h.commandBuffer.physicalAddress);
+  EXPECT_EQ(mm.board().head(0).reg(0x1038), 8u);
+}
+
+}  // namespace
+}  // namespace zelvac::test

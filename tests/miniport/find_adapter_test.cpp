@@ -42,8 +42,7 @@ TEST(FindAdapter, OneModel2100Head) {
   EXPECT_EQ(claims[4].RangeStart.QuadPart, 0xE4000000);
   EXPECT_EQ(claims[4].RangeLength, 0x2000000u);
   // Apertures 0 and 1 stay mapped, nothing else; the head is back in VGA operation.
-  auto bases = mm.port().deviceBases();
-  ASSERT_EQ(bases.size(), 2u);
+  EXPECT_EQ(mm.memoryBases(), 2u);
   HeadExtension& h = mm.head(0);
   EXPECT_NE(h.apertures[AP_ENTRY_WINDOW].kernelAddress, nullptr);
   EXPECT_NE(h.apertures[AP_ENTRY_REGISTERS].kernelAddress, nullptr);
@@ -135,7 +134,7 @@ TEST(FindAdapter, DiscoveryTable) {
     } else {
       // A refused adapter leaves nothing claimed, mapped or allocated behind.
       EXPECT_TRUE(mm.port().claims().empty());
-      EXPECT_TRUE(mm.port().deviceBases().empty());
+      EXPECT_TRUE(mm.memoryBases() == 0);
       EXPECT_TRUE(mm.kernel().liveContiguous().empty());
       EXPECT_EQ(mm.kernel().liveMdls(), 0u);
     }
@@ -156,7 +155,7 @@ TEST(FindAdapter, TwoHeadsEachOnTheirOwnBus) {
   EXPECT_TRUE(mm.board().head(1).pci().command() & 0x4);
   EXPECT_EQ(mm.ext()->header.savedPciHeaders[1].deviceId, DEVICE_M1200_A);
   // Both heads have apertures 0 and 1 mapped.
-  EXPECT_EQ(mm.port().deviceBases().size(), 4u);
+  EXPECT_EQ(mm.memoryBases(), 4u);
   EXPECT_EQ(mm.writtenString("HardwareInformation.ChipType"), "Vistrel M1");
 }
 
@@ -235,7 +234,7 @@ TEST(FindAdapter, FailuresLoggedAndReported) {
     EXPECT_EQ(mm.findStatus(), c.status);
     EXPECT_TRUE(Logged(mm, c.logged));
     EXPECT_TRUE(mm.port().claims().empty());
-    EXPECT_TRUE(mm.port().deviceBases().empty());
+    EXPECT_TRUE(mm.memoryBases() == 0);
     EXPECT_TRUE(mm.kernel().liveContiguous().empty());
     EXPECT_EQ(mm.board().head(0).vgaWindowBase(), 0xA0000u);
   }
@@ -252,21 +251,20 @@ TEST(FindAdapter, SecondHeadWithoutChipTypeIsLoggedAndKept) {
 }
 
 // Every mapping failing in turn: find-adapter either succeeds or leaves
-// nothing mapped, claimed or allocated. (The first mapping, the legacy ports
-// from port 0, answers 0 whether it fails or not.)
+// nothing mapped, claimed or allocated.
 TEST(FindAdapter, EveryDeviceBaseFailureLeavesNothingBehind) {
-  for (int n = 2; n <= 16; ++n) {
+  for (int n = 1; n <= 16; ++n) {
     SCOPED_TRACE(n);
     MiniportMachine mm(Machine::Defaults().heads({HeadAt(0, 12), HeadAt(0, 4, DEVICE_M1200_A)}));
     mm.port().faults().failAfter(sim::VideoPortCall::VideoPortGetDeviceBase, n);
     mm.boot();
     if (mm.findStatus() != NO_ERROR) {
       EXPECT_TRUE(mm.port().claims().empty());
-      EXPECT_TRUE(mm.port().deviceBases().empty());
+      EXPECT_TRUE(mm.memoryBases() == 0);
       EXPECT_TRUE(mm.kernel().liveContiguous().empty());
       EXPECT_EQ(mm.kernel().liveMdls(), 0u);
     } else {
-      EXPECT_EQ(mm.port().deviceBases().size(), 4u);
+      EXPECT_EQ(mm.memoryBases(), 4u);
     }
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(mm.board().head(i).vgaWindowBase(), 0xA0000u);
     EXPECT_TRUE(mm.kernel().bugChecks().empty());
@@ -285,6 +283,53 @@ TEST(FindAdapter, ContiguousMemoryFailuresAreNotFatal) {
     HeadExtension& h = mm.head(0);
     EXPECT_EQ(h.wcPool.ready != 0, n > 1);
     EXPECT_EQ(h.commandWritePointer != nullptr, n > 2);
+  }
+}
+
+}  // namespace
+}  // namespace zelvac::test
+
+namespace zelvac::test {
+namespace {
+
+// Every kernel, video port and HAL call the miniport makes, failing in turn at
+// find-adapter: either the adapter comes up, or nothing it took is left.
+TEST(FindAdapter, EveryPlatformCallFailingInTurn) {
+  struct Arm {
+    std::string name;
+    std::function<void(MiniportMachine&, int)> fail;
+  };
+  std::vector<Arm> arms;
+  for (size_t c = 0; c < static_cast<size_t>(sim::KernelCall::Count); ++c) {
+    auto call = static_cast<sim::KernelCall>(c);
+    arms.push_back({sim::kernelCallName(call), [call](MiniportMachine& mm, int n) { mm.kernel().faults().failAfter(call, n); }});
+  }
+  for (size_t c = 0; c < static_cast<size_t>(sim::VideoPortCall::Count); ++c) {
+    auto call = static_cast<sim::VideoPortCall>(c);
+    arms.push_back({"video port call " + std::to_string(c),
+                    [call](MiniportMachine& mm, int n) { mm.port().faults().failAfter(call, n); }});
+  }
+  for (size_t c = 0; c < static_cast<size_t>(sim::HalCall::Count); ++c) {
+    auto call = static_cast<sim::HalCall>(c);
+    arms.push_back({"HAL call " + std::to_string(c),
+                    [call](MiniportMachine& mm, int n) { mm.machine().part<sim::Hal>().faults().failAfter(call, n); }});
+  }
+  for (const Arm& arm : arms) {
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(testing::Message() << arm.name << " failing at call " << n);
+      MiniportMachine mm;
+      arm.fail(mm, n);
+      mm.boot();
+      if (mm.findStatus() != NO_ERROR) {
+        EXPECT_TRUE(mm.port().claims().empty());
+        EXPECT_TRUE(mm.kernel().liveContiguous().empty());
+        EXPECT_EQ(mm.kernel().liveMdls(), 0u);
+        EXPECT_EQ(mm.memoryBases(), 0u);
+      }
+      EXPECT_EQ(mm.kernel().livePoolBlocks(), 0u);
+      EXPECT_EQ(mm.board().head(0).vgaWindowBase(), 0xA0000u);
+      EXPECT_TRUE(mm.kernel().bugChecks().empty());
+    }
   }
 }
 

@@ -57,6 +57,14 @@ class MiniportMachine {
     return request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, out, sizeof(out)).Status;
   }
 
+  // Memory-space device bases still mapped (the legacy ports from port 0 have
+  // the base 0, which the video port cannot give back).
+  size_t memoryBases() {
+    size_t n = 0;
+    for (const auto& b : port().deviceBases()) n += b.ioSpace ? 0 : 1;
+    return n;
+  }
+
   std::vector<ULONG> loggedIds() {
     std::vector<ULONG> ids;
     for (auto& e : port().errorLog()) ids.push_back(e.uniqueId);

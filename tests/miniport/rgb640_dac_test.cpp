@@ -222,3 +222,37 @@ TEST(Rgb640, PowerStates) {
 
 }  // namespace
 }  // namespace zelvac::test
+
+namespace zelvac::test {
+namespace {
+
+// The signature check after a slow-clock mode set on variant-4 boards.
+TEST(Rgb640, SignatureCheckNudgesTheTimingOnlyWhenItDiffers) {
+  struct Case {
+    const char* what;
+    uint32_t boardSignature, expected;
+    uint8_t b3, b5;
+  } cases[] = {
+      {"matching signature", 0x330DCDF0, 0x330DCDF0, 0x40, 0x20},
+      {"other signature", 0x12345678, 0x330DCDF0, 0x41, 0x21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::HeadConfig head;
+    head.dacSignature = c.boardSignature;
+    MiniportMachine mm(sim::Machine::Defaults().heads({head}));
+    mm.boot();
+    HeadExtension& h = mm.head(0);
+    h.boardInfo.dacSignature = c.expected;
+    WriteTimingRegByte(h, 0x380B3, 0x40);
+    WriteTimingRegByte(h, 0x380B5, 0x20);
+    Rgb640CheckSync(mm.ext(), 0);
+    EXPECT_EQ(mm.board().head(0).timingRegister(0x380B3), c.b3);
+    EXPECT_EQ(mm.board().head(0).timingRegister(0x380B5), c.b5);
+    EXPECT_EQ(mm.board().head(0).dac().indexed(0xFB) & 1, 0);  // the signature unit is stopped
+    EXPECT_EQ(mm.board().head(0).dac().indexed(0xF2), 0x0F);
+  }
+}
+
+}  // namespace
+}  // namespace zelvac::test
