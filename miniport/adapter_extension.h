@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "miniport/board_registers.h"
+#include "miniport/mode_tables.h"
 #include "videoport/videoport.h"
 
 namespace zelvac {
@@ -150,17 +151,7 @@ constexpr ULONG MEMORY_LAYOUT_ALTERNATIVE = 0x20000000;
 constexpr ULONG BOARD_CLASS_ACCEPTED = 1;
 constexpr ULONG BOARD_CLASS_REFUSED = 2;
 
-// One entry of a mode table (the tables live with the mode code).
-struct ModeTableEntry {
-  ULONG bitsPerPixel;  // 0 ends the table
-  ULONG width;
-  ULONG height;
-  ULONG refresh;
-  PVOID modeRecord;    // the template the entry uses
-  ULONG index;
-  ULONG valid;
-  ULONG kind;
-};
+// ModeTableEntry: miniport/mode_tables.h.
 
 // Routines a head is given at find-adapter.
 using HeadBusDataRoutine = ULONG (*)(AdapterExtension* ext, HeadExtension* head, ULONG slot,

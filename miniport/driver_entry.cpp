@@ -1,5 +1,7 @@
 #include "miniport/adapter_extension.h"
 #include "miniport/board_services.h"
+#include "miniport/mode_tables.h"
+#include "miniport/timing_table.h"
 #include "miniport/zelvac.h"
 #include "ntoskrnl/ntddk.h"
 
@@ -22,6 +24,9 @@ extern "C" ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
   init.HwResetHw = HwVidResetHw;
   init.HwTimer = nullptr;
   LeaveResetMode();
+  // A loaded driver starts from its mode and timing tables as shipped.
+  ResetDriverModeTables();
+  ResetDriverTimingTable();
   ULONG status = VideoPortInitialize(driverObject, registryPath, &init, driverObject);
   if (status == 0) {
     auto* driver = static_cast<PDRIVER_OBJECT>(driverObject);
