@@ -156,8 +156,3 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
   return TRUE;
 }
 
-// Until kernel32's thread state lands, the last-error word is a thread-local
-// here; kernel32's own definitions replace these weak ones.
-static thread_local DWORD bridgeLastError = 0;
-__attribute__((weak)) VOID WINAPI SetLastError(DWORD dwErrCode) { bridgeLastError = dwErrCode; }
-__attribute__((weak)) DWORD WINAPI GetLastError() { return bridgeLastError; }

@@ -10,7 +10,7 @@ namespace sim {
 DisplaySettings::DisplaySettings(Machine& m)
     : modes(m.config().displaySettings.modes),
       current{static_cast<uint32_t>(m.config().screen.width), static_cast<uint32_t>(m.config().screen.height),
-              m.config().displaySettings.bitsPerPixel, m.config().displaySettings.frequency},
+              static_cast<uint32_t>(m.config().screen.colorBits), m.config().displaySettings.frequency},
       registry(current),
       depthChangeNeedsRestart(m.config().displaySettings.depthChangeNeedsRestart) {}
 

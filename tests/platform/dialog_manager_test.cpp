@@ -14,6 +14,7 @@
 #include "user32/dialog_help.h"
 #include "user32/dialog_messagebox.h"
 #include "user32/dialog_window_manager.h"
+#include "user32/user32.h"
 
 namespace {
 
@@ -374,7 +375,7 @@ TEST(DisplaySettings, ModesAndChanges) {
   ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &dm));
   EXPECT_EQ(dm.dmDisplayFrequency, 75u);
 
-  HDC screen = reinterpret_cast<HDC>(0x100);
+  HDC screen = GetDC(nullptr);
   EXPECT_EQ(GetDeviceCaps(screen, 8), 1280);  // HORZRES
 
   // A test of a mode changes nothing; a change with the registry update
@@ -416,6 +417,7 @@ TEST(DisplaySettings, ModesAndChanges) {
   EXPECT_TRUE(changes.back().scripted);
   EXPECT_EQ(changes.back().mode.width, 640u);
   EXPECT_EQ(changes[0].flags, CDS_TEST);
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace
