@@ -1,6 +1,7 @@
 #include "desk/display_control_panel.h"
 
 #include "desk/desk_pages.h"
+#include "kernel32/kernel32.h"
 #include "user32/dialog_messagebox.h"
 
 namespace sim {
@@ -47,8 +48,36 @@ HRESULT DisplayControlPanel::addExtension(REFCLSID clsid, LPFNGETCLASSOBJECT get
   }
   load.addPages = ext->lpVtbl->AddPages(ext, &DisplayControlPanel::addPage, reinterpret_cast<LPARAM>(this));
   // The extension stays while its pages may be shown.
-  servers_.push_back({ext, canUnloadNow});
+  servers_.push_back({ext, canUnloadNow, loading_});
+  loading_ = nullptr;
   return loads_.back().addPages;
+}
+
+HRESULT DisplayControlPanel::addExtension(REFCLSID clsid, const char* library) {
+  HMODULE h = library ? LoadLibraryA(library) : nullptr;
+  if (!h) {
+    loads_.push_back(ExtensionLoad{clsid, CO_E_DLLNOTFOUND});
+    return CO_E_DLLNOTFOUND;
+  }
+  auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(h, "DllGetClassObject"));
+  auto canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(h, "DllCanUnloadNow"));
+  if (!getClassObject) {
+    FreeLibrary(h);
+    loads_.push_back(ExtensionLoad{clsid, CO_E_ERRORINDLL});
+    return CO_E_ERRORINDLL;
+  }
+  size_t servers = servers_.size();
+  loading_ = h;
+  HRESULT hr = addExtension(clsid, getClassObject, canUnloadNow);
+  loading_ = nullptr;
+  if (servers_.size() == servers) {
+    // No object came of it: the library goes when the server lets it.
+    if (!canUnloadNow || canUnloadNow() == S_OK) {
+      FreeLibrary(h);
+      ++librariesFreed_;
+    }
+  }
+  return hr;
 }
 
 HWND DisplayControlPanel::open(int startPage) {
@@ -97,7 +126,12 @@ INT_PTR DisplayControlPanel::close() {
   }
   for (Server& s : servers_) {
     s.ext->lpVtbl->Release(s.ext);
-    if (s.canUnloadNow) unloadAnswers_.push_back(s.canUnloadNow());
+    HRESULT canGo = s.canUnloadNow ? s.canUnloadNow() : S_FALSE;
+    if (s.canUnloadNow) unloadAnswers_.push_back(canGo);
+    if (s.library && canGo == S_OK) {
+      FreeLibrary(s.library);
+      ++librariesFreed_;
+    }
   }
   servers_.clear();
   return result_;

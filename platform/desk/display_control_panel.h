@@ -40,6 +40,10 @@ class DisplayControlPanel {
   // Loads one extension from its server's exports; answers the first failed
   // step's result, or AddPages' result.
   HRESULT addExtension(REFCLSID clsid, LPFNGETCLASSOBJECT getClassObject, LPFNCANUNLOADNOW canUnloadNow = nullptr);
+  // Loads the server's library by name as the shell does (LoadLibraryA, its
+  // DllGetClassObject and DllCanUnloadNow); the library is freed at close
+  // when the server answers that it may go.
+  HRESULT addExtension(REFCLSID clsid, const char* library);
   const std::vector<ExtensionLoad>& loads() const { return loads_; }
   // The add callback refuses the next `n` pages (a sheet that is full).
   void refusePages(int n) { refuse_ = n; }
@@ -57,8 +61,10 @@ class DisplayControlPanel {
   INT_PTR close();
   bool restartOffered() const { return restartOffered_; }
   bool restartAccepted() const { return restartAccepted_; }
-  // Each server's DllCanUnloadNow after its objects were released.
+  // Each server's DllCanUnloadNow after its objects were released, and the
+  // libraries freed for it.
   const std::vector<HRESULT>& unloadAnswers() const { return unloadAnswers_; }
+  int librariesFreed() const { return librariesFreed_; }
 
  private:
   static BOOL CALLBACK addPage(HPROPSHEETPAGE page, LPARAM self);
@@ -66,7 +72,9 @@ class DisplayControlPanel {
   struct Server {
     IShellPropSheetExt* ext;
     LPFNCANUNLOADNOW canUnloadNow;
+    HMODULE library;
   };
+  HMODULE loading_ = nullptr;
   std::vector<ExtensionLoad> loads_;
   std::vector<Server> servers_;
   std::vector<HPROPSHEETPAGE> extensionPages_;
@@ -77,6 +85,7 @@ class DisplayControlPanel {
   bool restartOffered_ = false;
   bool restartAccepted_ = false;
   std::vector<HRESULT> unloadAnswers_;
+  int librariesFreed_ = 0;
 };
 
 }  // namespace sim

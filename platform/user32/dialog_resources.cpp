@@ -5,6 +5,8 @@
 #include <map>
 #include <strings.h>
 
+#include "kernel32/kernel32.h"
+#include "kernel32/kernel32_state.h"
 #include "machine/call_failures.h"
 #include "user32/dialog_resources.h"
 
@@ -46,6 +48,7 @@ namespace sim {
 struct ModuleResourceTable {
   explicit ModuleResourceTable(Machine&) {}
   std::map<HMODULE, const ResourceModule*> modules;
+  std::vector<std::pair<std::string, const ResourceModule*>> byName;
   std::map<uintptr_t, const BitmapResource*> bitmaps;
   std::map<uintptr_t, const IconResource*> icons;
   uintptr_t nextHandle = 0x00B10000;
@@ -56,10 +59,26 @@ static ModuleResourceTable& table() { return Machine::current().part<ModuleResou
 void AttachModuleResources(HMODULE module, const ResourceModule* resources) { table().modules[module] = resources; }
 void DetachModuleResources(HMODULE module) { table().modules.erase(module); }
 
+void AttachResourcesByName(const std::string& libraryName, const ResourceModule* resources) {
+  table().byName.emplace_back(libraryName, resources);
+}
+
+void InstallResourceLibrary(const std::string& libraryName, const ResourceModule* resources) {
+  ModuleConfig library;
+  library.name = libraryName;
+  Machine::current().part<Kernel32State>().addModule(library);
+  AttachResourcesByName(libraryName, resources);
+}
+
 const ResourceModule* ModuleResources(HMODULE module) {
+  if (!module) return nullptr;
   auto& t = table();
   auto it = t.modules.find(module);
-  return it == t.modules.end() ? nullptr : it->second;
+  if (it != t.modules.end()) return it->second;
+  // The latest attachment of a name wins, as the loader's latest entry does.
+  for (auto n = t.byName.rbegin(); n != t.byName.rend(); ++n)
+    if (GetModuleHandleA(n->first.c_str()) == module) return n->second;
+  return nullptr;
 }
 
 const BitmapResource* BitmapFromHandle(HBITMAP bitmap) {

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "user32/dialog_windows.h"
 
@@ -113,10 +114,17 @@ BOOL WINAPI DestroyIcon(HICON hIcon);
 
 namespace sim {
 
-// The resource side of the module table: which module handle carries which
-// resources. A module without resources finds none.
+// The resource side of the module table: which module carries which
+// resources. A module is named by its handle, or by its name for a library
+// not yet loaded: the resources then belong to whatever handle LoadLibraryA
+// gives that library while it is loaded. A module without resources finds
+// none.
 void AttachModuleResources(HMODULE module, const ResourceModule* resources);
 void DetachModuleResources(HMODULE module);
+void AttachResourcesByName(const std::string& libraryName, const ResourceModule* resources);
+// A library that is nothing but resources (a language library): from now on
+// LoadLibraryA loads it by this name.
+void InstallResourceLibrary(const std::string& libraryName, const ResourceModule* resources);
 const ResourceModule* ModuleResources(HMODULE module);
 
 // What a bitmap or icon handle stands for; null for a handle not handed out.

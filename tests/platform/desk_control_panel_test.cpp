@@ -10,6 +10,8 @@
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "fake_resources.h"
+#include "kernel32/kernel32.h"
+#include "kernel32/kernel32_state.h"
 #include "machine/call_failures.h"
 #include "machine/machine.h"
 #include "user32/dialog_help.h"
@@ -183,6 +185,14 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out
   return S_OK;
 }
 HRESULT STDAPICALLTYPE DllCanUnloadNow() { return objects || locks ? S_FALSE : S_OK; }
+
+// Loaded as a library, the tab's resources are its module's.
+HINSTANCE fixedModule = module;
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) module = self;
+  if (reason == DLL_PROCESS_DETACH) module = fixedModule;
+  return TRUE;
+}
 
 }  // namespace faketab
 
@@ -388,6 +398,32 @@ TEST_F(Desk, PictureShowsTextsAndStates) {
   std::getline(in, first);
   EXPECT_EQ(first, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   std::remove(path.c_str());
+}
+
+TEST(DeskLibraries, TheServerIsLoadedByNameAndFreedWhenItMayGo) {
+  sim::Machine m{sim::Machine::Defaults().inProcessModule(
+      "zelvactab", faketab::DllMain,
+      {{"DllGetClassObject", reinterpret_cast<INT_PTR (*)()>(&faketab::DllGetClassObject)},
+       {"DllCanUnloadNow", reinterpret_cast<INT_PTR (*)()>(&faketab::DllCanUnloadNow)}})};
+  heard.clear();
+  faketab::objects = faketab::locks = 0;
+  sim::AttachResourcesByName("zelvactab.dll", &fake::module);
+  {
+    sim::DisplayControlPanel desk;
+    EXPECT_EQ(desk.addExtension(faketab::classId, "C:\\WINNT\\system32\\zelvactab.dll"), S_OK);
+    EXPECT_EQ(m.part<sim::Kernel32State>().loadedModules(), (std::vector<std::string>{"zelvactab"}));
+    sim::Person p(desk.open(sim::DESK_OWN_PAGES));
+    // The page came from the library's own resources.
+    EXPECT_EQ(p.text(fake::IDC_CHECK), "Enable Swap &Copy");
+    faketab::locks = 1;  // a server lock keeps the library
+    desk.close();
+    EXPECT_EQ(desk.librariesFreed(), 0);
+    faketab::locks = 0;
+  }
+  EXPECT_EQ(LoadLibraryA("zelvactab.dll") != nullptr, true);
+  sim::DisplayControlPanel desk;
+  EXPECT_EQ(desk.addExtension(faketab::classId, "missing.dll"), CO_E_DLLNOTFOUND);
+  desk.close();
 }
 
 }  // namespace

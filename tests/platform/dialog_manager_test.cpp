@@ -6,6 +6,7 @@
 
 #include "fake_resources.h"
 #include "gdi32/gdi32.h"
+#include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
 #include "machine/call_failures.h"
 #include "machine/machine.h"
@@ -281,6 +282,26 @@ TEST_F(Dialogs, LoadStringTruncatesAndTerminates) {
   EXPECT_EQ(LoadStringA(module, 2, buf, 0), 0);
   m.part<sim::CallFailures>().failAfter("LoadStringA", 1);
   EXPECT_EQ(LoadStringA(module, 2, buf, sizeof buf), 0);
+}
+
+constexpr StringResource germanStrings[] = {{2, "Tarrant TK"}, {3, "Werkseinstellungen wiederherstellen?"}};
+constexpr ResourceModule german = {"CWLangGE.dll", germanStrings, 2, nullptr, 0, nullptr, 0, nullptr, 0};
+
+TEST(ResourceLibraries, LoadedByNameCarryTheirResources) {
+  sim::Machine m;
+  EXPECT_EQ(LoadLibraryA("CWLangGE.dll"), nullptr);
+  sim::InstallResourceLibrary("CWLangGE.dll", &german);
+  HMODULE lib = LoadLibraryA("CWLangGE.dll");
+  ASSERT_NE(lib, nullptr);
+  char text[64];
+  EXPECT_EQ(LoadStringA(lib, 3, text, sizeof text), 36);
+  EXPECT_STREQ(text, "Werkseinstellungen wiederherstellen?");
+  EXPECT_EQ(LoadLibraryA("cwlangge"), lib);  // the loader's names ignore case and ".dll"
+  FreeLibrary(lib);
+  FreeLibrary(lib);
+  // Unloaded, the handle carries nothing any more.
+  EXPECT_EQ(LoadStringA(lib, 3, text, sizeof text), 0);
+  EXPECT_EQ(LoadLibraryA("CWLang"), nullptr);  // no library without a suffix
 }
 
 TEST(Wsprintf, Win32FormatRules) {
