@@ -192,6 +192,7 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (!exists(key.path)) return ERROR_KEY_DELETED;
+  if (sim::callFails("RegEnumValueA")) return ERROR_ACCESS_DENIED;
   std::vector<std::string> names = store().valueNames(key.path);
   if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
   const std::string& name = names[dwIndex];

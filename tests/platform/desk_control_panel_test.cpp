@@ -400,6 +400,28 @@ TEST_F(Desk, PictureShowsTextsAndStates) {
   std::remove(path.c_str());
 }
 
+TEST_F(Desk, EveryFailureOnTheWayLeavesNothingBehind) {
+  const char* calls[] = {"CreatePropertySheetPageA", "PropertySheetA", "CreateDialog", "LoadBitmapA"};
+  for (const char* call : calls)
+    for (int n = 1; n <= 7; ++n) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+      m.part<sim::CallFailures>().disarm();
+      m.part<sim::CallFailures>().failAfter(call, n);
+      desk = std::make_unique<sim::DisplayControlPanel>();
+      desk->addExtension(faketab::classId, faketab::DllGetClassObject, faketab::DllCanUnloadNow);
+      if (HWND s = desk->open(sim::DESK_OWN_PAGES)) {
+        sim::Person p(s);
+        for (int i = 0; i < p.pageCount(); ++i) p.showPage(i);
+        p.click(fake::IDC_CHECK);
+      }
+      desk->close();
+      desk.reset();
+      EXPECT_EQ(sim::LivePropertySheetPages(), 0u);
+      EXPECT_EQ(sim::Windows().count(), 0u);
+      EXPECT_EQ(faketab::objects, 0);
+    }
+}
+
 TEST(DeskLibraries, TheServerIsLoadedByNameAndFreedWhenItMayGo) {
   sim::Machine m{sim::Machine::Defaults().inProcessModule(
       "zelvactab", faketab::DllMain,
