@@ -101,6 +101,11 @@ int startSlavesAndChooseMode(ThreadGlobalStorage* storage) {
 
 }  // namespace
 
+void mtfCloseProcessWords() {
+  HANDLE mutex = std::atomic_ref<HANDLE>(CreateContextMutex).exchange(nullptr);
+  if (mutex != nullptr) CloseHandle(mutex);
+}
+
 void mtfResetProcessWords() {
   CWdThreadAttachCount = 0;
   CWdPipeStateHandle = 0;
@@ -231,11 +236,15 @@ int mtfMasterThreadInit(int mode) {
     goto fail;
   carveSegmentList(storage, &storage->dmaDescriptors[index]);
 
-  // Without the creation mutex no context could be made safely: fail here,
-  // keeping the handle an earlier set-up opened.
+  // Without the creation mutex no context could be made safely: fail here.
+  // Every handle names the same mutex: the first one opened is kept for the
+  // process, later ones are closed at once instead of piling up.
   mutex = CreateMutexA(nullptr, FALSE, CREATE_CONTEXT_MUTEX_NAME);
   if (mutex == nullptr) goto fail;
-  CreateContextMutex = mutex;
+  {
+    HANDLE none = nullptr;
+    if (!std::atomic_ref<HANDLE>(CreateContextMutex).compare_exchange_strong(none, mutex)) CloseHandle(mutex);
+  }
   storage->threadHandles[0] = GetCurrentThread();
 
   if (startSlavesAndChooseMode(storage)) return 1;

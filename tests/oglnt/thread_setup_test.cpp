@@ -62,6 +62,7 @@ TEST_P(Sizing, CountCapacityModeAndSlave) {
   EXPECT_EQ(m.display().dmaPairCount(), 0u);
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
+  EXPECT_EQ(m.k32().openHandles(), 0u);  // the slave's and the creation mutex's
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, Sizing,
@@ -93,9 +94,11 @@ TEST(ThreadSetup, SecondApplicationThreadGetsOneGeometryThread) {
   // Its detach gave everything back.
   EXPECT_EQ(CWdThreadAttachCount, attachedBefore);
   EXPECT_EQ(m.display().dmaPairCount(), 2u);
+  EXPECT_EQ(m.k32().openHandles(), 2u);  // the slave's and one for the creation mutex
   m.unload();
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
+  EXPECT_EQ(m.k32().openHandles(), 0u);
 }
 
 TEST(ThreadSetup, ThreadFromBeforeTheLoadIsSetUpLazily) {
