@@ -4,6 +4,7 @@
 // Each stand-in owns its own section below; a section lists every knob of the
 // simulation with the value chosen for the default machine and why.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,8 +55,9 @@ struct ScreenConfig {
 struct DisplayDriverConfig {
   // Where the board's settings live: the miniport's device key.
   std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
-  // The name under which the OpenGL driver is registered (escape 4353): the
-  // miniport's service name, the value name below the OpenGLDrivers key.
+  // The name under which the OpenGL driver is registered, answered by escape
+  // 4353: the miniport's service name, the value name below the OpenGLDrivers
+  // key. Empty: a display driver without an OpenGL driver (4353 answers 0).
   std::string openGLDriverName = "zelvac";
   // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
   // pipeline's flush mark and hard limit with room for many packets.
@@ -84,10 +86,185 @@ struct DisplayDriverConfig {
   uint32_t descriptorWord11 = 0;
 };
 
+
+// ---- The kernel as a kernel-mode driver sees it (ntoskrnl) -----------------
+struct KernelConfig {
+  uint32_t majorVersion = 4;  // Windows NT 4.0, build 1381
+  uint32_t minorVersion = 0;
+  uint32_t buildNumber = 1381;
+  uint32_t timeIncrement = 100144;        // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
+  uint64_t performanceFrequency = 1193182;  // the 8254 timer the uniprocessor HAL counts
+  // Every query of the tick count or the performance counter costs this much
+  // virtual time, so that a loop polling the clock comes to an end.
+  uint32_t clockQueryNs = 1000;
+  // Physically contiguous memory: handed out from this physical address up,
+  // this many bytes in all (what nonpaged memory of a 64 MB machine can spare).
+  uint32_t contiguousPhysicalBase = 0x01000000;
+  uint32_t contiguousBytes = 0x01800000;
+  // The process the calls run in: find-adapter runs in the system process;
+  // a test changes it to act for a client.
+  std::string imageFileName = "csrss.exe";
+  // On write-combined mappings the kernel programs a free variable MTRR as
+  // write-combining for the range (as NT 4 does for the frame-buffer cache type).
+  bool programsWriteCombiningMtrr = true;
+};
+
+// ---- The processor (cpu) ---------------------------------------------------
+struct MtrrPair {
+  uint64_t base = 0;  // physical base (bits 12-35) and type (bits 0-7)
+  uint64_t mask = 0;  // mask (bits 12-35) and valid (bit 11)
+};
+struct CpuConfig {
+  std::string vendor = "GenuineIntel";
+  uint32_t signature = 0x00000672;   // family 6, model 7: a Pentium III
+  uint32_t featuresEdx = 0x0383FBFF;  // its CPUID leaf 1 EDX, SSE (bit 25) included
+  uint32_t cr0 = 0x8001003B;          // paging, protected mode, numeric errors; EM clear
+  uint32_t cr4 = 0x00000290;          // PSE, PGE and OSFXSR: the system saves SSE state
+  bool hasMtrrs = true;
+  uint64_t mtrrCap = 0x508;           // 8 variable pairs, fixed ranges, write-combining
+  // The BIOS's layout: pair 0 makes the first 128 MB write-back; the rest free.
+  std::array<MtrrPair, 8> mtrrs = {{{0x00000006, 0xFF8000800ull}}};
+};
+
+// ---- PCI and the simulated board (board) -----------------------------------
+// A 128-byte EDID described by its fields; the board's monitor builds it.
+struct EdidDetailedTiming {
+  uint16_t pixelClock10kHz = 13500;  // 135 MHz
+  uint16_t hActive = 1280, hBlank = 408, vActive = 1024, vBlank = 42;
+  uint16_t hSyncOffset = 16, hSyncWidth = 144;
+  uint8_t vSyncOffset = 1, vSyncWidth = 3;
+  uint16_t hImageMm = 400, vImageMm = 300;
+  uint8_t flags = 0x1E;  // non-interlaced, separate syncs, both positive
+};
+struct EdidRanges {
+  uint8_t minVerticalHz = 50, maxVerticalHz = 160;
+  uint8_t minHorizontalKHz = 30, maxHorizontalKHz = 107;
+  uint8_t maxPixelClock10MHz = 16;
+};
+struct EdidDescription {
+  std::string manufacturer = "BRT";  // three letters A-Z
+  uint16_t productCode = 0x2110;
+  uint32_t serialNumber = 0x00012345;
+  uint8_t week = 22;
+  uint16_t year = 1998;
+  uint8_t maxWidthCm = 40, maxHeightCm = 30;
+  // Established timings (bytes 35-37): 640x480 at 60/72/75, 800x600 at
+  // 56/60/72/75, 1024x768 at 60/70/75, 1280x1024 at 75.
+  std::array<uint8_t, 3> established = {{0x2F, 0xCF, 0x00}};
+  // Standard timings (bytes 38-53), first and second byte; 0x0101 is unused.
+  std::array<uint16_t, 8> standard = {{0x8199, 0xA94F, 0x0101, 0x0101, 0x0101, 0x0101,
+                                       0x0101, 0x0101}};
+  std::vector<EdidDetailedTiming> detailed = {EdidDetailedTiming{}};
+  bool hasRanges = true;
+  EdidRanges ranges;
+  std::string name = "BRT P21";  // monitor name descriptor, at most 13 characters
+};
+
+// How the monitor's DDC lines misbehave.
+enum class DdcFault : uint8_t {
+  None,
+  BothLinesLow,   // both lines read low (a shorted cable)
+  ClockHeldLow,   // the monitor holds the clock low
+  NoAcknowledge,  // the EEPROM never acknowledges (no DDC2B monitor)
+};
+struct MonitorConfig {
+  bool present = true;
+  EdidDescription edid;
+  DdcFault fault = DdcFault::None;
+  uint32_t badChecksumReads = 0;  // the first k block reads serve a wrong checksum byte
+
+  MonitorConfig& withFault(DdcFault f) { fault = f; return *this; }
+  MonitorConfig& checksumWrongFor(uint32_t reads) { badChecksumReads = reads; return *this; }
+  MonitorConfig& withEdid(EdidDescription e) { edid = std::move(e); return *this; }
+};
+
+// One graphics board of the chip family: a head.
+struct HeadConfig {
+  uint32_t bus = 0;
+  uint32_t slot = 12;  // device number, function 0; the first slot of a typical board
+  uint16_t vendorId = 0x10BA;
+  uint16_t deviceId = 0x0304;  // model 2100
+  uint8_t revisionId = 1;
+  uint32_t classCode = 0x030000;  // VGA-compatible display controller: the boot display
+  uint16_t command = 0x0003;      // the BIOS enabled I/O and memory decoding, not mastering
+  uint8_t cacheLineSize = 8;
+  uint8_t latencyTimer = 0x20;
+  uint16_t subsystemVendorId = 0x10BA;
+  uint16_t subsystemId = 0x0001;
+  // Base address registers as the BIOS assigned them; the sizes are the board's.
+  uint32_t memoryBase = 0xE0000000;         // BAR0, 64 MB memory
+  uint32_t textureWindowBase = 0xE4000000;  // BAR1, 32 MB prefetchable memory
+  uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
+  uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
+  uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
+  uint32_t textureMemoryMegs = 16;  // 0, 4, 8, 16 or 32
+  bool scratchWorks = true;  // register 0x634 keeps what is written
+  // The DAC's signature over the frame; compared with a mode's expected value.
+  uint32_t dacSignature = 0xA5C3F00D;
+  // Bit of the board control register that carries the DDC data line: 11,
+  // except on boards in a slot other than 0 carrying 12 3D-RAM chips (bit 8).
+  int ddcDataBit = -1;  // -1: follow that wiring rule
+  // The engine runs a started command buffer to its end at once and then
+  // releases the command lock; false models a hung engine.
+  bool engineCompletes = true;
+  MonitorConfig monitor;
+
+  HeadConfig& at(uint32_t b, uint32_t s) { bus = b; slot = s; return *this; }
+  HeadConfig& device(uint16_t id) { deviceId = id; return *this; }
+  HeadConfig& vendor(uint16_t id) { vendorId = id; return *this; }
+  HeadConfig& revision(uint8_t r) { revisionId = r; return *this; }
+  HeadConfig& pciClass(uint32_t c) { classCode = c; return *this; }
+  HeadConfig& commandWord(uint16_t c) { command = c; return *this; }
+  HeadConfig& bars(uint32_t mem, uint32_t tex, uint16_t ports) {
+    memoryBase = mem; textureWindowBase = tex; portBase = ports; return *this;
+  }
+  HeadConfig& id(uint8_t v) { boardId = v; return *this; }
+  HeadConfig& strapBits(uint8_t v) { straps = v; return *this; }
+  HeadConfig& textureMegs(uint32_t v) { textureMemoryMegs = v; return *this; }
+  HeadConfig& brokenScratch() { scratchWorks = false; return *this; }
+  HeadConfig& withMonitor(MonitorConfig m) { monitor = std::move(m); return *this; }
+  HeadConfig& noMonitor() { monitor.present = false; return *this; }
+  HeadConfig& subsystem(uint16_t v, uint16_t id) { subsystemVendorId = v; subsystemId = id; return *this; }
+};
+
+// Any other PCI function on the bus: its identity, no behaviour.
+struct PciDeviceConfig {
+  uint32_t bus = 0;
+  uint32_t slot = 0;
+  uint16_t vendorId = 0x8086;
+  uint16_t deviceId = 0x1237;  // the host bridge of a 440FX board at device 0
+  uint8_t revisionId = 2;
+  uint32_t classCode = 0x060000;
+};
+
+struct BoardConfig {
+  std::vector<HeadConfig> heads = {HeadConfig{}};  // one model 2100 on bus 0
+  std::vector<PciDeviceConfig> otherDevices = {PciDeviceConfig{}};
+  uint32_t pciBuses = 1;  // buses 0 .. pciBuses-1 exist; the rest answer nothing
+  uint32_t registerAccessNs = 500;  // a PCI read or write of the era, in virtual time
+  uint32_t refreshHz = 60;          // frame rate of the vertical sync in engine status bit 24
+  uint32_t vsyncPulseNs = 500000;   // the sync bit stays high this long in each frame
+  // After a write of the DAC's VGA switch (0x0B), 0x0E or a clock-control
+  // register (0x14, 0x16, 0x17) the DAC ignores indexed data for this long.
+  uint32_t dacSettleNs = 100000000;
+};
+
+// ---- The video port ---------------------------------------------------------
+struct VideoPortConfig {
+  // Bytes the port puts in the configuration record's length field; 0 gives
+  // the record's own size.
+  uint32_t configInfoLength = 0;
+  std::string servicesKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zelvac";
+};
+
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
   DisplayDriverConfig displayDriver;
+  KernelConfig kernel;
+  CpuConfig cpu;
+  BoardConfig board;
+  VideoPortConfig videoPort;
 
   MachineConfig& processors(uint32_t mask) {
     kernel32.activeProcessorMask = mask;
@@ -117,6 +294,56 @@ struct MachineConfig {
   }
   MachineConfig& dmaBufferSize(uint32_t bytes) {
     displayDriver.dmaBufferSize = bytes;
+    return *this;
+  }
+  // Kernel, processor, PCI and board.
+  MachineConfig& osVersion(uint32_t major, uint32_t minor) {
+    kernel.majorVersion = major;
+    kernel.minorVersion = minor;
+    return *this;
+  }
+  MachineConfig& imageName(std::string name) {
+    kernel.imageFileName = std::move(name);
+    return *this;
+  }
+  MachineConfig& contiguousMemory(uint32_t bytes) {
+    kernel.contiguousBytes = bytes;
+    return *this;
+  }
+  MachineConfig& sse(bool present) {
+    cpu.featuresEdx = present ? (cpu.featuresEdx | (1u << 25)) : (cpu.featuresEdx & ~(1u << 25));
+    return *this;
+  }
+  MachineConfig& cr0(uint32_t v) {
+    cpu.cr0 = v;
+    return *this;
+  }
+  MachineConfig& cr4(uint32_t v) {
+    cpu.cr4 = v;
+    return *this;
+  }
+  MachineConfig& mtrr(unsigned index, uint64_t base, uint64_t mask) {
+    cpu.mtrrs.at(index) = MtrrPair{base, mask};
+    return *this;
+  }
+  MachineConfig& noMtrrs() {
+    cpu.hasMtrrs = false;
+    return *this;
+  }
+  MachineConfig& heads(std::vector<HeadConfig> h) {
+    board.heads = std::move(h);
+    return *this;
+  }
+  MachineConfig& pciDevice(PciDeviceConfig d) {
+    board.otherDevices.push_back(d);
+    return *this;
+  }
+  MachineConfig& pciBuses(uint32_t n) {
+    board.pciBuses = n;
+    return *this;
+  }
+  MachineConfig& configInfoLength(uint32_t n) {
+    videoPort.configInfoLength = n;
     return *this;
   }
 };
