@@ -29,6 +29,9 @@ struct ModuleConfig {
 struct Kernel32Config {
   uint32_t activeProcessorMask = 0x1;  // one processor: the common workstation of the time
   uint32_t pageSize = 4096;
+  // The largest block LocalAlloc hands out: what an NT process's 2 GB user
+  // space could hold at best; a larger request fails as out of memory.
+  uint64_t largestBlock = 0x7FFE0000;
   uint32_t processId = 0x5C;     // any non-zero multiple of 4, as NT hands out
   bool debuggerPresent = false;  // IsDebuggerPresent; DebugBreak returns only with one
   // A finite wait that nothing satisfies blocks for real up to its time-out but
