@@ -170,7 +170,8 @@ int mtfInitializeThreadGlobalStorage(ThreadGlobalStorage* storage, int mode) {
   void* block = LocalAlloc(LMEM_FIXED, capacity * VERTEX_INPUT_BLOCK_PER_ENTRY);
   if (block == nullptr) return 0;
   storage->vertexInputBlock = block;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + 15) & ~static_cast<uintptr_t>(15);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + VERTEX_INPUT_ALIGNMENT - 1) &
+                          ~static_cast<uintptr_t>(VERTEX_INPUT_ALIGNMENT - 1);
   storage->vertexInputBuffers = reinterpret_cast<VertexInputBuffer*>(first);
 
   storage->WorkListSpinLock = WORK_LIST_LOCK_FREE;
