@@ -175,6 +175,28 @@ TEST(SlaveThread, ExitHandshakeResumesASuspendedSlave) {
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
 }
 
+TEST(SlaveThread, WorkWithNothingQueuedAndUnknownCommands) {
+  DriverMachine m(0x3, 0);
+  ASSERT_NE(m.load(), nullptr);
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  // Command 3 is no command: ignored, the slave stays as it was.
+  mtfAcquireSpinLock(&s->WorkListSpinLock);
+  s->SlaveCommand = 3;
+  mtfReleaseSpinLock(&s->WorkListSpinLock);
+  mtfSetContext(nullptr, nullptr);  // the next request is still answered
+  EXPECT_EQ(s->workListContext, nullptr);
+  // Work with nothing queued: the slave sets the command back to idle itself.
+  mtfAcquireSpinLock(&s->WorkListSpinLock);
+  s->SlaveCommand = MT_CMD_WORK;
+  mtfReleaseSpinLock(&s->WorkListSpinLock);
+  ASSERT_TRUE(eventually([&] { return s->SlaveCommand.load() == MT_CMD_IDLE; }));
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  m.unload();
+  ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
+  EXPECT_EQ(m.k32().liveBlocks(), 0u);
+}
+
 TEST(SlaveThread, UnloadRightAfterLoadNeitherHangsNorLeaks) {
   // The slave may not have started when the driver is unloaded (its start
   // waits for the loader lock that the unload holds): then it takes the
