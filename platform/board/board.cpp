@@ -8,7 +8,18 @@ namespace sim {
 
 Board::Board(Machine& m) : machine_(m), pci_(m.config().board.pciBuses) {
   const BoardConfig& cfg = m.config().board;
-  for (auto& h : cfg.heads) {
+  const HeadConfig defaults;
+  bool vgaTaken = false;
+  for (size_t i = 0; i < cfg.heads.size(); ++i) {
+    HeadConfig h = cfg.heads[i];
+    const uint32_t step = static_cast<uint32_t>(i);
+    if (h.memoryBase == defaults.memoryBase) h.memoryBase += step * 0x8000000;
+    if (h.textureWindowBase == defaults.textureWindowBase) h.textureWindowBase += step * 0x8000000;
+    if (h.portBase == defaults.portBase) h.portBase = static_cast<uint16_t>(h.portBase + step * 0x10);
+    if (h.classCode == VGA_CLASS_CODE && (h.command & PCI_COMMAND_IO)) {
+      if (vgaTaken) h.command &= ~PCI_COMMAND_IO;
+      vgaTaken = true;
+    }
     heads_.push_back(std::make_unique<BoardHead>(m, h, cfg));
     pci_.add(heads_.back()->pciShared());
   }

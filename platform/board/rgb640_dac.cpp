@@ -4,11 +4,16 @@
 
 namespace sim {
 
+namespace {
+// The VGA switch, the clock source select and the clock-control registers
+// restart the DAC's internal clocks; the DAC then needs time to settle.
+constexpr uint32_t kSettlingRegisters[] = {RGB640_VGA_CONTROL, 0x0E, 0x14, 0x16, 0x17};
+}  // namespace
+
 bool Rgb640Dac::startsSettling(uint32_t index) {
-  // The VGA switch, the clock source select and the clock-control registers
-  // restart the DAC's internal clocks.
-  return index == RGB640_VGA_CONTROL || index == 0x0E || index == 0x14 || index == 0x16 ||
-         index == 0x17;
+  for (uint32_t r : kSettlingRegisters)
+    if (r == index) return true;
+  return false;
 }
 
 bool Rgb640Dac::settling() const { return clock_.nowNs() < settleUntil_; }
@@ -88,6 +93,10 @@ uint8_t Rgb640Dac::readDirect(uint32_t offset) {
     }
     case RGB640_SHORT_DATA:
       return readIndexed(direct_[0]);
+    case RGB640_INDEX_LOW:
+      return index_ & 0xFF;
+    case RGB640_INDEX_HIGH:
+      return (index_ >> 8) & 0xFF;
     default:
       return offset / 4 < direct_.size() ? direct_[offset / 4] : 0;
   }

@@ -30,6 +30,9 @@ struct ModuleConfig {
 struct Kernel32Config {
   uint32_t activeProcessorMask = 0x1;  // one processor: the common workstation of the time
   uint32_t pageSize = 4096;
+  // The largest block LocalAlloc hands out: what an NT process's 2 GB user
+  // space could hold at best; a larger request fails as out of memory.
+  uint64_t largestBlock = 0x7FFE0000;
   uint32_t processId = 0x5C;     // any non-zero multiple of 4, as NT hands out
   bool debuggerPresent = false;  // IsDebuggerPresent; DebugBreak returns only with one
   // A finite wait that nothing satisfies blocks for real up to its time-out but
@@ -56,8 +59,9 @@ struct ScreenConfig {
 struct DisplayDriverConfig {
   // Where the board's settings live: the miniport's device key.
   std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
-  // The name under which the OpenGL driver is registered (escape 4353): the
-  // miniport's service name, the value name below the OpenGLDrivers key.
+  // The name under which the OpenGL driver is registered, answered by escape
+  // 4353: the miniport's service name, the value name below the OpenGLDrivers
+  // key. Empty: a display driver without an OpenGL driver (4353 answers 0).
   std::string openGLDriverName = "zelvac";
   // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
   // pipeline's flush mark and hard limit with room for many packets.
@@ -94,9 +98,12 @@ struct KernelConfig {
   uint32_t buildNumber = 1381;
   uint32_t timeIncrement = 100144;        // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
   uint64_t performanceFrequency = 1193182;  // the 8254 timer the uniprocessor HAL counts
-  // Every query of the tick count or the performance counter costs this much
-  // virtual time, so that a loop polling the clock comes to an end.
-  uint32_t clockQueryNs = 1000;
+  // Virtual time each query costs, so that a loop polling the clock ends. A
+  // poll of the tick count stands for the work of one round of a polling loop
+  // (100 us keeps a 200 ms wait to 2000 polls); the performance counter is a
+  // single instruction's read.
+  uint32_t tickQueryNs = 100000;
+  uint32_t counterQueryNs = 1000;
   // Physically contiguous memory: handed out from this physical address up,
   // this many bytes in all (what nonpaged memory of a 64 MB machine can spare).
   uint32_t contiguousPhysicalBase = 0x01000000;
@@ -195,17 +202,27 @@ struct HeadConfig {
   uint32_t memoryBase = 0xE0000000;         // BAR0, 64 MB memory
   uint32_t textureWindowBase = 0xE4000000;  // BAR1, 32 MB prefetchable memory
   uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
-  uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
+  // Byte 0x380B3: 0, 0xFF, 4 or another value selects the variant. The id is
+  // latched when 0x380BF goes from 0 to 1 and reads 0xFF until it has settled.
+  uint8_t boardId = 4;
   uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
-  uint32_t textureMemoryMegs = 16;  // 0, 4, 8, 16 or 32
-  bool scratchWorks = true;  // register 0x634 keeps what is written
+  // Texture memory: 0, 4, 8, 16 or 32 MB, interleaved over four banks chosen
+  // by window offset bits 12-13, bit 24 choosing the second row of chips: 4 MB
+  // fills bank 0, 8 MB banks 0-1, 16 MB banks 0-1 in both rows, 32 MB all.
+  // An address without memory answers the last word the bus carried.
+  uint32_t textureMemoryMegs = 16;
+  // Register 0x634 keeps what is written; a broken one answers the last word
+  // written at 0x610 instead.
+  bool scratchWorks = true;
   // The DAC's signature over the frame; compared with a mode's expected value.
   uint32_t dacSignature = 0xA5C3F00D;
   // Bit of the board control register that carries the DDC data line: 11,
   // except on boards in a slot other than 0 carrying 12 3D-RAM chips (bit 8).
   int ddcDataBit = -1;  // -1: follow that wiring rule
-  // The engine runs a started command buffer to its end at once and then
-  // releases the command lock; false models a hung engine.
+  // A write to 0x101C starts the engine on the command buffer at the physical
+  // address in 0x1030; it runs it to its end at once and releases the command
+  // lock (the buffer's first word). false models a hung engine: engine status
+  // bit 0 (busy) stays set and the lock held until a write of 1 to 0x103C.
   bool engineCompletes = true;
   MonitorConfig monitor;
 
@@ -237,6 +254,10 @@ struct PciDeviceConfig {
   uint32_t classCode = 0x060000;
 };
 
+// The BIOS's part: base address registers left at the defaults are assigned
+// per head (head i at 0xE0000000 + i x 0x8000000, 0xE4000000 + i x 0x8000000,
+// ports 0xC800 + i x 0x10), and only the first VGA-class head keeps I/O
+// decoding on (the boot display); later VGA-class heads come up with it off.
 struct BoardConfig {
   std::vector<HeadConfig> heads = {HeadConfig{}};  // one model 2100 on bus 0
   std::vector<PciDeviceConfig> otherDevices = {PciDeviceConfig{}};
@@ -247,6 +268,9 @@ struct BoardConfig {
   // After a write of the DAC's VGA switch (0x0B), 0x0E or a clock-control
   // register (0x14, 0x16, 0x17) the DAC ignores indexed data for this long.
   uint32_t dacSettleNs = 100000000;
+  // The board id is readable this long after its latch pulse (below the
+  // 200 ms a driver waits).
+  uint32_t boardIdLatchNs = 100000000;
 };
 
 // ---- The video port ---------------------------------------------------------
@@ -255,6 +279,17 @@ struct VideoPortConfig {
   // the record's own size.
   uint32_t configInfoLength = 0;
   std::string servicesKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zelvac";
+};
+
+// The system OpenGL library (opengl32).
+struct OpenGL32Config {
+  // The value of the registry's OpenGLDrivers key that names this display's
+  // OpenGL driver: the miniport registers the driver under its service name.
+  std::string displayDriverName = "zelvac";
+  // The driver loaded while that value is absent (before the miniport
+  // registered it): the name the miniport gives a processor without usable SSE,
+  // which every processor runs.
+  std::string defaultDriver = "razazevor";
 };
 
 // The locale (kernel32 GetLocaleInfoA and friends).
@@ -315,6 +350,7 @@ struct SystemFilesConfig {
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  OpenGL32Config opengl32;
   LocaleConfig locale;
   DisplaySettingsConfig displaySettings;
   SystemFilesConfig systemFiles;
@@ -343,6 +379,10 @@ struct MachineConfig {
   }
   MachineConfig& debugger(bool present) {
     kernel32.debuggerPresent = present;
+    return *this;
+  }
+  MachineConfig& openglDriver(std::string name) {
+    opengl32.defaultDriver = std::move(name);
     return *this;
   }
   MachineConfig& screenSize(int32_t w, int32_t h) {

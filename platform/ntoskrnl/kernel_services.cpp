@@ -146,7 +146,7 @@ PVOID Kernel::mapIoSpace(uint64_t physical, SIZE_T bytes, MEMORY_CACHING_TYPE ty
     std::lock_guard lock(mutex_);
     if (type == MmWriteCombined && machine_.config().kernel.programsWriteCombiningMtrr)
       machine_.part<CpuState>().programWriteCombining(physical, bytes);
-    ioMappings_[host] = physical;
+    ioMappings_.emplace(host, physical);
     return host;
   }
   if (machine_.part<Board>().memoryOwner(physical))
@@ -346,7 +346,7 @@ BOOLEAN PsGetVersion(PULONG major, PULONG minor, PULONG build, PUNICODE_STRING c
 
 VOID KeQueryTickCount(PLARGE_INTEGER tickCount) {
   const sim::KernelConfig& k = sim::Machine::current().config().kernel;
-  virtualClock().advanceNs(k.clockQueryNs);
+  virtualClock().advanceNs(k.tickQueryNs);
   tickCount->QuadPart = static_cast<LONGLONG>(virtualClock().nowNs() / (uint64_t(k.timeIncrement) * 100));
 }
 
@@ -354,7 +354,7 @@ ULONG KeQueryTimeIncrement() { return sim::Machine::current().config().kernel.ti
 
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
   const sim::KernelConfig& k = sim::Machine::current().config().kernel;
-  virtualClock().advanceNs(k.clockQueryNs);
+  virtualClock().advanceNs(k.counterQueryNs);
   uint64_t ns = virtualClock().nowNs();
   constexpr uint64_t kSecond = 1000000000ull;
   LARGE_INTEGER r;

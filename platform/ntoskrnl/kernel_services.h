@@ -102,7 +102,7 @@ class Kernel {
   std::map<void*, size_t> pool_;
   std::map<PMDL, std::unique_ptr<MDL>> mdls_;
   std::vector<UserMapping> userMappings_;
-  std::map<void*, uint64_t> ioMappings_;  // kernel views of contiguous memory
+  std::multimap<void*, uint64_t> ioMappings_;  // kernel views of contiguous memory
   std::vector<std::string> bugChecks_;
 };
 

@@ -65,6 +65,13 @@ class VideoPort {
     ULONG ioControlCode;  // of the request, 0 without one
   };
   std::vector<ErrorLogEntry> errorLog() const;
+  // Every VideoPortSetRegistryParameters that wrote, in order.
+  struct RegistryWrite {
+    std::string name;
+    std::vector<uint8_t> data;
+  };
+  std::vector<RegistryWrite> registryWrites() const;
+  void recordRegistryWrite(std::string name, std::vector<uint8_t> data);
   std::vector<VIDEO_ACCESS_RANGE> claims() const;
   // A range another driver holds unshared: a claim overlapping it fails.
   void claimForOtherDriver(VIDEO_ACCESS_RANGE range);
@@ -111,6 +118,7 @@ class VideoPort {
   bool started_ = false;
   std::vector<FindAdapterCall> findCalls_;
   std::vector<ErrorLogEntry> errorLog_;
+  std::vector<RegistryWrite> registryWrites_;
   std::vector<VIDEO_ACCESS_RANGE> claims_;
   std::vector<VIDEO_ACCESS_RANGE> foreignClaims_;
   std::vector<DeviceBase> deviceBases_;

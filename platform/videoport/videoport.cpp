@@ -23,10 +23,8 @@ bool overlaps(const VIDEO_ACCESS_RANGE& a, const VIDEO_ACCESS_RANGE& b) {
 
 VideoPort::VideoPort(Machine& m) : machine_(m) {}
 
-VideoPort::~VideoPort() {
-  for (auto& d : deviceBases_)
-    if (!d.ioSpace) machine_.part<RegisterSpace>().unmap(d.address);
-}
+// Register views still mapped go with the machine's RegisterSpace.
+VideoPort::~VideoPort() = default;
 
 std::string VideoPort::deviceKey() const { return machine_.config().videoPort.servicesKey + "\\Device0"; }
 
@@ -123,6 +121,16 @@ std::vector<VideoPort::ErrorLogEntry> VideoPort::errorLog() const {
   return errorLog_;
 }
 
+std::vector<VideoPort::RegistryWrite> VideoPort::registryWrites() const {
+  std::lock_guard lock(mutex_);
+  return registryWrites_;
+}
+
+void VideoPort::recordRegistryWrite(std::string name, std::vector<uint8_t> data) {
+  std::lock_guard lock(mutex_);
+  registryWrites_.push_back(RegistryWrite{std::move(name), std::move(data)});
+}
+
 std::vector<VIDEO_ACCESS_RANGE> VideoPort::claims() const {
   std::lock_guard lock(mutex_);
   return claims_;
@@ -182,8 +190,9 @@ VP_STATUS VideoPort::mapMemory(uint64_t physical, PULONG length, PULONG inIoSpac
   if (!length || !inIoSpace || !virtualAddress || *length == 0) return ERROR_INVALID_PARAMETER;
   if (faults_.shouldFail(VideoPortCall::VideoPortMapMemory)) return ERROR_NOT_ENOUGH_MEMORY;
   Kernel& k = machine_.part<Kernel>();
+  // A process handle, or a user-mode mapping for the calling process; else system space.
   SimProcess* process = nullptr;
-  if (*inIoSpace & VIDEO_MEMORY_SPACE_USER_MODE) {
+  if (*virtualAddress || (*inIoSpace & VIDEO_MEMORY_SPACE_USER_MODE)) {
     process = k.processFromHandle(static_cast<HANDLE>(*virtualAddress));
     if (!process) return ERROR_INVALID_PARAMETER;
   }
@@ -281,8 +290,9 @@ VP_STATUS VideoPortSetRegistryParameters(PVOID, PWSTR name, PVOID data, ULONG le
   auto& reg = machine().registry();
   if (reg.writeShouldFail()) return ERROR_INVALID_PARAMETER;
   const uint8_t* d = static_cast<const uint8_t*>(data);
-  reg.setValue(port().deviceKey(), sim::narrowWide(name),
-               sim::RegistryValue{sim::REG_BINARY, std::vector<uint8_t>(d, d + length)});
+  std::vector<uint8_t> bytes(d, d + length);
+  reg.setValue(port().deviceKey(), sim::narrowWide(name), sim::RegistryValue{sim::REG_BINARY, bytes});
+  port().recordRegistryWrite(sim::narrowWide(name), std::move(bytes));
   return NO_ERROR;
 }
 
