@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "gdi32/gdi32.h"
 #include "win32/win32_types.h"
@@ -20,9 +21,11 @@ struct SharedStateRecord;  // below
 // Escape numbers (the nEscape argument of ExtEscape).
 
 // ESCAPE(number, name, device-context kind, success rule)
-#define OGL_ESCAPE_TABLE(ESCAPE)                                   \
-  ESCAPE(4352, OPENGL_CMD, PerSubFunction, Positive)               \
-  ESCAPE(145, QUERY_REGISTRY_ULONG, Screen, NonZero)               \
+// Escape 145 answers "value absent" with 0 and a failed call with -1; only a
+// positive result means the display driver has written the value.
+#define OGL_ESCAPE_TABLE(ESCAPE)                     \
+  ESCAPE(4352, OPENGL_CMD, PerSubFunction, Positive) \
+  ESCAPE(145, QUERY_REGISTRY_ULONG, Screen, Positive) \
   ESCAPE(4353, OPENGL_GETINFO, Screen, Positive)
 
 // Which device context an escape is sent on.
@@ -68,76 +71,44 @@ static_assert(sizeof(OPENGLCMD) == 16);
 // The sub-functions the driver sends, with the sizes of their records in the
 // i386 build (0: no output buffer; OGLESC_SIZE_VARIABLE: computed per call).
 //
-// OGL_SUBFUNCTION(number, name, flags, device context, in size, out size, success)
+// SUB(number, name, flags, device context, in size, out size, success, input record, output record)
 
 constexpr int OGLESC_SIZE_VARIABLE = -1;
 
 #define OGL_SUBFUNCTION_TABLE(SUB)                                                          \
-  SUB(1, OGLESC_BIND_CONTEXT, 3, Caller, 32, 36, Positive)                                  \
-  SUB(4, OGLESC_DELETE_CONTEXT, 0, OwnOrTemporary, 32, 0, Positive)                         \
-  SUB(5, OGLESC_RELEASE_CONTEXT, 0, Own, 32, 0, Positive)                                   \
-  SUB(9, OGLESC_CREATE_CONTEXT, 1, Caller, 28, 220, Positive)                               \
-  SUB(10, OGLESC_DESCRIBE_LAYER_PLANE, 0, Caller, 28, 48, Positive)                         \
-  SUB(11, OGLESC_GET_LAYER_PALETTE, 1, Caller, 32, 1040, Positive)                          \
-  SUB(12, OGLESC_REALIZE_LAYER_PALETTE, 1, Caller, 28, 0, Positive)                         \
-  SUB(13, OGLESC_SET_LAYER_PALETTE, 1, Caller, 1056, 0, Positive)                           \
-  SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive)                            \
-  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive)                             \
-  SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive)                 \
-  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive)                       \
-  SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive)                                 \
-  SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive)                                   \
-  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive)                       \
-  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive)                                    \
-  SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive)                                       \
-  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive)                     \
-  SUB(40, OGLESC_GET_WINDOW_INFO, 1, CurrentOrOwn, 16, 16, Positive)                        \
-  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive)                           \
-  SUB(42, OGLESC_SUBMIT_DMA_ALT, 1, Current, 56, 0, Positive)                               \
-  SUB(43, OGLESC_FLUSH_TEXTURE_DMA, 0, Current, 28, 0, Positive)                            \
-  SUB(44, OGLESC_SWAP_HINT_RECT, 1, Current, 40, 0, Positive)                               \
-  SUB(45, OGLESC_NEW_BUFFER_REGION, 1, Current, 60, 60, NonZero)                            \
-  SUB(46, OGLESC_READ_BUFFER_REGION, 1, Current, 60, 60, Positive)                          \
-  SUB(47, OGLESC_DRAW_BUFFER_REGION, 1, Current, 60, 60, Positive)                          \
-  SUB(48, OGLESC_BUFFER_REGION_ENABLED, 1, Current, 60, 60, NonZero)                        \
-  SUB(49, OGLESC_DELETE_BUFFER_REGION, 1, Current, 60, 60, Positive)
+  SUB(1, OGLESC_BIND_CONTEXT, 3, Caller, 32, 36, Positive, BindContextEscape, BindContextReply) \
+  SUB(4, OGLESC_DELETE_CONTEXT, 0, OwnOrTemporary, 32, 0, Positive, DeleteContextEscape, NoReply) \
+  SUB(5, OGLESC_RELEASE_CONTEXT, 0, Own, 32, 0, Positive, ReleaseContextEscape, NoReply) \
+  SUB(9, OGLESC_CREATE_CONTEXT, 1, Caller, 28, 220, Positive, CreateContextEscape, CreateContextReply) \
+  SUB(10, OGLESC_DESCRIBE_LAYER_PLANE, 0, Caller, 28, 48, Positive, DescribeLayerPlaneEscape, DescribeLayerPlaneReply) \
+  SUB(11, OGLESC_GET_LAYER_PALETTE, 1, Caller, 32, 1040, Positive, GetLayerPaletteEscape, GetLayerPaletteReply) \
+  SUB(12, OGLESC_REALIZE_LAYER_PALETTE, 1, Caller, 28, 0, Positive, RealizeLayerPaletteEscape, NoReply) \
+  SUB(13, OGLESC_SET_LAYER_PALETTE, 1, Caller, 1056, 0, Positive, SetLayerPaletteEscape, NoReply) \
+  SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive, SwapLayerBuffersEscape, NoReply) \
+  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, OpaqueEscapeRecord<44>, NoReply) \
+  SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive, ReadRectEscape, PixelWordsReply) \
+  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, OpaqueEscapeRecord<40>, OpaqueReply<20>) \
+  SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor) \
+  SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
+  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply) \
+  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, OpaqueEscapeRecord<52>, NoReply) \
+  SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive, ThreadEndEscape, NoReply) \
+  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, OpaqueEscapeRecord<48>, NoReply) \
+  SUB(40, OGLESC_GET_WINDOW_INFO, 1, CurrentOrOwn, 16, 16, Positive, WindowInfoEscape, WindowInfoReply) \
+  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive, OpaqueEscapeRecord<40>, NoReply) \
+  SUB(42, OGLESC_SUBMIT_DMA_ALT, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
+  SUB(43, OGLESC_FLUSH_TEXTURE_DMA, 0, Current, 28, 0, Positive, FlushTextureDmaEscape, NoReply) \
+  SUB(44, OGLESC_SWAP_HINT_RECT, 1, Current, 40, 0, Positive, SwapHintEscape, NoReply) \
+  SUB(45, OGLESC_NEW_BUFFER_REGION, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape) \
+  SUB(46, OGLESC_READ_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape) \
+  SUB(47, OGLESC_DRAW_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape) \
+  SUB(48, OGLESC_BUFFER_REGION_ENABLED, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape) \
+  SUB(49, OGLESC_DELETE_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape)
 
-#define OGL_SUBFUNCTION_CONSTANT(number, name, flags, dc, in, out, success) \
+#define OGL_SUBFUNCTION_CONSTANT(number, name, flags, dc, in, out, success, inRecord, outRecord) \
   constexpr ULONG name = number;
 OGL_SUBFUNCTION_TABLE(OGL_SUBFUNCTION_CONSTANT)
 #undef OGL_SUBFUNCTION_CONSTANT
-
-// One row of the table as data.
-struct SubFunctionInfo {
-  ULONG number;
-  const char* name;
-  ULONG flags;
-  EscapeDc dc;
-  int inSize;   // i386 build
-  int outSize;  // i386 build; 0 none, OGLESC_SIZE_VARIABLE computed per call
-  EscapeSuccess success;
-};
-
-inline constexpr SubFunctionInfo kSubFunctions[] = {
-#define OGL_SUBFUNCTION_ROW(number, name, flags, dc, in, out, success) \
-  {number, #name, flags, EscapeDc::dc, in, out, EscapeSuccess::success},
-    OGL_SUBFUNCTION_TABLE(OGL_SUBFUNCTION_ROW)
-#undef OGL_SUBFUNCTION_ROW
-};
-
-// The row of a sub-function; null for a number the driver never sends.
-constexpr const SubFunctionInfo* findSubFunction(ULONG number) {
-  for (const auto& row : kSubFunctions)
-    if (row.number == number) return &row;
-  return nullptr;
-}
-
-// True when result is a success for the given sub-function.
-constexpr bool subFunctionSucceeded(ULONG number, int result) {
-  const SubFunctionInfo* row = findSubFunction(number);
-  if (row != nullptr && row->success == EscapeSuccess::NonZero) return result != 0;
-  return result > 0;
-}
 
 // ---------------------------------------------------------------------------
 // Context records (sub-functions 9, 1, 5, 4).
@@ -579,3 +550,64 @@ constexpr int SSR_WORDS = 135;
 
 // Word number of a SharedStateRecord field, for code that walks the words.
 #define SSR_WORD(field) (offsetof(SharedStateRecord, field) / sizeof(ULONG))
+
+// ---------------------------------------------------------------------------
+// The sub-function table as data.
+
+// Output kinds of the table that are not records.
+struct NoReply {};          // no output buffer
+struct PixelWordsReply {};  // width x height 32-bit words, sized per call
+template <int N>
+struct OpaqueReply {
+  BYTE bytes[N];
+};
+
+template <class R>
+constexpr int replySize() {
+  if constexpr (std::is_same_v<R, NoReply>) return 0;
+  else if constexpr (std::is_same_v<R, PixelWordsReply>) return OGLESC_SIZE_VARIABLE;
+  else return static_cast<int>(sizeof(R));
+}
+
+// One row of the table as data.
+struct SubFunctionInfo {
+  ULONG number;
+  const char* name;
+  ULONG flags;
+  EscapeDc dc;
+  int inSize;   // i386 build
+  int outSize;  // i386 build; 0 none, OGLESC_SIZE_VARIABLE computed per call
+  EscapeSuccess success;
+  int inBytes;   // this build: the size of the input record
+  int outBytes;  // this build: the size of the output record (0 none, OGLESC_SIZE_VARIABLE)
+};
+
+inline constexpr SubFunctionInfo kSubFunctions[] = {
+#define OGL_SUBFUNCTION_ROW(number, name, flags, dc, in, out, success, inRecord, outRecord)            \
+  {number, #name, flags, EscapeDc::dc, in, out, EscapeSuccess::success, static_cast<int>(sizeof(inRecord)), \
+   replySize<outRecord>()},
+    OGL_SUBFUNCTION_TABLE(OGL_SUBFUNCTION_ROW)
+#undef OGL_SUBFUNCTION_ROW
+};
+
+// The row of a sub-function; null for a number the driver never sends.
+constexpr const SubFunctionInfo* findSubFunction(ULONG number) {
+  for (const auto& row : kSubFunctions)
+    if (row.number == number) return &row;
+  return nullptr;
+}
+
+// True when result is a success for the given sub-function.
+constexpr bool subFunctionSucceeded(ULONG number, int result) {
+  const SubFunctionInfo* row = findSubFunction(number);
+  if (row != nullptr && row->success == EscapeSuccess::NonZero) return result != 0;
+  return result > 0;
+}
+
+// In the i386 build every record has the size of its row.
+#if defined(__i386__)
+#define OGL_SUBFUNCTION_SIZE_CHECK(number, name, flags, dc, in, out, success, inRecord, outRecord) \
+  static_assert(sizeof(inRecord) == in && replySize<outRecord>() == out, #name);
+OGL_SUBFUNCTION_TABLE(OGL_SUBFUNCTION_SIZE_CHECK)
+#undef OGL_SUBFUNCTION_SIZE_CHECK
+#endif

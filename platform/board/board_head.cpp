@@ -205,7 +205,10 @@ uint32_t BoardHead::readRegister(uint32_t offset, unsigned width) {
   if (offset >= DAC_REGISTERS && offset < DAC_REGISTERS + RGB640_DIRECT_SPAN)
     return dac_.readDirect((offset - DAC_REGISTERS) & ~3u);
   if (offset >= TIMING_REGISTERS && offset < TIMING_REGISTERS + TIMING_REGISTER_COUNT) {
-    if (offset == REG_BOARD_ID) return config_.boardId;
+    if (offset == REG_BOARD_ID) {
+      bool settled = idLatched_ && clock_.nowNs() - idLatchedAt_ >= machine_.config().board.boardIdLatchNs;
+      return settled ? config_.boardId : BOARD_ID_UNLATCHED;
+    }
     if (offset == REG_STRAPS) return config_.straps;
     return timing_[offset - TIMING_REGISTERS];
   }
@@ -230,6 +233,16 @@ void BoardHead::writeRegister(uint32_t offset, unsigned width, uint32_t value) {
   }
   if (offset >= TIMING_REGISTERS && offset < TIMING_REGISTERS + TIMING_REGISTER_COUNT) {
     timing_[offset - TIMING_REGISTERS] = static_cast<uint8_t>(value);
+    if (offset == REG_BOARD_ID_LATCH) {
+      if (!(value & 1)) {
+        idLatchArmed_ = true;
+        idLatched_ = false;
+      } else if (idLatchArmed_) {
+        idLatchArmed_ = false;
+        idLatched_ = true;
+        idLatchedAt_ = clock_.nowNs();
+      }
+    }
     return;
   }
   if (offset == REG_BOARD_CONTROL) {

@@ -68,6 +68,9 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
           m.config().displayDriver.dmaDriverOffset) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
+  // Windows that got their pixel format before the driver first ran.
+  for (HWND w : windows.allWindows())
+    if (windows.pixelFormat(w) != 0) onWindowEvent(w, WindowEvent::PixelFormatSet);
 }
 
 DisplayDriver::Impl::~Impl() { windows.removeListener(listenerId); }
@@ -292,6 +295,7 @@ constexpr ULONG LOCATION_MAIN = 2;
 constexpr ULONG ANCILLARY_MODE_STENCIL = 2;  // stencil bits follow the stencil write mask
 constexpr ULONG ANCILLARY_MODE_OVERLAY = 1;  // stencil bits written only while drawing an overlay
 constexpr ULONG REGISTER_BASE_FIXED = 1;     // shared-state word 130: the register base never moves
+constexpr ULONG_PTR DRIVER_WORD_TAG = 0x5A000000;  // driver word = tag | context id, checked at deletion
 
 int DisplayDriver::Impl::createContext(EscapeCall& c) {
   auto in = c.input<CreateContextEscape>();
@@ -317,7 +321,7 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   ctx->window = c.window;
   ctx->layer = in.layerPlane;
   ctx->pixelFormat = in.pixelFormat;
-  ctx->driverWord = 0x5A000000u | ctx->id;
+  ctx->driverWord = DRIVER_WORD_TAG | ctx->id;
   ctx->sharedState = std::make_unique<SharedStateRecord>();
   SharedStateRecord& s = *ctx->sharedState;
   RECT r = windowRect(c.window);

@@ -42,7 +42,8 @@ namespace sim {
   X(WrongPacketKind, "vertex packet into state registers or state packet into a window") \
   X(BadVertexShape, "vertex packet of a shape the windows do not take")                 \
   X(PartialStateBlock, "state packet that does not write its block whole")              \
-  X(OrphanStatePacket, "further state packet (kind 0) not after a state packet")
+  X(OrphanStatePacket, "further state packet (kind 0) not after a state packet")         \
+  X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")
 
 enum class DisplayError : uint8_t {
 #define DISPLAY_ERROR_ENUM(name, meaning) name,
@@ -113,5 +114,9 @@ struct DisplayLog {
     return n;
   }
 };
+
+// One line for an escape, e.g.
+// "4352/9 OGLESC_CREATE_CONTEXT flags 1 on window dc, in 28 out 220: 1".
+std::string describeEscape(const EscapeLogEntry& e);
 
 }  // namespace sim

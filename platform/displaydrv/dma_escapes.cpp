@@ -49,7 +49,7 @@ int DisplayDriver::Impl::flushTextureDma(EscapeCall&) {
 RegisterBases DisplayDriver::Impl::bases(const DriverContext& ctx) const {
   const SharedStateRecord& s = *ctx.sharedState;
   return RegisterBases{s.contextRegisterBase, s.ancillaryBankBase + config.bankAOffset,
-                       s.ancillaryBankBase + config.bankBOffset};
+                       s.ancillaryBankBase + config.bankBOffset, config.bankASelect, config.bankBSelect};
 }
 
 void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const DriverContext& ctx,
@@ -87,10 +87,14 @@ int DisplayDriver::Impl::submitDma(EscapeCall& c) {
   if (r.segmentListClient != 0) {
     // Work-list mode: the packets lie in segments that the segment list chains.
     if (r.byteLength != 0) error(DisplayError::BadLength, index, 0, "segment list with a byte length");
-    size_t records = r.lastSegment >= r.firstSegment ? r.lastSegment - r.firstSegment + 1 : 0;
-    ULONG_PTR first = r.segmentListClient + r.firstSegment * SEGMENT_RECORD_WORDS * 4;
-    auto [listPair, listBuffer] = dma.find(first, records * SEGMENT_RECORD_WORDS * 4);
-    if (records == 0 || listBuffer == nullptr || r.segmentListDriver != r.segmentListClient + listBuffer->translation) {
+    // Indices are bounded by what one buffer can hold before any address is formed.
+    const size_t maxRecords = config.dmaBufferSize / (SEGMENT_RECORD_WORDS * 4);
+    size_t records = r.lastSegment >= r.firstSegment ? size_t{r.lastSegment} - r.firstSegment + 1 : 0;
+    bool inRange = records != 0 && r.lastSegment < maxRecords && (r.segmentListClient & 3) == 0;
+    ULONG_PTR first = r.segmentListClient + (inRange ? r.firstSegment * SEGMENT_RECORD_WORDS * 4 : 0);
+    auto [listPair, listBuffer] = inRange ? dma.find(first, records * SEGMENT_RECORD_WORDS * 4)
+                                          : std::pair<DmaBufferPair*, DmaBuffer*>{nullptr, nullptr};
+    if (listBuffer == nullptr || r.segmentListDriver != r.segmentListClient + listBuffer->translation) {
       error(DisplayError::BadSegment, index, 0, "segment list outside the buffers");
     } else {
       const uint32_t* rec = reinterpret_cast<const uint32_t*>(first);

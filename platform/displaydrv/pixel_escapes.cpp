@@ -56,7 +56,7 @@ int DisplayDriver::Impl::readRect(EscapeCall& c) {
   if (in.format == READ_STENCIL && !s.hasStencil) return 0;
   // x, y are screen coordinates of the first row; further rows lie above it.
   RECT w = windowRect(c.window);
-  std::vector<uint32_t> words(static_cast<size_t>(in.width) * in.height, 0);
+  std::memset(c.out, 0, static_cast<size_t>(bytes));
   for (LONG row = 0; row < in.height; ++row) {
     LONG sy = in.y - row - w.top;
     if (sy < 0 || sy >= s.height) continue;
@@ -64,11 +64,10 @@ int DisplayDriver::Impl::readRect(EscapeCall& c) {
       LONG sx = in.x + col - w.left;
       if (sx < 0 || sx >= s.width) continue;
       size_t at = static_cast<size_t>(sy) * s.width + sx;
-      words[static_cast<size_t>(row) * in.width + col] =
-          in.format == READ_STENCIL ? uint32_t{s.stencil[at]} : (*plane)[at];
+      uint32_t word = in.format == READ_STENCIL ? uint32_t{s.stencil[at]} : (*plane)[at];
+      std::memcpy(c.out + (static_cast<size_t>(row) * in.width + col) * 4, &word, 4);
     }
   }
-  std::memcpy(c.out, words.data(), words.size() * 4);
   return 1;
 }
 

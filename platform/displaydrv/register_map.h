@@ -54,7 +54,12 @@ struct RegisterBases {
   uint32_t context;  // the context register base
   uint32_t bankA;    // ancillary bank base + bank A offset
   uint32_t bankB;    // ancillary bank base + bank B offset
+  // Control-word bits that select bank A / bank B; a bank packet must follow a
+  // control word that selects its bank. 0: not checked.
+  uint32_t bankASelect = 0;
+  uint32_t bankBSelect = 0;
 };
+constexpr uint32_t CONTROL_BANK_SELECT_MASK = 0x0000F000;  // the bank-select field of the control word
 
 constexpr uint32_t registerBlockAddress(BoardRegisterBlock b, const RegisterBases& bases) {
   const RegisterBlockInfo& i = registerBlockInfo(b);

@@ -6,8 +6,6 @@
 
 namespace sim {
 
-// Where the system keeps the registered OpenGL drivers.
-constexpr const char* OPENGL_DRIVERS_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
 constexpr ULONG OPENGL_INFO_VERSION = 2;         // word 0 of the answer
 constexpr ULONG OPENGL_INFO_DRIVER_VERSION = 1;  // word 1 of the answer
 
@@ -58,9 +56,10 @@ int DisplayDriver::Impl::openGLGetInfo(int cbInput, const void*, int cbOutput, v
     error(DisplayError::BadOutputSize, NO_SUBMISSION, 0, "OpenGL info");
     return 0;
   }
-  // Only a name that the miniport registered is reported.
+  // The display driver knows the name its OpenGL driver is registered under;
+  // finding the library through the OpenGLDrivers key is the caller's business.
   const std::string& name = config.openGLDriverName;
-  if (!machine.registry().value(OPENGL_DRIVERS_KEY, name) || name.size() >= OPENGL_DRIVER_NAME_CHARS) return 0;
+  if (name.empty() || name.size() >= OPENGL_DRIVER_NAME_CHARS) return 0;
   OpenGLDriverInfo info{};
   info.word0 = OPENGL_INFO_VERSION;
   info.word1 = OPENGL_INFO_DRIVER_VERSION;

@@ -12,6 +12,7 @@ DecodeResult decodeStream(const uint32_t* words, size_t count, const RegisterBas
                           bool continuesLoad) {
   DecodeResult r;
   bool afterState = continuesLoad;
+  std::optional<uint32_t> lastControl;  // the control word of the packet just before
   size_t i = 0;
   auto issue = [&](DisplayError e, size_t at) { r.issues.push_back({e, static_cast<uint32_t>(at)}); };
   while (i < count) {
@@ -55,7 +56,14 @@ DecodeResult decodeStream(const uint32_t* words, size_t count, const RegisterBas
       else if (vertex && !vertexShapeAllowed(firstRegister, n)) fail(DisplayError::BadVertexShape);
       else if (!vertex && (firstRegister != 0 || n != info.words)) fail(DisplayError::PartialStateBlock);
       if (ok && kind == PACKET_KIND_STATE_MORE && !afterState) fail(DisplayError::OrphanStatePacket);
+      if (ok && (*block == BoardRegisterBlock::AncillaryBankA || *block == BoardRegisterBlock::AncillaryBankB)) {
+        uint32_t select = *block == BoardRegisterBlock::AncillaryBankA ? bases.bankASelect : bases.bankBSelect;
+        if (select != 0 && (!lastControl || (*lastControl & CONTROL_BANK_SELECT_MASK) != select))
+          fail(DisplayError::BankNotSelected);
+      }
     }
+    lastControl.reset();
+    if (ok && *block == BoardRegisterBlock::Control) lastControl = words[i + 2];
     if (ok)
       r.packets.push_back(DecodedPacket{submission, address, kind, n, *block, firstRegister,
                                         std::vector<uint32_t>(words + i + 2, words + i + 2 + n)});

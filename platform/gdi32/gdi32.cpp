@@ -7,6 +7,7 @@
 #include "displaydrv/display_driver.h"
 #include "gdi32/pixel_format_table.h"
 #include "machine/machine.h"
+#include "user32/dialog_display_settings.h"
 #include "user32/window_system.h"
 
 using sim::WindowCall;
@@ -66,12 +67,16 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
 
 int WINAPI GetDeviceCaps(HDC hdc, int index) {
   if (!windows().dc(hdc)) return 0;
-  const auto& screen = sim::Machine::current().config().screen;
+  // The mode the desktop runs in now: ChangeDisplaySettingsA moves it.
+  const auto& mode = sim::Display().current;
   switch (index) {
-    case HORZRES: return screen.width;
-    case VERTRES: return screen.height;
-    case BITSPIXEL: return screen.colorBits;
+    case HORZRES: return static_cast<int>(mode.width);
+    case VERTRES: return static_cast<int>(mode.height);
+    case BITSPIXEL: return static_cast<int>(mode.bitsPerPixel);
     case PLANES: return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case VREFRESH: return static_cast<int>(mode.frequency);
     default: return 0;
   }
 }

@@ -55,6 +55,9 @@ typedef struct _SYSTEM_INFO {
   WORD wProcessorLevel;
   WORD wProcessorRevision;
 } SYSTEM_INFO, *LPSYSTEM_INFO;
+#if defined(__i386__)
+static_assert(sizeof(SYSTEM_INFO) == 36);
+#endif
 VOID WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 
 // Synchronisation.

@@ -37,6 +37,7 @@ struct ThreadObject {
   DWORD exitCode = STILL_ACTIVE;      // under Impl::mu
   bool finished = false;              // under Impl::mu
   bool stopped = false;               // parked at a checkpoint by its suspend count; under Impl::mu
+  bool waiting = false;               // blocked in a wait or an endless Sleep; under Impl::mu
   std::thread host;
 };
 

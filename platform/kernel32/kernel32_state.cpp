@@ -197,10 +197,15 @@ size_t Kernel32State::openHandles() const {
   return impl_->handles.size();
 }
 
-bool Kernel32State::threadStopped(uint32_t threadId) const {
+Kernel32State::ThreadState Kernel32State::threadState(uint32_t threadId) const {
   std::lock_guard lock(impl_->mu);
   auto it = impl_->threads.find(threadId);
-  return it != impl_->threads.end() && it->second->stopped;
+  if (it == impl_->threads.end()) return ThreadState::Unknown;
+  const k32::ThreadObject& t = *it->second;
+  if (t.finished) return ThreadState::Ended;
+  if (t.stopped) return ThreadState::Stopped;
+  if (t.waiting) return ThreadState::Waiting;
+  return ThreadState::Running;
 }
 
 uint64_t Kernel32State::tickCount() const { return impl_->tick.load(); }

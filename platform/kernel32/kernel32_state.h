@@ -62,8 +62,10 @@ class Kernel32State {
   // Threads made by CreateThread that have not ended, and open handles.
   size_t liveThreads() const;
   size_t openHandles() const;
-  // The thread is held by its suspend count at a platform call right now.
-  bool threadStopped(uint32_t threadId) const;
+  // Where a thread of this machine is right now, for tests that must know
+  // before they act (no sleeping on a guess).
+  enum class ThreadState { Unknown, Running, Waiting, Stopped, Ended };
+  ThreadState threadState(uint32_t threadId) const;
 
   // Milliseconds of simulated time: Sleep and timed-out waits advance it.
   uint64_t tickCount() const;

@@ -101,8 +101,11 @@ void LoaderThreadDetach(Impl& k, DWORD& exitCode) {
 void LoaderProcessEnd(Impl& k) {
   std::lock_guard loader(k.loaderLock);
   LPVOID processEnding = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(1));
-  for (auto it = k.modules.rbegin(); it != k.modules.rend(); ++it)
-    if ((*it)->attached && (*it)->entry) (*it)->entry(HandleOf(it->get()), DLL_PROCESS_DETACH, processEnding);
+  std::vector<Module*> attached;  // an entry may free another library meanwhile
+  for (auto& m : k.modules)
+    if (m->attached && m->entry) attached.push_back(m.get());
+  for (auto it = attached.rbegin(); it != attached.rend(); ++it)
+    if (IsLoaded(k, *it)) (*it)->entry(HandleOf(*it), DLL_PROCESS_DETACH, processEnding);
   for (auto& m : k.modules)
     if (m->library) dlclose(m->library);
   k.modules.clear();

@@ -23,6 +23,7 @@ HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
     std::lock_guard lock(k.mu);
     failing = k.injectLocked(Op::Allocation);
   }
+  if (uBytes > k.config.largestBlock) failing = true;
   void* p = failing ? nullptr : std::malloc(uBytes ? uBytes : 1);  // a zero-byte block is still a block
   if (!p) {
     SetError(ERROR_NOT_ENOUGH_MEMORY);
@@ -59,7 +60,7 @@ HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) {
     block.size = uBytes;
     return hMem;
   }
-  if (!(uFlags & LMEM_MOVEABLE)) {
+  if (!(uFlags & LMEM_MOVEABLE) || uBytes > k.config.largestBlock) {
     // A fixed block may not move unless the caller allows it.
     lock.unlock();
     SetError(ERROR_NOT_ENOUGH_MEMORY);

@@ -147,9 +147,12 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (result != WAIT_TIMEOUT) break;
     if (k.terminating && me.createdHere) throw ThreadTerminated{};
     if (dwMilliseconds == 0) break;
-    if (dwMilliseconds == INFINITE) {
-      k.changed.wait(lock);
-    } else if (k.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+    me.waiting = true;
+    const bool expired = dwMilliseconds == INFINITE
+                             ? (k.changed.wait(lock), false)
+                             : k.changed.wait_until(lock, deadline) == std::cv_status::timeout;
+    me.waiting = false;
+    if (expired) {
       result = never ? WAIT_TIMEOUT : TryTakeLocked(object, me);
       if (result == WAIT_TIMEOUT) k.tick += dwMilliseconds;
       break;

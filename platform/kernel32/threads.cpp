@@ -198,7 +198,9 @@ VOID WINAPI Sleep(DWORD dwMilliseconds) {
     for (;;) {
       CheckpointLocked(k, lock);
       if (k.terminating) return;
+      Self(k).waiting = true;
       k.changed.wait(lock);
+      Self(k).waiting = false;
     }
   }
   // Simulated time passes at once; the processor goes to the other threads.

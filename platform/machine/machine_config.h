@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ struct ModuleConfig {
 struct Kernel32Config {
   uint32_t activeProcessorMask = 0x1;  // one processor: the common workstation of the time
   uint32_t pageSize = 4096;
+  // The largest block LocalAlloc hands out: what an NT process's 2 GB user
+  // space could hold at best; a larger request fails as out of memory.
+  uint64_t largestBlock = 0x7FFE0000;
   uint32_t processId = 0x5C;     // any non-zero multiple of 4, as NT hands out
   bool debuggerPresent = false;  // IsDebuggerPresent; DebugBreak returns only with one
   // A finite wait that nothing satisfies blocks for real up to its time-out but
@@ -55,8 +59,9 @@ struct ScreenConfig {
 struct DisplayDriverConfig {
   // Where the board's settings live: the miniport's device key.
   std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
-  // The name under which the OpenGL driver is registered (escape 4353): the
-  // miniport's service name, the value name below the OpenGLDrivers key.
+  // The name under which the OpenGL driver is registered, answered by escape
+  // 4353: the miniport's service name, the value name below the OpenGLDrivers
+  // key. Empty: a display driver without an OpenGL driver (4353 answers 0).
   std::string openGLDriverName = "zelvac";
   // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
   // pipeline's flush mark and hard limit with room for many packets.
@@ -197,7 +202,9 @@ struct HeadConfig {
   uint32_t memoryBase = 0xE0000000;         // BAR0, 64 MB memory
   uint32_t textureWindowBase = 0xE4000000;  // BAR1, 32 MB prefetchable memory
   uint16_t portBase = 0xC800;               // BAR2, 8 I/O ports
-  uint8_t boardId = 4;    // byte 0x380B3: 0, 0xFF, 4 or another value selects the variant
+  // Byte 0x380B3: 0, 0xFF, 4 or another value selects the variant. The id is
+  // latched when 0x380BF goes from 0 to 1 and reads 0xFF until it has settled.
+  uint8_t boardId = 4;
   uint8_t straps = 0x01;  // byte 0x380BE: with board id 4, 16 3D-RAM chips (20 MB)
   // Texture memory: 0, 4, 8, 16 or 32 MB, interleaved over four banks chosen
   // by window offset bits 12-13, bit 24 choosing the second row of chips: 4 MB
@@ -261,6 +268,9 @@ struct BoardConfig {
   // After a write of the DAC's VGA switch (0x0B), 0x0E or a clock-control
   // register (0x14, 0x16, 0x17) the DAC ignores indexed data for this long.
   uint32_t dacSettleNs = 100000000;
+  // The board id is readable this long after its latch pulse (below the
+  // 200 ms a driver waits).
+  uint32_t boardIdLatchNs = 100000000;
 };
 
 // ---- The video port ---------------------------------------------------------
@@ -271,9 +281,79 @@ struct VideoPortConfig {
   std::string servicesKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zelvac";
 };
 
+// The system OpenGL library (opengl32).
+struct OpenGL32Config {
+  // The value of the registry's OpenGLDrivers key that names this display's
+  // OpenGL driver: the miniport registers the driver under its service name.
+  std::string displayDriverName = "zelvac";
+  // The driver loaded while that value is absent (before the miniport
+  // registered it): the name the miniport gives a processor without usable SSE,
+  // which every processor runs.
+  std::string defaultDriver = "razazevor";
+};
+
+// The locale (kernel32 GetLocaleInfoA and friends).
+struct LocaleConfig {
+  uint32_t systemLocale = 0x0409;  // English (United States): the installation the board shipped for
+  uint32_t userLocale = 0x0409;
+};
+
+// One display mode as the display driver reports it.
+struct DisplayModeConfig {
+  uint32_t width;
+  uint32_t height;
+  uint32_t bitsPerPixel;
+  uint32_t frequency;  // Hertz
+};
+
+// The display driver's mode list (EnumDisplaySettingsA) and the refresh rate
+// the desktop runs at; its width, height and depth are the screen's.
+struct DisplaySettingsConfig {
+  // The board's modes: true colour and 4096 colours (12 bits) at the common
+  // refresh rates, plus the 8-bit modes the display driver also offers.
+  std::vector<DisplayModeConfig> modes = {
+      {640, 480, 8, 60},     {640, 480, 12, 60},    {640, 480, 32, 60},    {640, 480, 32, 75},
+      {800, 600, 8, 60},     {800, 600, 12, 60},    {800, 600, 32, 60},    {800, 600, 32, 75},
+      {1024, 768, 8, 60},    {1024, 768, 12, 60},   {1024, 768, 12, 75},   {1024, 768, 32, 60},
+      {1024, 768, 32, 75},   {1024, 768, 32, 85},   {1280, 1024, 12, 60},  {1280, 1024, 12, 75},
+      {1280, 1024, 32, 60},  {1280, 1024, 32, 75},  {1280, 1024, 32, 85},  {1600, 1200, 32, 60},
+      {1600, 1200, 32, 75},
+  };
+  uint32_t frequency = 75;  // the desktop's refresh; its size and depth are the screen's
+  // NT 4.0 changes resolution and refresh at once but the colour depth only
+  // after a restart: such a change answers DISP_CHANGE_RESTART.
+  bool depthChangeNeedsRestart = true;
+};
+
+// Version information of a file (version.dll), as its resource would carry it.
+struct FileVersionConfig {
+  uint16_t fileVersion[4] = {1, 0, 0, 0};
+  uint16_t productVersion[4] = {1, 0, 0, 0};
+  uint16_t language = 0x0409;  // US English
+  uint16_t codePage = 0x04B0;  // Unicode: the "040904B0" string block
+  std::vector<std::pair<std::string, std::string>> strings;  // "ProductVersion" -> "3, 0, 12", ...
+};
+
+struct SystemFileConfig {
+  std::string name;  // file name inside the system directory
+  uint32_t size = 0;
+  std::optional<FileVersionConfig> version;
+};
+
+// The system directory and the files in it (FindFirstFileA, version
+// information). Empty by default: a test installs what it needs.
+struct SystemFilesConfig {
+  std::string systemDirectory = "C:\\WINNT\\system32";
+  std::vector<SystemFileConfig> files;
+};
+
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  OpenGL32Config opengl32;
+  LocaleConfig locale;
+  DisplaySettingsConfig displaySettings;
+  SystemFilesConfig systemFiles;
   DisplayDriverConfig displayDriver;
   KernelConfig kernel;
   CpuConfig cpu;
@@ -301,9 +381,41 @@ struct MachineConfig {
     kernel32.debuggerPresent = present;
     return *this;
   }
+  MachineConfig& openglDriver(std::string name) {
+    opengl32.defaultDriver = std::move(name);
+    return *this;
+  }
   MachineConfig& screenSize(int32_t w, int32_t h) {
     screen.width = w;
     screen.height = h;
+    return *this;
+  }
+  MachineConfig& systemLocale(uint32_t lcid) {
+    locale.systemLocale = lcid;
+    return *this;
+  }
+  MachineConfig& userLocale(uint32_t lcid) {
+    locale.userLocale = lcid;
+    return *this;
+  }
+  MachineConfig& displayModes(std::vector<DisplayModeConfig> modes) {
+    displaySettings.modes = std::move(modes);
+    return *this;
+  }
+  MachineConfig& displayMode(int32_t w, int32_t h, uint32_t bitsPerPixel, uint32_t frequency) {
+    screen.width = w;
+    screen.height = h;
+    screen.colorBits = static_cast<int32_t>(bitsPerPixel);
+    displaySettings.frequency = frequency;
+    return *this;
+  }
+  MachineConfig& systemDirectory(std::string path) {
+    systemFiles.systemDirectory = std::move(path);
+    return *this;
+  }
+  MachineConfig& systemFile(std::string name, uint32_t size = 0,
+                            std::optional<FileVersionConfig> version = std::nullopt) {
+    systemFiles.files.push_back({std::move(name), size, std::move(version)});
     return *this;
   }
   MachineConfig& dmaBufferSize(uint32_t bytes) {

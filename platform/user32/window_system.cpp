@@ -114,6 +114,13 @@ size_t WindowSystem::windowCount() const {
   return windows_.size();
 }
 
+std::vector<HWND> WindowSystem::allWindows() const {
+  std::lock_guard lock(mutex_);
+  std::vector<HWND> v;
+  for (const auto& [hwnd, w] : windows_) v.push_back(hwnd);
+  return v;
+}
+
 HDC WindowSystem::getDC(HWND hwnd) {
   std::lock_guard lock(mutex_);
   if (hwnd != nullptr && windows_.count(hwnd) == 0) return nullptr;

@@ -87,6 +87,7 @@ class WindowSystem {
   bool setPixelFormat(HWND hwnd, int format);       // once per window, as on Windows
   HWND windowFromObject(ULONG_PTR windowObject) const;
   size_t windowCount() const;
+  std::vector<HWND> allWindows() const;
   RECT screenRect() const;
 
   // Device contexts.

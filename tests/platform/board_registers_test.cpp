@@ -45,6 +45,12 @@ TEST(BoardRegisters, BoardIdStrapsAndScratchAnswerFromTheConfig) {
   for (auto& c : cases) {
     Machine m{Machine::Defaults().heads({c.head})};
     MappedHead h(m);
+    EXPECT_EQ(h.readByte(0x380B3), 0xFF) << c.what << ": not latched yet";
+    h.writeByte(0x380BF, 0);
+    KeStallExecutionProcessor(10000);
+    h.writeByte(0x380BF, 1);
+    EXPECT_EQ(h.readByte(0x380B3), 0xFF) << c.what << ": not settled yet";
+    KeStallExecutionProcessor(200000);
     EXPECT_EQ(h.readByte(0x380B3), c.id) << c.what;
     EXPECT_EQ(h.readByte(0x380BE), c.straps) << c.what;
     h.write(0x634, 0x55);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel32/kernel32.h"
@@ -52,9 +52,9 @@ TEST_F(Kernel32Loader, ThreadsAttachAndDetachAroundTheirRoutines) {
   HANDLE before = CreateThread(nullptr, 0, Quiet, nullptr, CREATE_SUSPENDED, &early);
   ResumeThread(before);
   WaitForSingleObject(before, INFINITE);  // ran and ended before the load: no entry call at all
-  HANDLE suspendedBefore = CreateThread(nullptr, 0, Quiet, nullptr, 0, nullptr);
-  WaitForSingleObject(suspendedBefore, INFINITE);
-  CloseHandle(suspendedBefore);
+  HANDLE alsoBefore = CreateThread(nullptr, 0, Quiet, nullptr, 0, nullptr);
+  WaitForSingleObject(alsoBefore, INFINITE);
+  CloseHandle(alsoBefore);
 
   HMODULE lib = LoadLibraryA("entryrecorder");
   ASSERT_TRUE(lib);
@@ -228,5 +228,112 @@ TEST(Kernel32LoaderShutdown, LibrariesStillLoadedHearTheProcessEnd) {
                                                                   {DLL_THREAD_DETACH, false},
                                                                   {DLL_PROCESS_DETACH, true}}));
 }
+
+}  // namespace
+
+namespace {
+
+// A driver in miniature: process attach starts a slave thread; the slave idles
+// with Sleep(0), or suspends itself, until told to exit; process detach by
+// unloading tells it, resumes it if it is suspended, and polls its status
+// without any platform call while the loader lock is held.
+struct MiniDriver {
+  std::atomic<LONG> command{0};  // 1 suspend, 2 exit
+  std::atomic<LONG> status{0};   // 1 idle, 4 suspended, 5 exited
+  std::atomic<int> slaveAttaches{0};
+  std::atomic<int> detachesAtProcessEnd{0};
+  HANDLE slave = nullptr;
+  DWORD slaveId = 0;
+} mini;
+
+DWORD WINAPI MiniSlave(LPVOID) {
+  for (;;) {
+    switch (mini.command.load()) {
+      case 1:
+        mini.status = 4;
+        SuspendThread(GetCurrentThread());  // whoever resumes it sets the next command first
+        break;
+      case 2:
+        mini.status = 5;
+        ExitThread(0);
+      default:
+        mini.status = 1;
+        Sleep(0);
+    }
+  }
+}
+
+BOOL WINAPI MiniEntry(HINSTANCE, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      mini.slave = CreateThread(nullptr, 0, MiniSlave, nullptr, 0, &mini.slaveId);
+      return mini.slave != nullptr;
+    case DLL_THREAD_ATTACH:
+      if (GetCurrentThreadId() == mini.slaveId) ++mini.slaveAttaches;
+      return TRUE;
+    case DLL_PROCESS_DETACH:
+      if (reserved) {
+        ++mini.detachesAtProcessEnd;  // the process ends: the slave is gone already
+        return TRUE;
+      }
+      mini.command = 2;
+      if (mini.status == 4) ResumeThread(mini.slave);
+      while (mini.status != 5) {
+      }
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+struct Kernel32MiniDriver : ::testing::TestWithParam<bool> {
+  void SetUp() override {
+    mini.command = 0;
+    mini.status = 0;
+    mini.slaveAttaches = 0;
+    mini.detachesAtProcessEnd = 0;
+  }
+};
+
+TEST_P(Kernel32MiniDriver, UnloadingEndsTheSlaveThroughItsExitHandshake) {
+  const bool suspendFirst = GetParam();
+  sim::Machine m{sim::Machine::Defaults().inProcessModule("razazevor", MiniEntry)};
+  auto& k32 = m.part<sim::Kernel32State>();
+  HMODULE driver = LoadLibraryA("razazevor");
+  ASSERT_TRUE(driver);
+  while (mini.status != 1) std::this_thread::yield();
+  EXPECT_EQ(mini.slaveAttaches, 1) << "the slave passed its thread attach first";
+  if (suspendFirst) {
+    mini.command = 1;
+    while (k32.threadState(mini.slaveId) != sim::Kernel32State::ThreadState::Stopped) std::this_thread::yield();
+  }
+  EXPECT_TRUE(FreeLibrary(driver));
+  EXPECT_EQ(WaitForSingleObject(mini.slave, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(mini.slave, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(mini.slave);
+  EXPECT_EQ(k32.liveThreads(), 0u);
+  EXPECT_TRUE(k32.loadedModules().empty());
+}
+
+TEST_P(Kernel32MiniDriver, AtProcessEndTheSlaveIsEndedBeforeTheDetach) {
+  const bool suspendFirst = GetParam();
+  {
+    sim::Machine m{sim::Machine::Defaults().inProcessModule("razazevor", MiniEntry)};
+    auto& k32 = m.part<sim::Kernel32State>();
+    ASSERT_TRUE(LoadLibraryA("razazevor"));
+    while (mini.status != 1) std::this_thread::yield();
+    if (suspendFirst) {
+      mini.command = 1;
+      while (k32.threadState(mini.slaveId) != sim::Kernel32State::ThreadState::Stopped)
+        std::this_thread::yield();
+    }
+  }
+  EXPECT_EQ(mini.detachesAtProcessEnd, 1);
+  EXPECT_NE(mini.status, 5) << "the slave never saw an exit command";
+}
+
+INSTANTIATE_TEST_SUITE_P(IdleOrSuspended, Kernel32MiniDriver, ::testing::Bool());
 
 }  // namespace

@@ -164,6 +164,19 @@ TEST_F(Kernel32Memory, UnknownAndFreedBlocksAreRefused) {
   LocalFree(keep);
 }
 
+TEST_F(Kernel32Memory, RequestsBeyondTheAddressSpaceFail) {
+  for (SIZE_T bytes : {SIZE_T(-1), SIZE_T(-1) / 2, SIZE_T(0x80000000u)}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(LocalAlloc(LPTR, bytes), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  }
+  HLOCAL p = LocalAlloc(LMEM_FIXED, 8);
+  EXPECT_EQ(LocalReAlloc(p, SIZE_T(-1), LMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(LocalSize(p), 8u);
+  LocalFree(p);
+  EXPECT_EQ(k32.liveBlocks(), 0u);
+}
+
 TEST_F(Kernel32Memory, MoveableBlocksAreNotOffered) {
   EXPECT_EQ(LocalAlloc(LMEM_MOVEABLE, 16), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

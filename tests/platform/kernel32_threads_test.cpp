@@ -16,10 +16,11 @@ struct Kernel32Threads : ::testing::Test {
   sim::Machine m{sim::Machine::Defaults()};
   sim::Kernel32State& k32 = m.part<sim::Kernel32State>();
 
-  // Waits (by yielding) until the thread is held by its suspend count.
-  void UntilStopped(DWORD id) {
-    while (!k32.threadStopped(id)) std::this_thread::yield();
+  // Yields until the thread is where the test needs it.
+  void Until(DWORD id, sim::Kernel32State::ThreadState state) {
+    while (k32.threadState(id) != state) std::this_thread::yield();
   }
+  void UntilStopped(DWORD id) { Until(id, sim::Kernel32State::ThreadState::Stopped); }
 };
 
 DWORD WINAPI ReturnsParameter(LPVOID p) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(p)); }
@@ -138,6 +139,29 @@ TEST_F(Kernel32Threads, ARunningThreadStopsAtItsNextPlatformCall) {
   EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(w.phase, 2);
   CloseHandle(h);
+}
+
+DWORD WINAPI TakesTheMutex(LPVOID mutex) {
+  DWORD r = WaitForSingleObject(static_cast<HANDLE>(mutex), INFINITE);
+  ReleaseMutex(static_cast<HANDLE>(mutex));
+  return r;
+}
+
+TEST_F(Kernel32Threads, AThreadSuspendedWhileItWaitsStopsBeforeTheWaitReturns) {
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+  DWORD id = 0;
+  HANDLE h = CreateThread(nullptr, 0, TakesTheMutex, mutex, 0, &id);
+  Until(id, sim::Kernel32State::ThreadState::Waiting);
+  EXPECT_EQ(SuspendThread(h), 0u);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  UntilStopped(id);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT) << "it took the mutex, then stopped";
+  EXPECT_EQ(ResumeThread(h), 1u);
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "released when it went on";
+  ReleaseMutex(mutex);
+  CloseHandle(h);
+  CloseHandle(mutex);
 }
 
 DWORD WINAPI SuspendsItself(LPVOID) { return SuspendThread(GetCurrentThread()) + 100; }
