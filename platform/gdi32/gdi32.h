@@ -78,6 +78,33 @@ constexpr BYTE PFD_MAIN_PLANE = 0;
 constexpr BYTE PFD_OVERLAY_PLANE = 1;
 constexpr BYTE PFD_UNDERLAY_PLANE = 0xFF;
 
+// The reserved byte of a pixel format: overlay and underlay plane counts.
+constexpr BYTE PFD_OVERLAY_COUNT_MASK = 0x0F;   // bits 0-3: overlay planes
+constexpr BYTE PFD_UNDERLAY_COUNT_SHIFT = 4;    // bits 4-7: underlay planes
+
+// Layer plane flags.
+constexpr DWORD LPD_DOUBLEBUFFER = 0x00000001;
+constexpr DWORD LPD_STEREO = 0x00000002;
+constexpr DWORD LPD_SUPPORT_GDI = 0x00000010;
+constexpr DWORD LPD_SUPPORT_OPENGL = 0x00000020;
+constexpr DWORD LPD_SHARE_DEPTH = 0x00000040;
+constexpr DWORD LPD_SHARE_STENCIL = 0x00000080;
+constexpr DWORD LPD_SHARE_ACCUM = 0x00000100;
+constexpr DWORD LPD_SWAP_EXCHANGE = 0x00000200;
+constexpr DWORD LPD_SWAP_COPY = 0x00000400;
+constexpr DWORD LPD_TRANSPARENT = 0x00001000;
+constexpr BYTE LPD_TYPE_RGBA = 0;
+constexpr BYTE LPD_TYPE_COLORINDEX = 1;
+
+// GetDeviceCaps indices.
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int VREFRESH = 116;
+
 HDC WINAPI CreateDCA(LPCSTR lpszDriver, LPCSTR lpszDevice, LPCSTR lpszOutput, const void* lpInitData);
 BOOL WINAPI DeleteDC(HDC hdc);
 int WINAPI ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int cbOutput, LPSTR lpszOutData);

@@ -3,6 +3,15 @@
 #pragma once
 #include "win32/win32_types.h"
 
+// Error codes kernel32 reports beyond the common ones.
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_SIGNAL_REFUSED = 156;
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+
 // Local memory.
 constexpr UINT LMEM_FIXED = 0x0000;
 constexpr UINT LMEM_MOVEABLE = 0x0002;
@@ -16,6 +25,7 @@ SIZE_T WINAPI LocalSize(HLOCAL hMem);
 // Threads.
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+constexpr DWORD MAXIMUM_SUSPEND_COUNT = 0x7F;  // SuspendThread fails beyond it
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                            DWORD dwCreationFlags, LPDWORD lpThreadId);
@@ -45,6 +55,9 @@ typedef struct _SYSTEM_INFO {
   WORD wProcessorLevel;
   WORD wProcessorRevision;
 } SYSTEM_INFO, *LPSYSTEM_INFO;
+#if defined(__i386__)
+static_assert(sizeof(SYSTEM_INFO) == 36);
+#endif
 VOID WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 
 // Synchronisation.

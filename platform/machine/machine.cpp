@@ -17,6 +17,17 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
 }
 
 Machine::~Machine() {
+  // Shutdown hooks may still use any part; one registered meanwhile runs too.
+  for (;;) {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(partsMutex_);
+      if (shutdownHooks_.empty()) break;
+      hook = std::move(shutdownHooks_.back());
+      shutdownHooks_.pop_back();
+    }
+    hook();
+  }
   // Parts go in reverse order of creation: later parts may use earlier ones.
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) parts_.erase(*it);
   currentMachine.store(nullptr);

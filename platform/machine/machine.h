@@ -31,6 +31,14 @@ class Machine {
   static bool exists();
 
   const MachineConfig& config() const { return config_; }
+
+  // Work that must run while every part still exists, first thing in the
+  // destructor (the process ending: other threads stop, libraries detach).
+  // Hooks run in reverse order of registration.
+  void atShutdown(std::function<void()> hook) {
+    std::lock_guard lock(partsMutex_);
+    shutdownHooks_.push_back(std::move(hook));
+  }
   RegistryStore& registry() { return registry_; }
 
   template <class T>
@@ -51,6 +59,7 @@ class Machine {
   std::recursive_mutex partsMutex_;
   std::unordered_map<std::type_index, Holder> parts_;
   std::vector<std::type_index> order_;
+  std::vector<std::function<void()>> shutdownHooks_;
 };
 
 }  // namespace sim

@@ -6,21 +6,88 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "win32/win32_types.h"
+
 namespace sim {
+
+// A library the loader can map: LoadLibraryA finds it by name (compared without
+// case, directory or ".dll"). Either a real shared library (path, entry symbol)
+// or an entry function and exports inside the test itself.
+struct ModuleConfig {
+  std::string name;         // e.g. "razazevor"
+  std::string path;         // shared library file; empty for an in-process module
+  std::string entrySymbol;  // e.g. "DllInitialize"; empty: the library has no entry
+  BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;                // in-process entry
+  std::vector<std::pair<std::string, INT_PTR (*)()>> exports = {};  // in-process exports
+};
 
 // kernel32 and the processors as user mode sees them.
 struct Kernel32Config {
   uint32_t activeProcessorMask = 0x1;  // one processor: the common workstation of the time
   uint32_t pageSize = 4096;
+  // The largest block LocalAlloc hands out: what an NT process's 2 GB user
+  // space could hold at best; a larger request fails as out of memory.
+  uint64_t largestBlock = 0x7FFE0000;
+  uint32_t processId = 0x5C;     // any non-zero multiple of 4, as NT hands out
+  bool debuggerPresent = false;  // IsDebuggerPresent; DebugBreak returns only with one
+  // A finite wait that nothing satisfies blocks for real up to its time-out but
+  // no longer than this; long enough for a slow emulated peer to release, short
+  // enough that a test that deadlocks fails quickly.
+  uint32_t finiteWaitRealLimitMs = 5000;
+  // At shutdown the machine's threads must end within this real time (each
+  // stops at its next platform call); one that does not is reported and the
+  // process aborts rather than run on against a dead machine.
+  uint32_t shutdownJoinLimitMs = 20000;
+  std::vector<ModuleConfig> modules;  // what LoadLibraryA can load
+  std::vector<std::pair<std::string, std::string>> environment;  // GetEnvironmentVariableA
 };
 
 // The screen and the window system (gdi32/user32).
 struct ScreenConfig {
   int32_t width = 1280;  // the board's default desktop
   int32_t height = 1024;
+  int32_t colorBits = 32;  // the desktop's depth: the board's true-colour mode
+};
+
+// The display driver (the GDI side of the board's display support) and what it
+// hands out through the OpenGL escapes.
+struct DisplayDriverConfig {
+  // Where the board's settings live: the miniport's device key.
+  std::string deviceKey = "HKLM\\System\\CurrentControlSet\\Services\\zelvac\\Device0";
+  // The name under which the OpenGL driver is registered, answered by escape
+  // 4353: the miniport's service name, the value name below the OpenGLDrivers
+  // key. Empty: a display driver without an OpenGL driver (4353 answers 0).
+  std::string openGLDriverName = "zelvac";
+  // Bytes of each DMA buffer of a thread's pair. 64 KB: large enough for the
+  // pipeline's flush mark and hard limit with room for many packets.
+  uint32_t dmaBufferSize = 65536;
+  // Bytes of the guard zone after every DMA buffer, checked at every submission
+  // and when the buffers come back. One page.
+  uint32_t dmaGuardSize = 4096;
+  // The display driver sees a buffer at client address + this offset (32-bit
+  // wrap-around, low two bits clear): a fixed translation is what a mapping of
+  // the same pages at two addresses looks like.
+  uint32_t dmaDriverOffset = 0x40000000;
+  // Board register addresses: context register base of hardware context slot k
+  // is contextRegisterBase + k * contextRegisterStride; the ancillary register
+  // banks sit at ancillaryBankBase + bankAOffset / bankBOffset.
+  uint32_t contextRegisterBase = 0x00800000;
+  uint32_t contextRegisterStride = 0x1000;
+  uint32_t hardwareContexts = 16;  // hardware context slots on the board
+  uint32_t ancillaryBankBase = 0x00A00000;
+  uint32_t bankAOffset = 0x000;
+  uint32_t bankBOffset = 0x040;
+  uint32_t bankASelect = 0x1000;  // control-word bits that select bank A / bank B
+  uint32_t bankBSelect = 0x2000;
+  // DmaBufferDescriptor word 9 (0: the viewport is limited to the creation box,
+  // glOrtho makes no half-pixel adjustment) and word 11 (not read further).
+  uint32_t descriptorWord9 = 0;
+  uint32_t descriptorWord11 = 0;
 };
 
 
@@ -214,9 +281,78 @@ struct VideoPortConfig {
   std::string servicesKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\zelvac";
 };
 
+// The system OpenGL library (opengl32).
+struct OpenGL32Config {
+  // The driver loaded while the OpenGLDrivers key holds no value for the
+  // display (before the miniport registered it) or the display names none:
+  // the name the miniport gives a processor without usable SSE, which every
+  // processor runs.
+  std::string defaultDriver = "razazevor";
+};
+
+// The locale (kernel32 GetLocaleInfoA and friends).
+struct LocaleConfig {
+  uint32_t systemLocale = 0x0409;  // English (United States): the installation the board shipped for
+  uint32_t userLocale = 0x0409;
+};
+
+// One display mode as the display driver reports it.
+struct DisplayModeConfig {
+  uint32_t width;
+  uint32_t height;
+  uint32_t bitsPerPixel;
+  uint32_t frequency;  // Hertz
+};
+
+// The display driver's mode list (EnumDisplaySettingsA) and the refresh rate
+// the desktop runs at; its width, height and depth are the screen's.
+struct DisplaySettingsConfig {
+  // The board's modes: true colour and 4096 colours (12 bits) at the common
+  // refresh rates, plus the 8-bit modes the display driver also offers.
+  std::vector<DisplayModeConfig> modes = {
+      {640, 480, 8, 60},     {640, 480, 12, 60},    {640, 480, 32, 60},    {640, 480, 32, 75},
+      {800, 600, 8, 60},     {800, 600, 12, 60},    {800, 600, 32, 60},    {800, 600, 32, 75},
+      {1024, 768, 8, 60},    {1024, 768, 12, 60},   {1024, 768, 12, 75},   {1024, 768, 32, 60},
+      {1024, 768, 32, 75},   {1024, 768, 32, 85},   {1280, 1024, 12, 60},  {1280, 1024, 12, 75},
+      {1280, 1024, 32, 60},  {1280, 1024, 32, 75},  {1280, 1024, 32, 85},  {1600, 1200, 32, 60},
+      {1600, 1200, 32, 75},
+  };
+  uint32_t frequency = 75;  // the desktop's refresh; its size and depth are the screen's
+  // NT 4.0 changes resolution and refresh at once but the colour depth only
+  // after a restart: such a change answers DISP_CHANGE_RESTART.
+  bool depthChangeNeedsRestart = true;
+};
+
+// Version information of a file (version.dll), as its resource would carry it.
+struct FileVersionConfig {
+  uint16_t fileVersion[4] = {1, 0, 0, 0};
+  uint16_t productVersion[4] = {1, 0, 0, 0};
+  uint16_t language = 0x0409;  // US English
+  uint16_t codePage = 0x04B0;  // Unicode: the "040904B0" string block
+  std::vector<std::pair<std::string, std::string>> strings;  // "ProductVersion" -> "3, 0, 12", ...
+};
+
+struct SystemFileConfig {
+  std::string name;  // file name inside the system directory
+  uint32_t size = 0;
+  std::optional<FileVersionConfig> version;
+};
+
+// The system directory and the files in it (FindFirstFileA, version
+// information). Empty by default: a test installs what it needs.
+struct SystemFilesConfig {
+  std::string systemDirectory = "C:\\WINNT\\system32";
+  std::vector<SystemFileConfig> files;
+};
+
 struct MachineConfig {
   Kernel32Config kernel32;
   ScreenConfig screen;
+  OpenGL32Config opengl32;
+  LocaleConfig locale;
+  DisplaySettingsConfig displaySettings;
+  SystemFilesConfig systemFiles;
+  DisplayDriverConfig displayDriver;
   KernelConfig kernel;
   CpuConfig cpu;
   BoardConfig board;
@@ -226,9 +362,62 @@ struct MachineConfig {
     kernel32.activeProcessorMask = mask;
     return *this;
   }
+  MachineConfig& module(std::string name, std::string path, std::string entrySymbol) {
+    kernel32.modules.push_back(ModuleConfig{std::move(name), std::move(path), std::move(entrySymbol)});
+    return *this;
+  }
+  MachineConfig& inProcessModule(std::string name, BOOL (*entry)(HINSTANCE, DWORD, LPVOID),
+                                 std::vector<std::pair<std::string, INT_PTR (*)()>> exports = {}) {
+    kernel32.modules.push_back(ModuleConfig{std::move(name), {}, {}, entry, std::move(exports)});
+    return *this;
+  }
+  MachineConfig& environmentVariable(std::string name, std::string value) {
+    kernel32.environment.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  MachineConfig& debugger(bool present) {
+    kernel32.debuggerPresent = present;
+    return *this;
+  }
+  MachineConfig& openglDriver(std::string name) {
+    opengl32.defaultDriver = std::move(name);
+    return *this;
+  }
   MachineConfig& screenSize(int32_t w, int32_t h) {
     screen.width = w;
     screen.height = h;
+    return *this;
+  }
+  MachineConfig& systemLocale(uint32_t lcid) {
+    locale.systemLocale = lcid;
+    return *this;
+  }
+  MachineConfig& userLocale(uint32_t lcid) {
+    locale.userLocale = lcid;
+    return *this;
+  }
+  MachineConfig& displayModes(std::vector<DisplayModeConfig> modes) {
+    displaySettings.modes = std::move(modes);
+    return *this;
+  }
+  MachineConfig& displayMode(int32_t w, int32_t h, uint32_t bitsPerPixel, uint32_t frequency) {
+    screen.width = w;
+    screen.height = h;
+    screen.colorBits = static_cast<int32_t>(bitsPerPixel);
+    displaySettings.frequency = frequency;
+    return *this;
+  }
+  MachineConfig& systemDirectory(std::string path) {
+    systemFiles.systemDirectory = std::move(path);
+    return *this;
+  }
+  MachineConfig& systemFile(std::string name, uint32_t size = 0,
+                            std::optional<FileVersionConfig> version = std::nullopt) {
+    systemFiles.files.push_back({std::move(name), size, std::move(version)});
+    return *this;
+  }
+  MachineConfig& dmaBufferSize(uint32_t bytes) {
+    displayDriver.dmaBufferSize = bytes;
     return *this;
   }
   // Kernel, processor, PCI and board.

@@ -1,0 +1,3 @@
+#include "oglnt/zira/global_read_only_state.h"
+
+GlobalReadOnlyState globalReadOnlyState{};

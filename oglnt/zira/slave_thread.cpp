@@ -1,0 +1,99 @@
+#include "oglnt/zira/slave_thread.h"
+
+#include "kernel32/kernel32.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/spin_lock.h"
+#include "user32/user32.h"
+
+namespace {
+
+// Reports a status; once the owner has left the storage to this slave the
+// word keeps saying so until the slave exits.
+void report(ThreadGlobalStorage* storage, LONG index, LONG status) {
+  std::atomic<LONG>& word = storage->statusRecords[index].status;
+  LONG now = word.load();
+  while (now != MT_STATUS_STORAGE_LEFT && !word.compare_exchange_weak(now, status)) {
+  }
+}
+
+// Waits, yielding, until the command word no longer holds command.
+void awaitCommandChange(ThreadGlobalStorage* storage, LONG command) {
+  while (storage->SlaveCommand == command) Sleep(0);
+}
+
+// A slave that could not join the storage has no DMA buffers and must not be
+// handed work: the storage goes on with one geometry thread, and the slave's
+// status says it has exited, so that no wait for it hangs.
+[[noreturn]] void abandonStorage(ThreadGlobalStorage* storage) {
+  mtfThreadFinish();
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  storage->ThreadMode = MT_MODE_ONE_THREAD;
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  mtfReportSlaveExited(storage, 1);
+  ExitThread(0);
+}
+
+// MT_CMD_NEW_DC: give back the device context the slave holds and take one for
+// the window of the hand-over device context.
+void takeHandoverDc(HDC handover) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record->currentDc != nullptr) ReleaseDC(WindowFromDC(record->currentDc), record->currentDc);
+  record->currentDc = nullptr;
+  if (handover != nullptr) record->currentDc = GetDC(WindowFromDC(handover));
+}
+
+}  // namespace
+
+DWORD WINAPI mtfSlaveThreadMainLoop(LPVOID parameter) {
+  auto* storage = static_cast<ThreadGlobalStorage*>(parameter);
+  // Thread attach gave this thread a set-up of its own: undo it, then join the
+  // storage the thread was started for.
+  mtfMasterThreadFinish(DLL_THREAD_DETACH);
+  if (!mtfInitializeThread(storage)) abandonStorage(storage);
+  const LONG index = CurrentThreadRecord()->threadIndex;
+
+  for (;;) {
+    mtfAcquireSpinLock(&storage->WorkListSpinLock);
+    const LONG command = storage->SlaveCommand;
+    switch (command) {
+      case MT_CMD_IDLE:
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        report(storage, index, MT_STATUS_IDLE);
+        awaitCommandChange(storage, MT_CMD_IDLE);
+        break;
+      case MT_CMD_WORK:
+        // Entries are run here once the work list runs entries on geometry
+        // threads; until then the application thread runs every queued entry
+        // when it drains the list, and the slave goes idle.
+        storage->SlaveCommand = MT_CMD_IDLE;
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        report(storage, index, MT_STATUS_IDLE);
+        break;
+      case MT_CMD_SUSPEND:
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        report(storage, index, MT_STATUS_SUSPENDED);
+        SuspendThread(storage->threadHandles[index]);
+        break;
+      case MT_CMD_EXIT:
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        mtfDestroySlaveThread(storage);
+      case MT_CMD_NEW_DC: {
+        const HDC handover = storage->handoverDc;
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        takeHandoverDc(handover);
+        report(storage, index, MT_STATUS_NEW_DC);
+        awaitCommandChange(storage, MT_CMD_NEW_DC);
+        break;
+      }
+      case MT_CMD_REPORT:
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        report(storage, index, MT_STATUS_REPORTED);
+        awaitCommandChange(storage, MT_CMD_REPORT);
+        break;
+      default:  // no command: ignored
+        mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        awaitCommandChange(storage, command);
+        break;
+    }
+  }
+}

@@ -1,0 +1,70 @@
+// The display driver: the GDI side of the board's display support, outside the
+// system. It answers the OpenGL escapes (4352 with its sub-functions, 145,
+// 4353), keeps the contexts, DMA buffer pairs and window buffers it hands out,
+// decodes every submitted DMA buffer, and logs what it saw for tests.
+//
+// gdi32's ExtEscape hands it every escape together with what the system knows
+// about the device context.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "displaydrv/display_log.h"
+#include "displaydrv/window_surfaces.h"
+#include "user32/window_system.h"
+#include "win32/win32_types.h"
+
+namespace sim {
+
+class Machine;
+
+// A context as the display driver keeps it.
+struct DriverContextView {
+  uint32_t id;  // the driver context id handed out at binding
+  HWND window;
+  int32_t layer;
+  int32_t pixelFormat;
+  ULONG_PTR driverWord;
+  ULONG_PTR sharedState;  // address of its SharedStateRecord
+  uint32_t registerBase;
+  bool bound;
+};
+
+class DisplayDriver {
+ public:
+  explicit DisplayDriver(Machine& machine);
+  ~DisplayDriver();
+  DisplayDriver(const DisplayDriver&) = delete;
+  DisplayDriver& operator=(const DisplayDriver&) = delete;
+
+  // The escape entry point (the system's part of OPENGL_CMD is done here too:
+  // the header's object words are filled from the device context per flags).
+  int escape(HDC dc, const DcInfo& info, int nEscape, int cbInput, const void* input, int cbOutput, void* output);
+
+  // Failure injection: the Nth call (1 = the next) of an escape-4352 sub-function,
+  // or of escape 145 / 4353, answers `result` (0 or -1) and does nothing; 0 disarms.
+  void failSubFunction(uint32_t subFunction, int nth, int result = 0);
+  void failEscape(int escape, int nth, int result = 0);
+
+  // What happened; read it while no escape runs.
+  const DisplayLog& log() const { return log_; }
+  void clearLog();
+
+  std::vector<DriverContextView> contexts() const;
+  size_t dmaPairCount() const;
+  // The window's buffers; null for a window without a pixel format.
+  const WindowSurface* surface(HWND window) const;
+  WindowSurface* mutableSurface(HWND window);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  DisplayLog log_;
+};
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+// The display driver's inner state and its escape handlers. Private to
+// platform/displaydrv: the one place outside the OpenGL driver that speaks the
+// escape protocol's records.
+#pragma once
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "displaydrv/display_driver.h"
+#include "displaydrv/dma_buffers.h"
+#include "machine/machine.h"
+#include "oglnt/escape_records.h"
+
+namespace sim {
+
+struct DriverContext {
+  uint32_t id;
+  uint32_t slot;  // hardware context slot: selects the register base
+  HWND window;
+  int32_t layer;
+  int32_t pixelFormat;
+  ULONG_PTR driverWord;
+  std::unique_ptr<SharedStateRecord> sharedState;
+  bool bound = false;
+  std::vector<RECT> swapHints;
+};
+
+struct LayerPalette {
+  std::array<COLORREF, LAYER_PALETTE_SLOTS> entries{};
+  bool realized = false;
+};
+
+// One escape-4352 call as the handlers see it.
+struct EscapeCall {
+  HDC dc;
+  DcInfo info;
+  HWND window;  // the window of the header's window object; null without one
+  OPENGLCMD header;
+  const uint8_t* in;
+  int inSize;
+  uint8_t* out;
+  int outSize;
+
+  template <class T>
+  T input() const {
+    T t;
+    std::memcpy(&t, in, sizeof(T));
+    return t;
+  }
+  template <class T>
+  void answer(const T& t) {
+    std::memcpy(out, &t, sizeof(T));
+  }
+};
+
+struct DisplayDriver::Impl {
+  Impl(Machine& machine, DisplayLog& log);
+  ~Impl();
+
+  using Handler = int (Impl::*)(EscapeCall&);
+  struct SubFunction {
+    ULONG number;
+    int inSize;   // bytes of the input record in this build
+    int outSize;  // bytes of the answer; 0 none; OGLESC_SIZE_VARIABLE computed by the handler
+    Handler handler;
+  };
+  static const SubFunction* findHandler(ULONG number);
+
+  int openGLCommand(HDC dc, const DcInfo& info, int cbInput, const void* input, int cbOutput, void* output);
+  int queryRegistryUlong(int cbInput, const void* input, int cbOutput, void* output);
+  int openGLGetInfo(int cbInput, const void* input, int cbOutput, void* output);
+
+  // Sub-functions.
+  int createContext(EscapeCall& c);
+  int bindContext(EscapeCall& c);
+  int releaseContext(EscapeCall& c);
+  int deleteContext(EscapeCall& c);
+  int describeLayerPlane(EscapeCall& c);
+  int getLayerPalette(EscapeCall& c);
+  int realizeLayerPalette(EscapeCall& c);
+  int setLayerPalette(EscapeCall& c);
+  int swapLayerBuffers(EscapeCall& c);
+  int readRect(EscapeCall& c);
+  int getDmaBuffers(EscapeCall& c);
+  int submitDma(EscapeCall& c);
+  int threadEnd(EscapeCall& c);
+  int getWindowInfo(EscapeCall& c);
+  int flushTextureDma(EscapeCall& c);
+  int swapHintRect(EscapeCall& c);
+  int notYetCarriedOut(EscapeCall& c);
+  int bufferRegion(EscapeCall& c);
+  int textureMemory(EscapeCall& c);
+
+  // Helpers.
+  void error(DisplayError e, uint32_t submission = NO_SUBMISSION, uint32_t offset = 0, std::string detail = {});
+  DriverContext* contextByRecord(SharedStateRecord* record);
+  RECT windowRect(HWND window) const;
+  void onWindowEvent(HWND window, WindowEvent event);
+  bool injectedFailure(int escape, uint32_t sub, int* result);
+  void decodeWords(const uint32_t* words, size_t count, const DriverContext& ctx, uint32_t submission,
+                   SubmissionEntry& entry, uint32_t wordBase, bool continuesLoad);
+  RegisterBases bases(const DriverContext& ctx) const;
+  std::optional<uint32_t> setting(const std::string& name) const;
+
+  Machine& machine;
+  DisplayLog& log;
+  WindowSystem& windows;
+  const DisplayDriverConfig& config;
+  int listenerId;
+  mutable std::recursive_mutex mutex;
+  std::map<SharedStateRecord*, std::unique_ptr<DriverContext>> contexts;
+  std::vector<bool> slotInUse;
+  uint32_t nextContextId = 1;
+  DmaBufferPool dma;
+  std::map<HWND, WindowSurface> surfaces;
+  std::map<std::pair<HWND, int32_t>, LayerPalette> palettes;
+  struct Failure {
+    int countdown;
+    int result;
+  };
+  std::map<std::pair<int, uint32_t>, Failure> failures;  // by (escape, sub-function)
+};
+
+}  // namespace sim

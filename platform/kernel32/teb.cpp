@@ -1,0 +1,6 @@
+// The OpenGL slot of each thread's environment block.
+#include "kernel32/teb.h"
+
+namespace teb {
+thread_local void* glContextSlot = nullptr;
+}

@@ -1,0 +1,177 @@
+// The pipeline's utilities: error names, square-root tables, the fast power,
+// the specular epsilon and the group walk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "oglnt/zira/debug_error.h"
+#include "oglnt/zira/fast_power.h"
+#include "oglnt/zira/global_read_only_state.h"
+#include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/prim_count.h"
+#include "oglnt/zira/sqrt_tables.h"
+
+namespace {
+
+uint32_t bitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+float floatOf(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+TEST(DebugError, Names) {
+  const struct {
+    GLenum code;
+    const char* name;
+  } rows[] = {{0, "GL_NO_ERROR"},           {0x500, "GL_INVALID_ENUM"},    {0x501, "GL_INVALID_VALUE"},
+              {0x502, "GL_INVALID_OPERATION"}, {0x503, "GL_STACK_OVERFLOW"}, {0x504, "GL_STACK_UNDERFLOW"},
+              {0x505, "GL_OUT_OF_MEMORY"},     {0x506, "Invalid error"},      {0xFFFFFFFF, "Invalid error"}};
+  for (const auto& r : rows) {
+    EXPECT_STREQ(warpfErrorName(r.code), r.name);
+    warpfDebugError(r.code);  // formats and nothing else
+  }
+}
+
+class SqrtTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    warpfBuildFastSqrtTable(nullptr);
+    warpfMakeInverseSqrtLookupTable(nullptr);
+  }
+};
+
+TEST_F(SqrtTables, SquareRootEntries) {
+  const auto& t = globalReadOnlyState.sqrtTable;
+  EXPECT_EQ(t[0], 0u);      // sqrt(1) = 1.0
+
+  EXPECT_EQ(t[128], 0x35u); // sqrt(2) = 1.41421 -> .41421 * 128 = 53.0 -> 0x35
+  for (int i = 0; i < 128; ++i) {
+    const double even = std::sqrt(1.0 + i / 128.0);
+    const double odd = std::sqrt(2.0 + i / 64.0);
+    EXPECT_EQ(t[i], static_cast<ULONG>(std::floor((even - 1.0) * 128.0))) << i;
+    EXPECT_EQ(t[128 + i], static_cast<ULONG>(std::floor((odd - 1.0) * 128.0))) << i;
+  }
+}
+
+// The fast square root of the perspective routines built on the table.
+float tableSqrt(float x) {
+  const uint32_t b = bitsOf(x);
+  const int32_t e = static_cast<int32_t>((b >> 23) & 0xFF) - 127;
+  const uint32_t index = static_cast<uint32_t>(e & 1) * 128 + ((b >> 16) & 0x7F);
+  const uint32_t exponent = static_cast<uint32_t>((e >> 1) + 127);
+  return floatOf((exponent << 23) | (globalReadOnlyState.sqrtTable[index] << 16));
+}
+
+TEST_F(SqrtTables, TableSquareRootIsCloseEverywhere) {
+  for (float x : {1e-6f, 0.01f, 0.5f, 1.0f, 2.0f, 3.0f, 10.0f, 1234.5f, 1e6f}) {
+    EXPECT_NEAR(tableSqrt(x), std::sqrt(x), std::sqrt(x) / 64) << x;
+  }
+}
+
+TEST_F(SqrtTables, InverseSquareRootEntries) {
+  const auto& t = globalReadOnlyState.invSqrtTable;
+  // x = 0.5: 1/sqrt = 1.41421356 (bits 0x3FB504F3) -> (2b + 0x4000) & 0xFF0000.
+  EXPECT_EQ(t[0], 0x6A0000u);
+  EXPECT_EQ(t[256], 0xFF0000u);  // x = 1.0 is set apart
+  for (int i = 0; i < 512; ++i) {
+    EXPECT_EQ(t[i] & ~0xFF0000u, 0u) << i;
+    if (i == 256) continue;
+    const float x = floatOf(0x3F000000u + static_cast<uint32_t>(i) * 0x8000u);
+    const uint32_t r = bitsOf(static_cast<float>(1.0 / std::sqrt(static_cast<double>(x))));
+    EXPECT_EQ(t[i], (2 * r + 0x4000) & 0xFF0000u) << i;
+  }
+}
+
+TEST_F(SqrtTables, SeedAndFastInverseSquareRoot) {
+  for (float x : {1e-4f, 0.25f, 0.7f, 1.0f, 1.5f, 2.0f, 3.99f, 100.0f, 65536.0f}) {
+    const float exact = 1.0f / std::sqrt(x);
+    EXPECT_NEAR(warpfInvSqrtSeed(x), exact, exact * 0.01f) << x;
+    EXPECT_NEAR(warpfFastInvSqrt(x), exact, exact * 1e-4f) << x;
+  }
+  EXPECT_EQ(warpfFastInvSqrt(0.0f), 0.0f);
+  EXPECT_EQ(warpfFastInvSqrt(-4.0f), 0.0f);
+}
+
+TEST(FastPower, IntegralExponentsByMultiplication) {
+  EXPECT_EQ(warpfFastPower(2.0f, 10.0f), 1024.0f);
+  EXPECT_EQ(warpfFastPower(3.7f, 0.0f), 1.0f);
+  EXPECT_EQ(warpfFastPower(0.0f, 0.0f), 1.0f);
+  EXPECT_EQ(warpfFastPower(2.0f, 16.0f), 65536.0f);
+  EXPECT_EQ(warpfFastPower(2.0f, 100.0f), std::ldexp(1.0f, 100));
+  EXPECT_EQ(warpfFastPower(0.5f, 128.0f), std::ldexp(1.0f, -128));
+  for (int n = 0; n < 256; ++n) {
+    const float base = 0.97f;
+    EXPECT_NEAR(warpfFastPower(base, static_cast<float>(n)), std::pow(base, static_cast<float>(n)),
+                std::pow(base, static_cast<float>(n)) * 1e-4f)
+        << n;
+  }
+}
+
+TEST(FastPower, OtherExponentsGoToPow) {
+  EXPECT_EQ(warpfFastPower(2.0f, 0.5f), std::pow(2.0f, 0.5f));
+  EXPECT_EQ(warpfFastPower(2.0f, -1.0f), 0.5f);
+  EXPECT_EQ(warpfFastPower(0.8f, 7.25f), std::pow(0.8f, 7.25f));
+  EXPECT_EQ(warpfFastPower(1.01f, 300.0f), std::pow(1.01f, 300.0f));
+}
+
+TEST(SpecularEpsilon, LinearBitArithmetic) {
+  EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 0.0f), 0.0f);
+  EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 8.0f), 0.5f);
+  EXPECT_FLOAT_EQ(warpfCalculateSpecularEpsilon(nullptr, 10.0f), 0.6f);
+  EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 128.0f), 0.96875f);
+  EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 1.0f), 1.0f / 256.0f);
+}
+
+// A pipe state over a buffer of glBegin/glEnd groups of the given lengths.
+struct GroupBuffer {
+  ULONG flags[VERTEX_BUFFER_CAPACITY] = {};
+  PipeState pipe{};
+  GroupBuffer(std::initializer_list<ULONG> lengths, ULONG count) {
+    ULONG at = 0;
+    for (ULONG n : lengths) {
+      flags[at] = n | 0x1200;  // stage bits above bit 7 do not count
+      at += n;
+    }
+    pipe.inputPointers.flagWords = flags;
+    pipe.vertexCount = count;
+  }
+};
+
+TEST(PrimCountRemaining, WalksGroups) {
+  GroupBuffer b({4, 3, 10}, 17);
+  const struct {
+    ULONG index, start, remaining;
+  } rows[] = {{0, 0, 4}, {3, 0, 1}, {4, 4, 3}, {6, 4, 1}, {7, 7, 10}, {16, 7, 1}, {17, 7, 0}, {40, 7, 0}};
+  for (const auto& r : rows) {
+    ULONG start = 99, remaining = 99;
+    warpfGetPrimCountRemaining(&b.pipe, r.index, &start, &remaining);
+    EXPECT_EQ(start, r.start) << r.index;
+    EXPECT_EQ(remaining, r.remaining) << r.index;
+  }
+}
+
+TEST(PrimCountRemaining, ZeroLengthEndsTheWalk) {
+  GroupBuffer b({5}, 12);  // vertex 5 has a length of 0
+  ULONG start = 99, remaining = 99;
+  warpfGetPrimCountRemaining(&b.pipe, 8, &start, &remaining);
+  EXPECT_EQ(start, 5u);
+  EXPECT_EQ(remaining, 0u);
+}
+
+TEST(PipelineRecords, Sizes) {
+  EXPECT_EQ(sizeof(VertexInputBuffer), 28036u);
+  EXPECT_EQ(VERTEX_INPUT_BLOCK_PER_ENTRY - VERTEX_INPUT_BUFFER_STRIDE, 16u);
+#if defined(__i386__)
+  EXPECT_EQ(sizeof(DmaSegmentRecord), 12u);
+  EXPECT_EQ(sizeof(SlaveStatus), 12u);
+#endif
+  EXPECT_EQ(SEGMENT_FINISHED, 0xA0000000u);
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include "display_driver_fixture.h"
+#include "gdi32/pixel_format_table.h"
+
+using sim::DcKind;
+using sim::DisplayError;
+using zt::withHeader;
+
+namespace {
+
+class DisplayDriverTest : public zt::DisplayFixture {};
+
+TEST_F(DisplayDriverTest, SystemFillsTheHeaderObjectsPerFlags) {
+  HWND w = makeWindow(10, 10, 200, 100);
+  HDC dc = GetDC(w);
+  auto info = windows.dc(dc);
+  ASSERT_TRUE(info);
+  auto c = makeContext(dc);  // 9 (flags 1) then 1 (flags 3)
+  auto del = withHeader<DeleteContextEscape>(OGLESC_DELETE_CONTEXT);
+  del.header.windowObject = 0x1234;  // whatever the caller left there, flags 0 pass it through
+  del.driverContextId = c.id;
+  del.sharedState = c.reply.sharedState;
+  del.driverWord = c.reply.driverWord;
+  HDC own = CreateDCA("display", nullptr, nullptr, nullptr);
+  EXPECT_EQ(send(own, del), 1);
+
+  const auto& e = driver.log().escapes;
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].subFunction, OGLESC_CREATE_CONTEXT);
+  EXPECT_EQ(e[0].flags, 1u);
+  EXPECT_EQ(e[0].windowObject, info->windowObject);
+  EXPECT_NE(e[0].windowObject, 0u);
+  EXPECT_EQ(e[0].translationObject, 0u);
+  EXPECT_EQ(e[0].dcKind, DcKind::Window);
+  EXPECT_EQ(e[0].inSize, static_cast<int>(sizeof(CreateContextEscape)));
+  EXPECT_EQ(e[0].outSize, static_cast<int>(sizeof(CreateContextReply)));
+  EXPECT_EQ(e[1].subFunction, OGLESC_BIND_CONTEXT);
+  EXPECT_EQ(e[1].windowObject, info->windowObject);
+  EXPECT_EQ(e[1].translationObject, info->translationObject);
+  EXPECT_NE(e[1].translationObject, 0u);
+  EXPECT_EQ(e[2].subFunction, OGLESC_DELETE_CONTEXT);
+  EXPECT_EQ(e[2].dcKind, DcKind::Display);
+  EXPECT_EQ(e[2].windowObject, 0x1234u);
+  EXPECT_EQ(e[2].translationObject, 0u);
+}
+
+TEST_F(DisplayDriverTest, ContextLifeKeepsWindowLayerDriverWordAndSharedState) {
+  HWND w = makeWindow(40, 30, 320, 240, 8);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  const CreateContextReply& r = c.reply;
+  ASSERT_NE(r.sharedState, nullptr);
+  EXPECT_EQ(r.windowLeft, 40);
+  EXPECT_EQ(r.windowTop, 30);
+  EXPECT_EQ(r.windowRight, 360);
+  EXPECT_EQ(r.windowBottom, 270);
+  EXPECT_EQ(r.fbParams[2], 320u);  // drawable width and height
+  EXPECT_EQ(r.fbParams[3], 240u);
+  EXPECT_EQ(r.sharedState->contextRegisterBase, r.registerBase);
+  EXPECT_EQ(r.sharedState->drawableRight, 360);
+  EXPECT_EQ(r.sharedState->screenWidth, 1280u);
+  EXPECT_EQ(r.sharedState->screenHeight, 1024u);
+  EXPECT_EQ(r.sharedState->overlayConfig0, 1u);  // the format has an overlay
+  EXPECT_NE(c.id, 0u);
+
+  auto views = driver.contexts();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].window, w);
+  EXPECT_EQ(views[0].layer, 0);
+  EXPECT_EQ(views[0].driverWord, r.driverWord);
+  EXPECT_TRUE(views[0].bound);
+
+  // A second context gets its own register base.
+  auto c2 = makeContext(dc, 1);
+  EXPECT_NE(c2.reply.registerBase, r.registerBase);
+  EXPECT_EQ(c2.reply.sharedState->overlayConfig1, 1u);  // drawing the overlay
+
+  HDC own = CreateDCA("display", nullptr, nullptr, nullptr);
+  auto rel = withHeader<ReleaseContextEscape>(OGLESC_RELEASE_CONTEXT);
+  rel.sharedState = r.sharedState;
+  rel.driverContextId = c.id + 100;
+  EXPECT_EQ(send(own, rel), 0);
+  rel.driverContextId = c.id;
+  EXPECT_EQ(send(own, rel), 1);
+  EXPECT_FALSE(driver.contexts()[0].bound);
+
+  auto del = withHeader<DeleteContextEscape>(OGLESC_DELETE_CONTEXT);
+  del.sharedState = r.sharedState;
+  del.driverContextId = c.id;
+  del.driverWord = r.driverWord + 1;
+  EXPECT_EQ(send(own, del), 0);  // not the word it was given
+  del.driverWord = r.driverWord;
+  EXPECT_EQ(send(own, del), 1);
+  EXPECT_EQ(send(own, del), 0);  // gone
+  EXPECT_EQ(driver.contexts().size(), 1u);
+  EXPECT_EQ(errors(DisplayError::UnknownContext), 3u);
+}
+
+TEST_F(DisplayDriverTest, CreateRefusesWrongFormatLayerOrNoWindow) {
+  HWND w = makeWindow(0, 0, 64, 64, 1);
+  HDC dc = GetDC(w);
+  auto in = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
+  CreateContextReply reply{};
+  in.pixelFormat = 2;  // not the window's
+  EXPECT_EQ(send(dc, in, &reply), 0);
+  in.pixelFormat = 1;
+  in.layerPlane = 1;  // format 1 has no overlay
+  EXPECT_EQ(send(dc, in, &reply), 0);
+  in.layerPlane = 0;
+  HDC display = CreateDCA("display", nullptr, nullptr, nullptr);
+  EXPECT_EQ(send(display, in, &reply), 0);
+  EXPECT_EQ(errors(DisplayError::BadPixelFormat), 2u);
+  EXPECT_EQ(errors(DisplayError::MissingWindow), 1u);
+  EXPECT_TRUE(driver.contexts().empty());
+}
+
+TEST_F(DisplayDriverTest, RunsOutOfHardwareContexts) {
+  HWND w = makeWindow(0, 0, 64, 64);
+  HDC dc = GetDC(w);
+  auto in = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
+  in.pixelFormat = 1;
+  CreateContextReply reply{};
+  for (uint32_t k = 0; k < m.config().displayDriver.hardwareContexts; ++k) ASSERT_EQ(send(dc, in, &reply), 1);
+  EXPECT_EQ(send(dc, in, &reply), 0);
+  EXPECT_EQ(errors(DisplayError::NoHardwareContext), 1u);
+}
+
+TEST_F(DisplayDriverTest, MovedOrResizedWindowReachesTheSharedStateAndBuffers) {
+  HWND w = makeWindow(0, 0, 100, 80);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  SharedStateRecord* s = c.reply.sharedState;
+  EXPECT_EQ(s->windowChange & SSR_WINDOW_CHANGED, 0u);
+  driver.mutableSurface(w)->front[0] = 0xFF112233;
+  windows.moveWindow(w, 5, 6, 100, 80);
+  EXPECT_EQ(s->windowChange & SSR_WINDOW_CHANGED, SSR_WINDOW_CHANGED);
+  EXPECT_EQ(s->drawableLeft, 5);
+  EXPECT_EQ(s->drawableBottom, 86);
+  s->windowChange = 0;  // the OpenGL driver clears it
+  windows.moveWindow(w, 5, 6, 200, 50);
+  EXPECT_EQ(s->windowChange & SSR_WINDOW_CHANGED, SSR_WINDOW_CHANGED);
+  EXPECT_EQ(s->drawableRight, 205);
+  const sim::WindowSurface* surf = driver.surface(w);
+  ASSERT_NE(surf, nullptr);
+  EXPECT_EQ(surf->width, 200);
+  EXPECT_EQ(surf->height, 50);
+  EXPECT_EQ(surf->front.size(), 200u * 50u);
+  EXPECT_EQ(surf->back.size(), 200u * 50u);
+  EXPECT_EQ(surf->depth.size(), 200u * 50u);
+  EXPECT_EQ(surf->stencil.size(), 200u * 50u);
+  EXPECT_EQ(surf->front[0], 0xFF112233u);  // kept where it still fits
+  windows.destroyWindow(w);
+  EXPECT_EQ(driver.surface(w), nullptr);
+}
+
+TEST_F(DisplayDriverTest, WindowInfoOfTheWindowOrOfTheScreen) {
+  HWND w = makeWindow(12, 34, 56, 78);
+  HDC dc = GetDC(w);
+  auto in = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
+  WindowInfoReply r{};
+  ASSERT_EQ(send(dc, in, &r), 1);
+  EXPECT_EQ(r.left, 12);
+  EXPECT_EQ(r.top, 34);
+  EXPECT_EQ(r.right, 68);
+  EXPECT_EQ(r.bottom, 112);
+  HDC own = CreateDCA("display", nullptr, nullptr, nullptr);
+  ASSERT_EQ(send(own, in, &r), 1);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 1280);
+  EXPECT_EQ(r.bottom, 1024);
+}
+
+TEST_F(DisplayDriverTest, ReadRectReadsRowsUpwardsFromTheFirstRow) {
+  HWND w = makeWindow(100, 200, 8, 4);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  sim::WindowSurface* s = driver.mutableSurface(w);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      s->front[y * 8 + x] = 0xFF000000u | (y << 8) | x;
+      s->back[y * 8 + x] = 0x00B00000u | (y << 8) | x;
+      s->depth[y * 8 + x] = 0x1000u * y + x;
+      s->stencil[y * 8 + x] = static_cast<uint8_t>(y);
+    }
+  auto in = withHeader<ReadRectEscape>(OGLESC_READ_RECT);
+  in.x = 101;
+  in.y = 203;  // the window's bottom row
+  in.width = 2;
+  in.height = 2;
+  in.sharedState = c.reply.sharedState;
+  struct Case {
+    ULONG format;
+    uint32_t expect[4];
+  } cases[] = {
+      {2, {0xFF000301, 0xFF000302, 0xFF000201, 0xFF000202}},
+      {3, {0x00B00301, 0x00B00302, 0x00B00201, 0x00B00202}},
+      {4, {0x3001, 0x3002, 0x2001, 0x2002}},
+      {16, {3, 3, 2, 2}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.format);
+    in.format = k.format;
+    uint32_t out[4] = {};
+    ASSERT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out,
+                        reinterpret_cast<LPSTR>(out)),
+              1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], k.expect[i]) << i;
+  }
+  // Pixels outside the window read as 0; a wrong output size is refused.
+  in.format = 2;
+  in.x = 99;
+  uint32_t out[4] = {};
+  ASSERT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(out)),
+            1);
+  EXPECT_EQ(out[0], 0u);
+  EXPECT_EQ(out[1], 0xFF000300u);
+  EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), 12, reinterpret_cast<LPSTR>(out)), 0);
+  in.width = -1;
+  EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), 0, nullptr), 0);
+  EXPECT_EQ(errors(DisplayError::BadOutputSize), 1u);
+  EXPECT_EQ(errors(DisplayError::BadRectangle), 1u);
+}
+
+TEST_F(DisplayDriverTest, SwapCopiesTheBackBufferToTheFront) {
+  HWND w = makeWindow(0, 0, 4, 4);
+  HDC dc = GetDC(w);
+  driver.mutableSurface(w)->back[5] = 0xFFABCDEF;
+  auto in = withHeader<SwapLayerBuffersEscape>(OGLESC_SWAP_LAYER_BUFFERS);
+  in.planeMask = 1;
+  ASSERT_EQ(send(dc, in), 1);
+  EXPECT_EQ(driver.surface(w)->front[5], 0xFFABCDEFu);
+}
+
+TEST_F(DisplayDriverTest, SwapHintsAreKeptForTheirContext) {
+  HWND w = makeWindow(0, 0, 64, 64);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  auto in = withHeader<SwapHintEscape>(OGLESC_SWAP_HINT_RECT);
+  in.x = 1;
+  in.y = 2;
+  in.width = 3;
+  in.height = 4;
+  in.driverContextId = c.id;
+  in.sharedState = c.reply.sharedState;
+  EXPECT_EQ(send(dc, in), 1);
+  in.width = -3;
+  EXPECT_EQ(send(dc, in), 0);
+  in.width = 3;
+  in.driverContextId = c.id + 1;
+  EXPECT_EQ(send(dc, in), 0);
+  EXPECT_EQ(errors(DisplayError::BadRectangle), 1u);
+  EXPECT_EQ(errors(DisplayError::UnknownContext), 1u);
+}
+
+TEST_F(DisplayDriverTest, LayerPlaneDescriptionAndPalettes) {
+  HWND w = makeWindow(0, 0, 16, 16, 8);
+  HDC dc = GetDC(w);
+  auto d = withHeader<DescribeLayerPlaneEscape>(OGLESC_DESCRIBE_LAYER_PLANE);
+  d.pixelFormat = 8;
+  d.layerPlane = 1;
+  d.byteCount = sizeof(LAYERPLANEDESCRIPTOR);
+  DescribeLayerPlaneReply dr{};
+  ASSERT_EQ(send(dc, d, &dr), 1);
+  EXPECT_EQ(dr.descriptor.cColorBits, 8);
+  EXPECT_EQ(dr.descriptor.iLayerPlane, 1);
+  d.pixelFormat = 1;
+  EXPECT_EQ(send(dc, d, &dr), 0);
+
+  auto set = withHeader<SetLayerPaletteEscape>(OGLESC_SET_LAYER_PALETTE);
+  set.layerPlane = 1;
+  set.firstEntry = 250;
+  set.entryCount = 6;
+  for (int i = 0; i < 6; ++i) set.entries[i] = 0x00010101u * (i + 1);
+  ASSERT_EQ(send(dc, set), 6);
+  set.entryCount = 7;  // past the last slot
+  EXPECT_EQ(send(dc, set), 0);
+  auto get = withHeader<GetLayerPaletteEscape>(OGLESC_GET_LAYER_PALETTE);
+  get.layerPlane = 1;
+  get.firstEntry = 252;
+  get.entryCount = 10;
+  GetLayerPaletteReply gr{};
+  ASSERT_EQ(send(dc, get, &gr), 4);  // clipped to the slots that exist
+  EXPECT_EQ(gr.entries[0], 0x00030303u);
+  EXPECT_EQ(gr.entries[3], 0x00060606u);
+  auto real = withHeader<RealizeLayerPaletteEscape>(OGLESC_REALIZE_LAYER_PALETTE);
+  real.layerPlane = 1;
+  real.realize = 1;
+  EXPECT_EQ(send(dc, real), 1);
+  real.layerPlane = 2;
+  EXPECT_EQ(send(dc, real), 0);
+}
+
+// The escapes whose work comes with later code: accepted when well-formed and
+// answered 0 (nothing carried out); region answers say "none".
+TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
+  HWND w = makeWindow(0, 0, 16, 16);
+  HDC dc = GetDC(w);
+  makeContext(dc);
+  const struct {
+    ULONG sub;
+    size_t size;
+  } opaque[] = {{OGLESC_WRITE_COLOR_RECT, sizeof(OpaqueEscapeRecord<44>)},
+                {OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>)},
+                {OGLESC_COPY_RECT, sizeof(OpaqueEscapeRecord<52>)},
+                {OGLESC_WRITE_COLOR_RECT_PITCHED, sizeof(OpaqueEscapeRecord<48>)},
+                {OGLESC_WRITE_STENCIL_RECT, sizeof(OpaqueEscapeRecord<40>)}};
+  for (auto [sub, size] : opaque) {
+    SCOPED_TRACE(sub);
+    const SubFunctionInfo* row = findSubFunction(sub);
+    std::vector<uint8_t> rec(size, 0);
+    OPENGLCMD h{sub, row->flags, 0, 0};
+    std::memcpy(rec.data(), &h, sizeof h);
+    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0,
+                        nullptr),
+              0);
+  }
+  for (ULONG sub = OGLESC_NEW_BUFFER_REGION; sub <= OGLESC_DELETE_BUFFER_REGION; ++sub) {
+    SCOPED_TRACE(sub);
+    auto in = withHeader<BufferRegionEscape>(sub);
+    in.region = 77;
+    BufferRegionEscape out{};
+    out.result = 5;
+    EXPECT_EQ(send(dc, in, &out), 0);
+    EXPECT_EQ(out.result, 0u);
+    if (sub == OGLESC_NEW_BUFFER_REGION) {
+      EXPECT_EQ(out.region, 0u);
+    }
+  }
+  // Texture memory: nothing handed out, the answer zeroed.
+  OpaqueEscapeRecord<40> tex{};
+  tex.header = OPENGLCMD{OGLESC_TEXTURE_MEMORY, 0, 0, 0};
+  uint8_t texOut[20];
+  std::memset(texOut, 0xAA, sizeof texOut);
+  EXPECT_EQ(send(dc, tex, &texOut), 0);
+  for (uint8_t b : texOut) EXPECT_EQ(b, 0);
+  auto flush = withHeader<FlushTextureDmaEscape>(OGLESC_FLUSH_TEXTURE_DMA);
+  EXPECT_EQ(send(dc, flush), 0);
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
+// Every sub-function checks its record size and its flags before it does anything.
+TEST_F(DisplayDriverTest, EverySubFunctionRefusesWrongSizesAndFlags) {
+  HWND w = makeWindow(0, 0, 16, 16);
+  HDC dc = GetDC(w);
+  std::vector<uint8_t> in(2048, 0), out(2048, 0);
+  for (const auto& row : kSubFunctions) {
+    SCOPED_TRACE(row.name);
+    OPENGLCMD h{row.number, row.flags, 0, 0};
+    std::memcpy(in.data(), &h, sizeof h);
+    driver.clearLog();
+    int wrongIn = static_cast<int>(sizeof(OPENGLCMD)) + 2;  // no record has that size
+    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, wrongIn, reinterpret_cast<LPCSTR>(in.data()), row.outSize > 0 ? row.outSize : 0,
+                        reinterpret_cast<LPSTR>(out.data())),
+              0);
+    EXPECT_EQ(errors(DisplayError::BadInputSize), 1u);
+  }
+  // Wrong flags.
+  auto win = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
+  win.header.flags = 0;
+  WindowInfoReply r{};
+  EXPECT_EQ(send(dc, win, &r), 0);
+  EXPECT_EQ(errors(DisplayError::BadFlags), 1u);
+  // Unknown sub-function; a short header.
+  auto bad = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
+  bad.header.subFunction = 99;
+  EXPECT_EQ(send(dc, bad, &r), 0);
+  EXPECT_EQ(errors(DisplayError::UnknownSubFunction), 1u);
+  EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, 8, reinterpret_cast<LPCSTR>(in.data()), 0, nullptr), 0);
+}
+
+#if defined(__i386__)
+// The sizes this build checks are the protocol table's.
+TEST_F(DisplayDriverTest, CheckedSizesAreTheProtocolSizes) {
+  EXPECT_EQ(sizeof(BindContextEscape), 32u);
+  EXPECT_EQ(sizeof(CreateContextReply), 220u);
+  EXPECT_EQ(sizeof(DmaSubmitRecord), 56u);
+  EXPECT_EQ(sizeof(DmaBufferDescriptor), 52u);
+  EXPECT_EQ(sizeof(OpaqueEscapeRecord<44>), 44u);
+}
+#endif
+
+// Any sub-function can be made to fail on its Nth call: it then answers 0 or -1
+// and keeps nothing.
+TEST_F(DisplayDriverTest, AnySubFunctionFailsOnItsNthCall) {
+  HWND w = makeWindow(0, 0, 16, 16);
+  HDC dc = GetDC(w);
+  HDC own = CreateDCA("display", nullptr, nullptr, nullptr);
+  for (int result : {0, -1}) {
+    SCOPED_TRACE(result);
+    driver.failSubFunction(OGLESC_CREATE_CONTEXT, 2, result);
+    makeContext(dc);
+    auto in = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
+    in.pixelFormat = 1;
+    CreateContextReply reply{};
+    size_t before = driver.contexts().size();
+    EXPECT_EQ(send(dc, in, &reply), result);
+    EXPECT_EQ(driver.contexts().size(), before);  // nothing half-built
+    EXPECT_TRUE(driver.log().escapes.back().injected);
+    EXPECT_EQ(send(dc, in, &reply), 1);  // and works again
+
+    driver.failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, result);
+    auto b = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
+    DmaBufferDescriptor d{};
+    size_t pairs = driver.dmaPairCount();
+    EXPECT_EQ(send(own, b, &d), result);
+    EXPECT_EQ(driver.dmaPairCount(), pairs);
+    EXPECT_EQ(d.bufferAClient, 0u);
+  }
+  // Every other sub-function too: the injected answer comes before any check.
+  for (const auto& row : kSubFunctions) {
+    SCOPED_TRACE(row.name);
+    driver.failSubFunction(row.number, 1, -1);
+    OPENGLCMD h{row.number, row.flags, 0, 0};
+    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof h, reinterpret_cast<LPCSTR>(&h), 0, nullptr), -1);
+    EXPECT_TRUE(driver.log().escapes.back().injected);
+  }
+}
+
+TEST_F(DisplayDriverTest, ExtEscapeItselfFailsByCount) {
+  HDC screen = GetDC(nullptr);
+  windows.failCall(sim::WindowCall::ExtEscape, 1);
+  auto in = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
+  WindowInfoReply r{};
+  EXPECT_EQ(send(screen, in, &r), -1);
+  EXPECT_TRUE(driver.log().escapes.empty());  // never reached the display driver
+  EXPECT_EQ(send(screen, in, &r), 1);
+  EXPECT_EQ(ExtEscape(reinterpret_cast<HDC>(0x42), OPENGL_CMD, 0, nullptr, 0, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows that have their pixel format before the display driver first runs get
+// their buffers all the same.
+TEST(DisplayDriverStart, WindowsMadeBeforeTheDriverGetTheirBuffers) {
+  sim::Machine m;
+  auto& ws = m.part<sim::WindowSystem>();
+  HWND w = ws.createWindow(0, 0, 30, 20);
+  HDC dc = GetDC(w);
+  ASSERT_TRUE(SetPixelFormat(dc, 4, nullptr));
+  auto& driver = m.part<sim::DisplayDriver>();
+  const sim::WindowSurface* s = driver.surface(w);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->width, 30);
+  EXPECT_FALSE(s->doubleBuffered);
+  EXPECT_TRUE(s->back.empty());
+}
+
+TEST(DisplayLog, DescribesEachEscapeOnOneLine) {
+  sim::EscapeLogEntry e{OPENGL_CMD, OGLESC_CREATE_CONTEXT, 1, DcKind::Window, 28, 220, 0, 0, 1, false};
+  EXPECT_EQ(sim::describeEscape(e), "4352/9 OGLESC_CREATE_CONTEXT flags 1 on window dc, in 28 out 220: 1");
+  sim::EscapeLogEntry q{QUERY_REGISTRY_ULONG, 0, 0, DcKind::Screen, 18, 4, 0, 0, 0, true};
+  EXPECT_EQ(sim::describeEscape(q), "145 QUERY_REGISTRY_ULONG on screen dc, in 18 out 4: 0 (injected)");
+}
+
+}  // namespace
