@@ -12,6 +12,14 @@ extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID rese
       return GLInitializeThread(MT_INIT_THREAD_ATTACH);
     case DLL_PROCESS_DETACH:
     case DLL_THREAD_DETACH: {
+      // Unloading (not the process ending): no call reaches the library after
+      // this, so the process-wide mutex handle goes too.
+      struct CloseAtUnload {
+        bool unloading;
+        ~CloseAtUnload() {
+          if (unloading) mtfCloseProcessWords();
+        }
+      } closeAtUnload{reason == DLL_PROCESS_DETACH && reserved == nullptr};
       ThreadRecord* record = CurrentThreadRecord();
       if (record == nullptr) return TRUE;
       InterlockedDecrement(&CWdThreadAttachCount);

@@ -49,6 +49,27 @@ enum class EscapeSuccess : uint8_t {
 OGL_ESCAPE_TABLE(OGL_ESCAPE_CONSTANT)
 #undef OGL_ESCAPE_CONSTANT
 
+struct EscapeInfo {
+  int number;
+  const char* name;
+  EscapeDc dc;
+  EscapeSuccess success;
+};
+
+inline constexpr EscapeInfo kEscapes[] = {
+#define OGL_ESCAPE_ROW(number, name, dc, success) {number, #name, EscapeDc::dc, EscapeSuccess::success},
+    OGL_ESCAPE_TABLE(OGL_ESCAPE_ROW)
+#undef OGL_ESCAPE_ROW
+};
+
+// True when result is a success for the escape (escape 4352: see the
+// sub-function's row instead).
+constexpr bool escapeSucceeded(int number, int result) {
+  for (const auto& row : kEscapes)
+    if (row.number == number && row.success == EscapeSuccess::NonZero) return result != 0;
+  return result > 0;
+}
+
 // ---------------------------------------------------------------------------
 // OPENGLCMD: the header of every escape-4352 record.
 

@@ -30,7 +30,7 @@ BOOL bQueryRegistryValueUlong1(LPCWSTR valueName, ULONG* value) {
     ReleaseDC(nullptr, screen);
   }
   // Only a positive result means the value was written: -1 is a failed call.
-  if (result > 0) {
+  if (escapeSucceeded(QUERY_REGISTRY_ULONG, result)) {
     *value = answer;
     return TRUE;
   }

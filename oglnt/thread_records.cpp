@@ -101,6 +101,11 @@ int startSlavesAndChooseMode(ThreadGlobalStorage* storage) {
 
 }  // namespace
 
+void mtfCloseProcessWords() {
+  HANDLE mutex = std::atomic_ref<HANDLE>(CreateContextMutex).exchange(nullptr);
+  if (mutex != nullptr) CloseHandle(mutex);
+}
+
 void mtfResetProcessWords() {
   CWdThreadAttachCount = 0;
   CWdPipeStateHandle = 0;
@@ -165,7 +170,8 @@ int mtfInitializeThreadGlobalStorage(ThreadGlobalStorage* storage, int mode) {
   void* block = LocalAlloc(LMEM_FIXED, capacity * VERTEX_INPUT_BLOCK_PER_ENTRY);
   if (block == nullptr) return 0;
   storage->vertexInputBlock = block;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + 15) & ~static_cast<uintptr_t>(15);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + VERTEX_INPUT_ALIGNMENT - 1) &
+                          ~static_cast<uintptr_t>(VERTEX_INPUT_ALIGNMENT - 1);
   storage->vertexInputBuffers = reinterpret_cast<VertexInputBuffer*>(first);
 
   storage->WorkListSpinLock = WORK_LIST_LOCK_FREE;
@@ -231,11 +237,15 @@ int mtfMasterThreadInit(int mode) {
     goto fail;
   carveSegmentList(storage, &storage->dmaDescriptors[index]);
 
-  // Without the creation mutex no context could be made safely: fail here,
-  // keeping the handle an earlier set-up opened.
+  // Without the creation mutex no context could be made safely: fail here.
+  // Every handle names the same mutex: the first one opened is kept for the
+  // process, later ones are closed at once instead of piling up.
   mutex = CreateMutexA(nullptr, FALSE, CREATE_CONTEXT_MUTEX_NAME);
   if (mutex == nullptr) goto fail;
-  CreateContextMutex = mutex;
+  {
+    HANDLE none = nullptr;
+    if (!std::atomic_ref<HANDLE>(CreateContextMutex).compare_exchange_strong(none, mutex)) CloseHandle(mutex);
+  }
   storage->threadHandles[0] = GetCurrentThread();
 
   if (startSlavesAndChooseMode(storage)) return 1;

@@ -114,6 +114,8 @@ void mtfReportSlaveExited(ThreadGlobalStorage* storage, LONG index);
 // read-only state back to the values a fresh load of the library starts with
 // (the loader may map the library again in the same process).
 void mtfResetProcessWords();
+// Closes the creation mutex's handle when the library is unloaded.
+void mtfCloseProcessWords();
 
 // Frees what a storage holds and the storage itself (null: nothing).
 void mtfFreeThreadGlobalStorage(ThreadGlobalStorage* storage);

@@ -25,7 +25,8 @@ constexpr float COLOR_SCALE = 256.0f;        // GL colour 1.0 as stored in the p
 constexpr ULONG VERTEX_FLAG_GROUP_COUNT = 0xFF;  // bits 0-7 of a group's first vertex: its vertex count
 
 constexpr size_t VERTEX_INPUT_BUFFER_STRIDE = 28036;  // bytes from one buffer to the next
-constexpr size_t VERTEX_INPUT_BLOCK_PER_ENTRY = 28052;  // block bytes per entry: leaves room to align the first to 16
+constexpr size_t VERTEX_INPUT_BLOCK_PER_ENTRY = 28052;  // block bytes per entry: leaves room to align the first
+constexpr size_t VERTEX_INPUT_ALIGNMENT = 16;           // the first buffer's alignment
 
 // One vertex input buffer. The planes after the flag words are laid out by the
 // vertex input code; here the buffer is its flag words and its extent.

@@ -33,6 +33,15 @@ TEST(EscapeRecords, SuccessRules) {
   }
 }
 
+TEST(EscapeRecords, EscapeSuccessRules) {
+  // Escape 145 answers an error with -1: only a positive result is a value.
+  EXPECT_FALSE(escapeSucceeded(QUERY_REGISTRY_ULONG, -1));
+  EXPECT_FALSE(escapeSucceeded(QUERY_REGISTRY_ULONG, 0));
+  EXPECT_TRUE(escapeSucceeded(QUERY_REGISTRY_ULONG, 1));
+  EXPECT_FALSE(escapeSucceeded(OPENGL_GETINFO, -1));
+  EXPECT_EQ(std::size(kEscapes), 3u);
+}
+
 TEST(EscapeRecords, QueryRegistryInputSize) {
   EXPECT_EQ(queryRegistryInputSize(0), 2);
   EXPECT_EQ(queryRegistryInputSize(20), 42);  // "DbgForceSingleThread"

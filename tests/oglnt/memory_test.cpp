@@ -197,6 +197,15 @@ TEST(SegFault, EndsTheProcessThroughTheApplicationExit) {
       ::testing::ExitedWithCode(0xFF), "Zira Suicide in warpfSegFaultMe");
 }
 
+TEST(SegFault, InternalErrorsEndTheProcessWithTheirMessage) {
+  EXPECT_EXIT(
+      {
+        sim::Machine machine{sim::Machine::Defaults()};
+        warpfSetError(nullptr, "bad %s %d", "state", 7);
+      },
+      ::testing::ExitedWithCode(0xFF), "bad state 7");
+}
+
 TEST(SegFault, WithADebuggerBreaksAndExitsWith666) {
   EXPECT_EXIT(
       {

@@ -62,6 +62,7 @@ TEST_P(Sizing, CountCapacityModeAndSlave) {
   EXPECT_EQ(m.display().dmaPairCount(), 0u);
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
+  EXPECT_EQ(m.k32().openHandles(), 0u);  // the slave's and the creation mutex's
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, Sizing,
@@ -93,9 +94,11 @@ TEST(ThreadSetup, SecondApplicationThreadGetsOneGeometryThread) {
   // Its detach gave everything back.
   EXPECT_EQ(CWdThreadAttachCount, attachedBefore);
   EXPECT_EQ(m.display().dmaPairCount(), 2u);
+  EXPECT_EQ(m.k32().openHandles(), 2u);  // the slave's and one for the creation mutex
   m.unload();
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
+  EXPECT_EQ(m.k32().openHandles(), 0u);
 }
 
 TEST(ThreadSetup, ThreadFromBeforeTheLoadIsSetUpLazily) {
@@ -169,6 +172,28 @@ TEST(SlaveThread, ExitHandshakeResumesASuspendedSlave) {
   m.unload();  // sends MT_CMD_EXIT, resumes the slave, waits for status 5
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.display().dmaPairCount(), 0u);
+  EXPECT_EQ(m.k32().liveBlocks(), 0u);
+}
+
+TEST(SlaveThread, WorkWithNothingQueuedAndUnknownCommands) {
+  DriverMachine m(0x3, 0);
+  ASSERT_NE(m.load(), nullptr);
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  // Command 3 is no command: ignored, the slave stays as it was.
+  mtfAcquireSpinLock(&s->WorkListSpinLock);
+  s->SlaveCommand = 3;
+  mtfReleaseSpinLock(&s->WorkListSpinLock);
+  mtfSetContext(nullptr, nullptr);  // the next request is still answered
+  EXPECT_EQ(s->workListContext, nullptr);
+  // Work with nothing queued: the slave sets the command back to idle itself.
+  mtfAcquireSpinLock(&s->WorkListSpinLock);
+  s->SlaveCommand = MT_CMD_WORK;
+  mtfReleaseSpinLock(&s->WorkListSpinLock);
+  ASSERT_TRUE(eventually([&] { return s->SlaveCommand.load() == MT_CMD_IDLE; }));
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  m.unload();
+  ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
 }
 
