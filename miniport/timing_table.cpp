@@ -99,7 +99,7 @@ extern constexpr TimingTable kTimingTable = {{
     Derived(1920, 1080, 60, 176, 75, {8, 1920, 2040, 2248, 2624, 1080, 1081, 1084, 1118}),
     // GTF 211.436 MHz, 72.01 Hz; sync moved 16 pixels earlier to start below character 256
     Derived(1920, 1080, 72, 216, 75, {8, 1920, 2040, 2248, 2664, 1080, 1081, 1084, 1126}),
-    // DMT 25.175 MHz, 70.30 Hz
+    // VGA 25.175 MHz, 70.30 Hz
     Derived(640, 350, 70, 25, 75, {8, 640, 656, 752, 792, 350, 387, 389, 449}),
     // VGA 28.322 MHz in 8-pixel characters; 25 MHz leaves no room for the blanking, 70.15 Hz
     Derived(720, 400, 70, 32, 75, {8, 720, 736, 840, 1016, 400, 412, 414, 449}),

@@ -59,8 +59,11 @@ HRESULT DisplayControlPanel::addExtension(REFCLSID clsid, const char* library) {
     loads_.push_back(ExtensionLoad{clsid, CO_E_DLLNOTFOUND});
     return CO_E_DLLNOTFOUND;
   }
-  auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(h, "DllGetClassObject"));
-  auto canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(h, "DllCanUnloadNow"));
+  // Exports come as untyped procedures: each is called as what it is.
+  auto getClassObject =
+      reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void (*)()>(GetProcAddress(h, "DllGetClassObject")));
+  auto canUnloadNow =
+      reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void (*)()>(GetProcAddress(h, "DllCanUnloadNow")));
   if (!getClassObject) {
     FreeLibrary(h);
     loads_.push_back(ExtensionLoad{clsid, CO_E_ERRORINDLL});

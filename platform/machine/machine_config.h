@@ -283,12 +283,10 @@ struct VideoPortConfig {
 
 // The system OpenGL library (opengl32).
 struct OpenGL32Config {
-  // The value of the registry's OpenGLDrivers key that names this display's
-  // OpenGL driver: the miniport registers the driver under its service name.
-  std::string displayDriverName = "zelvac";
-  // The driver loaded while that value is absent (before the miniport
-  // registered it): the name the miniport gives a processor without usable SSE,
-  // which every processor runs.
+  // The driver loaded while the OpenGLDrivers key holds no value for the
+  // display (before the miniport registered it) or the display names none:
+  // the name the miniport gives a processor without usable SSE, which every
+  // processor runs.
   std::string defaultDriver = "razazevor";
 };
 

@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "advapi32/advapi32.h"
+#include "gdi32/gdi32.h"
 #include "kernel32/kernel32_state.h"
 #include "machine/machine.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/thread_binding.h"
+#include "oglnt/escape_records.h"
 #include "opengl32/wgl_callbacks.h"
 
 namespace opengl32 {
@@ -43,19 +46,17 @@ OpenGL32State::~OpenGL32State() {
 
 // A registry string as the system writes it (UTF-16) or as a test may store it
 // (ANSI), as ANSI text up to its terminator.
-static std::string registryText(const RegistryValue& v) {
-  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return {};
-  const auto& d = v.data;
-  bool utf16 = d.size() >= 2 && d.size() % 2 == 0 && d[1] == 0;
+static std::string registryText(const BYTE* d, DWORD size) {
+  bool utf16 = size >= 2 && size % 2 == 0 && d[1] == 0;
   std::string s;
   if (utf16) {
-    for (size_t i = 0; i + 1 < d.size(); i += 2) {
+    for (DWORD i = 0; i + 1 < size; i += 2) {
       uint16_t c = static_cast<uint16_t>(d[i] | (d[i + 1] << 8));
       if (c == 0) break;
       s.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     }
   } else {
-    s = v.asString();
+    for (DWORD i = 0; i < size && d[i]; ++i) s.push_back(static_cast<char>(d[i]));
   }
   return s;
 }
@@ -64,15 +65,39 @@ static std::string registryText(const RegistryValue& v) {
 static constexpr const char* kSelfModule = "opengl32";
 
 // Longest module name accepted from the registry, as a file name on NT.
-static constexpr size_t kMaxDriverName = 259;
+static constexpr DWORD kMaxDriverName = 259;
 
-std::string OpenGL32State::driverName() const {
-  const OpenGL32Config& cfg = machine_.config().opengl32;
-  if (auto v = machine_.registry().value(kOpenGLDriversKey, cfg.displayDriverName)) {
-    std::string name = registryText(*v);
-    if (!name.empty() && name.size() <= kMaxDriverName) return name;
+// The value name the display driver registers its OpenGL driver under; empty
+// when the device context's display names none.
+static std::string displayOpenGLName(HDC dc) {
+  if (!dc) return {};
+  ULONG query = 0;
+  OpenGLDriverInfo info{};
+  if (ExtEscape(dc, OPENGL_GETINFO, sizeof query, reinterpret_cast<LPCSTR>(&query), sizeof info,
+                reinterpret_cast<LPSTR>(&info)) <= 0)
+    return {};
+  std::string name;
+  for (int i = 0; i < OPENGL_DRIVER_NAME_CHARS && info.driverName[i]; ++i)
+    name.push_back(info.driverName[i] < 0x80 ? static_cast<char>(info.driverName[i]) : '?');
+  return name;
+}
+
+std::string OpenGL32State::driverName(HDC dc) const {
+  std::string valueName = displayOpenGLName(dc);
+  if (!valueName.empty()) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOpenGLDriversKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      BYTE data[2 * (kMaxDriverName + 1)] = {};
+      DWORD type = 0, size = sizeof data;
+      LONG r = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, data, &size);
+      RegCloseKey(key);
+      if (r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+        std::string name = registryText(data, size);
+        if (!name.empty() && name.size() <= kMaxDriverName) return name;
+      }
+    }
   }
-  return cfg.defaultDriver;
+  return machine_.config().opengl32.defaultDriver;
 }
 
 std::string OpenGL32State::loadedDriverName() const {
@@ -115,7 +140,7 @@ static FARPROC asProc(F f) {
   return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
 }
 
-bool OpenGL32State::loadDriver() {
+bool OpenGL32State::loadDriver(HDC dc) {
   if (!selfLoaded_) {
     if (!selfRegistered_) {
       machine_.part<Kernel32State>().addModule(ModuleConfig{kSelfModule, {}, {}, &opengl32::DllEntry, {}});
@@ -124,7 +149,7 @@ bool OpenGL32State::loadDriver() {
     if (!LoadLibraryA(kSelfModule)) return false;
     selfLoaded_ = true;
   }
-  std::string name = driverName();
+  std::string name = driverName(dc);
   HMODULE module = LoadLibraryA(name.c_str());
   if (!module) return false;
   Driver d;
@@ -172,9 +197,9 @@ bool OpenGL32State::loadDriver() {
   return true;
 }
 
-const OpenGL32State::Driver* OpenGL32State::driver() {
+const OpenGL32State::Driver* OpenGL32State::driver(HDC dc) {
   std::lock_guard lock(mutex_);
-  if (!loaded_ && !loadDriver()) return nullptr;
+  if (!loaded_ && !loadDriver(dc)) return nullptr;
   return &driver_;
 }
 

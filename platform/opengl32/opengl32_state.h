@@ -8,10 +8,12 @@
 // the driver, so that a thread's end (DLL_THREAD_DETACH) gives up the
 // thread's current context before the thread's handle is signalled.
 //
-// The driver is loaded at the first call that needs it, under the name that
-// the OpenGLDrivers key of the registry holds for this display (the miniport
-// writes it), or the machine's default while the value is absent. A failed load
-// is not remembered: the next call tries again.
+// The driver is loaded at the first call that needs it. The display driver
+// names the value (escape OPENGL_GETINFO on the caller's device context); the
+// OpenGLDrivers key of the registry holds, under that value, the driver's
+// module name, which the miniport writes. While either is missing the
+// machine's default driver is loaded. A failed load is not remembered: the
+// next call tries again.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -33,11 +35,11 @@ class OpenGL32State {
   OpenGL32State& operator=(const OpenGL32State&) = delete;
 
   // The key the driver's name is read from.
-  static constexpr const char* kOpenGLDriversKey =
-      "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
+  static constexpr const char* kOpenGLDriversKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
 
-  // The name the driver is loaded under now (registry value or default).
-  std::string driverName() const;
+  // The name the driver for a device context's display is loaded under now
+  // (the registered name or the default).
+  std::string driverName(HDC dc) const;
   // The name the loaded driver was loaded under; empty until one is loaded.
   std::string loadedDriverName() const;
   bool driverLoaded() const;
@@ -72,9 +74,9 @@ class OpenGL32State {
     PFN_DrvSwapLayerBuffers swapLayerBuffers = nullptr;
     PFN_DrvSwapBuffers swapBuffers = nullptr;
   };
-  // The loaded driver, loading it first when needed; null (last error set)
-  // when it cannot be loaded.
-  const Driver* driver();
+  // The loaded driver, loading it first when needed for the display of the
+  // device context; null (last error set) when it cannot be loaded.
+  const Driver* driver(HDC dc = nullptr);
 
   // One context handed out: the driver's handle and the thread it is current
   // on (a token of that thread's binding; null when current nowhere). Only
@@ -89,7 +91,7 @@ class OpenGL32State {
   void removeContext(HGLRC context);
 
  private:
-  bool loadDriver();
+  bool loadDriver(HDC dc);
 
   Machine& machine_;
   const uint64_t generation_;

@@ -57,7 +57,7 @@ HGLRC WINAPI wglCreateLayerContext(HDC dc, int layerPlane) {
   }
   OpenGL32State& gl = state();
   std::lock_guard lock(gl.mutex());
-  const OpenGL32State::Driver* d = gl.driver();
+  const OpenGL32State::Driver* d = gl.driver(dc);
   if (!d) return nullptr;
   DHGLRC dh = 0;
   if (d->createLayerContext)
@@ -95,7 +95,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     SetLastError(ERROR_BUSY);  // a context is current on one thread at a time
     return FALSE;
   }
-  const OpenGL32State::Driver* d = gl.driver();
+  const OpenGL32State::Driver* d = gl.driver(dc);
   if (!d) return FALSE;
   // Another context current here is given up first; after a failure the
   // thread has no current context, as on NT.
@@ -204,7 +204,7 @@ FARPROC WINAPI wglGetProcAddress(LPCSTR name) {
 
 BOOL WINAPI wglDescribeLayerPlane(HDC dc, int pixelFormat, int layerPlane, UINT byteCount,
                                   LPLAYERPLANEDESCRIPTOR descriptor) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return FALSE;
   if (!d->describeLayerPlane) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -214,7 +214,7 @@ BOOL WINAPI wglDescribeLayerPlane(HDC dc, int pixelFormat, int layerPlane, UINT 
 }
 
 int WINAPI wglSetLayerPaletteEntries(HDC dc, int layerPlane, int first, int count, const COLORREF* entries) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return 0;
   if (!d->setLayerPaletteEntries) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -224,7 +224,7 @@ int WINAPI wglSetLayerPaletteEntries(HDC dc, int layerPlane, int first, int coun
 }
 
 int WINAPI wglGetLayerPaletteEntries(HDC dc, int layerPlane, int first, int count, COLORREF* entries) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return 0;
   if (!d->getLayerPaletteEntries) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -234,7 +234,7 @@ int WINAPI wglGetLayerPaletteEntries(HDC dc, int layerPlane, int first, int coun
 }
 
 BOOL WINAPI wglRealizeLayerPalette(HDC dc, int layerPlane, BOOL realize) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return FALSE;
   if (!d->realizeLayerPalette) {
     SetLastError(ERROR_PROC_NOT_FOUND);
@@ -244,7 +244,7 @@ BOOL WINAPI wglRealizeLayerPalette(HDC dc, int layerPlane, BOOL realize) {
 }
 
 BOOL WINAPI wglSwapLayerBuffers(HDC dc, UINT planes) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return FALSE;
   if (d->swapLayerBuffers) return d->swapLayerBuffers(dc, planes);
   if (d->swapBuffers && planes == WGL_SWAP_MAIN_PLANE) return d->swapBuffers(dc);
@@ -254,7 +254,7 @@ BOOL WINAPI wglSwapLayerBuffers(HDC dc, UINT planes) {
 
 // A driver without its own whole-window swap swaps the main plane.
 BOOL WINAPI SwapBuffers(HDC dc) {
-  const OpenGL32State::Driver* d = state().driver();
+  const OpenGL32State::Driver* d = state().driver(dc);
   if (!d) return FALSE;
   if (d->swapBuffers) return d->swapBuffers(dc);
   if (d->swapLayerBuffers) return d->swapLayerBuffers(dc, WGL_SWAP_MAIN_PLANE);

@@ -78,7 +78,12 @@ const ResourceModule* ModuleResources(HMODULE module) {
   // The latest attachment of a name wins, as the loader's latest entry does.
   for (auto n = t.byName.rbegin(); n != t.byName.rend(); ++n)
     if (GetModuleHandleA(n->first.c_str()) == module) return n->second;
-  return nullptr;
+  // Resources the library carries itself. The lookup must not disturb the
+  // caller's last error.
+  DWORD lastError = GetLastError();
+  FARPROC own = GetProcAddress(module, RESOURCE_MODULE_EXPORT);
+  SetLastError(lastError);
+  return own ? reinterpret_cast<const ResourceModule*>(own) : nullptr;
 }
 
 const BitmapResource* BitmapFromHandle(HBITMAP bitmap) {

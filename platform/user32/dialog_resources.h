@@ -125,6 +125,10 @@ void AttachResourcesByName(const std::string& libraryName, const ResourceModule*
 // A library that is nothing but resources (a language library): from now on
 // LoadLibraryA loads it by this name.
 void InstallResourceLibrary(const std::string& libraryName, const ResourceModule* resources);
+// A library may also carry its resources itself, as an image carries its
+// resource section: it exports the data under this name (extern "C", so
+// that the loader's GetProcAddress finds it).
+constexpr const char* RESOURCE_MODULE_EXPORT = "ZelvaModuleResources";
 const ResourceModule* ModuleResources(HMODULE module);
 
 // What a bitmap or icon handle stands for; null for a handle not handed out.

@@ -38,17 +38,21 @@ std::vector<unsigned char> buildBlock(const sim::FileVersionConfig& v) {
   h.fixed.dwFileFlagsMask = VS_FFI_FILEFLAGSMASK;
   h.fixed.dwFileOS = VOS_NT_WINDOWS32;
   h.fixed.dwFileType = VFT_DLL;
-  std::vector<unsigned char> b(sizeof h);
+  std::vector<unsigned char> b;
+  auto append = [&b](const void* p, size_t n) {
+    size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, p, n);
+  };
+  append(&h, sizeof h);
   WORD translation[2] = {v.language, v.codePage};
-  b.insert(b.end(), reinterpret_cast<unsigned char*>(translation), reinterpret_cast<unsigned char*>(translation) + 4);
+  append(translation, sizeof translation);
   char block[9];
   std::snprintf(block, sizeof block, "%04X%04X", v.language, v.codePage);
   for (const auto& [name, value] : v.strings) {
     std::string key = std::string(block) + "\\" + name;
-    b.insert(b.end(), key.begin(), key.end());
-    b.push_back(0);
-    b.insert(b.end(), value.begin(), value.end());
-    b.push_back(0);
+    append(key.c_str(), key.size() + 1);
+    append(value.c_str(), value.size() + 1);
   }
   h.totalSize = h.storedSize = static_cast<DWORD>(b.size());
   std::memcpy(b.data(), &h, sizeof h);

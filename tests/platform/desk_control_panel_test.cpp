@@ -425,8 +425,8 @@ TEST_F(Desk, EveryFailureOnTheWayLeavesNothingBehind) {
 TEST(DeskLibraries, TheServerIsLoadedByNameAndFreedWhenItMayGo) {
   sim::Machine m{sim::Machine::Defaults().inProcessModule(
       "zelvactab", faketab::DllMain,
-      {{"DllGetClassObject", reinterpret_cast<INT_PTR (*)()>(&faketab::DllGetClassObject)},
-       {"DllCanUnloadNow", reinterpret_cast<INT_PTR (*)()>(&faketab::DllCanUnloadNow)}})};
+      {{"DllGetClassObject", reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(&faketab::DllGetClassObject))},
+       {"DllCanUnloadNow", reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(&faketab::DllCanUnloadNow))}})};
   heard.clear();
   faketab::objects = faketab::locks = 0;
   sim::AttachResourcesByName("zelvactab.dll", &fake::module);

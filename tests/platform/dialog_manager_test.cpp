@@ -304,6 +304,19 @@ TEST(ResourceLibraries, LoadedByNameCarryTheirResources) {
   EXPECT_EQ(LoadLibraryA("CWLang"), nullptr);  // no library without a suffix
 }
 
+TEST(ResourceLibraries, ALibraryMayCarryItsOwnResources) {
+  sim::Machine m{sim::Machine::Defaults().inProcessModule(
+      "CWLangDU", nullptr,
+      {{sim::RESOURCE_MODULE_EXPORT, reinterpret_cast<INT_PTR (*)()>(const_cast<ResourceModule*>(&german))}})};
+  HMODULE lib = LoadLibraryA("CWLangDU.dll");
+  ASSERT_NE(lib, nullptr);
+  SetLastError(1234);
+  char text[64];
+  EXPECT_EQ(LoadStringA(lib, 2, text, sizeof text), 10);
+  EXPECT_EQ(GetLastError(), 1234u);
+  EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 2, text, sizeof text), 0);  // the process carries none
+}
+
 TEST(Wsprintf, Win32FormatRules) {
   const WCHAR chip[] = {u'G', u'L', u'i', u'n', u't', 0};
   struct Case {

@@ -22,6 +22,8 @@
 #include "opengl32/icd_interface.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
+#include "user32/user32.h"
+#include "user32/window_system.h"
 
 namespace {
 
@@ -266,30 +268,65 @@ TEST_F(OpenGL32Test, LoadsTheDefaultDriverAtTheFirstContextAndValidatesTheInterf
 class OpenGL32RegisteredDriverTest : public OpenGL32Test {
  protected:
   OpenGL32RegisteredDriverTest() : OpenGL32Test(withFakeDriver("zelvacxogl")) {}
+
+  // A window's device context: the display driver answers OPENGL_GETINFO on it.
+  HDC windowDC() {
+    HWND hwnd = machine_.part<sim::WindowSystem>().createWindow(0, 0, 64, 48);
+    return GetDC(hwnd);
+  }
+  // The value the miniport writes: UTF-16 text without a terminator.
+  void registerDriver(const std::string& valueName, const std::string& module) {
+    sim::RegistryValue v{sim::REG_SZ, {}};
+    for (char c : module) {
+      v.data.push_back(static_cast<uint8_t>(c));
+      v.data.push_back(0);
+    }
+    machine_.registry().setValue(std::string("HKLM\\") + sim::OpenGL32State::kOpenGLDriversKey, valueName, v);
+  }
 };
 
-TEST_F(OpenGL32RegisteredDriverTest, LoadsTheDriverTheOpenGLDriversKeyNames) {
-  // The miniport writes the name as UTF-16 text without a terminator.
-  std::string name = "zelvacxogl";
-  sim::RegistryValue v{sim::REG_SZ, {}};
-  for (char c : name) {
-    v.data.push_back(static_cast<uint8_t>(c));
-    v.data.push_back(0);
-  }
-  machine_.registry().setValue(sim::OpenGL32State::kOpenGLDriversKey, "zelvac", v);
-  EXPECT_EQ(gl().driverName(), "zelvacxogl");
-  HGLRC rc = wglCreateContext(kWindowDC);
+TEST_F(OpenGL32RegisteredDriverTest, LoadsTheDriverRegisteredUnderTheDisplaysName) {
+  registerDriver("zelvac", "zelvacxogl");
+  HDC dc = windowDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(gl().driverName(dc), "zelvacxogl");
+  EXPECT_EQ(gl().driverName(kWindowDC), "razazevor");  // no display answers there
+  HGLRC rc = wglCreateContext(dc);
   ASSERT_NE(rc, nullptr);
   EXPECT_EQ(gl().loadedDriverName(), "zelvacxogl");
   EXPECT_TRUE(wglDeleteContext(rc));
 }
 
-TEST_F(OpenGL32RegisteredDriverTest, WithoutTheValueTheDefaultNameIsTriedAndNotFound) {
-  EXPECT_EQ(gl().driverName(), "razazevor");
+TEST_F(OpenGL32RegisteredDriverTest, AnyMissingLinkLeadsToTheDefaultDriver) {
+  HDC dc = windowDC();
+  // Nothing registered yet.
+  EXPECT_EQ(gl().driverName(dc), "razazevor");
+  // Registered under another display's name.
+  registerDriver("otherboard", "zelvacxogl");
+  EXPECT_EQ(gl().driverName(dc), "razazevor");
+  // A value that is not text.
+  machine_.registry().setDword(std::string("HKLM\\") + sim::OpenGL32State::kOpenGLDriversKey, "zelvac", 7);
+  EXPECT_EQ(gl().driverName(dc), "razazevor");
+  // The default is not installed on this machine.
   SetLastError(0);
-  EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
+  EXPECT_EQ(wglCreateContext(dc), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_FALSE(gl().driverLoaded());
+}
+
+TEST(OpenGL32Display, ADisplayWithoutAnOpenGLDriverNameGetsTheDefault) {
+  FakeIcd icd;
+  fake = &icd;
+  sim::MachineConfig config = withFakeDriver();
+  config.displayDriver.openGLDriverName = "";
+  sim::Machine m{config};
+  m.registry().setString(std::string("HKLM\\") + sim::OpenGL32State::kOpenGLDriversKey, "", "zelvacxogl");
+  HDC dc = GetDC(m.part<sim::WindowSystem>().createWindow(0, 0, 16, 16));
+  EXPECT_EQ(m.part<sim::OpenGL32State>().driverName(dc), "razazevor");
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_TRUE(wglDeleteContext(rc));
+  fake = nullptr;
 }
 
 TEST_F(OpenGL32Test, AFailedLoadIsTriedAgainByTheNextCall) {
