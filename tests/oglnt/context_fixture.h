@@ -61,7 +61,8 @@ inline void installTestHooks() {
 
 class ContextTest : public ::testing::Test {
  protected:
-  ContextTest() : m(1, std::nullopt) {}
+  explicit ContextTest(uint32_t mask = 1, std::optional<uint32_t> forceSingleThread = std::nullopt)
+      : m(mask, forceSingleThread) {}
   void SetUp() override {
     installTestHooks();
     ASSERT_NE(m.load(), nullptr);

@@ -314,5 +314,54 @@ TEST_F(ContextTest, ProcessWideTablesAreFilledOnce) {
   gDispatchHooks = DispatchHooks{};
 }
 
+TEST_F(ContextTest, ACreationThatCannotHaveTheMutexFails) {
+  HDC dc = window(0, 0, 16, 16);
+  const size_t baseBlocks = liveBlocks();
+  m.k32().failNth(sim::Kernel32State::Op::Wait, 1);  // the wait times out
+  EXPECT_EQ(DrvCreateLayerContext(dc, 0), 0u);
+  EXPECT_EQ(driverContexts(), 0u) << "nothing was asked of the display driver";
+  EXPECT_EQ(liveBlocks(), baseBlocks);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+TEST_F(ContextTest, AFailedReleaseKeepsTheDriverContextId) {
+  HDC dc = window(0, 0, 16, 16);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  const ULONG id = ctx(h)->driverContextId;
+  m.display().failSubFunction(OGLESC_RELEASE_CONTEXT, 1);
+  EXPECT_TRUE(DrvReleaseContext(h));
+  EXPECT_EQ(ctx(h)->driverContextId, id);
+  EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+// With a slave geometry thread: the device context goes to the slave by hand-over.
+class WorkListContextTest : public ContextTest {
+ protected:
+  WorkListContextTest() : ContextTest(0x3, 0u) {}
+};
+
+TEST_F(WorkListContextTest, CreateBindReleaseDeleteHandOverTheDeviceContext) {
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  ASSERT_EQ(s->ThreadMode.load(), MT_MODE_WORKLIST);
+  const size_t baseBlocks = liveBlocks();
+  HDC dc = window(0, 0, 50, 40);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  EXPECT_EQ(s->handoverDc, dc);
+  EXPECT_EQ(s->workListContext, ctx(h));
+  EXPECT_EQ(DriverMachine::record()->currentDc, dc);
+  EXPECT_TRUE(DrvReleaseContext(h));
+  EXPECT_EQ(s->handoverDc, nullptr);
+  EXPECT_TRUE(DrvDeleteContext(h));
+  EXPECT_EQ(driverContexts(), 0u);
+  EXPECT_EQ(liveBlocks(), baseBlocks);
+}
+
 }  // namespace
 }  // namespace oglt
