@@ -2,6 +2,7 @@
 // the extension procedures, through the display driver's escapes.
 #include "oglnt/contexts.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "gdi32/gdi32.h"

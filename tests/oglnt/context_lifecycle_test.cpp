@@ -198,7 +198,13 @@ TEST_F(ContextTest, BindingToTwoWindowsAndAFailedBindChangesNothing) {
   EXPECT_TRUE(DrvReleaseContext(other));
   ASSERT_EQ(gDrained.size(), 1u);
   EXPECT_EQ(gDrained[0], ctx(other));
+  // Deleting the current context drains it first.
+  ASSERT_NE(DrvSetContext(dc1, h, nullptr), nullptr);
+  gDrained.clear();
   EXPECT_TRUE(DrvDeleteContext(h));
+  ASSERT_EQ(gDrained.size(), 1u);
+  EXPECT_EQ(gDrained[0], ctx(h));
+  EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);
   EXPECT_TRUE(DrvDeleteContext(other));
 }
 
