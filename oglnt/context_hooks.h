@@ -1,0 +1,55 @@
+// What context creation, binding and deletion call in the parts of the driver
+// that are built beside them: the frame-buffer object, the geometry pipeline
+// and the dispatch-table fills. Each slot is filled by its owner; an empty slot
+// is skipped, except the frame-buffer object's, whose absence fails creation.
+#pragma once
+#include "win32/win32_types.h"
+
+struct GLContext;
+struct FrameBufferClass;
+struct FrameBufferObject;
+struct CWDispatchTable;
+
+struct FrameBufferHooks {
+  // KelBoot3DFrameBuffer: the class; null fails creation.
+  FrameBufferClass* (*bootClass)(GLContext* gc);
+  // The class's create procedure with the parameter block (reply word 1 on); null fails creation.
+  FrameBufferObject* (*create)(GLContext* gc, FrameBufferClass* fbClass, ULONG* params);
+  void (*destroy)(GLContext* gc, FrameBufferObject* fb);
+  void (*setUpdateLayer)(FrameBufferObject* fb, ULONG mainPlane);
+  void (*setGeometry)(FrameBufferObject* fb, LONG left, LONG top, LONG width, LONG height);
+  void (*realizeAll)(FrameBufferObject* fb);  // KelOglRealizeAll
+};
+
+struct PipelineHooks {
+  void (*initFbClass)(GLContext* gc, FrameBufferClass* fbClass);  // __CW_InitFbClassTS
+  void (*initPPBuffers)(GLContext* gc);                             // __CW_InitPPBuffersTS
+  void (*setupVertexNext)(GLContext* gc);                           // __CW_setupVertexNext
+  void (*newDrawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);  // __CW_NewDrawableTS
+  void (*drawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);     // __CW_DrawableTS
+  void (*screenSize)(GLContext* gc);                                // __CW_ScreenSizeTS
+  void (*initPipeState)(GLContext* gc);                             // __CW_InitPipeStateTS
+  void (*initPipelineDefaults)(GLContext* gc);                      // __CW_InitTS
+  // Processes the waiting vertices, drains the work list and submits the
+  // context's DMA buffer on the thread's current device context.
+  void (*drain)(GLContext* gc);
+};
+
+struct DispatchHooks {
+  void (*fillNoopTable)(CWDispatchTable* table);                        // __glNoopTable
+  void (*fillCommonImmediate)(GLContext* gc, CWDispatchTable* table);  // kelfinit_common_immed_table
+  void (*fillSoftwareImmediate)(GLContext* gc, CWDispatchTable* table);  // kelfinit_sw_immed_table
+  void (*fillCommonList)(GLContext* gc, CWDispatchTable* table);       // kelfinit_common_dl_table
+  void (*initListExecEntries)();  // entries 0 and 1 of __glListExecTable
+};
+
+extern FrameBufferHooks gFrameBufferHooks;
+extern PipelineHooks gPipelineHooks;
+extern DispatchHooks gDispatchHooks;
+
+// The process-wide tables the contexts fill.
+extern CWDispatchTable __glNoopTable;
+extern CWDispatchTable __glcwLCompTable;
+extern CWDispatchTable __glurpLCompTable;
+// Whether the process-wide tables were filled (once, at the first creation).
+extern bool gProcessTablesFilled;

@@ -1,0 +1,546 @@
+// Rendering contexts: creation, binding, release, deletion, list sharing and
+// the extension procedures, through the display driver's escapes.
+#include "oglnt/contexts.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "gdi32/gdi32.h"
+#include "kernel32/kernel32.h"
+#include "oglnt/context_defaults.h"
+#include "oglnt/context_hooks.h"
+#include "oglnt/cw_dispatch.h"
+#include "oglnt/escape.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/list_shared_state.h"
+#include "oglnt/memory.h"
+#include "oglnt/settings.h"
+#include "oglnt/texture_shared_state.h"
+#include "oglnt/thread_records.h"
+#include "user32/user32.h"
+
+// The entry-point table and the extension procedures are defined by their own
+// code; until they are linked in, the references stay null.
+extern const GLCLTPROCTABLE glCltProcTable __attribute__((weak));
+extern "C" {
+void APIENTRY glAddSwapHintRectClient() __attribute__((weak));
+void APIENTRY glNewBufferRegion() __attribute__((weak));
+void APIENTRY glDeleteBufferRegion() __attribute__((weak));
+void APIENTRY glReadBufferRegion() __attribute__((weak));
+void APIENTRY glDrawBufferRegion() __attribute__((weak));
+void APIENTRY glBufferRegionEnabled() __attribute__((weak));
+}
+
+LONG CWdContextCount = 0;
+GLContextList __gl = {nullptr, nullptr};
+FARPROC* pfnCallbackProcs = nullptr;
+INT pfnCallbackCount = 0;
+int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
+
+FrameBufferHooks gFrameBufferHooks = {};
+PipelineHooks gPipelineHooks = {};
+DispatchHooks gDispatchHooks = {};
+CWDispatchTable __glNoopTable = {};
+CWDispatchTable __glcwLCompTable = {};
+CWDispatchTable __glurpLCompTable = {};
+bool gProcessTablesFilled = false;
+
+const GLExtProc glExtProcs[] = {
+    {"glAddSwapHintRectWIN", reinterpret_cast<FARPROC>(&glAddSwapHintRectClient)},
+    {"glNewBufferRegion", reinterpret_cast<FARPROC>(&glNewBufferRegion)},
+    {"glDeleteBufferRegion", reinterpret_cast<FARPROC>(&glDeleteBufferRegion)},
+    {"glReadBufferRegion", reinterpret_cast<FARPROC>(&glReadBufferRegion)},
+    {"glDrawBufferRegion", reinterpret_cast<FARPROC>(&glDrawBufferRegion)},
+    {"glBufferRegionEnabled", reinterpret_cast<FARPROC>(&glBufferRegionEnabled)},
+    {"", nullptr},
+};
+
+namespace {
+
+GLContext sFirstContext;
+
+constexpr const char* VENDOR_STRING = "Calderwyn";
+constexpr const char* RENDERER_STRING = "Calderwyn Vistrel Technology";
+constexpr const char* VERSION_STRING = "1.1 3.0";
+constexpr const char* EXTENSIONS_ALL = "GL_EXT_bgra GL_WIN_swap_hint GL_KTX_buffer_region";
+constexpr const char* EXTENSIONS_SWAP_HINT = "GL_EXT_bgra GL_WIN_swap_hint";
+constexpr const char* EXTENSIONS_BASE = "GL_EXT_bgra";
+
+constexpr DWORD ERROR_INVALID_HANDLE_CODE = 6;
+constexpr DWORD ERROR_PROC_NOT_FOUND_CODE = 127;
+
+GLCLTPROCTABLE sNoEntryPoints = {GL_CLT_PROC_TABLE_ENTRIES, {}};
+
+GLContext* fromHandle(ULONG_PTR handle) { return reinterpret_cast<GLContext*>(handle); }
+
+bool inWorkListMode(const ThreadRecord* record) {
+  return record != nullptr && record->storage != nullptr && record->storage->ThreadMode == MT_MODE_WORKLIST;
+}
+
+// The creation mutex: true when this thread now holds it.
+bool takeCreationMutex() {
+  if (CreateContextMutex == nullptr) return false;
+  const DWORD r = WaitForSingleObject(CreateContextMutex, CREATE_CONTEXT_MUTEX_WAIT_MS);
+  return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+}
+void giveCreationMutex() { ReleaseMutex(CreateContextMutex); }
+
+// The layer plane must be one the pixel format offers: 0 < p <= overlays,
+// 0 < -p <= underlays.
+bool layerPlaneOffered(HDC dc, int layerPlane) {
+  if (layerPlane == 0) return true;
+  PIXELFORMATDESCRIPTOR pfd{};
+  if (DescribePixelFormat(dc, GetPixelFormat(dc), sizeof(pfd), &pfd) == 0) return true;
+  const int overlays = pfd.bReserved & PFD_OVERLAY_COUNT_MASK;
+  const int underlays = pfd.bReserved >> PFD_UNDERLAY_COUNT_SHIFT;
+  return layerPlane > 0 ? layerPlane <= overlays : -layerPlane <= underlays;
+}
+
+void sendDelete(HDC callerDc, LONG layerPlane, ULONG driverContextId, SharedStateRecord* shared, ULONG_PTR driverWord,
+                int* result) {
+  DeleteContextEscape del{};
+  del.layerPlane = layerPlane;
+  del.driverContextId = driverContextId;
+  del.sharedState = shared;
+  del.driverWord = driverWord;
+  HDC temporary = nullptr;
+  if (CurrentThreadRecord() == nullptr) temporary = CreateDCA("display", nullptr, nullptr, nullptr);
+  const int r = temporary != nullptr
+                    ? oglSendSubFunction(OGLESC_DELETE_CONTEXT, temporary, &del.header, sizeof(del), nullptr, 0)
+                    : oglSendSubFunction(OGLESC_DELETE_CONTEXT, callerDc, del);
+  if (temporary != nullptr) DeleteDC(temporary);
+  if (result != nullptr) *result = r;
+}
+
+void linkContext(GLContext* gc) {
+  gc->next = nullptr;
+  gc->previous = __gl.tail;
+  if (__gl.tail != nullptr) __gl.tail->next = gc;
+  else __gl.head = gc;
+  __gl.tail = gc;
+}
+
+void unlinkContext(GLContext* gc) {
+  bool linked = __gl.head == gc || gc->previous != nullptr;
+  if (!linked) return;
+  if (gc->previous != nullptr) gc->previous->next = gc->next;
+  else __gl.head = gc->next;
+  if (gc->next != nullptr) gc->next->previous = gc->previous;
+  else __gl.tail = gc->previous;
+  gc->next = gc->previous = nullptr;
+}
+
+void attachPipeStates(GLContext* gc) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || record->storage == nullptr) return;
+  gc->pipeStates = record->storage->pipeStates;
+  gc->pipeState = gc->pipeStates != nullptr ? gc->pipeStates[0] : nullptr;
+}
+
+// Fills the process-wide tables once: the no-op table, both list-compile
+// tables and the list executor's first two entries.
+void fillProcessTablesOnce(GLContext* gc) {
+  if (gProcessTablesFilled) return;
+  if (gDispatchHooks.fillNoopTable != nullptr) gDispatchHooks.fillNoopTable(&__glNoopTable);
+  gc->procs.fillCommonList(gc, &__glcwLCompTable);
+  gc->procs.fillHardwareList(gc, &__glcwLCompTable);
+  gc->procs.fillCommonList(gc, &__glurpLCompTable);
+  gc->procs.fillSoftwareList(gc, &__glurpLCompTable);
+  if (gDispatchHooks.initListExecEntries != nullptr) gDispatchHooks.initListExecEntries();
+  gProcessTablesFilled = true;
+}
+
+void initColorBuffer(GLContext* gc, BufferRecord* record) {
+  if (gc->visual.colorIndex) __glInitCI(gc, record);
+  else __glInitRGB(gc, record);
+}
+
+// Destroys what a context holds, whatever part of it was made.
+void destroyContextParts(GLContext* gc) {
+  unlinkContext(gc);
+  kelfgeneric_destroy_context(gc);
+  kelfsoftrend_destroy_context(gc);
+  kelfotherHW_destroy_context(gc);
+  __glFree(gc, gc->pixelScratch);
+  gc->pixelScratch = nullptr;
+  gc->pixelScratchBytes = 0;
+  __glFreeTextureState(gc);
+  __glFreeAttributeState(gc);
+  __glFreeListState(gc);
+  __glFreeBuffers(gc);
+  __glFree(gc, gc->depthBuffer.block);  // the depth record is present even when the visual has none
+  gc->depthBuffer.block = nullptr;
+  if (gc->frameBuffer != nullptr && gFrameBufferHooks.destroy != nullptr) gFrameBufferHooks.destroy(gc, gc->frameBuffer);
+  gc->frameBuffer = nullptr;
+  __glFree(gc, gc->privateSharedState);
+  gc->privateSharedState = nullptr;
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record != nullptr && record->currentContext == gc) record->currentContext = nullptr;
+  // A context deleted while current on another thread leaves that thread with none.
+  if (gc->boundThread != nullptr && gc->boundThread != record) {
+    GLContext* expected = gc;
+    std::atomic_ref<GLContext*>(gc->boundThread->currentContext).compare_exchange_strong(expected, nullptr);
+  }
+  gc->boundThread = nullptr;
+  __glFree(gc, gc->hwImmediateTable);
+  __glFree(gc, gc->swImmediateTable);
+  gc->hwImmediateTable = gc->swImmediateTable = nullptr;
+  if (gc != &sFirstContext) __glFree(nullptr, gc);
+}
+
+// The steps of creation after the record, its tables and visual exist.
+bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& reply) {
+  ThreadRecord* record = CurrentThreadRecord();
+  // 8. Pipe states and the register base.
+  attachPipeStates(gc);
+  gc->registerBase = reply.registerBase;
+  // 9. Frame-buffer class; the pipeline's view of it and the DMA windows; flag words.
+  if (gFrameBufferHooks.bootClass == nullptr) return false;
+  gc->frameBufferClass = gFrameBufferHooks.bootClass(gc);
+  if (gc->frameBufferClass == nullptr) return false;
+  if (gPipelineHooks.initFbClass != nullptr) gPipelineHooks.initFbClass(gc, gc->frameBufferClass);
+  if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
+  gc->contextFlags[CONTEXT_FLAG_WORD_0] = gc->contextFlags[CONTEXT_FLAG_WORD_1] = gc->contextFlags[CONTEXT_FLAG_WORD_2] = 0;
+  if (record != nullptr && record->storage != nullptr && record->storage->dmaDescriptors != nullptr &&
+      record->storage->dmaDescriptors[0].texels32 != 0)
+    setFlag(gc, CF_TEXELS_32);
+  // 10. The display driver's shared state and its private copy.
+  gc->driverSharedState = reply.sharedState;
+  gc->driverWord = reply.driverWord;
+  gc->privateSharedState =
+      static_cast<SharedStateRecord*>(__glMalloc(gc, sizeof(SharedStateRecord), __FILE__, __LINE__));
+  if (gc->privateSharedState == nullptr) return false;
+  if (reply.sharedState != nullptr) std::memcpy(gc->privateSharedState, reply.sharedState, sizeof(SharedStateRecord));
+  else std::memset(gc->privateSharedState, 0, sizeof(SharedStateRecord));
+  // 11. The first list block and the list headers.
+  gc->firstListBlock = gc->currentListBlock = __cw_NewBlock(gc);
+  if (gc->firstListBlock == nullptr) return false;
+  gc->listFreeRegions = nullptr;
+  gc->listHeaders = __cw_NewListHeaders(gc);
+  if (gc->listHeaders == nullptr) return false;
+  // 12. The frame-buffer object, from reply word 1 on.
+  ULONG params[CREATE_CONTEXT_FB_PARAM_WORDS];
+  std::memcpy(params, reply.fbParams, sizeof(params));
+  if (gFrameBufferHooks.create == nullptr) return false;
+  gc->frameBuffer = gFrameBufferHooks.create(gc, gc->frameBufferClass, params);
+  if (gc->frameBuffer == nullptr) return false;
+  // 13. Window and layer plane.
+  gc->window = WindowFromDC(dc);
+  gc->layerPlane = static_cast<uint8_t>(layerPlane);
+  // 14, 15. Update layer, geometry, vertex nodes and the drawable.
+  gc->windowLeft = reply.windowLeft;
+  gc->windowTop = reply.windowTop;
+  gc->windowWidth = reply.windowRight - reply.windowLeft;
+  gc->windowHeight = reply.windowBottom - reply.windowTop;
+  if (gFrameBufferHooks.setUpdateLayer != nullptr) gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, layerPlane == 0 ? 1 : 0);
+  if (gFrameBufferHooks.setGeometry != nullptr)
+    gFrameBufferHooks.setGeometry(gc->frameBuffer, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
+  if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
+  if (gPipelineHooks.newDrawable != nullptr)
+    gPipelineHooks.newDrawable(gc, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
+  // 16.
+  return pffInitContextTS(gc, dc);
+}
+
+// The visual from a layer-plane or pixel-format descriptor (same fields).
+template <class D>
+void fillVisual(GLVisual& v, const D& d) {
+  v.colorIndex = d.iPixelType != LPD_TYPE_RGBA;
+  v.rgba = !v.colorIndex;
+  v.doubleBuffered = (d.dwFlags & LPD_DOUBLEBUFFER) != 0;
+  v.stereo = (d.dwFlags & LPD_STEREO) != 0;
+  v.accumPresent = d.cAccumBits != 0;
+  v.depthPresent = d.cDepthBits != 0;
+  v.stencilPresent = d.cStencilBits != 0;
+  v.auxBuffers = d.cAuxBuffers;
+  v.colorBits = d.cColorBits;
+  v.redBits = d.cRedBits;
+  v.greenBits = d.cGreenBits;
+  v.blueBits = d.cBlueBits;
+  v.alphaBits = d.cAlphaBits;
+}
+
+}  // namespace
+
+GLContext* glStaticFirstContext() { return &sFirstContext; }
+
+const GLCLTPROCTABLE* contextProcTable() { return &glCltProcTable != nullptr ? &glCltProcTable : &sNoEntryPoints; }
+
+BOOL APIENTRY DrvValidateVersion(ULONG version) { return version == DRV_INTERFACE_VERSION ? TRUE : FALSE; }
+
+void APIENTRY DrvSetCallbackProcs(INT count, FARPROC* procs) {
+  pfnCallbackCount = count;
+  pfnCallbackProcs = procs;
+}
+
+GLContext* __glDrvCreateLayerContext(HDC dc, int pixelFormat, int layerPlane) {
+  GLContext* gc = nullptr;
+  if (CWdContextCount == 0) {
+    std::memset(&sFirstContext, 0, sizeof(GLContext));
+    gc = &sFirstContext;
+  } else {
+    gc = static_cast<GLContext*>(__glCalloc(nullptr, 1, sizeof(GLContext)));
+    if (gc == nullptr) return nullptr;
+  }
+  gc->hwImmediateTable = static_cast<CWDispatchTable*>(__glCalloc(gc, 1, sizeof(CWDispatchTable)));
+  gc->swImmediateTable = static_cast<CWDispatchTable*>(__glCalloc(gc, 1, sizeof(CWDispatchTable)));
+  bool ok = gc->hwImmediateTable != nullptr && gc->swImmediateTable != nullptr;
+  if (ok) {
+    DescribeLayerPlaneEscape in{};
+    in.pixelFormat = pixelFormat;
+    in.layerPlane = layerPlane;
+    in.byteCount = LAYER_PLANE_DESCRIBE_BYTES;
+    DescribeLayerPlaneReply reply{};
+    const int r = oglSendSubFunction(OGLESC_DESCRIBE_LAYER_PLANE, dc, in, reply);
+    if (oglEscapeSucceeded(OGLESC_DESCRIBE_LAYER_PLANE, r)) {
+      fillVisual(gc->visual, reply.descriptor);
+    } else {
+      // No layer descriptor (the main plane has none at every display
+      // driver): the visual comes from the pixel format itself.
+      PIXELFORMATDESCRIPTOR pfd{};
+      ok = DescribePixelFormat(dc, pixelFormat, sizeof(pfd), &pfd) != 0;
+      if (ok) fillVisual(gc->visual, pfd);
+    }
+  }
+  if (!ok) {
+    destroyContextParts(gc);
+    return nullptr;
+  }
+  return gc;
+}
+
+bool pffInitContextTS(GLContext* gc, HDC) {
+  const LONG width = gc->windowWidth;
+  const LONG height = gc->windowHeight;
+  linkContext(gc);
+  gc->currentDispatch = gc->executeDispatch = gc->hwImmediateTable;
+  gc->executingImmediately = TRUE;
+  // Colour buffers.
+  gc->frontBuffer = &gc->frontBufferRecord;
+  initColorBuffer(gc, gc->frontBuffer);
+  if (gc->visual.doubleBuffered) {
+    gc->backBuffer = &gc->backBufferRecord;
+    initColorBuffer(gc, gc->backBuffer);
+  }
+  gc->drawBuffer = gc->visual.doubleBuffered ? gc->backBuffer : gc->frontBuffer;
+  // Ancillary buffers.
+  if (gc->visual.accumPresent) {
+    gc->accumBuffer.kind = BUFFER_KIND_ACCUM;
+    gc->accumBuffer.context = gc;
+    gc->accumBuffer.elementSize = 8;
+    gc->accumBuffer.resize = __glFBResize;
+  }
+  if (gc->visual.depthPresent) {
+    gc->depthBuffer.context = gc;
+    gc->depthBuffer.elementSize = 4;
+    gc->depthBuffer.writeMask = 0xFFFFFF;
+  }
+  if (gc->visual.stencilPresent) {
+    BufferRecord& s = gc->stencilBuffer;
+    s.context = gc;
+    s.elementSize = 1;
+    s.writeMask = 0xFF;
+    if (!__glResizeBuffer(gc, &s, width, height)) return false;
+    s.rowLength = width;
+    if (s.block != nullptr) std::memset(s.block, 0, s.allocatedBytes);
+  }
+  __glSoftResetContext(gc);
+  if (!pffWEXInitContext(gc)) return false;
+  if (!cwSelectRenderPath(gc)) return false;
+  if (gPipelineHooks.screenSize != nullptr) gPipelineHooks.screenSize(gc);
+  gc->viewport = GLViewportState{0, 0, width, height};
+  gc->listShared = __glCreateListSharedState(gc);
+  if (gc->listShared == nullptr) return false;
+  if (__glCreateTextureSharedState(gc) == nullptr) return false;
+  return true;
+}
+
+bool pffWEXInitContext(GLContext* gc) {
+  _cw_init_context(gc);
+  if (gc->pipeState != nullptr) gc->pipeState->context = gc;
+  gc->vendorString = VENDOR_STRING;
+  gc->rendererString = RENDERER_STRING;
+  gc->versionString = VERSION_STRING;
+  gc->extensionsString = bSwapCopy != 0 ? (bDualPlanes != 0 ? EXTENSIONS_ALL : EXTENSIONS_SWAP_HINT) : EXTENSIONS_BASE;
+  gc->pixelScratch = nullptr;
+  gc->pixelScratchBytes = 0;
+  gc->procs.fillCommonImmediate(gc, gc->hwImmediateTable);
+  gc->procs.fillHardwareImmediate(gc, gc->hwImmediateTable);
+  gc->procs.fillCommonImmediate(gc, gc->swImmediateTable);
+  gc->procs.fillSoftwareImmediate(gc, gc->swImmediateTable);
+  fillProcessTablesOnce(gc);
+  if (!gc->procs.genericInit(gc)) return false;
+  if (!gc->procs.softwareRenderingInit(gc)) return false;
+  return gc->procs.otherHardwareInit(gc);
+}
+
+BOOL pffWEXDestroyContext(GLContext* gc) {
+  destroyContextParts(gc);
+  return TRUE;
+}
+
+ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
+  // 1. Lazy thread set-up.
+  if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return 0;
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr) return 0;
+  // 2. Slaves idle.
+  if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
+  // 3. The layer plane.
+  if (!layerPlaneOffered(dc, layerPlane)) return 0;
+  // 4. The creation mutex; a creation that cannot have it does not go on unserialised.
+  if (!takeCreationMutex()) return 0;
+  // 5. The display driver's side.
+  CreateContextEscape in{};
+  in.deviceContext = dc;
+  in.pixelFormat = GetPixelFormat(dc);
+  in.layerPlane = layerPlane;
+  CreateContextReply reply{};
+  if (kelfAllocSharedStateBuffer(record->ownDc, SHARED_STATE_RECORD_BYTES, &in) == 0) {
+    giveCreationMutex();
+    return 0;
+  }
+  const int r = oglSendSubFunction(OGLESC_CREATE_CONTEXT, dc, in, reply);
+  if (!oglEscapeSucceeded(OGLESC_CREATE_CONTEXT, r)) {
+    giveCreationMutex();
+    return 0;
+  }
+  // 6. Settings.
+  ConfigureEnvironment();
+  ReadDebugRegistry();
+  // 7 to 16.
+  GLContext* gc = __glDrvCreateLayerContext(dc, in.pixelFormat, layerPlane);
+  if (gc == nullptr || !buildContext(gc, dc, layerPlane, reply)) {
+    if (gc != nullptr) destroyContextParts(gc);
+    sendDelete(dc, layerPlane, 0, reply.sharedState, reply.driverWord, nullptr);
+    giveCreationMutex();
+    return 0;
+  }
+  // 17.
+  ++CWdContextCount;
+  giveCreationMutex();
+  return reinterpret_cast<ULONG_PTR>(gc);
+}
+
+ULONG_PTR APIENTRY DrvCreateContext(HDC dc) { return DrvCreateLayerContext(dc, 0); }
+
+const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
+  GLContext* gc = fromHandle(handle);
+  if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return nullptr;
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || gc == nullptr) return nullptr;
+  GLContext* previous = record->currentContext;
+  // The old context's waiting vertices and DMA go out on its own device
+  // context before anything changes.
+  if (previous != nullptr && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(previous);
+  // The bind comes first: a failed bind leaves the thread and the context as they were.
+  BindContextEscape in{};
+  in.deviceContext = dc;
+  in.context = gc;
+  in.driverContextId = gc->driverContextId;
+  in.sharedState = gc->driverSharedState;
+  BindContextReply reply{};
+  const int r = oglSendSubFunction(OGLESC_BIND_CONTEXT, dc, in, reply);
+  if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) return nullptr;
+  mtfSetCurrentHdc(nullptr, dc);
+  if (record->storage != nullptr) record->storage->workListContext = gc;
+  gc->window = WindowFromDC(dc);
+  gc->driverContextId = reply.driverContextId;
+  if (previous != gc) {
+    attachPipeStates(gc);
+    if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
+    if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
+    if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
+  }
+  // A context that was current on another thread is no longer current there.
+  if (gc->boundThread != nullptr && gc->boundThread != record) {
+    GLContext* expected = gc;
+    std::atomic_ref<GLContext*>(gc->boundThread->currentContext).compare_exchange_strong(expected, nullptr);
+  }
+  if (previous != nullptr && previous != gc) previous->boundThread = nullptr;
+  pff3dContextSwitch(gc);
+  gc->windowLeft = reply.drawableLeft;
+  gc->windowTop = reply.drawableTop;
+  gc->windowWidth = reply.drawableRight - reply.drawableLeft;
+  gc->windowHeight = reply.drawableBottom - reply.drawableTop;
+  if (gPipelineHooks.drawable != nullptr)
+    gPipelineHooks.drawable(gc, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
+  if (gc->frameBuffer != nullptr) {
+    if (gFrameBufferHooks.setUpdateLayer != nullptr) gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, gc->layerPlane == 0 ? 1 : 0);
+    if (gFrameBufferHooks.setGeometry != nullptr)
+      gFrameBufferHooks.setGeometry(gc->frameBuffer, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
+  }
+  return contextProcTable();
+}
+
+BOOL APIENTRY DrvReleaseContext(ULONG_PTR handle) {
+  GLContext* gc = fromHandle(handle);
+  ThreadRecord* record = CurrentThreadRecord();
+  if (gc == nullptr) return TRUE;
+  if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  mtfSetCurrentHdc(nullptr, nullptr);
+  if (record != nullptr && record->currentContext == gc) {
+    record->currentContext = nullptr;
+    gc->boundThread = nullptr;
+  }
+  ReleaseContextEscape in{};
+  in.context = gc;
+  in.layerPlane = gc->layerPlane;
+  in.driverContextId = gc->driverContextId;
+  in.sharedState = gc->driverSharedState;
+  const int r = oglSendSubFunction(OGLESC_RELEASE_CONTEXT, nullptr, in);
+  if (oglEscapeSucceeded(OGLESC_RELEASE_CONTEXT, r)) gc->driverContextId = 0;
+  return TRUE;
+}
+
+BOOL APIENTRY DrvDeleteContext(ULONG_PTR handle) {
+  GLContext* gc = fromHandle(handle);
+  if (gc == nullptr) return FALSE;
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  int r = 0;
+  sendDelete(nullptr, gc->layerPlane, gc->driverContextId, gc->driverSharedState, gc->driverWord, &r);
+  const bool held = takeCreationMutex();
+  pffWEXDestroyContext(gc);
+  --CWdContextCount;
+  if (held) giveCreationMutex();
+  return oglEscapeSucceeded(OGLESC_DELETE_CONTEXT, r) ? TRUE : FALSE;
+}
+
+BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
+  GLContext* source = fromHandle(sourceHandle);
+  GLContext* receiving = fromHandle(receivingHandle);
+  if (source == nullptr || receiving == nullptr || source == receiving) return FALSE;
+  const ListSharedState* lists = receiving->listShared;
+  const TextureSharedState* textures = receiving->textureShared;
+  if (lists != nullptr && (lists->refCount != 1 || lists->names != nullptr)) return FALSE;
+  if (textures != nullptr && (textures->contextCount != 1 || textures->names != nullptr)) return FALSE;
+  if (source->textureShared == nullptr) return FALSE;
+  __glFreeTexObjItemState(receiving);
+  // The receiving context's own, empty list name space goes; its list memory stays.
+  if (ListSharedState* own = receiving->listShared) {
+    receiving->listShared = nullptr;
+    __glFree(receiving, own);
+  }
+  receiving->listShared = __glShareListSharedState(source);
+  __glShareTextureSharedState1(receiving, source);
+  return receiving->listShared != nullptr ? TRUE : FALSE;
+}
+
+BOOL APIENTRY DrvCopyContext(ULONG_PTR source, ULONG_PTR destination, UINT mask) {
+  if (gCopyContextHook == nullptr) return FALSE;
+  return gCopyContextHook(fromHandle(source), fromHandle(destination), mask) >= 0 ? TRUE : FALSE;
+}
+
+FARPROC APIENTRY DrvGetProcAddress(LPCSTR name) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || record->currentContext == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE_CODE);
+    return nullptr;
+  }
+  if (name != nullptr)
+    for (const GLExtProc* p = glExtProcs; p->name[0] != '\0'; ++p)
+      if (std::strcmp(p->name, name) == 0) return p->proc;
+  SetLastError(ERROR_PROC_NOT_FOUND_CODE);
+  return nullptr;
+}

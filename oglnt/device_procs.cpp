@@ -1,0 +1,147 @@
+// The DeviceProcs of a context, window information, the context switch at
+// binding, and the generic, software-rendering and other-hardware set-up.
+#include "oglnt/device_procs.h"
+
+#include "oglnt/context_hooks.h"
+#include "oglnt/escape.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/memory.h"
+#include "oglnt/pixel_object.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/pipeline_records.h"
+
+namespace {
+void emptyTableFill(GLContext*, CWDispatchTable*) {}
+void commonImmediateFill(GLContext* gc, CWDispatchTable* table) {
+  if (gDispatchHooks.fillCommonImmediate != nullptr) gDispatchHooks.fillCommonImmediate(gc, table);
+}
+void softwareImmediateFill(GLContext* gc, CWDispatchTable* table) {
+  if (gDispatchHooks.fillSoftwareImmediate != nullptr) gDispatchHooks.fillSoftwareImmediate(gc, table);
+}
+void commonListFill(GLContext* gc, CWDispatchTable* table) {
+  if (gDispatchHooks.fillCommonList != nullptr) gDispatchHooks.fillCommonList(gc, table);
+}
+}  // namespace
+
+void _cw_init_context(GLContext* gc) {
+  DeviceProcs& p = gc->procs;
+  p.getWindowInfo = kelfget_win_info;
+  p.getFrameBufferWords = nullptr;  // the rectangle read comes with the pixel paths
+  p.spare = nullptr;
+  p.releasePixelObject = kelfhw_release_pixel_object;
+  p.releaseTextureLevel = nullptr;  // the texture level release comes with the texture code
+  p.blendHook = nullptr;
+  p.enableHook = nullptr;
+  p.disableHook = nullptr;
+  p.genericInit = kelfgeneric_init_context;
+  p.softwareRenderingInit = kelfsoftrend_init_context;
+  p.otherHardwareInit = kelfotherHW_init_context;
+  p.genericDestroy = kelfgeneric_destroy_context;
+  p.softwareRenderingDestroy = kelfsoftrend_destroy_context;
+  p.otherHardwareDestroy = kelfotherHW_destroy_context;
+  p.fillCommonImmediate = commonImmediateFill;
+  p.fillHardwareImmediate = emptyTableFill;
+  p.fillSoftwareImmediate = softwareImmediateFill;
+  p.fillCommonList = commonListFill;
+  p.fillHardwareList = emptyTableFill;
+  p.fillSoftwareList = emptyTableFill;
+  gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
+}
+
+void pff3dContextSwitch(GLContext* gc) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr) return;
+  if (record->currentContext != gc) {
+    gc->changeFlags = CHANGE_ALL;
+    if (gc->pipeState != nullptr) gc->pipeState->context = gc;
+    if (gc->frameBuffer != nullptr && gFrameBufferHooks.realizeAll != nullptr) gFrameBufferHooks.realizeAll(gc->frameBuffer);
+  }
+  record->currentContext = gc;
+  gc->boundThread = record;
+}
+
+void kelfget_win_info(GLContext*, WindowRect* out) {
+  WindowInfoEscape in{};
+  WindowInfoReply reply{};
+  const int r = oglSendSubFunction(OGLESC_GET_WINDOW_INFO, nullptr, in, reply);
+  if (oglEscapeSucceeded(OGLESC_GET_WINDOW_INFO, r))
+    *out = WindowRect{reply.left, reply.top, reply.right - reply.left, reply.bottom - reply.top};
+  else
+    *out = WindowRect{0, 0, 0, 0};
+}
+
+bool kelfgeneric_init_context(GLContext* gc) {
+  for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+    MatrixStackStorage& s = gc->matrixStacks[i];
+    s.entries = __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__);
+    s.words = static_cast<ULONG*>(__glMalloc(gc, kMatrixStackDepths[i] * sizeof(ULONG), __FILE__, __LINE__));
+    s.depth = 0;
+    if (s.entries == nullptr || s.words == nullptr) return false;  // the creation frees what was made
+  }
+  cw_set_dc_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_SOFTWARE, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_TEXTURE, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_RENDER_MODE, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_POINT_SMOOTH, CLASSES_POINTS);
+  cw_set_sp_info(gc, RENDER_COND_LINE_SMOOTH, CLASSES_LINES);
+  cw_set_sp_info(gc, RENDER_COND_POLYGON_SMOOTH, CLASSES_POLYGONS);
+  cw_set_sp_info(gc, RENDER_COND_STENCIL, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
+  cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
+  return true;
+}
+
+bool kelfsoftrend_init_context(GLContext* gc) {
+  cw_set_render_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
+  cw_clear_render_info(gc, RENDER_COND_SOFTWARE, CLASSES_ALL);
+  // The pipeline defaults: everything changed, no error.
+  gc->changeFlags = CHANGE_ALL;
+  gc->glErrorCode = GL_NO_ERROR;
+  if (gPipelineHooks.initPipelineDefaults != nullptr) gPipelineHooks.initPipelineDefaults(gc);
+  return true;
+}
+
+bool kelfotherHW_init_context(GLContext* gc) {
+  if (gc->renderPath.currentPrimitiveClass != PRIMITIVE_CLASS_NONE)
+    gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_POLYGONS;
+  return true;
+}
+
+void kelfgeneric_destroy_context(GLContext* gc) {
+  if (gc->visual.stencilPresent) {
+    __glFree(gc, gc->stencilBuffer.block);
+    gc->stencilBuffer.block = gc->stencilBuffer.base = nullptr;
+    gc->stencilBuffer.allocatedBytes = 0;
+  }
+  if (gc->visual.accumPresent) {
+    __glFree(gc, gc->accumBuffer.block);
+    gc->accumBuffer.block = gc->accumBuffer.base = nullptr;
+    gc->accumBuffer.allocatedBytes = 0;
+  }
+  // The matrix-stack storage belongs to this set-up too.
+  for (MatrixStackStorage& s : gc->matrixStacks) {
+    __glFree(gc, s.entries);
+    __glFree(gc, s.words);
+    s = MatrixStackStorage{};
+  }
+}
+
+void kelfsoftrend_destroy_context(GLContext*) {}
+void kelfotherHW_destroy_context(GLContext*) {}
+
+int kelfhw_release_pixel_object(GLContext* gc, void* object) {
+  if (object == nullptr) return 0;
+  auto* pixels = static_cast<CWDrawPixels*>(object);
+  __glFree(gc, pixels->image);
+  __glFree(gc, pixels);
+  return 1;
+}
+
+int kelfAllocSharedStateBuffer(HDC, ULONG, void*) { return 1; }
+int kelfAllocSharedTextureBuffer(void*) { return 1; }
+int kelfAllocSharedPixelBuffer(void*) { return 1; }
+void kelfFreeSharedBuffer() {}
+int kelfAllocSharedDmaBuffers(void*, void*) { return 1; }
+int kelfAllocSharedBitmapBuffer(void*) { return 1; }
+void kelfFreeSharedThreadBuffers(void*) {}

@@ -1,0 +1,71 @@
+// The board layer's procedure slots of a context (DeviceProcs), the storage of
+// the matrix stacks, window information and the render-path set-up.
+#pragma once
+#include <cstdint>
+
+#include "GL/gl.h"
+#include "win32/win32_types.h"
+
+struct GLContext;
+struct CWDispatchTable;
+
+struct WindowRect {  // left, top, width, height
+  LONG x, y, width, height;
+};
+
+struct DeviceProcs {
+  void (*getWindowInfo)(GLContext* gc, WindowRect* out);
+  void (*getFrameBufferWords)(GLContext* gc, GLenum buffer, LONG x, LONG y, LONG width, LONG height, ULONG* out);
+  void (*spare)();
+  int (*releasePixelObject)(GLContext* gc, void* object);
+  int (*releaseTextureLevel)(GLContext* gc, void* level);
+  void (*blendHook)(GLContext* gc);
+  void (*enableHook)(GLContext* gc, GLenum capability);
+  void (*disableHook)(GLContext* gc, GLenum capability);
+  bool (*genericInit)(GLContext* gc);
+  bool (*softwareRenderingInit)(GLContext* gc);
+  bool (*otherHardwareInit)(GLContext* gc);
+  void (*genericDestroy)(GLContext* gc);
+  void (*softwareRenderingDestroy)(GLContext* gc);
+  void (*otherHardwareDestroy)(GLContext* gc);
+  void (*fillCommonImmediate)(GLContext* gc, CWDispatchTable* table);
+  void (*fillHardwareImmediate)(GLContext* gc, CWDispatchTable* table);
+  void (*fillSoftwareImmediate)(GLContext* gc, CWDispatchTable* table);
+  void (*fillCommonList)(GLContext* gc, CWDispatchTable* table);
+  void (*fillHardwareList)(GLContext* gc, CWDispatchTable* table);
+  void (*fillSoftwareList)(GLContext* gc, CWDispatchTable* table);
+};
+
+// The three matrix stacks' storage.
+enum MatrixStackIndex { MATRIX_STACK_MODELVIEW = 0, MATRIX_STACK_PROJECTION = 1, MATRIX_STACK_TEXTURE = 2 };
+constexpr int MATRIX_STACK_COUNT = 3;
+constexpr ULONG MATRIX_STACK_ENTRY_BYTES = 196;
+constexpr ULONG kMatrixStackDepths[MATRIX_STACK_COUNT] = {32, 10, 10};
+
+struct MatrixStackStorage {
+  void* entries;  // depth x 196 bytes
+  ULONG* words;   // one word per entry
+  ULONG depth;    // 0
+};
+
+void _cw_init_context(GLContext* gc);
+void pff3dContextSwitch(GLContext* gc);
+
+void kelfget_win_info(GLContext* gc, WindowRect* out);
+bool kelfgeneric_init_context(GLContext* gc);
+bool kelfsoftrend_init_context(GLContext* gc);
+bool kelfotherHW_init_context(GLContext* gc);
+void kelfgeneric_destroy_context(GLContext* gc);
+void kelfsoftrend_destroy_context(GLContext* gc);
+void kelfotherHW_destroy_context(GLContext* gc);
+// Frees a compiled glDrawPixels object and its image copy; 0 for a null object.
+int kelfhw_release_pixel_object(GLContext* gc, void* object);
+
+// Shared-buffer procedures: nothing to allocate on this board.
+int kelfAllocSharedStateBuffer(HDC dc, ULONG byteCount, void* escapeRecord);
+int kelfAllocSharedTextureBuffer(void* escapeRecord);
+int kelfAllocSharedPixelBuffer(void* escapeRecord);
+void kelfFreeSharedBuffer();
+int kelfAllocSharedDmaBuffers(void* first, void* second);
+int kelfAllocSharedBitmapBuffer(void* escapeRecord);
+void kelfFreeSharedThreadBuffers(void* argument);
