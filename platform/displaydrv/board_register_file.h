@@ -20,6 +20,15 @@ struct BoardWrite {
   BoardWriteSource source;
 };
 
+// A clear the display driver carried out, and how many register writes came
+// before it (so a test sees it in command order).
+struct BoardClear {
+  uint32_t submission;
+  size_t writesBefore;
+  uint32_t mask;  // board clear bits
+  int32_t left, top, right, bottom;  // the rectangle written
+};
+
 class BoardRegisterFile {
  public:
   void write(uint32_t address, uint32_t value, uint32_t submission, BoardWriteSource source) {
@@ -38,12 +47,18 @@ class BoardRegisterFile {
     return it->second;
   }
   const std::vector<BoardWrite>& writes() const { return writes_; }
+  void recordClear(BoardClear c) {
+    c.writesBefore = writes_.size();
+    clears_.push_back(c);
+  }
+  const std::vector<BoardClear>& clears() const { return clears_; }
   void clearWrites() { writes_.clear(); }
 
  private:
   std::map<uint32_t, uint32_t> registers_;
   std::map<std::pair<uint32_t, int>, uint32_t> driverWords_;
   std::vector<BoardWrite> writes_;
+  std::vector<BoardClear> clears_;
 };
 
 }  // namespace sim

@@ -82,10 +82,10 @@ void DisplayDriver::Impl::applyPendingState(DriverContext& ctx, uint32_t submiss
   if (s.driverRequest & P12_OVERLAY_LOC) board.loadDriverWord(R, 34, q[34]);
   s.driverRequest = 0;
   s.pendingGroups[0] = s.pendingGroups[1] = s.pendingGroups[2] = 0;
-  performClear(ctx);
+  performClear(ctx, submission);
 }
 
-void DisplayDriver::Impl::performClear(DriverContext& ctx) {
+void DisplayDriver::Impl::performClear(DriverContext& ctx, uint32_t submission) {
   SharedStateRecord& s = *ctx.sharedState;
   if (s.clearRequest == 0) return;
   s.clearRequest = 0;
@@ -103,6 +103,7 @@ void DisplayDriver::Impl::performClear(DriverContext& ctx) {
     top = std::max<int32_t>(top, static_cast<int32_t>(*board.read(R + REG_SCISSOR_MODE + 12)) / 16);
   }
   if (left >= right || top >= bottom) return;
+  board.recordClear({submission, 0, s.clearMask, left, top, right, bottom});
   std::optional<uint32_t> ancillary = board.read(s.ancillaryBankBase + config.bankBOffset);
   uint32_t location = board.driverWord(R, 31).value_or(s.mainUpdateLocation);
   std::vector<uint32_t>& color = (location == LOCATION_BACK && surf.doubleBuffered) ? surf.back : surf.front;
@@ -137,6 +138,11 @@ std::optional<uint32_t> DisplayDriver::boardRegister(uint32_t address) const {
 std::optional<uint32_t> DisplayDriver::boardDriverWord(uint32_t contextBase, int word) const {
   std::lock_guard lock(impl_->mutex);
   return impl_->board.driverWord(contextBase, word);
+}
+
+std::vector<BoardClear> DisplayDriver::boardClears() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->board.clears();
 }
 
 std::vector<BoardWrite> DisplayDriver::boardWrites() const {

@@ -66,6 +66,7 @@ class DisplayDriver {
   std::optional<uint32_t> boardRegister(uint32_t address) const;
   std::optional<uint32_t> boardDriverWord(uint32_t contextBase, int word) const;
   std::vector<BoardWrite> boardWrites() const;
+  std::vector<BoardClear> boardClears() const;  // clears carried out, in order
 
   struct Impl;
 

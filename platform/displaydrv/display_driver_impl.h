@@ -110,7 +110,7 @@ struct DisplayDriver::Impl {
   // The board side: pending register groups and a pending clear of the
   // context's record, then the state packets of a stream, in command order.
   void applyPendingState(DriverContext& ctx, uint32_t submission);
-  void performClear(DriverContext& ctx);
+  void performClear(DriverContext& ctx, uint32_t submission);
   void applyPackets(const std::vector<DecodedPacket>& packets, uint32_t submission);
   void writeBlock(uint32_t address, std::initializer_list<uint32_t> values, uint32_t submission);
 

@@ -110,7 +110,10 @@ class DmaPingPongTest : public ::testing::Test {
               1);
     return out;
   }
-  size_t errors() const { return driver.log().errors.size(); }
+  size_t errors() const {
+    for (const auto& e : driver.log().errors) ADD_FAILURE() << sim::displayErrorName(e.error) << " " << e.detail << " at " << e.wordOffset;
+    return driver.log().errors.size();
+  }
 };
 
 TEST_F(DmaPingPongTest, ArmingPlacesMarksAndAnEmptyFlushSendsNothing) {
@@ -257,6 +260,78 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
     EXPECT_EQ(at(st, 5, 7), 5u);
     EXPECT_EQ(at(st, 30, 30), 2u);
   }
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders) {
+  struct Rebuilt {
+    int calls = 0;
+    ULONG base = 0;
+  };
+  static Rebuilt rebuilt;
+  rebuilt = {};
+  link.registerBaseChanged = [](void*, ULONG base) { rebuilt.calls++, rebuilt.base = base; };
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  SharedStateRecord& drv = *reply.sharedState;
+  ULONG moved = registerBase + 0x1000;
+  drv.driverWord130 = 2;
+  drv.contextRegisterBase = moved;
+  windows.moveWindow(hwnd, 12, 22, 64, 48);
+  changeFlags |= CHANGE_PENDING_FLUSH;  // the answer comes with an empty submission
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(registerBase, moved);
+  EXPECT_EQ(priv.contextRegisterBase, moved);
+  EXPECT_EQ(rebuilt.calls, 1);
+  EXPECT_EQ(rebuilt.base, moved);
+  KelSetAlphaTest(fb, 3);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_TRUE(driver.boardRegister(moved + 0x5C0 + 8).has_value());
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, AClearWithNothingWrittenSendsAZeroLengthSegment) {
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_FALSE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  KelOglClear(fb, 0, 0, KEL_CLEAR_DEPTH);
+  ULONG* w = window.W;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(w[2], DMA_EMPTY_SEGMENT_HEADER);
+  EXPECT_EQ(driver.log().submissions.back().byteLength, 0u);
+  EXPECT_NE(reply.sharedState->clearRequest, 0u);  // handed over for the next submission
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, AFailedSubmissionStillSwitchesBuffers) {
+  driver.failSubFunction(OGLESC_SUBMIT_DMA, 1);
+  writeVertex(1);
+  size_t sent = driver.log().submissions.size();
+  EXPECT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(driver.log().submissions.size(), sent);  // the driver did nothing
+  EXPECT_EQ(window.current, 1);
+}
+
+TEST_F(DmaPingPongTest, StateLoadRoomIsHalfTheDistanceToTheSubmitMark) {
+  ASSERT_EQ(window.size, 65536u);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  // Just past the room: the load becomes a submission.
+  ULONG room = 28512;
+  window.W = window.segmentStart + 3 * (room / 12 + 1);  // whole depth-only packets, just past the room
+  window.L = window.W - 2;
+  // Fill the gap with depth-only vertex packets so the stream stays well formed.
+  for (ULONG* p = window.segmentStart; p < window.W; p += 3) {
+    p[-1] = registerBase + 0x200 + 14 * 4;
+    p[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
+    p[1] = 0;
+  }
+  size_t sent = driver.log().submissions.size();
+  KelSetAlphaTest(fb, 5);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  EXPECT_EQ(driver.log().submissions.size(), sent + 1);
+  EXPECT_EQ(changeFlags & CHANGE_PENDING_FLUSH, CHANGE_PENDING_FLUSH);
   EXPECT_EQ(errors(), 0u);
 }
 
