@@ -4,6 +4,7 @@
 
 #include "fb_fixture.h"
 #include "kernel32/kernel32_state.h"
+#include "oglnt/zira/global_read_only_state.h"
 
 using namespace kelt;
 
@@ -197,5 +198,77 @@ TEST(FrameBufferObjectAlloc, EveryAllocationFailingInTurnLeavesNothing) {
       EXPECT_EQ(nth, 4u);  // the class, its name table and the object: all three failed in turn first
       break;
     }
+  }
+}
+
+TEST_F(FrameBufferObjectTest, BorderColourFollowsTheTexelFormat) {
+  struct Row {
+    ULONG format;
+    float a, r, g, b;
+    ULONG expect;
+  };
+  const Row rows[] = {
+      {0x0C000000, 1, 1, 0.5f, 0, 0xFFFF7F00},           // class 3: A R G B bytes
+      {0x0A000000, 1, 1, 0.5f, 0, 0xFBE0},               // class 2, sub-format 2: 5-6-5 (127.5 truncates)
+      {0x09000000, 1, 1, 0.5f, 0, 0xFF70},               // class 2, sub-format 1: 4-4-4-4
+      {0x08000000, 0.5f, 1, 0, 0, (127u << 8) | 255u},   // class 2, sub-format 0: A R
+      {0x00000000, 0.5f, 1, 0, 0, 255u},                 // class 0, sub-format 0: R
+      {0x02000000, 0.5f, 1, 0, 0, 127u},                 // class 0, sub-format 2: A
+  };
+  for (const auto& r : rows) {
+    KelSetTexFormat(fb, r.format);
+    KelSetTexBorderColor(fb, r.a, r.r, r.g, r.b);
+    KelOglRealizeState(fb);
+    EXPECT_EQ(priv.textureBorderColor, r.expect) << std::hex << r.format;
+  }
+}
+
+TEST_F(FrameBufferObjectTest, BlendOneOneMinusSrcAlphaFlagDependsOnTheApplicationPreset) {
+  settle();
+  KelSetBlendEnable(fb, 1);
+  KelSetSrcBlend(fb, 2);
+  KelSetDstBlend(fb, 5);
+  KelOglRealizeState(fb);
+  EXPECT_EQ(priv.fragmentWord, (1u << 28) | 0x80u);
+  ULONG saved = globalReadOnlyState.applicationWord;
+  globalReadOnlyState.applicationWord = 0x425;  // the Marquee preset
+  KelSetSrcBlend(fb, 3);
+  KelSetSrcBlend(fb, 2);
+  KelOglRealizeState(fb);
+  EXPECT_EQ(priv.fragmentWord, 1u << 28);
+  globalReadOnlyState.applicationWord = saved;
+}
+
+TEST_F(FrameBufferObjectTest, RealizeAllOnTheMainPlanes) {
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.driverRequest & FB_D3_OVERLAY_LOC, 0u);
+  EXPECT_EQ(priv.pendingGroups[0] & SSR_P13_REALIZE_ALL, SSR_P13_REALIZE_ALL);
+  EXPECT_EQ(priv.mainUpdateLocation, KEL_MAIN_LOCATION_INITIAL);
+  EXPECT_EQ(priv.sizeWord, 0x20805u);
+  EXPECT_EQ(priv.ancillaryWriteMask, 0x0FFF0FFFu);  // depth writes on, stencil test off
+  EXPECT_EQ(priv.stencilFuncOps, 0x33300000u);
+  EXPECT_EQ(priv.colorWriteMask, 0xFFFFFFFFu);
+}
+
+TEST(FrameBufferObjectPacking, ColourPackingByPixelDepthAndPlanes) {
+  sim::Machine m{sim::Machine::Defaults()};
+  struct Row {
+    bool ancillary;
+    ULONG depthCode;
+    ULONG expect;  // KelPackColorAGRB(255, 0, 255, 0)
+  };
+  const Row rows[] = {
+      {false, 0, 0x0000FF00},  // red in bits 8-15, alpha dropped
+      {true, 0, 0xFF00FF00},
+      {true, 1, 0xF0F0},       // four bits a channel: alpha 12, red 4
+  };
+  for (const auto& r : rows) {
+    FbFixture::Records rec;
+    FrameBufferClass* cls = KelBoot3DFrameBuffer();
+    FrameBufferObject* fb = KelCreateContextFrameBuffer(cls, rec.reply(r.ancillary, r.depthCode), REG_BASE, &rec.priv, 0);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(KelPackColorAGRB(fb, 255, 0, 255, 0), r.expect) << r.ancillary << r.depthCode;
+    _DestroyFBogl(fb);
+    KelFreeFrameBufferClass(cls);
   }
 }
