@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "displaydrv/board_register_file.h"
 #include "displaydrv/display_log.h"
 #include "displaydrv/window_surfaces.h"
 #include "user32/window_system.h"
@@ -59,6 +60,13 @@ class DisplayDriver {
   // The window's buffers; null for a window without a pixel format.
   const WindowSurface* surface(HWND window) const;
   WindowSurface* mutableSurface(HWND window);
+
+  // The board's register file: a register by byte address, a word the display
+  // driver loads itself by (context register base, record word), every write.
+  std::optional<uint32_t> boardRegister(uint32_t address) const;
+  std::optional<uint32_t> boardDriverWord(uint32_t contextBase, int word) const;
+  std::vector<BoardWrite> boardWrites() const;
+  std::vector<BoardClear> boardClears() const;  // clears carried out, in order
 
   struct Impl;
 

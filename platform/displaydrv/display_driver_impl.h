@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "displaydrv/board_register_file.h"
 #include "displaydrv/display_driver.h"
 #include "displaydrv/dma_buffers.h"
 #include "machine/machine.h"
@@ -106,6 +107,12 @@ struct DisplayDriver::Impl {
                    SubmissionEntry& entry, uint32_t wordBase, bool continuesLoad);
   RegisterBases bases(const DriverContext& ctx) const;
   std::optional<uint32_t> setting(const std::string& name) const;
+  // The board side: pending register groups and a pending clear of the
+  // context's record, then the state packets of a stream, in command order.
+  void applyPendingState(DriverContext& ctx, uint32_t submission);
+  void performClear(DriverContext& ctx, uint32_t submission);
+  void applyPackets(const std::vector<DecodedPacket>& packets, uint32_t submission);
+  void writeBlock(uint32_t address, std::initializer_list<uint32_t> values, uint32_t submission);
 
   Machine& machine;
   DisplayLog& log;
@@ -117,6 +124,7 @@ struct DisplayDriver::Impl {
   std::vector<bool> slotInUse;
   uint32_t nextContextId = 1;
   DmaBufferPool dma;
+  BoardRegisterFile board;
   std::map<HWND, WindowSurface> surfaces;
   std::map<std::pair<HWND, int32_t>, LayerPalette> palettes;
   struct Failure {

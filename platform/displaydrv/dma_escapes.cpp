@@ -58,6 +58,7 @@ void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const
   DecodeResult r = decodeStream(words, count, bases(ctx), submission, continuesLoad);
   entry.packets += static_cast<uint32_t>(r.packets.size());
   entry.errors += static_cast<uint32_t>(r.issues.size());
+  applyPackets(r.packets, submission);
   for (auto& p : r.packets) log.packets.push_back(std::move(p));
   for (const auto& i : r.issues) error(i.error, submission, wordBase + i.wordOffset);
 }
@@ -82,6 +83,12 @@ int DisplayDriver::Impl::submitDma(EscapeCall& c) {
   size_t errorsBefore = log.errors.size();
   if (c.window == nullptr) error(DisplayError::MissingWindow, index, 0, "submission");
   DmaBufferPair* pair = dma.bySubmissionWord(r.submissionWord);
+  // The record as the submission found it.
+  SharedStateSnapshot snap{index, reinterpret_cast<ULONG_PTR>(r.sharedState), {}};
+  std::memcpy(snap.words.data(), r.sharedState, sizeof(SharedStateRecord));
+  // What the record holds pending (handed over after the previous submission)
+  // and a pending clear come before this submission's packets.
+  applyPendingState(*ctx, index);
   if (pair == nullptr) error(DisplayError::UnknownSubmissionWord, index, 0, std::to_string(r.submissionWord));
 
   if (r.segmentListClient != 0) {
@@ -146,8 +153,6 @@ int DisplayDriver::Impl::submitDma(EscapeCall& c) {
 
   entry.errors = static_cast<uint32_t>(log.errors.size() - errorsBefore);
   log.submissions.push_back(entry);
-  SharedStateSnapshot snap{index, reinterpret_cast<ULONG_PTR>(r.sharedState), {}};
-  std::memcpy(snap.words.data(), r.sharedState, sizeof(SharedStateRecord));
   log.sharedStates.push_back(snap);
   return 1;
 }

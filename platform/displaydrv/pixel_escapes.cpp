@@ -33,10 +33,12 @@ int DisplayDriver::Impl::readRect(EscapeCall& c) {
           "read rect: " + std::to_string(c.outSize) + " bytes, expected " + std::to_string(bytes));
     return 0;
   }
-  if (contextByRecord(in.sharedState) == nullptr) {
+  DriverContext* ctx = contextByRecord(in.sharedState);
+  if (ctx == nullptr) {
     error(DisplayError::UnknownContext, NO_SUBMISSION, 0, "read rect");
     return 0;
   }
+  applyPendingState(*ctx, NO_SUBMISSION);
   if (c.window == nullptr) {
     error(DisplayError::MissingWindow, NO_SUBMISSION, 0, "read rect");
     return 0;

@@ -1,0 +1,193 @@
+#include "oglnt/zira/dma_ping_pong.h"
+
+#include "oglnt/escape.h"
+#include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/zira/global_read_only_state.h"
+
+namespace {
+
+constexpr ULONG_PTR TRANSLATION_LOW_BITS = 3;
+constexpr ULONG REGISTER_BASE_MAY_MOVE = 1;  // word 130 above this lets word 127 change
+
+ULONG* at(ULONG_PTR address) { return reinterpret_cast<ULONG*>(address); }
+ULONG_PTR addr(const ULONG* p) { return reinterpret_cast<ULONG_PTR>(p); }
+
+ULONG_PTR roundedStart(ULONG_PTR client) { return (client & ~ULONG_PTR{DMA_ALIGN - 1}) + DMA_START_OFFSET; }
+
+void setMarks(DmaWindow& w, ULONG_PTR start) {
+  w.submitMark = start + (7 * ULONG_PTR{w.size}) / 8 - DMA_MARK_TAIL;
+  w.hardLimit = start + w.size - DMA_HARD_TAIL;
+}
+
+}  // namespace
+
+bool ssrWordComputedByDriver(int word) {
+  // The display driver's own words: the window answer (2-11), the load counter
+  // (16), the overlay configuration (32, 35), the words it leaves for the
+  // packets (99, 100, 103, 113, 117, 119, 120) and the creation-time words
+  // (127-134).
+  if (word >= 2 && word <= 11) return false;
+  switch (word) {
+    case 16: case 32: case 35: case 99: case 100: case 103: case 113: case 117: case 119: case 120:
+      return false;
+    default:
+      return word < 127;
+  }
+}
+
+void __CW_InitZiraOutBufPointersTS(DmaWindow& w) {
+  ULONG_PTR start = roundedStart(w.bufferClient[0]);
+  setMarks(w, start);
+  w.W = w.segmentStart = at(start);
+  w.L = w.H = at(start + 4 * (LONG_PTR{w.formatCount[1]} - LONG_PTR{w.formatCount[0]}));
+  w.lastPacket = w.L;
+  w.H[1] = 0;
+  w.current = 0;
+  for (int k = 0; k < 2; ++k)
+    w.translation[k] = static_cast<LONG_PTR>((w.bufferDriver[k] - w.bufferClient[k]) & ~TRANSLATION_LOW_BITS);
+  w.currentTranslation = w.translation[0];
+}
+
+void __CW_InitPPBuffersTS(DmaWindow* windows, const DmaBufferDescriptor* d, LONG count) {
+  for (LONG i = 0; i < count; ++i) {
+    DmaWindow& w = windows[i];
+    w.bufferClient[0] = d[i].bufferAClient;
+    w.bufferDriver[0] = d[i].bufferADriver;
+    w.bufferClient[1] = d[i].bufferBClient;
+    w.bufferDriver[1] = d[i].bufferBDriver;
+    w.size = d[i].size;
+    w.submissionWord = d[0].submissionWord;
+    if (w.formatCount[0] == 0 && w.formatCount[1] == 0) w.formatCount[0] = 10, w.formatCount[1] = 8;
+    w.threadIndex = i;
+    __CW_InitZiraOutBufPointersTS(w);
+  }
+  const DmaBufferDescriptor& last = d[count - 1];
+  globalReadOnlyState.word0 = last.readOnlyWord0;
+  globalReadOnlyState.word1 = last.readOnlyWord1;
+  globalReadOnlyState.lineStippleStepping = 0;
+  globalReadOnlyState.applicationWord = last.applicationWord;
+}
+
+void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
+  ULONG used = static_cast<ULONG>(addr(w.W) - addr(w.segmentStart));
+  ULONG room = ((7 * w.size) / 8 - DMA_MARK_TAIL) / 2;
+  bool load = used <= room;
+  int answer = MayILoad(link.fbo, 0);
+  if (answer == KEL_LOAD_SUBMIT_FIRST) load = false;
+  if (KelGetFlushNecessary(link.fbo, 0) != 0) load = false;
+  if (!load) {
+    *link.changeFlags |= CHANGE_PENDING_FLUSH;
+    warpfFlushPingPongBuffers(w, link, kind);
+    return;
+  }
+  if (answer == KEL_LOAD_NOW) {
+    KelOglRealizeState(link.fbo);
+    ULONG* write = w.L + 1;
+    ULONG_PTR driverWrite = addr(write) + w.currentTranslation;
+    ULONG* lastGroup = nullptr;
+    LoadState(link.fbo, link.loadedStateMasks, &write, &driverWrite, &lastGroup);
+    if (lastGroup != nullptr) {
+      w.L = write - 1;
+      w.W = w.L + 2;
+      w.lastPacket = lastGroup - 1;
+    }
+  }
+  *link.flagWord3 |= CF2_STATE_LOADED;
+  w.flags3 |= CF2_STATE_LOADED;
+}
+
+bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
+  DmaSubmitRecord r{};
+  // 1. Anything to send?
+  bool empty = w.W == w.segmentStart;
+  if (empty) {
+    if (KelGetFlushNecessary(link.fbo, 1) == 0 && !(*link.changeFlags & CHANGE_PENDING_FLUSH)) return false;
+    w.W[2] = DMA_EMPTY_SEGMENT_HEADER;
+    r.firstAddressClient = addr(w.W) + 4;
+    r.byteLength = 0;
+  } else {
+    r.firstAddressClient = addr(w.H) + 4;
+    // From the first address word to the end of the last packet.
+    r.byteLength = static_cast<ULONG>(addr(w.W) - (addr(w.H) + 8));
+  }
+  LONG_PTR submittedTranslation = w.currentTranslation;
+  // 3. Switch buffers.
+  w.current ^= 1;
+  w.currentTranslation = w.translation[w.current];
+  ULONG_PTR t = roundedStart(w.bufferClient[w.current]);
+  r.firstHeaderDriver = r.firstAddressClient + 4 + submittedTranslation;
+  // 4.
+  r.header.subFunction = OGLESC_SUBMIT_DMA;
+  r.sharedState = link.driverRecord;
+  r.submissionWord = w.submissionWord;
+  r.continuation = (w.flags3 & CF2_MID_BUFFER_FLUSH) ? 1 : 0;
+  w.flags3 &= ~CF2_MID_BUFFER_FLUSH;
+  SharedStateRecord& drv = *link.driverRecord;
+  SharedStateRecord& priv = *link.privateCopy;
+  // 5. Send; the result is not examined.
+  oglSendSubFunction(OGLESC_SUBMIT_DMA, link.dc, r);
+
+  // 6. The window moved or changed size.
+  if (drv.windowChange & SSR_WINDOW_CHANGED) {
+    drv.windowChange &= ~SSR_WINDOW_CHANGED;
+    if (drv.driverWord130 > REGISTER_BASE_MAY_MOVE && drv.contextRegisterBase != *link.registerBase) {
+      priv.contextRegisterBase = drv.contextRegisterBase;
+      *link.registerBase = drv.contextRegisterBase;
+      if (link.registerBaseChanged) link.registerBaseChanged(link.owner, drv.contextRegisterBase);
+    }
+    link.screenWidth = drv.screenWidth;
+    link.screenHeight = drv.screenHeight;
+    LONG rect[4] = {drv.drawableLeft, drv.drawableTop, drv.drawableRight, drv.drawableBottom};
+    KelSetGeometry(link.fbo, rect);
+    if (link.windowChanged)
+      link.windowChanged(link.owner, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+    if (link.changeFlags2) *link.changeFlags2 |= CHANGE2_WINDOW;
+  }
+  // 7. Arm the new buffer so that the first packet's data lands on 32 bytes.
+  ULONG_PTR s = t - ((t + 4 * ULONG_PTR{w.formatCount[0]}) % DMA_ALIGN) + 8;
+  w.L = w.H = at(s - 8);
+  w.lastPacket = w.L;
+  w.W = w.segmentStart = at(s);
+  w.H[1] = 0;
+  setMarks(w, s);
+  // 9. The display driver's words.
+  const ULONG* d = reinterpret_cast<const ULONG*>(&drv);
+  ULONG* p = reinterpret_cast<ULONG*>(&priv);
+  for (int k = 3; k <= 11; ++k) p[k] = d[k];
+  p[50] = d[50];
+  for (int k = 129; k <= 134; ++k) p[k] = d[k];
+  // 10. State hand-over (application thread only): the display driver loads
+  // what is pending before the packets of the next submission, so state and
+  // clears keep their place in command order.
+  bool master = w.threadIndex == 0;
+  if (master && (kind == FLUSH_ORDINARY || kind == FLUSH_NO_CHAIN)) {
+    KelOglRealizeState(link.fbo);
+    ULONG* dw = reinterpret_cast<ULONG*>(&drv);
+    const ULONG* pw = reinterpret_cast<const ULONG*>(&priv);
+    for (int k = 0; k < SSR_WORDS; ++k) {
+      if (!ssrWordComputedByDriver(k)) continue;
+      // Pending words gather: the immediate writes may have marked the driver's record.
+      dw[k] = (k >= 12 && k <= 15) ? (dw[k] | pw[k]) : pw[k];
+    }
+    priv.driverRequest = 0;
+    priv.pendingGroups[0] = priv.pendingGroups[1] = priv.pendingGroups[2] = 0;
+    priv.clearRequest = 0;
+  } else if (master && kind == FLUSH_MID_BUFFER && (w.flags3 & CF2_STATE_LOADED)) {
+    // The groups that state packets already carried are current on the board:
+    // realise them into the driver's record, then take them off its pending words.
+    KelOglRealizeState(link.fbo);
+    FrameBufferObject* fb = link.fbo;
+    for (int k = 0; k < 3; ++k) fb->fbDirtyFlags[k] |= link.loadedStateMasks[k];
+    fb->priv->state = &drv;
+    KelOglRealizeState(fb);
+    for (int k = 0; k < 3; ++k) drv.pendingGroups[k] &= ~link.loadedStateMasks[k];
+    fb->priv->state = &priv;
+    for (int k = 0; k < 3; ++k) link.loadedStateMasks[k] = 0;
+    w.flags3 &= ~CF2_STATE_LOADED;
+    *link.flagWord3 &= ~CF2_STATE_LOADED;
+  }
+  // 11.
+  *link.flagWord3 &= ~CF2_MID_BUFFER_FLUSH;
+  drv.loadMark = SSR_LOAD_MARK;
+  return true;
+}

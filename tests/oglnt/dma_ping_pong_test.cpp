@@ -1,0 +1,338 @@
+// A thread's DMA buffer pair against the display driver: submissions, the
+// continuation flag, the window answer, and state and clears reaching the
+// board in command order.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "displaydrv/display_driver.h"
+#include "gdi32/gdi32.h"
+#include "kernel32/teb.h"
+#include "machine/machine.h"
+#include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/dma_ping_pong.h"
+#include "user32/user32.h"
+#include "user32/window_system.h"
+
+namespace {
+
+constexpr ULONG READ_FRONT = 2, READ_DEPTH = 4, READ_STENCIL = 16;
+
+class DmaPingPongTest : public ::testing::Test {
+ protected:
+  sim::Machine m{sim::Machine::Defaults()};
+  sim::WindowSystem& windows = m.part<sim::WindowSystem>();
+  sim::DisplayDriver& driver = m.part<sim::DisplayDriver>();
+  HWND hwnd = nullptr;
+  HDC dc = nullptr;
+  ThreadRecord record{};
+  CreateContextReply reply{};
+  SharedStateRecord priv{};
+  FrameBufferClass* cls = nullptr;
+  FrameBufferObject* fb = nullptr;
+  DmaWindow window{};
+  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {}, registerBase = 0;
+  DmaContextLink link{};
+  struct Seen {
+    int calls = 0;
+    LONG left = 0, top = 0, width = 0, height = 0;
+  } seen;
+
+  template <class In, class Out>
+  int send(const In& in, Out* out) {
+    return ExtEscape(dc, OPENGL_CMD, sizeof(In), reinterpret_cast<LPCSTR>(&in), sizeof(Out),
+                     reinterpret_cast<LPSTR>(out));
+  }
+  template <class In>
+  static In withHeader(ULONG sub) {
+    In r{};
+    r.header.subFunction = sub;
+    r.header.flags = findSubFunction(sub)->flags;
+    return r;
+  }
+
+  void SetUp() override {
+    hwnd = windows.createWindow(10, 20, 64, 48);
+    dc = GetDC(hwnd);
+    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    record.currentDc = dc;
+    TebSetGlSlot(&record);
+    auto cc = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
+    cc.deviceContext = dc;
+    cc.pixelFormat = 1;
+    ASSERT_EQ(send(cc, &reply), 1);
+    auto bind = withHeader<BindContextEscape>(OGLESC_BIND_CONTEXT);
+    bind.deviceContext = dc;
+    bind.sharedState = reply.sharedState;
+    BindContextReply br{};
+    ASSERT_EQ(send(bind, &br), 1);
+    priv = *reply.sharedState;
+    registerBase = reply.registerBase;
+    cls = KelBoot3DFrameBuffer();
+    fb = KelCreateContextFrameBuffer(cls, reply, registerBase, &priv, 0);
+    ASSERT_NE(fb, nullptr);
+    auto gb = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
+    DmaBufferDescriptor d{};
+    ASSERT_EQ(send(gb, &d), 1);
+    __CW_InitPPBuffersTS(&window, &d, 1);
+    link = DmaContextLink{fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded,
+                          &registerBase, 0, 0, dc, &seen, nullptr, nullptr};
+    link.windowChanged = [](void* o, LONG l, LONG t, LONG w, LONG h) {
+      auto* s = static_cast<Seen*>(o);
+      s->calls++, s->left = l, s->top = t, s->width = w, s->height = h;
+    };
+    // The bind realises everything; the first flush carries it to the driver.
+    KelOglRealizeAll(fb);
+  }
+  void TearDown() override {
+    _DestroyFBogl(fb);
+    KelFreeFrameBufferClass(cls);
+    TebSetGlSlot(nullptr);
+    ReleaseDC(hwnd, dc);
+  }
+
+  // A depth-only vertex packet into vertex window 0 (a shape the board takes).
+  void writeVertex(ULONG z) {
+    window.W[-1] = registerBase + 0x200 + 14 * 4;
+    window.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
+    window.W[1] = z;
+    window.L = window.W + 1;
+    window.W = window.L + 2;
+  }
+  std::vector<uint32_t> read(ULONG format, LONG x, LONG y, LONG w, LONG h) {
+    auto in = withHeader<ReadRectEscape>(OGLESC_READ_RECT);
+    in.sharedState = reply.sharedState;
+    in.x = x, in.y = y, in.width = w, in.height = h, in.format = format;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), static_cast<int>(out.size() * 4),
+                        reinterpret_cast<LPSTR>(out.data())),
+              1);
+    return out;
+  }
+  size_t errors() const {
+    for (const auto& e : driver.log().errors) ADD_FAILURE() << sim::displayErrorName(e.error) << " " << e.detail << " at " << e.wordOffset;
+    return driver.log().errors.size();
+  }
+};
+
+TEST_F(DmaPingPongTest, ArmingPlacesMarksAndAnEmptyFlushSendsNothing) {
+  ULONG_PTR start = (window.bufferClient[0] & ~ULONG_PTR{31}) + 56;
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(window.W), start);
+  EXPECT_EQ(window.submitMark, start + (7 * ULONG_PTR{window.size}) / 8 - 320);
+  EXPECT_EQ(window.hardLimit, start + window.size - 832);
+  // Realise-all state is pending: the empty buffer is still submitted.
+  EXPECT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));  // hands the state to the driver
+  size_t sent = driver.log().submissions.size();
+  ULONG* before = window.W;
+  // The board takes what was pending at the next submission.
+  changeFlags |= CHANGE_PENDING_FLUSH;
+  EXPECT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  changeFlags = 0;
+  before = window.W;
+  sent = driver.log().submissions.size();
+  EXPECT_FALSE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(driver.log().submissions.size(), sent);
+  EXPECT_EQ(window.W, before);
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, SubmissionLengthCoversExactlyThePackets) {
+  writeVertex(5);
+  writeVertex(6);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  const auto& s = driver.log().submissions.back();
+  EXPECT_EQ(s.byteLength, 2u * 3 * 4);
+  EXPECT_EQ(s.packets, 2u);
+  EXPECT_EQ(errors(), 0u);
+  EXPECT_EQ(window.current, 1);
+}
+
+TEST_F(DmaPingPongTest, MidBufferFlushCarriesTheContinuationFlagAndGoesOnInTheOtherBuffer) {
+  ULONG_PTR firstBuffer = window.bufferClient[0];
+  writeVertex(1);
+  window.flags3 |= CF2_MID_BUFFER_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_MID_BUFFER));
+  EXPECT_EQ(driver.log().submissions.back().continuation, 1u);
+  ULONG_PTR w = reinterpret_cast<ULONG_PTR>(window.W);
+  EXPECT_TRUE(w >= window.bufferClient[1] && w < window.bufferClient[1] + window.size);
+  EXPECT_EQ((w + 4 * window.formatCount[0]) % 32, 8u);  // re-armed to the 32-byte grid
+  writeVertex(2);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(driver.log().submissions.back().continuation, 0u);
+  ULONG_PTR back = reinterpret_cast<ULONG_PTR>(window.W);
+  EXPECT_TRUE(back >= firstBuffer && back < firstBuffer + window.size);
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, AWindowMovedOrResizedReachesTheSubmissionsAnswerOnce) {
+  windows.moveWindow(hwnd, 30, 40, 80, 60);
+  writeVertex(1);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.left, 30);
+  EXPECT_EQ(seen.top, 40);
+  EXPECT_EQ(seen.width, 80);
+  EXPECT_EQ(seen.height, 60);
+  EXPECT_EQ(fb->window.right, 110);
+  EXPECT_EQ(changeFlags2 & CHANGE2_WINDOW, CHANGE2_WINDOW);
+  EXPECT_EQ(reply.sharedState->windowChange & SSR_WINDOW_CHANGED, 0u);
+  EXPECT_EQ(priv.drawableRight, 110);
+  writeVertex(2);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(seen.calls, 1);
+}
+
+TEST_F(DmaPingPongTest, CopyBackKeepsTheDisplayDriversWords) {
+  SharedStateRecord& drv = *reply.sharedState;
+  drv.packet3LoadCount = 7;
+  ULONG bank = drv.ancillaryBankBase;
+  ULONG overlay = drv.overlayConfig0;
+  priv.packet3LoadCount = 0;
+  priv.ancillaryBankBase = 0;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(drv.packet3LoadCount, 7u);
+  EXPECT_EQ(drv.ancillaryBankBase, bank);
+  EXPECT_EQ(drv.overlayConfig0, overlay);
+}
+
+TEST_F(DmaPingPongTest, StateLoadedInTheStreamReachesTheBoardOnceAndInOrder) {
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));  // hand over the bind's state
+  writeVertex(1);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));  // the board loads it first
+  auto base = driver.boardWrites().size();
+  KelSetAlphaEnable(fb, 1);
+  KelSetAlphaTest(fb, 4);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  writeVertex(2);
+  KelSetAlphaTest(fb, 4);  // unchanged: nothing more
+  ASSERT_EQ(MayILoad(fb, 0), KEL_LOAD_NOTHING);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  auto writes = driver.boardWrites();
+  size_t fragmentWrites = 0;
+  for (size_t k = base; k < writes.size(); ++k)
+    if (writes[k].address == registerBase + 0x5C0 + 8) {
+      ++fragmentWrites;
+      EXPECT_EQ(writes[k].source, sim::BoardWriteSource::Packet);
+      EXPECT_EQ(writes[k].value & 0xF, 4u);
+    }
+  EXPECT_EQ(fragmentWrites, 1u);
+  EXPECT_EQ(driver.boardRegister(registerBase + 0x5C0 + 8).value_or(0) & 0xF, 4u);
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly) {
+  sim::WindowSurface* s = driver.mutableSurface(hwnd);
+  ASSERT_NE(s, nullptr);
+  std::fill(s->front.begin(), s->front.end(), 0x11223344u);
+  if (s->hasDepth) std::fill(s->depth.begin(), s->depth.end(), 0x123u);
+  if (s->hasStencil) std::fill(s->stencil.begin(), s->stencil.end(), uint8_t{2});
+  KelOglSetUpdateLoc(fb, 2);  // draw into the front buffer
+  const LONG scissor[4] = {4, 6, 20, 16};
+  KelSetScissorRect(fb, scissor);
+  KelSetClearColorRGBA(fb, 1, 0, 0, 1);
+  KelSetClearDepth(fb, 0.5f);
+  KelSetClearStencil(fb, 5);
+  KelOglClear(fb, 0, 0, KEL_CLEAR_COLOR | KEL_CLEAR_DEPTH | KEL_CLEAR_STENCIL);
+  writeVertex(1);  // geometry given before the clear
+  changeFlags |= CHANGE_PENDING_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  // The request travels to the driver with this submission and is carried
+  // out before the packets of the next one.
+  EXPECT_EQ(s->front[0], 0x11223344u);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  RECT wr{10, 20, 74, 68};
+  auto color = read(READ_FRONT, wr.left, wr.top + 47, 64, 48);  // rows go up from the bottom row
+  auto at = [&](const std::vector<uint32_t>& v, int x, int y) { return v[static_cast<size_t>(47 - y) * 64 + x]; };
+  EXPECT_EQ(at(color, 4, 6), 0xFF00FF00u);
+  EXPECT_EQ(at(color, 19, 15), 0xFF00FF00u);
+  EXPECT_EQ(at(color, 3, 6), 0x11223344u);
+  EXPECT_EQ(at(color, 20, 15), 0x11223344u);
+  EXPECT_EQ(at(color, 4, 16), 0x11223344u);
+  if (s->hasDepth) {
+    auto depth = read(READ_DEPTH, wr.left, wr.top + 47, 64, 48);
+    EXPECT_EQ(at(depth, 5, 7), 8388607u);
+    EXPECT_EQ(at(depth, 0, 0), 0x123u);
+  }
+  if (s->hasStencil) {
+    auto st = read(READ_STENCIL, wr.left, wr.top + 47, 64, 48);
+    EXPECT_EQ(at(st, 5, 7), 5u);
+    EXPECT_EQ(at(st, 30, 30), 2u);
+  }
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders) {
+  struct Rebuilt {
+    int calls = 0;
+    ULONG base = 0;
+  };
+  static Rebuilt rebuilt;
+  rebuilt = {};
+  link.registerBaseChanged = [](void*, ULONG base) { rebuilt.calls++, rebuilt.base = base; };
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  SharedStateRecord& drv = *reply.sharedState;
+  ULONG moved = registerBase + 0x1000;
+  drv.driverWord130 = 2;
+  drv.contextRegisterBase = moved;
+  windows.moveWindow(hwnd, 12, 22, 64, 48);
+  changeFlags |= CHANGE_PENDING_FLUSH;  // the answer comes with an empty submission
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(registerBase, moved);
+  EXPECT_EQ(priv.contextRegisterBase, moved);
+  EXPECT_EQ(rebuilt.calls, 1);
+  EXPECT_EQ(rebuilt.base, moved);
+  KelSetAlphaTest(fb, 3);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_TRUE(driver.boardRegister(moved + 0x5C0 + 8).has_value());
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, AClearWithNothingWrittenSendsAZeroLengthSegment) {
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_FALSE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  KelOglClear(fb, 0, 0, KEL_CLEAR_DEPTH);
+  ULONG* w = window.W;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(w[2], DMA_EMPTY_SEGMENT_HEADER);
+  EXPECT_EQ(driver.log().submissions.back().byteLength, 0u);
+  EXPECT_NE(reply.sharedState->clearRequest, 0u);  // handed over for the next submission
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, AFailedSubmissionStillSwitchesBuffers) {
+  driver.failSubFunction(OGLESC_SUBMIT_DMA, 1);
+  writeVertex(1);
+  size_t sent = driver.log().submissions.size();
+  EXPECT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(driver.log().submissions.size(), sent);  // the driver did nothing
+  EXPECT_EQ(window.current, 1);
+}
+
+TEST_F(DmaPingPongTest, StateLoadRoomIsHalfTheDistanceToTheSubmitMark) {
+  ASSERT_EQ(window.size, 65536u);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  // Just past the room: the load becomes a submission.
+  ULONG room = 28512;
+  window.W = window.segmentStart + 3 * (room / 12 + 1);  // whole depth-only packets, just past the room
+  window.L = window.W - 2;
+  // Fill the gap with depth-only vertex packets so the stream stays well formed.
+  for (ULONG* p = window.segmentStart; p < window.W; p += 3) {
+    p[-1] = registerBase + 0x200 + 14 * 4;
+    p[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
+    p[1] = 0;
+  }
+  size_t sent = driver.log().submissions.size();
+  KelSetAlphaTest(fb, 5);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  EXPECT_EQ(driver.log().submissions.size(), sent + 1);
+  EXPECT_EQ(changeFlags & CHANGE_PENDING_FLUSH, CHANGE_PENDING_FLUSH);
+  EXPECT_EQ(errors(), 0u);
+}
+
+}  // namespace
