@@ -239,4 +239,81 @@ TEST(ModeSet, RefusedIndicesShortInputAndAClockTheDacLacks) {
   EXPECT_EQ(m.VisScreenHeight, 1024u);
 }
 
+// Modes a 24-chip board lays out on 16 chips (800x600, 640x480): the bank
+// layout of 16 chips, the pixel class of 24; 640 wide clears bit 27 of the
+// second DAC word.
+TEST(ModeSet, TwentyFourChipBoardLaysSmallModesOnSixteenChips) {
+  struct Case {
+    const char* what;
+    ULONG entry;
+    uint32_t frameBufferConfig, dac33, dac34;
+  } cases[] = {
+      {"800x600 at 72", 1, 0x81001502, 0xC9008000, 0x4A722060},
+      {"640x480 at 85", 0, 0x81001402, 0xC7008000, 0x42722060},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MiniportMachine mm = BoardOf(0x04, 3);
+    mm.boot();
+    ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+    ASSERT_EQ(SetMode(mm, c.entry).status, NO_ERROR);
+    sim::BoardHead& board = mm.board().head(0);
+    EXPECT_EQ(board.reg(0x600), c.frameBufferConfig);
+    EXPECT_EQ(board.reg(0x604), c.dac33);
+    EXPECT_EQ(board.reg(0x608), c.dac34);
+    const BoardInfo& bi = mm.head(0).boardInfo;
+    EXPECT_EQ(bi.layoutChipCount, 16u);
+    EXPECT_EQ(bi.interleave[0], 4u);
+    EXPECT_EQ(bi.chipCount, 24u);
+  }
+}
+
+// Every entry of every mode table is timed from a row of its own size and
+// refresh whose clock the DAC has; with two heads the double-width modes set
+// each head's half.
+TEST(ModeSet, EveryOfferedModeHasItsTimingRowAndClock) {
+  const ModeTableEntry* tables[] = {kModeTable12Chip, kModeTable16Chip, kModeTable24Chip, kModeTableTwoHead};
+  for (const ModeTableEntry* t : tables) {
+    for (const ModeTableEntry* e = t; e->bitsPerPixel; ++e) {
+      const ModeKindWords& k = LookupModeKind(e->kind);
+      const TimingRow* row = FindTimingRow(kTimingTable.data(), k.timingWidth, k.timingHeight, e->refresh);
+      SCOPED_TRACE(testing::Message() << e->width << "x" << e->height << " at " << e->refresh);
+      EXPECT_EQ(row->width, k.timingWidth);
+      EXPECT_EQ(row->height, k.timingHeight);
+      EXPECT_EQ(row->refresh, e->refresh);
+      EXPECT_NE(FindDacClock(row->pixelClock), nullptr);
+    }
+  }
+  MiniportMachine mm(Machine::Defaults().heads({HeadAt(0, 12), HeadAt(0, 5, DEVICE_M1200_A)}));
+  mm.boot();
+  ASSERT_EQ(mm.ext()->header.headCount, 2u);
+  ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+  HeadExtension& h = mm.head(0);
+  for (ULONG i = 0; i < h.modeEntryCount; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(h.modeTable[i].valid, 1u);
+    ASSERT_EQ(SetMode(mm, i).status, NO_ERROR);
+    EXPECT_EQ(h.boardInfo.layoutKind, h.modeTable[i].kind >= 81 ? 3u : 0u);
+    EXPECT_LE(h.boardInfo.timingWidth, 1280u);
+  }
+  // The 2046x768 rows answer for 2048x768 once two heads ran a mode set.
+  const TimingRow* row = FindTimingRow(DriverTimingRows(), 2048, 768, 70);
+  EXPECT_EQ(row->width, 2048u);
+  EXPECT_EQ(row->refresh, 70u);
+}
+
+TEST(ModeSet, ToggleOnVsyncSetsAndClearsBit5) {
+  MiniportMachine mm;
+  mm.boot();
+  ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+  ASSERT_EQ(SetMode(mm, 7).status, NO_ERROR);
+  HeadExtension& h = mm.head(0);
+  sim::BoardHead& board = mm.board().head(0);
+  const uint8_t before = board.timingRegister(0x380A9);
+  ToggleOnVsync(h, TRUE);
+  EXPECT_EQ(board.timingRegister(0x380A9), before | 0x20);
+  ToggleOnVsync(h, FALSE);
+  EXPECT_EQ(board.timingRegister(0x380A9), before & ~0x20);
+}
+
 }  // namespace
