@@ -3,11 +3,13 @@
 // after IOCTL_VIDEO_SET_CURRENT_MODE; the current-mode request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "miniport/board_discovery.h"
+#include "miniport/board_services.h"
 #include "miniport/crtc_registers.h"
 #include "miniport/mode_requests.h"
 #include "miniport/mode_set.h"
@@ -314,6 +316,25 @@ TEST(ModeSet, ToggleOnVsyncSetsAndClearsBit5) {
   EXPECT_EQ(board.timingRegister(0x380A9), before | 0x20);
   ToggleOnVsync(h, FALSE);
   EXPECT_EQ(board.timingRegister(0x380A9), before & ~0x20);
+}
+
+// The frame-buffer window of the slow variant-4 set-up cannot be mapped: the
+// error is logged, the control block is skipped and nothing stays mapped.
+TEST(ModeSet, SlowSetUpWithoutItsWindowLeavesNothingMapped) {
+  MiniportMachine mm = BoardOf(0x04, 1);
+  mm.set("LogErrors", 1);
+  mm.boot();
+  ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+  const size_t basesBefore = mm.memoryBases();
+  mm.port().faults().failAfter(sim::VideoPortCall::VideoPortGetDeviceBase, 1);
+  EXPECT_EQ(SetMode(mm, 2).status, NO_ERROR);
+  mm.port().faults().clear();
+  EXPECT_EQ(mm.memoryBases(), basesBefore);
+  EXPECT_EQ(mm.head(0).apertures[AP_ENTRY_FB_WINDOW].kernelAddress, nullptr);
+  const auto ids = mm.loggedIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), LOG_APERTURE_MAP_FAILED), ids.end());
+  const uint64_t window = mm.board().head(0).config().memoryBase + APERTURE2_OFFSET;
+  EXPECT_NE(mm.board().head(0).readMemory(window + 0x3FE710, 4), 0x3030303u);
 }
 
 }  // namespace
