@@ -337,4 +337,22 @@ TEST(ModeSet, SlowSetUpWithoutItsWindowLeavesNothingMapped) {
   EXPECT_NE(mm.board().head(0).readMemory(window + 0x3FE710, 4), 0x3030303u);
 }
 
+// The selected head is the one set; a model 1200 head gets its own DAC word
+// and no timing-reset pulse.
+TEST(ModeSet, SecondHeadModel1200) {
+  MiniportMachine mm(Machine::Defaults().heads({HeadAt(0, 12), HeadAt(0, 5, DEVICE_M1200_A)}));
+  mm.boot();
+  ASSERT_EQ(mm.ext()->header.headCount, 2u);
+  mm.ext()->header.selectedHead = 1;
+  ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+  ASSERT_EQ(SetMode(mm, 4).status, NO_ERROR);  // 1280x1024 at 60
+  sim::BoardHead& board = mm.board().head(1);
+  EXPECT_EQ(board.reg(0x600), 0x81001802u);
+  EXPECT_EQ(board.reg(0x604), 0x0F008000u);
+  EXPECT_EQ(board.reg(0x608), 0x42721040u);
+  EXPECT_EQ(mm.head(1).currentModeEntry, &mm.head(1).modeTable[4]);
+  EXPECT_EQ(mm.head(0).currentModeEntry, nullptr);
+  EXPECT_EQ(mm.head(1).decodeState, DECODE_NATIVE);
+}
+
 }  // namespace
