@@ -70,6 +70,8 @@ struct WcPoolChunk {
   PUCHAR kernelAddress;
   ULONG size;
   UCHAR inUse;
+  PVOID memoryDescriptor;  // of the process mapping while in use
+  PVOID userAddress;
 };
 
 // The write-combined pool of a head.

@@ -140,6 +140,8 @@ BOOLEAN AllocPoolChunkToProcess(HeadExtension& h, UserBufferRecord* record, ULON
       c.inUse = 0;
       return FALSE;
     }
+    c.memoryDescriptor = mdl;
+    c.userAddress = user;
     record->memoryDescriptor = mdl;
     record->address = user;
     record->physicalAddress = c.physicalAddress.u.LowPart;
@@ -226,11 +228,13 @@ BOOLEAN FreePoolChunkOrBuffer(HeadExtension& h, const UserBufferRecord* record) 
   if (pool.ready) {
     for (WcPoolChunk& c : pool.chunks) {
       if (!c.inUse || c.physicalAddress.u.LowPart != record->physicalAddress) continue;
-      if (record->memoryDescriptor == nullptr) return FALSE;
-      auto* mdl = static_cast<PMDL>(record->memoryDescriptor);
-      if (MmGetSystemAddressForMdl(mdl) != c.kernelAddress) return FALSE;  // not this chunk's
-      MmUnmapLockedPages(record->address, mdl);
+      // Only the mapping this chunk handed out is taken back.
+      if (record->memoryDescriptor != c.memoryDescriptor || record->address != c.userAddress) return FALSE;
+      auto* mdl = static_cast<PMDL>(c.memoryDescriptor);
+      MmUnmapLockedPages(c.userAddress, mdl);
       IoFreeMdl(mdl);
+      c.memoryDescriptor = nullptr;
+      c.userAddress = nullptr;
       c.inUse = 0;
       ++pool.chunksReturned;
       return TRUE;

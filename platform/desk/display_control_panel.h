@@ -4,6 +4,9 @@
 // callback that collects the pages), shows its own pages and the collected
 // ones in its "Display Properties" sheet, and when the sheet closes offers
 // the restart a page asked for and lets the servers go.
+//
+// A control panel lives within one machine: it is closed (or destroyed)
+// before the machine goes.
 #pragma once
 #include <string>
 #include <vector>

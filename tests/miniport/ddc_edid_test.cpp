@@ -13,32 +13,33 @@ namespace {
 
 using sim::DdcFault;
 using sim::Machine;
-using sim::MonitorConfig;
 
 struct DdcCase {
   const char* what;
-  MonitorConfig monitor;
+  DdcFault fault;
+  uint32_t badChecksumReads;
+  bool monitorPresent;
   bool present;
   uint32_t blockReads;  // read transactions the monitor saw, the final re-addressing included
 };
 
 TEST(Ddc, FaultModesAndBlockReads) {
-  MonitorConfig absent;
-  absent.present = false;
   const DdcCase cases[] = {
-      {"a valid EDID on the first attempt", MonitorConfig{}, true, 1 + 1},
-      {"one wrong checksum, read again", MonitorConfig{}.checksumWrongFor(1), true, 2 + 1},
-      {"seven wrong checksums", MonitorConfig{}.checksumWrongFor(7), true, 8 + 1},
-      {"eight wrong checksums: given up", MonitorConfig{}.checksumWrongFor(8), false, 8 + 1},
-      {"both lines low", MonitorConfig{}.withFault(DdcFault::BothLinesLow), false, 0},
-      {"clock held low", MonitorConfig{}.withFault(DdcFault::ClockHeldLow), false, 0},
-      {"no acknowledge", MonitorConfig{}.withFault(DdcFault::NoAcknowledge), false, 0},
-      {"no monitor", absent, false, 0},
+      {"a valid EDID on the first attempt", DdcFault::None, 0, true, true, 1 + 1},
+      {"one wrong checksum, read again", DdcFault::None, 1, true, true, 2 + 1},
+      {"seven wrong checksums", DdcFault::None, 7, true, true, 8 + 1},
+      {"eight wrong checksums: given up", DdcFault::None, 8, true, false, 8 + 1},
+      {"both lines low", DdcFault::BothLinesLow, 0, true, false, 0},
+      {"clock held low", DdcFault::ClockHeldLow, 0, true, false, 0},
+      {"no acknowledge", DdcFault::NoAcknowledge, 0, true, false, 0},
+      {"no monitor", DdcFault::None, 0, false, false, 0},
   };
   for (const DdcCase& c : cases) {
     SCOPED_TRACE(c.what);
     sim::HeadConfig head;
-    head.withMonitor(c.monitor);
+    head.monitor.fault = c.fault;
+    head.monitor.badChecksumReads = c.badChecksumReads;
+    head.monitor.present = c.monitorPresent;
     MiniportMachine mm(Machine::Defaults().heads({head}));
     mm.set("EnableDDC", 1);
     mm.boot();
@@ -63,7 +64,7 @@ TEST(Ddc, FaultModesAndBlockReads) {
 
 TEST(Ddc, BothLinesLowSendsNoStartOrStopInAnAttempt) {
   sim::HeadConfig head;
-  head.withMonitor(MonitorConfig{}.withFault(DdcFault::BothLinesLow));
+  head.monitor.fault = DdcFault::BothLinesLow;
   MiniportMachine mm(Machine::Defaults().heads({head}));
   mm.set("EnableDDC", 1);
   mm.boot();

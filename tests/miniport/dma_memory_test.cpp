@@ -191,6 +191,12 @@ TEST(UserBuffers, ARecordNotHandedOutIsRefused) {
   UserBufferRecord forged = real;
   forged.memoryDescriptor = reinterpret_cast<PVOID>(0x1000);
   EXPECT_EQ(Unmap(mm, forged), ERROR_INVALID_PARAMETER);
+  UserBufferRecord chunk = MapBuffer(mm, 0x20000, &st);
+  ASSERT_EQ(chunk.poolFlag, 1u);
+  UserBufferRecord forgedChunk = chunk;
+  forgedChunk.memoryDescriptor = reinterpret_cast<PVOID>(0x1000);  // never dereferenced
+  EXPECT_EQ(Unmap(mm, forgedChunk), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Unmap(mm, chunk), NO_ERROR);
   UserBufferRecord chunkLike{};
   chunkLike.physicalAddress = mm.head(0).wcPool.chunks[0].physicalAddress.u.LowPart;  // a chunk not in use
   EXPECT_EQ(Unmap(mm, chunkLike), ERROR_INVALID_PARAMETER);

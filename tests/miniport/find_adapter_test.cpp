@@ -335,3 +335,29 @@ TEST(FindAdapter, EveryPlatformCallFailingInTurn) {
 
 }  // namespace
 }  // namespace zelvac::test
+
+namespace zelvac::test {
+namespace {
+
+TEST(DriverEntry, RegistersTheCallbacksWithTheVideoPort) {
+  MiniportMachine mm;
+  ASSERT_EQ(mm.boot(), 0u);
+  const VIDEO_HW_INITIALIZATION_DATA& d = mm.port().initData();
+  EXPECT_EQ(d.HwInitDataSize, sizeof(VIDEO_HW_INITIALIZATION_DATA));
+  EXPECT_EQ(d.AdapterInterfaceType, PCIBus);
+  EXPECT_EQ(d.HwFindAdapter, &HwVidFindAdapter);
+  EXPECT_EQ(d.HwInitialize, &HwVidInitialize);
+  EXPECT_EQ(d.HwStartIO, &HwVidStartIO);
+  EXPECT_EQ(d.HwResetHw, &HwVidResetHw);
+  EXPECT_EQ(d.HwInterrupt, nullptr);
+  EXPECT_EQ(d.HwTimer, nullptr);
+  EXPECT_EQ(d.HwDeviceExtensionSize, sizeof(AdapterExtension));
+  EXPECT_EQ(d.StartingDeviceNumber, 0u);
+  EXPECT_EQ(mm.port().hwContext(), mm.port().driverObject());
+  EXPECT_TRUE(mm.port().adapterStarted());
+  mm.port().unloadDriver();  // the unload routine does nothing
+  EXPECT_TRUE(mm.kernel().bugChecks().empty());
+}
+
+}  // namespace
+}  // namespace zelvac::test
