@@ -262,10 +262,38 @@ struct ExtensionHeader {
 constexpr uint32_t MAX_HEADS = 2;
 constexpr uint32_t ACCESS_RANGE_COUNT = 11;
 
+// What the requests handed to user-mode callers, so that an unmap, free or
+// unshare names only what its own process was given, and the head each
+// process selected (the display driver's kernel-mode requests use the
+// header's selection).
+constexpr uint32_t HANDED_OUT_SLOTS = 128;
+constexpr ULONG HANDED_BUFFER = 1;         // IOCTL_BOARD_MAP_BUFFER
+constexpr ULONG HANDED_DIAG_BUFFER = 2;    // IOCTL_BOARD_DIAG_ALLOC_BUFFER
+constexpr ULONG HANDED_APERTURE = 3;       // IOCTL_BOARD_MAP_APERTURES
+constexpr ULONG HANDED_SHARED_VIEW = 4;    // IOCTL_VIDEO_SHARE_VIDEO_MEMORY
+struct HandedOut {
+  ULONG kind;  // 0: free slot
+  ULONG head;
+  PVOID process;
+  PVOID memoryDescriptor;
+  PVOID address;
+  ULONG detail;  // buffers: size; apertures: entry index
+};
+constexpr uint32_t CALLER_SLOTS = 32;
+struct CallerSelection {
+  PVOID process;  // null: free slot
+  ULONG head;
+};
+struct CallerRecords {
+  HandedOut handedOut[HANDED_OUT_SLOTS];
+  CallerSelection selections[CALLER_SLOTS];
+};
+
 struct AdapterExtension {
   ExtensionHeader header;
   HeadExtension heads[MAX_HEADS];
   UCHAR spare;
+  CallerRecords callers;
 };
 
 inline HeadExtension& Head(AdapterExtension* ext, ULONG head) { return ext->heads[head]; }

@@ -377,6 +377,8 @@ VOID MmUnmapLockedPages(PVOID address, PMDL mdl) { kernel().unmapLockedPages(add
 
 PEPROCESS PsGetCurrentProcess() { return reinterpret_cast<PEPROCESS>(kernel().currentProcess()); }
 
+KPROCESSOR_MODE ExGetPreviousMode() { return kernel().previousMode(); }
+
 PCHAR PsGetProcessImageFileName(PEPROCESS process) {
   return reinterpret_cast<sim::SimProcess*>(process)->imageFileName;
 }

@@ -43,6 +43,9 @@ class Kernel {
   void setCurrentProcess(SimProcess* p) { current_ = p; }
   SimProcess* processFromHandle(HANDLE h);  // NULL handle: the current process
   HANDLE handleOf(SimProcess* p) { return reinterpret_cast<HANDLE>(p); }
+  // The mode a request came from: UserMode while DeviceIoControl carries one.
+  KPROCESSOR_MODE previousMode() const { return previousMode_; }
+  void setPreviousMode(KPROCESSOR_MODE m) { previousMode_ = m; }
 
   // Contiguous memory: host memory with a physical address of its own.
   struct ContiguousBlock {
@@ -91,6 +94,7 @@ class Kernel {
   FaultPlan<KernelCall, static_cast<size_t>(KernelCall::Count)> faults_;
   std::vector<std::unique_ptr<SimProcess>> processes_;
   SimProcess* current_ = nullptr;
+  KPROCESSOR_MODE previousMode_ = 0;  // KernelMode
   uint32_t nextProcessId_ = 8;
 
   struct Block {

@@ -120,6 +120,7 @@ inline ULONG MmGetMdlByteCount(PMDL mdl) { return mdl->ByteCount; }
 
 // ---- Processes -------------------------------------------------------------
 PEPROCESS PsGetCurrentProcess();
+KPROCESSOR_MODE ExGetPreviousMode();  // the mode the current request came from
 // The image file name as the kernel records it: 8-bit, at most 15 characters.
 PCHAR PsGetProcessImageFileName(PEPROCESS process);
 
