@@ -1,7 +1,9 @@
-// The tab's side of the miniport's requests: the codes it sends, the record
-// of a registry write, and the device it sends them on. The device calls go
+// The display device the tab sends the miniport's requests on, and the
+// requests themselves. The records and codes are the miniport's own
+// (miniport/requests.h); only this file's source sees them, since the
+// kernel's declarations do not mix with advapi32's. The device calls go
 // through one slot table so that the tab reaches the display device through
-// kernel32's CreateFileA/DeviceIoControl once kernel32 carries them.
+// kernel32's CreateFileA/DeviceIoControl.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,24 +11,6 @@
 #include "win32/win32_types.h"
 
 namespace zelvactab {
-
-constexpr DWORD IOCTL_BOARD_QUERY_INFO = 0x2324DC;
-constexpr DWORD IOCTL_BOARD_SET_REGISTRY_VALUE = 0x232508;
-constexpr DWORD IOCTL_BOARD_GET_EDID = 0x232514;
-
-// The tab's copy of the miniport's registry-write record, until the
-// miniport's request records are shared with the tab.
-struct RegistryValueRecord {
-  WCHAR valueName[50];  // NUL-terminated, at most 49 characters
-  uint32_t nameLength;  // characters with the NUL; not used by the miniport
-  uint8_t data[100];
-  uint32_t dataSize;    // at most 100
-};
-static_assert(sizeof(RegistryValueRecord) == 208);
-
-constexpr DWORD kBoardInfoSize = 212;
-constexpr size_t kBoardInfoChipCountWord = 13;  // 3D-RAM chips
-constexpr DWORD kEdidBufferSize = 1024;
 
 // How the tab reaches a display device.
 struct DeviceCalls {
@@ -37,9 +21,21 @@ struct DeviceCalls {
 // Null slots: no display device opens.
 DeviceCalls& Devices();
 
-// "\\.\Display100" down to "\\.\Display0": the first that opens, or null.
+// True when the device answers the board-information request as this board.
+bool IsThisBoard(HANDLE device);
+// "\\.\Display100" down to "\\.\Display0": the first that opens and is
+// this board, or null.
 HANDLE OpenDisplayDevice();
-// Opens a display device, sends one request, closes it.
-bool SendBoardRequest(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize);
+
+// IOCTL_BOARD_SET_REGISTRY_VALUE: the ANSI name converted to UTF-16 (name
+// length 0 when it does not fit in 49 characters), four data bytes. True
+// when the miniport stored it.
+bool SendRegistryValue(const char* name, const uint32_t* value);
+// IOCTL_BOARD_QUERY_INFO: the 3D-RAM chip count; false when the request failed.
+bool QueryBoardChipCount(uint32_t* chips);
+// IOCTL_BOARD_GET_EDID into a buffer of `size` bytes (1024 as the tab asks);
+// the bytes answered, 0 when the request failed.
+DWORD ReadMonitorEdid(uint8_t* edid, DWORD size);
+constexpr DWORD kEdidBufferSize = 1024;
 
 }  // namespace zelvactab

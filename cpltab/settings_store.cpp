@@ -6,7 +6,6 @@
 
 #include "cpltab/board_requests.h"
 #include "cpltab/tab_module.h"
-#include "kernel32/kernel32_extras.h"
 #include "user32/dialog_messagebox.h"
 #include "user32/dialog_resources.h"
 
@@ -48,18 +47,9 @@ int RegReadDword(HKEY key, const char* name, uint32_t* out) {
 }
 
 int SetMiniportRegistryValue(HKEY, const char* name, const uint32_t* value) {
-  RegistryValueRecord record{};
-  int n = MultiByteToWideChar(CP_ACP, 0, name, -1, record.valueName, 50);
-  record.nameLength = n > 0 ? static_cast<uint32_t>(n) : 0;
-  if (n <= 0) record.valueName[0] = 0;
-  std::memcpy(record.data, value, sizeof *value);
-  record.dataSize = sizeof *value;
-  uint32_t status = 0;
-  if (!SendBoardRequest(IOCTL_BOARD_SET_REGISTRY_VALUE, &record, sizeof record, &status, sizeof status)) {
-    ++Store().writeFailures;
-    return 1;
-  }
-  return 0;
+  if (SendRegistryValue(name, value)) return 0;
+  ++Store().writeFailures;
+  return 1;
 }
 
 void RegWriteDwordIfChanged(HKEY key, const char* name, const uint32_t* value) {
@@ -70,10 +60,8 @@ void RegWriteDwordIfChanged(HKEY key, const char* name, const uint32_t* value) {
 }
 
 uint32_t QueryBoardInfo() {
-  uint32_t zero = 0;
-  uint32_t info[kBoardInfoSize / 4] = {};
-  if (!SendBoardRequest(IOCTL_BOARD_QUERY_INFO, &zero, sizeof zero, info, sizeof info)) return 0;
-  return info[kBoardInfoChipCountWord];
+  uint32_t chips = 0;
+  return QueryBoardChipCount(&chips) ? chips : 0;
 }
 
 uint32_t ReadOemId() {

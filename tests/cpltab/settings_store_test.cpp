@@ -103,7 +103,7 @@ TEST_F(Settings, SoftimagePresetKeepsSiOverlayUnderTheCurrentControlSet) {
 TEST_F(Settings, AFailedWriteIsCountedAndAsksForNoRestart) {
   m.registry().createKey(tabtest::kDeviceKey);
   uint32_t one = 1;
-  tabtest::Devices::failWrites = 1;
+  tabtest::Devices().failWrites = 1;
   RegWriteDwordIfChanged(nullptr, "SwapCopy", &one);
   EXPECT_EQ(Store().restartNeeded, 0u);
   EXPECT_EQ(Store().writeFailures, 1u);
@@ -111,30 +111,37 @@ TEST_F(Settings, AFailedWriteIsCountedAndAsksForNoRestart) {
 }
 
 TEST_F(Settings, NoDisplayDeviceWritesNothing) {
-  tabtest::Devices::present = false;
+  tabtest::Devices().present = false;
   LoadSettings(Store().settings);
   EXPECT_EQ(Store().restartNeeded, 0u);
   EXPECT_FALSE(value("SwapSync"));
   EXPECT_EQ(QueryBoardInfo(), 0u);
-  tabtest::Devices::present = true;
+  tabtest::Devices().present = true;
   EXPECT_EQ(QueryBoardInfo(), 4u);
 }
 
+TEST_F(Settings, WritesGoToThisBoardsDeviceNotAnotherDrivers) {
+  tabtest::Devices().foreignPresent = true;
+  m.registry().createKey(tabtest::kDeviceKey);
+  uint32_t one = 1;
+  RegWriteDwordIfChanged(nullptr, "SwapCopy", &one);
+  EXPECT_EQ(value("SwapCopy"), 1u);
+  EXPECT_EQ(tabtest::Devices().foreignWrites, 0);
+  EXPECT_EQ(tabtest::Devices().openNow, 0) << "every device opened is closed";
+  tabtest::Devices().present = false;  // only the other driver's device
+  RegWriteDwordIfChanged(nullptr, "DualPlanes", &one);
+  EXPECT_EQ(tabtest::Devices().foreignWrites, 0);
+  EXPECT_EQ(Store().restartNeeded, 1u);  // from the first write only
+  EXPECT_EQ(Store().writeFailures, 1u);
+}
+
 TEST_F(Settings, LongValueNameGivesNameLengthZero) {
-  // Seen through the record: a name of 50 characters does not fit.
-  static zelvactab::RegistryValueRecord seen;
-  static bool sent = false;
-  zelvactab::Devices().control = [](HANDLE, DWORD code, void* in, DWORD, void*, DWORD, DWORD*) -> BOOL {
-    if (code == IOCTL_BOARD_SET_REGISTRY_VALUE) std::memcpy(&seen, in, sizeof seen), sent = true;
-    return TRUE;
-  };
   uint32_t v = 5;
   SetMiniportRegistryValue(nullptr, std::string(50, 'A').c_str(), &v);
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(seen.nameLength, 0u);
+  EXPECT_EQ(tabtest::Devices().lastNameLength, 0u);
   SetMiniportRegistryValue(nullptr, std::string(49, 'A').c_str(), &v);
-  EXPECT_EQ(seen.nameLength, 50u);
-  EXPECT_EQ(seen.dataSize, 4u);
+  EXPECT_EQ(tabtest::Devices().lastNameLength, 50u);
+  EXPECT_EQ(tabtest::Devices().lastDataSize, 4u);
 }
 
 TEST_F(Settings, FactorySettingsOnYesOnly) {
