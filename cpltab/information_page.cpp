@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "comctl32/property_sheet.h"
+#include "cpltab/configure_sheet.h"
 #include "cpltab/help_tables.h"
 #include "cpltab/settings_store.h"
 #include "cpltab/tab_module.h"
@@ -28,6 +29,7 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       uint32_t changed = 0;
+      if (id == IDC_CONFIGURE) changed = ShowConfigureSheet(window);
       if (id == IDC_FACTORY_SETTINGS) changed = RestoreFactorySettings(window);
       if (changed) {
         restartPending = 1;

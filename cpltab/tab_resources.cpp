@@ -1,6 +1,8 @@
 // The tab's own resources: its string table and dialogs. Control positions,
 // the font, the tab order (the order of the rows) and the two bitmaps are
 // ours to choose; ids, sizes, kinds and texts are the tab's.
+#include "cpltab/configure_sheet.h"
+#include "cpltab/help_tables.h"
 #include "cpltab/tab_module.h"
 
 namespace zelvactab {
@@ -13,7 +15,14 @@ const StringResource kStrings[] = {
     {IDS_APPLICATIONS, "Applications"},
     {IDS_NOT_AVAILABLE, "not available\n"},
     {IDS_HELP_INFORMATION, "Tarrant Panel - Information Page"},
+    {IDS_HELP_APPLICATIONS, "Tarrant Panel - Applications Page"},
+    {IDS_HELP_SYSTEM_SETTINGS, "Tarrant Panel - System Settings Page"},
     {IDS_MONITOR_SETTINGS, "Monitor Settings"},
+    {IDS_HELP_MONITOR_SETTINGS, "NorvPanel - Monitor Settings Page"},
+    {IDS_FRAME_RATE_NOTE,
+     "When you select this option, you will get higher frame rate performance from double buffered OpenGL "
+     "applications but you will see some visual artifacts."},
+    {IDS_FRAME_RATE_CAPTION, "Higher Performance Rate Parameter"},
 };
 
 // Ours: positions, font and order.
@@ -29,7 +38,37 @@ const DialogControl kInformationControls[] = {
     {IDC_CONFIGURE, ControlKind::PushButton, 163, 196, 90, 16, "&Configure...", 0, 0, 0},
 };
 
+// Ours: positions and order.
+const DialogControl kSystemSettingsControls[] = {
+    {IDC_FRAME_RATE_GROUP, ControlKind::GroupBox, 7, 7, 246, 42, "Frame-to-Frame Image Quality", 0, 0, 0},
+    {IDC_FRAME_RATE_HIGH, ControlKind::AutoRadioButton, 14, 19, 234, 10,
+     "Higher &Frame Rate Performance (Don't sync to screen refresh)", WS_GROUP | WS_TABSTOP, 0, 0},
+    {IDC_FRAME_RATE_LOW, ControlKind::AutoRadioButton, 14, 33, 234, 10,
+     "&Lower Frame Rate Performance (Sync to screen refresh)", 0, 0, 0},
+    {IDC_FRAME_BUFFER_GROUP, ControlKind::GroupBox, 7, 54, 246, 56, "Frame Buffer Options", 0, 0, 0},
+    {IDC_GAMMA, ControlKind::AutoCheckBox, 14, 66, 110, 10, "&Gamma Corrected Visuals", WS_GROUP | WS_TABSTOP, 0, 0},
+    {IDC_ALPHA_PLANES, ControlKind::AutoCheckBox, 14, 80, 110, 10, "Alpha Pla&nes", WS_TABSTOP, 0, 0},
+    {IDC_STENCIL_PLANES, ControlKind::AutoCheckBox, 14, 94, 110, 10, "&Stencil Planes", WS_TABSTOP, 0, 0},
+    {IDC_OVERLAY_PLANES, ControlKind::AutoCheckBox, 134, 66, 114, 10, "4-Bit &Overlay Planes", WS_TABSTOP, 0, 0},
+    {IDC_OVERLAY8_PLANES, ControlKind::AutoCheckBox, 134, 80, 114, 10, "8-Bit Overlay &Planes", WS_TABSTOP, 0, 0},
+    {IDC_ADVANCED_GROUP, ControlKind::GroupBox, 7, 115, 246, 106, "Advanced Options", 0, 0, 0},
+    {IDC_TEXEL32, ControlKind::AutoCheckBox, 14, 127, 110, 10, "&Texel 32-Bit", WS_GROUP | WS_TABSTOP, 0, 0},
+    {IDC_HW_CURSOR, ControlKind::AutoCheckBox, 14, 141, 110, 10, "Use &Hardware Cursor", WS_TABSTOP, 0, 0},
+    {IDC_AUTO_MONITOR, ControlKind::AutoCheckBox, 14, 155, 110, 10, "&Enable Auto Monitor Detection", WS_TABSTOP, 0,
+     0},
+    {IDC_DISABLE_ACCELERATION, ControlKind::AutoCheckBox, 14, 169, 110, 10, "&Disable Hardware Acceleration",
+     WS_TABSTOP, 0, 0},
+    {IDC_OPC_MODE, ControlKind::AutoCheckBox, 14, 183, 110, 10, "OPC &Mode", WS_TABSTOP, 0, 0},
+    {IDC_STEREO, ControlKind::AutoCheckBox, 134, 127, 114, 10, "Ena&ble Stereo", WS_TABSTOP, 0, 0},
+    {IDC_SWAP_COPY, ControlKind::AutoCheckBox, 134, 141, 114, 10, "Enable Swap &Copy", WS_TABSTOP, 0, 0},
+    {IDC_DUAL_PLANES, ControlKind::AutoCheckBox, 134, 155, 114, 10, "Enable D&ual Plane Extensions", WS_TABSTOP, 0,
+     0},
+    {IDC_OFFSCREEN, ControlKind::AutoCheckBox, 134, 169, 114, 10, "&Reserve Offscreen Memory", WS_TABSTOP, 0, 0},
+};
+
 const DialogTemplate kDialogs[] = {
+    {IDD_SYSTEM_SETTINGS, nullptr, 260, 228, "System Settings", "MS Sans Serif", 8, 0, kSystemSettingsControls,
+     sizeof kSystemSettingsControls / sizeof kSystemSettingsControls[0]},
     {IDD_INFORMATION, nullptr, 260, 220, "Information", "MS Sans Serif", 8, 0, kInformationControls,
      sizeof kInformationControls / sizeof kInformationControls[0]},
 };
