@@ -202,7 +202,8 @@ void Rgb640LoadPalette(PUCHAR aperture1, HeadExtension& h) {
   } else {
     Rgb640LoadRamp(aperture1, false);
   }
-  WriteWhite(aperture1, PALETTE_WHITE_FILL);
+  // The rest of the 1024 entries white, whichever head of the table was loaded.
+  WriteWhite(aperture1, PALETTE_SIZE - ((h.attributeFlags & ATTR_DOUBLE_BUFFER) ? PALETTE_DOUBLE_BUFFER_HEAD : PALETTE_RAMP_HEAD));
 }
 
 void Rgb640Auxiliary(AdapterExtension*, ULONG) {}
@@ -278,7 +279,7 @@ VP_STATUS SetColorRegisters(HeadExtension& h, const void* clut, ULONG length) {
   if (first >= PALETTE_ENTRIES || static_cast<ULONG>(first) + count > PALETTE_ENTRIES)
     return ERROR_INVALID_PARAMETER;
   PUCHAR ap1 = RegisterFile(h);
-  Rgb640SetIndex(ap1, static_cast<USHORT>(RGB640_PALETTE + first));
+  Rgb640SetIndex(ap1, static_cast<USHORT>(RGB640_PALETTE + first));  // one address per entry
   for (ULONG i = 0; i < count; ++i) {
     const UCHAR* e = bytes + 4 + 4 * i;
     Rgb640WriteData(ap1, e[0]);

@@ -34,7 +34,9 @@ constexpr UCHAR RGB640_DPMS_OFF = 0x01;
 constexpr UCHAR RGB640_POWER_ON = 5;
 constexpr UCHAR RGB640_POWER_SAVE = 6;
 constexpr ULONG PALETTE_ENTRIES = 256;  // clut entries the colour-register request may load
-constexpr ULONG PALETTE_WHITE_FILL = 1009;
+constexpr ULONG PALETTE_SIZE = 1024;                // entries of the DAC's palette
+constexpr ULONG PALETTE_DOUBLE_BUFFER_HEAD = 15;    // AA BB CC and 14 greys
+constexpr ULONG PALETTE_RAMP_HEAD = 16;             // the 16-entry grey ramp
 
 // VIDEO_POWER_MANAGEMENT states.
 constexpr ULONG POWER_STATE_ON = 1;

@@ -9,12 +9,6 @@ namespace sim {
 constexpr ULONG OPENGL_INFO_VERSION = 2;         // word 0 of the answer
 constexpr ULONG OPENGL_INFO_DRIVER_VERSION = 1;  // word 1 of the answer
 
-std::optional<uint32_t> DisplayDriver::Impl::setting(const std::string& name) const {
-  auto v = machine.registry().value(config.deviceKey, name);
-  if (!v || (v->type != REG_DWORD && v->type != REG_BINARY)) return std::nullopt;
-  return v->asDword();
-}
-
 int DisplayDriver::Impl::queryRegistryUlong(int cbInput, const void* input, int cbOutput, void* output) {
   // The name is UTF-16 with its NUL as the last character of the input and no
   // NUL before it.

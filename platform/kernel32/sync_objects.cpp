@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel32/kernel32.h"
+#include "kernel32/device_io.h"
 #include "kernel32/kernel32_internal.h"
 
 namespace sim::k32 {
@@ -166,6 +167,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
   Impl& k = State();
   Checkpoint(k);
   if (IsCurrentThreadPseudo(hObject) || IsCurrentProcessPseudo(hObject)) return TRUE;
+  if (sim::CloseDeviceHandle(hObject)) return TRUE;  // a device opened by CreateFileA
   std::unique_lock lock(k.mu);
   if (k.handles.erase(reinterpret_cast<uintptr_t>(hObject)) == 0) {
     lock.unlock();

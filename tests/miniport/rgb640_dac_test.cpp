@@ -118,8 +118,9 @@ TEST(Rgb640, ModeSetProgramsClockPixelControlTablesAndPalette) {
       EXPECT_EQ(dac.palette(3), (Rgb{255, 255, 255}));
       EXPECT_EQ(dac.palette(4), (Rgb{0, 0, 0}));
       EXPECT_EQ(dac.palette(16), (Rgb{0xFF, 0xFF, 0xFF}));
-      EXPECT_EQ(dac.palette(1024), (Rgb{0xFF, 0xFF, 0xFF}));
+      EXPECT_EQ(dac.palette(1023), (Rgb{0xFF, 0xFF, 0xFF}));
     }
+    EXPECT_EQ(dac.palette(1024), (Rgb{0, 0, 0})) << "exactly 1024 entries are loaded";
   }
 }
 
