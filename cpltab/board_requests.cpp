@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
 #include "miniport/board_registers.h"
 #include "miniport/requests.h"
@@ -12,8 +13,22 @@ namespace zelvactab {
 
 using zelvac::BoardInfo;
 
+namespace {
+
+HANDLE OpenDevice(const char* name) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+BOOL Control(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
+  return DeviceIoControl(device, code, in, inSize, out, outSize, returned, nullptr);
+}
+
+}  // namespace
+
 DeviceCalls& Devices() {
-  static DeviceCalls calls{};
+  static DeviceCalls calls{OpenDevice, Control, CloseHandle};
   return calls;
 }
 

@@ -2,8 +2,7 @@
 // requests themselves. The records and codes are the miniport's own
 // (miniport/requests.h); only this file's source sees them, since the
 // kernel's declarations do not mix with advapi32's. The device calls go
-// through one slot table so that the tab reaches the display device through
-// kernel32's CreateFileA/DeviceIoControl.
+// through one slot table (kernel32's calls by default).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +17,7 @@ struct DeviceCalls {
   BOOL (*control)(HANDLE device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
   BOOL (*close)(HANDLE device);
 };
-// Null slots: no display device opens.
+// kernel32's CreateFileA, DeviceIoControl and CloseHandle unless replaced.
 DeviceCalls& Devices();
 
 // True when the device answers the board-information request as this board.

@@ -27,7 +27,7 @@ struct TabMachine : ::testing::Test {
   }
   void TearDown() override {
     sim::DetachModuleResources(zelvactab::Module().resourceModule);
-    zelvactab::Devices() = {};
+    RemoveDevices();
   }
   std::optional<uint32_t> value(const char* name) { return m.registry().dword(kDeviceKey, name); }
 };

@@ -70,9 +70,14 @@ TestDevices& Devices() {
   return d;
 }
 
+zelvactab::DeviceCalls kernel32Devices{};
+
 void InstallDevices() {
   Devices() = {};
+  if (zelvactab::Devices().open != Open) kernel32Devices = zelvactab::Devices();
   zelvactab::Devices() = {Open, Control, Close};
 }
+
+void RemoveDevices() { zelvactab::Devices() = kernel32Devices; }
 
 }  // namespace tabtest

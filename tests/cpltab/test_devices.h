@@ -26,5 +26,7 @@ struct TestDevices {
 TestDevices& Devices();
 // Installs the devices in the tab's slot table.
 void InstallDevices();
+// Back to kernel32's devices.
+void RemoveDevices();
 
 }  // namespace tabtest
