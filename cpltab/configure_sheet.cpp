@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "comctl32/property_sheet.h"
+#include "cpltab/applications_page.h"
 #include "cpltab/configure_sheet.h"
 #include "cpltab/tab_module.h"
 
@@ -18,6 +19,7 @@ struct SheetPageRow {
 // The pages in the order the sheet shows them.
 const SheetPageRow kPages[] = {
     {IDD_SYSTEM_SETTINGS, IDS_SYSTEM_SETTINGS, SystemSettingsPageProc},
+    {IDD_APPLICATIONS, IDS_APPLICATIONS, ApplicationsPageProc},
 };
 
 }  // namespace

@@ -29,3 +29,17 @@ constexpr UINT IDS_FRAME_RATE_NOTE = 13;
 constexpr UINT IDS_FRAME_RATE_CAPTION = 14;
 
 }  // namespace zelvactab
+
+namespace zelvactab {
+
+// Applications page: one group of radio buttons within 1057 to 1102.
+constexpr int IDC_APP_GROUP = 1056;
+constexpr int IDC_APP_FIRST = 1057;
+constexpr int IDC_APP_LAST = 1102;
+constexpr int IDC_APP_NONE = 1088;
+constexpr int IDC_APP_SOFTIMAGE = 1057;
+constexpr int IDC_APP_GENERIC = 1060;
+constexpr UINT IDS_USER_DEFINED_STATE = 6;
+constexpr UINT IDS_SOFTIMAGE_DUAL_SCREEN = 17;
+
+}  // namespace zelvactab

@@ -13,6 +13,7 @@ const StringResource kStrings[] = {
     {IDS_RESTORE_FACTORY, "Are you sure you want to restore factory settings?"},
     {IDS_SYSTEM_SETTINGS, "System Settings"},
     {IDS_APPLICATIONS, "Applications"},
+    {IDS_USER_DEFINED_STATE, "&No Application Selected (User Defined State)"},
     {IDS_NOT_AVAILABLE, "not available\n"},
     {IDS_HELP_INFORMATION, "Tarrant Panel - Information Page"},
     {IDS_HELP_APPLICATIONS, "Tarrant Panel - Applications Page"},
@@ -23,6 +24,7 @@ const StringResource kStrings[] = {
      "When you select this option, you will get higher frame rate performance from double buffered OpenGL "
      "applications but you will see some visual artifacts."},
     {IDS_FRAME_RATE_CAPTION, "Higher Performance Rate Parameter"},
+    {IDS_SOFTIMAGE_DUAL_SCREEN, "Note: Softimage is not supported in Dual Screen Modes."},
 };
 
 // Ours: positions, font and order.
@@ -66,7 +68,31 @@ const DialogControl kSystemSettingsControls[] = {
     {IDC_OFFSCREEN, ControlKind::AutoCheckBox, 134, 169, 114, 10, "&Reserve Offscreen Memory", WS_TABSTOP, 0, 0},
 };
 
+// Ours: positions; the order is the buttons' tab order.
+const DialogControl kApplicationsControls[] = {
+    {IDC_APP_GROUP, ControlKind::GroupBox, 7, 7, 246, 206, "Optimize for an Application", 0, 0, 0},
+    {1088, ControlKind::AutoRadioButton, 14, 19, 230, 10, "&No Application Selected (Default State)", WS_GROUP | WS_TABSTOP, 0, 0},
+    {1071, ControlKind::AutoRadioButton, 14, 31, 230, 10, "&3D Studio MAX (TM)", 0, 0, 0},
+    {1102, ControlKind::AutoRadioButton, 14, 43, 230, 10, "3&DPAINT (TM)", 0, 0, 0},
+    {1072, ControlKind::AutoRadioButton, 14, 55, 230, 10, "Auto&CAD (TM)", 0, 0, 0},
+    {1073, ControlKind::AutoRadioButton, 14, 67, 230, 10, "A&VS (TM)", 0, 0, 0},
+    {1090, ControlKind::AutoRadioButton, 14, 79, 230, 10, "CA&TIA V5 (TM)", 0, 0, 0},
+    {1100, ControlKind::AutoRadioButton, 14, 91, 230, 10, "CD&RS (TM)", 0, 0, 0},
+    {1058, ControlKind::AutoRadioButton, 14, 103, 230, 10, "&I-DEAS Master Series (TM)", 0, 0, 0},
+    {1061, ControlKind::AutoRadioButton, 14, 115, 230, 10, "Mar&quee (TM)", 0, 0, 0},
+    {1091, ControlKind::AutoRadioButton, 14, 127, 230, 10, "Ma&ya for Windows NT (TM)", 0, 0, 0},
+    {1075, ControlKind::AutoRadioButton, 14, 139, 230, 10, "&MicroStation (TM)", 0, 0, 0},
+    {1059, ControlKind::AutoRadioButton, 14, 151, 230, 10, "&Pro/ENGINEER (TM)", 0, 0, 0},
+    {1057, ControlKind::AutoRadioButton, 14, 163, 230, 10, "&SoftImage 3D (TM)", 0, 0, 0},
+    {1081, ControlKind::AutoRadioButton, 14, 175, 230, 10, "S&olidDesigner (TM)", 0, 0, 0},
+    {1076, ControlKind::AutoRadioButton, 14, 187, 230, 10, "Solid&Works (TM)", 0, 0, 0},
+    {1060, ControlKind::AutoRadioButton, 14, 199, 110, 10, "Generic OpenGL", 0, WS_VISIBLE, 0},  // created hidden
+    {1074, ControlKind::AutoRadioButton, 14, 199, 230, 10, "&Unigraphics (TM)", 0, 0, 0},
+};
+
 const DialogTemplate kDialogs[] = {
+    {IDD_APPLICATIONS, nullptr, 260, 220, "Applications", "MS Sans Serif", 8, 0, kApplicationsControls,
+     sizeof kApplicationsControls / sizeof kApplicationsControls[0]},
     {IDD_SYSTEM_SETTINGS, nullptr, 260, 228, "System Settings", "MS Sans Serif", 8, 0, kSystemSettingsControls,
      sizeof kSystemSettingsControls / sizeof kSystemSettingsControls[0]},
     {IDD_INFORMATION, nullptr, 260, 220, "Information", "MS Sans Serif", 8, 0, kInformationControls,
