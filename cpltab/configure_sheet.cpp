@@ -9,17 +9,17 @@
 namespace zelvactab {
 namespace {
 
-uint32_t monitorIndex = 0;  // 0 until the Monitor Settings page changes it
-
 struct SheetPageRow {
   WORD dialog;
   UINT title;
   DLGPROC proc;
+  bool monitorOem;  // only for the OEM whose boards choose the monitor
 };
 // The pages in the order the sheet shows them.
 const SheetPageRow kPages[] = {
     {IDD_SYSTEM_SETTINGS, IDS_SYSTEM_SETTINGS, SystemSettingsPageProc},
     {IDD_APPLICATIONS, IDS_APPLICATIONS, ApplicationsPageProc},
+    {IDD_MONITOR_SETTINGS, IDS_MONITOR_SETTINGS, MonitorSettingsPageProc, true},
 };
 
 }  // namespace
@@ -29,7 +29,7 @@ uint32_t ShowConfigureSheet(HWND owner) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDeviceKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     uint32_t stored = 0;
-    if (RegReadDword(key, "MonitorIndex", &stored) != 0) RegWriteDwordIfChanged(key, "MonitorIndex", &monitorIndex);
+    if (RegReadDword(key, "MonitorIndex", &stored) != 0) RegWriteDwordIfChanged(key, "MonitorIndex", &MonitorIndex());
     RegCloseKey(key);
   }
   LoadSettings(Store().settings);
@@ -37,7 +37,9 @@ uint32_t ShowConfigureSheet(HWND owner) {
   HINSTANCE res = Module().resourceModule;
   char titles[sizeof kPages / sizeof kPages[0]][64] = {};
   std::vector<PROPSHEETPAGEA> pages;
+  const bool monitorOem = ReadOemId() == 1;
   for (size_t i = 0; i < sizeof kPages / sizeof kPages[0]; ++i) {
+    if (kPages[i].monitorOem && !monitorOem) continue;
     LoadStringA(res, kPages[i].title, titles[i], sizeof titles[i]);
     PROPSHEETPAGEA p{};
     p.dwSize = PROPSHEETPAGEA_V1_SIZE;

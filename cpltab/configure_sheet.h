@@ -11,6 +11,10 @@ void FillSystemSettingsPage(HWND window, const PanelSettings& s);
 void UpdateFrameBufferOptions(HWND window, const PanelSettings& s);
 void UpdateStereoOptions(HWND window, PanelSettings& s);
 
+INT_PTR CALLBACK MonitorSettingsPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The chosen monitor row, shared with the Configure sheet.
+uint32_t& MonitorIndex();
+
 // Runs the modal Configure sheet; answers restartNeeded.
 uint32_t ShowConfigureSheet(HWND owner);
 

@@ -43,3 +43,15 @@ constexpr UINT IDS_USER_DEFINED_STATE = 6;
 constexpr UINT IDS_SOFTIMAGE_DUAL_SCREEN = 17;
 
 }  // namespace zelvactab
+
+namespace zelvactab {
+
+// Monitor Settings page.
+constexpr int IDC_MONITOR_LIST = 1092;
+constexpr int IDC_MONITOR_INFO = 1095;
+constexpr int IDC_MONITOR_MODES_GROUP = 1096;
+constexpr int IDC_MONITOR_MODES = 1093;
+constexpr UINT IDS_MODE_NOT_SUPPORTED = 15;
+constexpr UINT IDS_MODE_SELECTION = 16;
+
+}  // namespace zelvactab

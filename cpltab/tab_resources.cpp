@@ -24,6 +24,8 @@ const StringResource kStrings[] = {
      "When you select this option, you will get higher frame rate performance from double buffered OpenGL "
      "applications but you will see some visual artifacts."},
     {IDS_FRAME_RATE_CAPTION, "Higher Performance Rate Parameter"},
+    {IDS_MODE_NOT_SUPPORTED, "The mode you selected is not supported by the video card"},
+    {IDS_MODE_SELECTION, "Mode Selection"},
     {IDS_SOFTIMAGE_DUAL_SCREEN, "Note: Softimage is not supported in Dual Screen Modes."},
 };
 
@@ -90,7 +92,19 @@ const DialogControl kApplicationsControls[] = {
     {1074, ControlKind::AutoRadioButton, 14, 199, 230, 10, "&Unigraphics (TM)", 0, 0, 0},
 };
 
+// Ours: positions and order; the two group boxes without ids.
+const DialogControl kMonitorControls[] = {
+    {IDC_STATIC, ControlKind::GroupBox, 7, 7, 246, 36, "Monitor Selection", 0, 0, 0},
+    {IDC_MONITOR_LIST, ControlKind::ComboDropDownList, 14, 20, 232, 100, nullptr, WS_TABSTOP | WS_VSCROLL, 0, 0},
+    {IDC_STATIC, ControlKind::GroupBox, 7, 48, 246, 64, "Monitor Information", 0, 0, 0},
+    {IDC_MONITOR_INFO, ControlKind::StaticText, 14, 60, 232, 48, "", 0, 0, 0},
+    {IDC_MONITOR_MODES_GROUP, ControlKind::GroupBox, 7, 117, 246, 104, "Supported Monitor Modes", 0, 0, 0},
+    {IDC_MONITOR_MODES, ControlKind::ListBox, 14, 129, 232, 86, nullptr, WS_TABSTOP | WS_VSCROLL, 0, 0},
+};
+
 const DialogTemplate kDialogs[] = {
+    {IDD_MONITOR_SETTINGS, nullptr, 260, 228, "Monitor Settings", "MS Sans Serif", 8, 0, kMonitorControls,
+     sizeof kMonitorControls / sizeof kMonitorControls[0]},
     {IDD_APPLICATIONS, nullptr, 260, 220, "Applications", "MS Sans Serif", 8, 0, kApplicationsControls,
      sizeof kApplicationsControls / sizeof kApplicationsControls[0]},
     {IDD_SYSTEM_SETTINGS, nullptr, 260, 228, "System Settings", "MS Sans Serif", 8, 0, kSystemSettingsControls,
