@@ -121,10 +121,11 @@ HRESULT STDMETHODCALLTYPE ClassFactoryCreateInstance(IClassFactory*, IUnknown* o
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactoryLockServer(IClassFactory*, BOOL lock) {
-  // The count is not bounded below: an unmatched unlock holds the server.
+  // An unlock without a lock is ignored: a count below zero would hold the
+  // server for good.
   if (lock)
     ++Module().lockCount;
-  else
+  else if (Module().lockCount > 0)
     --Module().lockCount;
   return S_OK;
 }

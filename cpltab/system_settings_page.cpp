@@ -1,6 +1,7 @@
 // The System Settings page: the board switches as radio buttons and check
 // boxes, kept to the combinations the frame buffer and the board allow.
 #include "comctl32/property_sheet.h"
+#include "cpltab/board_requests.h"
 #include "cpltab/configure_sheet.h"
 #include "cpltab/help_tables.h"
 #include "cpltab/settings_store.h"
@@ -66,7 +67,12 @@ void UpdateFrameBufferOptions(HWND w, const PanelSettings& s) {
 
 void UpdateStereoOptions(HWND w, PanelSettings& s) {
   bool stereo = true, copy = true, dual = true, offscreen = true;
-  if (QueryBoardInfo() < kStereoChipCount) {
+  uint32_t chips = 0;
+  if (!QueryBoardChipCount(&chips)) {
+    // The board did not answer: its switches stay as stored, but nobody can
+    // turn stereo or offscreen memory on without knowing the board.
+    stereo = offscreen = false;
+  } else if (chips < kStereoChipCount) {
     s.StereoOpenGL = 0;
     s.DualPlanesOffscreen = 0;
     stereo = offscreen = false;

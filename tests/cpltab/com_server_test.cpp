@@ -58,10 +58,14 @@ TEST_F(ComServer, ObjectsAndLocksHoldTheServer) {
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
   EXPECT_EQ(f->lpVtbl->LockServer(f, FALSE), S_OK);
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
-  // An unmatched unlock leaves the count at -1: the server stays.
+  // An unmatched unlock does not pin the server.
   EXPECT_EQ(f->lpVtbl->LockServer(f, FALSE), S_OK);
-  EXPECT_EQ(zelvactab::Module().lockCount, -1);
+  EXPECT_EQ(zelvactab::Module().lockCount, 0);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  EXPECT_EQ(f->lpVtbl->LockServer(f, TRUE), S_OK);
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+  EXPECT_EQ(f->lpVtbl->LockServer(f, FALSE), S_OK);
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
   EXPECT_EQ(f->lpVtbl->Release(f), 0u);
 }
 

@@ -94,6 +94,21 @@ TEST_F(Configure, StereoBoxesFollowTheBoardAndEachOther) {
   });
 }
 
+TEST_F(Configure, AFailedBoardQueryKeepsTheStereoSettings) {
+  m.registry().createKey(tabtest::kDeviceKey);
+  m.registry().setDword(tabtest::kDeviceKey, "StereoOpenGL", 1);
+  LoadSettings(Store().settings);
+  ASSERT_EQ(value("StereoOpenGL"), 1u);
+  tabtest::Devices().present = false;  // the board answers nothing now
+  configure([&](sim::Person& p) {
+    EXPECT_TRUE(p.checked(IDC_STEREO));
+    EXPECT_FALSE(p.enabled(IDC_STEREO));
+    EXPECT_TRUE(p.ok());
+  });
+  EXPECT_EQ(Store().settings.StereoOpenGL, 1u);
+  EXPECT_EQ(value("StereoOpenGL"), 1u);
+}
+
 TEST_F(Configure, FrameBufferBoxesEnableWithoutChangingChecks) {
   m.registry().createKey(tabtest::kDeviceKey);
   m.registry().setDword(tabtest::kDeviceKey, "DoGammaCorrection", 0);
