@@ -1,9 +1,11 @@
 // The miniport's boot on the default machine: the heads it finds, the
 // monitor's EDID, the values it writes to its device key and the OpenGL
-// driver it registers.
+// driver it registers, then the mode list and the mode set the display
+// driver asks for.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "demo_sections.h"
@@ -11,6 +13,7 @@
 #include "miniport/ddc.h"
 #include "miniport/requests.h"
 #include "miniport/zelvac.h"
+#include "videoport/video_mode_information.h"
 #include "videoport/video_port_state.h"
 
 namespace {
@@ -94,6 +97,44 @@ void MiniportBoot(sim::Machine& m) {
               static_cast<long>(sb.Status), drv ? Text(drv->data).c_str() : "(none)");
 }
 
+// The display driver's start: the mode list of head 0, the set of its
+// 1280x1024 true-colour mode (the first mode otherwise) and the current mode.
+void MiniportModes(sim::Machine& m) {
+  using namespace zelvac;
+  auto& port = m.part<sim::VideoPort>();
+  if (!port.adapterStarted()) return;
+  ULONG counts[2] = {};
+  STATUS_BLOCK sb = port.request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, sizeof(counts));
+  std::printf("mode list: status %ld, %lu modes of %lu bytes\n", static_cast<long>(sb.Status),
+              static_cast<unsigned long>(counts[0]), static_cast<unsigned long>(counts[1]));
+  std::vector<VIDEO_MODE_INFORMATION> modes(counts[0]);
+  sb = port.request(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(),
+                    static_cast<ULONG>(modes.size() * sizeof(VIDEO_MODE_INFORMATION)));
+  if (sb.Status != NO_ERROR) return;
+  const VIDEO_MODE_INFORMATION* chosen = modes.empty() ? nullptr : &modes[0];
+  for (const auto& r : modes) {
+    std::printf("  mode %3lu: %4lu x %4lu, %2lu bits, %3lu Hz, stride %5lu, attributes 0x%08lX\n",
+                static_cast<unsigned long>(r.ModeIndex), static_cast<unsigned long>(r.VisScreenWidth),
+                static_cast<unsigned long>(r.VisScreenHeight), static_cast<unsigned long>(r.BitsPerPlane),
+                static_cast<unsigned long>(r.Frequency), static_cast<unsigned long>(r.ScreenStride),
+                static_cast<unsigned long>(r.DriverSpecificAttributeFlags));
+    if (r.VisScreenWidth == 1280 && r.VisScreenHeight == 1024 && r.BitsPerPlane == 32 &&
+        !(chosen->VisScreenWidth == 1280 && chosen->VisScreenHeight == 1024 && chosen->BitsPerPlane == 32))
+      chosen = &r;
+  }
+  if (!chosen) return;
+  ULONG index = chosen->ModeIndex;
+  sb = port.request(IOCTL_VIDEO_SET_CURRENT_MODE, &index, sizeof(index), nullptr, 0);
+  std::printf("mode set: mode %lu, status %ld\n", static_cast<unsigned long>(index), static_cast<long>(sb.Status));
+  VIDEO_MODE_INFORMATION current{};
+  sb = port.request(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &current, sizeof(current));
+  if (sb.Status == NO_ERROR)
+    std::printf("current mode: %lu x %lu, %lu bits at %lu Hz\n", static_cast<unsigned long>(current.VisScreenWidth),
+                static_cast<unsigned long>(current.VisScreenHeight), static_cast<unsigned long>(current.BitsPerPlane),
+                static_cast<unsigned long>(current.Frequency));
+}
+
 demo::RegisterSection miniportSection(60, "Video miniport: boot", MiniportBoot);
+demo::RegisterSection modesSection(61, "Video miniport: mode list and mode set", MiniportModes);
 
 }  // namespace

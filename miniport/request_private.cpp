@@ -4,6 +4,7 @@
 
 #include "miniport/board_discovery.h"
 #include "miniport/dma_memory.h"
+#include "miniport/mode_set.h"
 #include "miniport/registry_settings.h"
 #include "miniport/request_support.h"
 #include "miniport/rgb640.h"
@@ -196,12 +197,7 @@ VP_STATUS SetRegistryValue(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p
 }
 
 VP_STATUS ToggleOnVsyncRequest(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
-  HeadExtension& h = Head(ext, head);
-  const bool set = static_cast<const UCHAR*>(p->InputBuffer)[0] != 0;
-  if (!WaitVerticalSync(h)) return ERROR_INVALID_PARAMETER;
-  UCHAR v = TimingRegShadow(h, REG_TIMING_A9);
-  v = set ? static_cast<UCHAR>(v | TIMING_A9_TOGGLE) : static_cast<UCHAR>(v & ~TIMING_A9_TOGGLE);
-  WriteTimingRegByte(h, REG_TIMING_A9, v);
+  ToggleOnVsync(Head(ext, head), static_cast<const UCHAR*>(p->InputBuffer)[0] != 0);
   return NO_ERROR;
 }
 

@@ -1,15 +1,33 @@
 // The standard video requests the display driver needs.
 #include "miniport/board_discovery.h"
+#include "miniport/mode_requests.h"
 #include "miniport/request_support.h"
 #include "miniport/rgb640.h"
 
 namespace zelvac {
 
-VP_STATUS QueryNumAvailModes(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  PutWord(p, 0, Head(ext, head).validModeCount);
-  PutWord(p, 1, MODE_RECORD_SIZE);
-  *info = 8;
-  return NO_ERROR;
+namespace {
+// The mode handlers answer in the packet's status block themselves.
+VP_STATUS ModeRequest(VP_STATUS (*handler)(AdapterExtension*, VIDEO_REQUEST_PACKET*), AdapterExtension* ext,
+                      PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  p->StatusBlock->Information = 0;
+  const VP_STATUS st = handler(ext, p);
+  *info = p->StatusBlock->Information;
+  return st;
+}
+}  // namespace
+
+VP_STATUS QueryAvailModes(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  return ModeRequest(HandleQueryAvailModes, ext, p, info);
+}
+VP_STATUS QueryNumAvailModes(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  return ModeRequest(HandleQueryNumAvailModes, ext, p, info);
+}
+VP_STATUS QueryCurrentMode(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  return ModeRequest(HandleQueryCurrentMode, ext, p, info);
+}
+VP_STATUS SetCurrentMode(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  return ModeRequest(HandleSetCurrentMode, ext, p, info);
 }
 
 VP_STATUS ResetDevice(AdapterExtension*, ULONG, PVIDEO_REQUEST_PACKET, ULONG_PTR*) { return NO_ERROR; }

@@ -124,7 +124,6 @@ constexpr ULONG PIXEL_PLANE_16 = 0x1000000;
 constexpr ULONG PIXEL_PLANE_32 = 0x2000000;
 constexpr ULONG KICK_SPIN_STEPS = 255;
 constexpr ULONG CHOSEN_APPLICATION_DEFAULT = 1088;
-constexpr UCHAR TIMING_A9_TOGGLE = 0x20;  // bit 5 of 0x380A9, set or cleared on vertical sync
 constexpr ULONG TIMING_SIGNAL_LOW = 0x380B1;   // toggle-signal bits 0-7
 constexpr ULONG TIMING_SIGNAL_HIGH = 0x380B2;  // toggle-signal bits 8-15
 
