@@ -95,6 +95,8 @@ typedef INT_PTR(WINAPI* FARPROC)();
 HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+// The library hears no DLL_THREAD_ATTACH or DLL_THREAD_DETACH from now on.
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 
 // Devices: "\\.\DisplayN" opens the video port's device of head N - 1;

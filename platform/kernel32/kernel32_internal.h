@@ -62,6 +62,7 @@ struct Module {
   std::vector<std::pair<std::string, FARPROC>> exports;  // in-process modules
   uint32_t references = 0;
   bool attached = false;  // DLL_PROCESS_ATTACH has returned TRUE
+  bool threadCalls = true;  // hears DLL_THREAD_ATTACH and DETACH (DisableThreadLibraryCalls clears it)
 };
 
 constexpr size_t kOpCount = 5;

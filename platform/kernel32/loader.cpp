@@ -76,9 +76,9 @@ void LoaderThreadAttach(Impl& k) {
   std::lock_guard loader(k.loaderLock);
   std::vector<Module*> attached;
   for (auto& m : k.modules)
-    if (m->attached && m->entry) attached.push_back(m.get());
+    if (m->attached && m->entry && m->threadCalls) attached.push_back(m.get());
   for (Module* m : attached)
-    if (IsLoaded(k, m)) m->entry(HandleOf(m), DLL_THREAD_ATTACH, nullptr);
+    if (IsLoaded(k, m) && m->threadCalls) m->entry(HandleOf(m), DLL_THREAD_ATTACH, nullptr);
 }
 
 void LoaderThreadDetach(Impl& k, DWORD& exitCode) {
@@ -87,9 +87,9 @@ void LoaderThreadDetach(Impl& k, DWORD& exitCode) {
   std::lock_guard loader(k.loaderLock);
   std::vector<Module*> attached;
   for (auto& m : k.modules)
-    if (m->attached && m->entry) attached.push_back(m.get());
+    if (m->attached && m->entry && m->threadCalls) attached.push_back(m.get());
   for (auto it = attached.rbegin(); it != attached.rend(); ++it) {
-    if (!IsLoaded(k, *it)) continue;
+    if (!IsLoaded(k, *it) || !(*it)->threadCalls) continue;
     try {
       (*it)->entry(HandleOf(*it), DLL_THREAD_DETACH, nullptr);
     } catch (const ThreadExit& e) {
@@ -243,6 +243,19 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     return nullptr;
   }
   return reinterpret_cast<FARPROC>(address);
+}
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  Impl& k = State();
+  Checkpoint(k);
+  std::lock_guard loader(k.loaderLock);
+  Module* m = FindByHandle(k, hLibModule);
+  if (!m || m == &k.processModule) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  m->threadCalls = false;
+  return TRUE;
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {

@@ -337,3 +337,35 @@ TEST_P(Kernel32MiniDriver, AtProcessEndTheSlaveIsEndedBeforeTheDetach) {
 INSTANTIATE_TEST_SUITE_P(IdleOrSuspended, Kernel32MiniDriver, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> quietThreadCalls{0};
+BOOL WINAPI QuietEntry(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) return DisableThreadLibraryCalls(self);
+  if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) ++quietThreadCalls;
+  return TRUE;
+}
+std::atomic<int> loudThreadCalls{0};
+BOOL WINAPI LoudEntry(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) ++loudThreadCalls;
+  return TRUE;
+}
+
+TEST(Kernel32LoaderThreadCalls, DisabledForOneLibraryOnly) {
+  sim::Machine m{sim::Machine::Defaults().inProcessModule("quiet", QuietEntry).inProcessModule("loud", LoudEntry)};
+  quietThreadCalls = loudThreadCalls = 0;
+  HMODULE quiet = LoadLibraryA("quiet");
+  ASSERT_TRUE(quiet);
+  ASSERT_TRUE(LoadLibraryA("loud"));
+  HANDLE t = CreateThread(nullptr, 0, Quiet, nullptr, 0, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_EQ(quietThreadCalls, 0);
+  EXPECT_EQ(loudThreadCalls, 2);
+  EXPECT_FALSE(DisableThreadLibraryCalls(GetModuleHandleA(nullptr)));
+  EXPECT_FALSE(DisableThreadLibraryCalls(reinterpret_cast<HMODULE>(&m)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "cpltab/control_ids.h"
+#include "desk/display_control_panel.h"
+#include "desk/person.h"
+#include "miniport/monitor_table.h"
+#include "tab_fixture.h"
+#include "user32/dialog_window_manager.h"
+
+namespace {
+
+using namespace zelvactab;
+
+struct Monitor : tabtest::TabMachine {
+  std::unique_ptr<sim::DisplayControlPanel> desk;
+  HWND sheet = nullptr;
+  void open() {
+    desk = std::make_unique<sim::DisplayControlPanel>();
+    ASSERT_EQ(desk->addExtension(CLSID_ZelvaTab, DllGetClassObject, DllCanUnloadNow), S_OK);
+    sheet = desk->open(sim::DESK_OWN_PAGES);
+    ASSERT_NE(sheet, nullptr);
+  }
+  void TearDown() override {
+    desk.reset();
+    sim::ClearModalScripts();
+    TabMachine::TearDown();
+  }
+  void configure(const std::function<void(sim::Person&)>& act) {
+    sim::QueueModalScript([&](HWND configure) {
+      sim::Person p(configure);
+      act(p);
+    });
+    EXPECT_TRUE(sim::Person(sheet).click(IDC_CONFIGURE));
+    EXPECT_EQ(sim::PendingModalScripts(), 0u);
+  }
+};
+
+TEST_F(Monitor, OnlyTheMonitorOemGetsTheThirdPage) {
+  for (uint32_t oem : {0u, 1u}) {
+    m.registry().setDword(tabtest::kDeviceKey, "OEMId", oem);
+    open();
+    configure([&](sim::Person& p) {
+      EXPECT_EQ(p.pageCount(), oem == 1 ? 3 : 2);
+      EXPECT_TRUE(p.cancel());
+    });
+    desk.reset();
+  }
+}
+
+TEST_F(Monitor, ListsTheModesOfTheChosenMonitor) {
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  open();
+  configure([&](sim::Person& p) {
+    ASSERT_TRUE(p.showPage("Monitor Settings"));
+    EXPECT_EQ(p.control(IDC_MONITOR_LIST).items.size(), zelvac::kMonitorRowCount);
+    EXPECT_EQ(p.text(IDC_MONITOR_LIST), "Generic Multisync");
+    for (uint32_t row = 0; row <= zelvac::kMonitorLastModelRow; ++row) {
+      ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, static_cast<int>(row)));
+      const zelvac::MonitorRow& r = zelvac::MonitorTable[row];
+      auto items = p.control(IDC_MONITOR_MODES).items;
+      ASSERT_EQ(items.size(), r.entryCount) << r.name;
+      char first[80];
+      std::snprintf(first, sizeof first, "%d by %d, True Color, %d Hertz", r.entries[0].width, r.entries[0].height,
+                    r.entries[0].refreshRate);
+      EXPECT_EQ(items[0], first);
+    }
+    EXPECT_TRUE(p.cancel());
+  });
+}
+
+TEST_F(Monitor, ShowsTheDdcMonitorsEdid) {
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  m.registry().setDword(tabtest::kDeviceKey, "EnableDDC", 1);
+  m.registry().setDword(tabtest::kDeviceKey, "MonitorIndex", 3);
+  std::string edid(128, '\0');
+  edid[8] = 0x04, edid[9] = 0x44, edid[10] = 0x12, edid[11] = 0x34, edid[16] = 10, edid[17] = 9;
+  tabtest::Devices().edid = edid;
+  open();
+  configure([&](sim::Person& p) {
+    ASSERT_TRUE(p.showPage("Monitor Settings"));
+    EXPECT_EQ(p.text(IDC_MONITOR_LIST), zelvac::MonitorTable[3].name);  // the stored row
+    ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, static_cast<int>(zelvac::kMonitorDdcCapableRow)));
+    EXPECT_EQ(p.text(IDC_MONITOR_INFO),
+              "\t Manufacturer Name ID:\t ABD \n \t Product Code ID:\t 1852 \n \t Week of Manufacture:\t 10 \n \t Year "
+              "of Manufacture:\t 1999 \n");
+    auto items = p.control(IDC_MONITOR_MODES).items;
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], "Press OK and Restart");
+    EXPECT_TRUE(p.cancel());
+  });
+}
+
+}  // namespace
