@@ -167,8 +167,11 @@ void ApplyMonitorMode(HWND w) {
       continue;
     LONG test = ChangeDisplaySettingsA(&dm, CDS_TEST);
     if (test == DISP_CHANGE_SUCCESSFUL || test == DISP_CHANGE_RESTART) {
-      ChangeDisplaySettingsA(&dm, CDS_UPDATEREGISTRY);
-      return;
+      // The mode is set only when the system really took it; a refused update
+      // is reported like a refused test and the next mode is tried.
+      LONG set = ChangeDisplaySettingsA(&dm, CDS_UPDATEREGISTRY);
+      if (set == DISP_CHANGE_SUCCESSFUL || set == DISP_CHANGE_RESTART) return;
+      test = set;
     }
     if (test == DISP_CHANGE_FAILED || test == DISP_CHANGE_BADMODE) Message(w, MB_ICONEXCLAMATION);
   }

@@ -3,6 +3,8 @@
 #include "desk/person.h"
 #include "miniport/monitor_table.h"
 #include "tab_fixture.h"
+#include "user32/dialog_display_settings.h"
+#include "user32/dialog_messagebox.h"
 #include "user32/dialog_window_manager.h"
 
 namespace {
@@ -86,6 +88,39 @@ TEST_F(Monitor, ShowsTheDdcMonitorsEdid) {
     EXPECT_EQ(items[0], "Press OK and Restart");
     EXPECT_TRUE(p.cancel());
   });
+}
+
+TEST_F(Monitor, AModeIsSetOnlyWhenTheSystemTakesIt) {
+  // Generic Multisync's 800x600 at 60: the test passes, then the update is
+  // refused (first run) or taken (second run).
+  struct Case {
+    LONG update;
+    size_t boxes;
+    const char* what;
+  } cases[] = {
+      {DISP_CHANGE_FAILED, 2, "refused update: its own box, then the stop box"},
+      {DISP_CHANGE_SUCCESSFUL, 0, "update taken: no box"},
+  };
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  for (const Case& c : cases) {
+    sim::ClearMessageBoxLog();
+    sim::Display().changes.clear();
+    sim::ScriptDisplayChange(DISP_CHANGE_SUCCESSFUL);
+    sim::ScriptDisplayChange(c.update);
+    open();
+    configure([&](sim::Person& p) {
+      ASSERT_TRUE(p.showPage("Monitor Settings"));
+      ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, 0));
+      ASSERT_TRUE(p.pick(IDC_MONITOR_MODES, 1));
+      EXPECT_TRUE(p.apply());
+      EXPECT_TRUE(p.cancel());
+    });
+    ASSERT_GE(sim::Display().changes.size(), 2u) << c.what;
+    EXPECT_EQ(sim::Display().changes[0].flags, CDS_TEST) << c.what;
+    EXPECT_EQ(sim::Display().changes[1].flags, CDS_UPDATEREGISTRY) << c.what;
+    EXPECT_EQ(sim::MessageBoxLog().size(), c.boxes) << c.what;
+    desk.reset();
+  }
 }
 
 }  // namespace
