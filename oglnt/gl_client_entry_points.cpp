@@ -10,12 +10,14 @@
 #include <type_traits>
 
 #include "oglnt/cw_bodies.h"
+#include "oglnt/context_flags.h"
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/gl_clt_proc_table.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_entry_points.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/pipeline_records.h"
 
 // The directly called bodies are referenced weakly: one not linked in reads
 // as null and its entry point takes the fallback.
@@ -51,6 +53,10 @@ GLContext* currentContext() {
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
 
+bool inGroupAfterVertex(const GLContext* gc) {
+  return testFlag(gc, CF_IN_BEGIN) && gc->pipeState != nullptr && gc->pipeState->vertexCount != 0;
+}
+
 using AnyProc = void (*)();
 
 // The slot's procedure, called with the command's arguments; glBitmap's slot
@@ -80,14 +86,18 @@ struct TableCall<static_cast<int>(CWSlot::Bitmap), R(GLContext*, A...)> {
 
 #define GL_CALL_TABLE(name, ret, args, slot, body) \
   return TableCall<slot, cw_signature::name>::call(gc, &missing##name GL_COMMA_ARGS args);
-// Outside a glBegin group glMaterial goes through its slot.
-#define GL_CALL_MATERIAL(name, ret, args, slot, body) GL_CALL_TABLE(name, ret, args, slot, body)
+// After the first vertex of an open glBegin group the material change goes to
+// its body, which keeps it with the group's vertices; otherwise to its slot.
+#define GL_CALL_MATERIAL(name, ret, args, slot, body)                        \
+  if (inGroupAfterVertex(gc))                                               \
+    return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc); \
+  GL_CALL_TABLE(name, ret, args, slot, body)
 #define GL_CALL_DIRECT(name, ret, args, slot, body) \
   return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc);
 #define GL_CALL_EMPTY(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_VERTEX_INPUT(name, ret, args, slot, body) return missing##name(gc);
 #define GL_CALL_INDEX_UB(name, ret, args, slot, body) return missing##name(gc);
-#define GL_CALL_CONSTANT(name, ret, args, slot, body) return missing##name(gc);
+#define GL_CALL_CONSTANT(name, ret, args, slot, body) return GL_TRUE;  // every texture is resident
 
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
   ret APIENTRY glclt##name params {                              \
@@ -109,12 +119,12 @@ extern const GLCLTPROCTABLE glCltProcTable = {
 namespace {
 // Whether the entry point has the body its shape calls.
 #define GL_HAS_TABLE(body) true
-#define GL_HAS_MATERIAL(body) true
+#define GL_HAS_MATERIAL(body) (&body != nullptr)
 #define GL_HAS_DIRECT(body) (&body != nullptr)
 #define GL_HAS_EMPTY(body) true
 #define GL_HAS_VERTEX_INPUT(body) false
 #define GL_HAS_INDEX_UB(body) false
-#define GL_HAS_CONSTANT(body) false
+#define GL_HAS_CONSTANT(body) true
 bool hasBody(int position) {
   switch (position) {
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \

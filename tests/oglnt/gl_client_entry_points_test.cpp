@@ -27,6 +27,7 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
   EXPECT_TRUE(has("glColor3f")) << "vertex input is not built";
   EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
   EXPECT_FALSE(has("glClear")) << "a slot entry point has its slot";
+  EXPECT_FALSE(has("glAreTexturesResident"));
   for (std::string_view n : missing) EXPECT_NE(FindGLEntry(n), nullptr) << n;
   std::cout << missing.size() << " entry points without a body:";
   for (std::string_view n : missing) std::cout << ' ' << n;
@@ -65,6 +66,15 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
   glColor3f(1, 0, 0);
   EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  ga->glErrorCode = GL_NO_ERROR;
+  GLboolean residences[2] = {7, 7};
+  const GLuint names[2] = {1, 2};
+  EXPECT_EQ(glAreTexturesResident(-1, names, residences), GL_TRUE);
+  EXPECT_EQ(residences[0], 7);
+  glPushClientAttrib(0);
+  glPopClientAttrib();
+  glPopClientAttrib();
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
 
   // Another thread with b current: its calls reach b, not a.
   GLContext* gb = nullptr;
