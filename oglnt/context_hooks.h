@@ -15,6 +15,7 @@ struct FrameBufferHooks {
   FrameBufferClass* (*bootClass)(GLContext* gc);
   // The class's create procedure with the parameter block (reply word 1 on); null fails creation.
   FrameBufferObject* (*create)(GLContext* gc, FrameBufferClass* fbClass, ULONG* params);
+  // The object (null when its creation failed) and the context's class.
   void (*destroy)(GLContext* gc, FrameBufferObject* fb);
   void (*setUpdateLayer)(FrameBufferObject* fb, ULONG mainPlane);
   void (*setGeometry)(FrameBufferObject* fb, LONG left, LONG top, LONG width, LONG height);
@@ -43,7 +44,9 @@ struct DispatchHooks {
   void (*initListExecEntries)();  // entries 0 and 1 of __glListExecTable
 };
 
-extern FrameBufferHooks gFrameBufferHooks;
+extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replaced
+// The board layer's frame-buffer object procedures (what gFrameBufferHooks starts with).
+FrameBufferHooks BoardFrameBufferHooks();
 extern PipelineHooks gPipelineHooks;
 extern DispatchHooks gDispatchHooks;
 

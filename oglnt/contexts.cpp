@@ -37,7 +37,6 @@ FARPROC* pfnCallbackProcs = nullptr;
 INT pfnCallbackCount = 0;
 int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
 
-FrameBufferHooks gFrameBufferHooks = {};
 PipelineHooks gPipelineHooks = {};
 DispatchHooks gDispatchHooks = {};
 CWDispatchTable __glNoopTable = {};
@@ -170,8 +169,10 @@ void destroyContextParts(GLContext* gc) {
   __glFreeBuffers(gc);
   __glFree(gc, gc->depthBuffer.block);  // the depth record is present even when the visual has none
   gc->depthBuffer.block = nullptr;
-  if (gc->frameBuffer != nullptr && gFrameBufferHooks.destroy != nullptr) gFrameBufferHooks.destroy(gc, gc->frameBuffer);
+  if ((gc->frameBuffer != nullptr || gc->frameBufferClass != nullptr) && gFrameBufferHooks.destroy != nullptr)
+    gFrameBufferHooks.destroy(gc, gc->frameBuffer);
   gc->frameBuffer = nullptr;
+  gc->frameBufferClass = nullptr;
   __glFree(gc, gc->privateSharedState);
   gc->privateSharedState = nullptr;
   ThreadRecord* record = CurrentThreadRecord();

@@ -44,6 +44,7 @@ inline void installTestHooks() {
     return reinterpret_cast<FrameBufferObject*>(fb);
   };
   gFrameBufferHooks.destroy = [](GLContext* gc, FrameBufferObject* fb) {
+    if (fb == nullptr) return;  // the class alone
     ++gProbe.destroyed;
     __glFree(gc, fb);
   };
@@ -70,7 +71,7 @@ class ContextTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(CWdContextCount, 0);
     m.unload();
-    gFrameBufferHooks = FrameBufferHooks{};
+    gFrameBufferHooks = BoardFrameBufferHooks();
     gPipelineHooks = PipelineHooks{};
   }
 

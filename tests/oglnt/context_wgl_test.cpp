@@ -17,7 +17,7 @@ class WglContextTest : public ::testing::Test {
   void SetUp() override { installTestHooks(); }
   void TearDown() override {
     EXPECT_EQ(CWdContextCount, 0);
-    gFrameBufferHooks = FrameBufferHooks{};
+    gFrameBufferHooks = BoardFrameBufferHooks();
     gPipelineHooks = PipelineHooks{};
   }
   HDC window(LONG w, LONG h) {

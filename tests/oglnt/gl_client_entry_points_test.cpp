@@ -1,0 +1,103 @@
+// The driver's entry points reached through the system OpenGL library: each
+// call lands in the calling thread's current context, and a command whose body
+// the driver does not hold records GL_INVALID_OPERATION instead of succeeding.
+#include <iostream>
+
+#include "context_fixture.h"
+#include "oglnt/driver_exports.h"
+#include "oglnt/gl_client_entry_points.h"
+#include "oglnt/gl_clt_proc_table.h"
+#include "oglnt/gl_entry_points.h"
+#include "opengl32/opengl32.h"
+
+extern const GLCLTPROCTABLE glCltProcTable;
+
+namespace oglt {
+namespace {
+
+TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed) {
+  EXPECT_EQ(glCltProcTable.cEntries, 336);
+  const auto* procs = reinterpret_cast<void (*const*)()>(&glCltProcTable.glDispatchTable);
+  for (uint32_t k = 0; k < GL_ENTRY_POINT_COUNT; ++k) EXPECT_NE(procs[k], nullptr) << kGLEntryPoints[k].name;
+  EXPECT_EQ(glCltProcTable.glDispatchTable.glBegin, &glcltBegin);
+  EXPECT_EQ(glCltProcTable.glDispatchTable.glGetError, &glcltGetError);
+
+  const auto missing = MissingGLEntryBodies();
+  auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
+  EXPECT_TRUE(has("glColor3f")) << "vertex input is not built";
+  EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
+  EXPECT_FALSE(has("glClear")) << "a slot entry point has its slot";
+  EXPECT_FALSE(has("glAreTexturesResident"));
+  for (std::string_view n : missing) EXPECT_NE(FindGLEntry(n), nullptr) << n;
+  std::cout << missing.size() << " entry points without a body:";
+  for (std::string_view n : missing) std::cout << ' ' << n;
+  std::cout << '\n';
+}
+
+class GLEntryThroughLibraryTest : public ::testing::Test {
+ protected:
+  GLEntryThroughLibraryTest()
+      : m(sim::Machine::Defaults()
+              .processors(1)
+              .openglDriver(DRIVER_NAME)
+              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
+  void TearDown() override { EXPECT_EQ(CWdContextCount, 0); }
+  HDC window(LONG w, LONG h) {
+    HWND hwnd = m.windows().createWindow(0, 0, w, h);
+    HDC dc = GetDC(hwnd);
+    EXPECT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    return dc;
+  }
+  DriverMachine m;
+};
+
+TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
+  HDC dc = window(64, 48);
+  HGLRC a = wglCreateContext(dc);
+  HGLRC b = wglCreateContext(dc);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  glColor3f(1, 0, 0);  // no current context: nothing happens
+  ASSERT_TRUE(wglMakeCurrent(dc, a));
+  GLContext* ga = DriverMachine::record()->currentContext;
+  ASSERT_NE(ga, nullptr);
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+  glHint(GL_FOG_HINT, GL_NICEST);
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+  glColor3f(1, 0, 0);
+  EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  ga->glErrorCode = GL_NO_ERROR;
+  GLboolean residences[2] = {7, 7};
+  const GLuint names[2] = {1, 2};
+  EXPECT_EQ(glAreTexturesResident(-1, names, residences), GL_TRUE);
+  EXPECT_EQ(residences[0], 7);
+  glPushClientAttrib(0);
+  glPopClientAttrib();
+  glPopClientAttrib();
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+
+  // Another thread with b current: its calls reach b, not a.
+  GLContext* gb = nullptr;
+  GLenum bError = 0xFFFF;
+  onNewThread([&] {
+    ASSERT_TRUE(wglMakeCurrent(dc, b));
+    gb = DriverMachine::record()->currentContext;
+    ASSERT_NE(gb, nullptr);
+    gb->glErrorCode = GL_NO_ERROR;
+    glNormal3f(0, 0, 1);
+    bError = gb->glErrorCode;
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  });
+  EXPECT_NE(gb, ga);
+  EXPECT_EQ(bError, GL_INVALID_OPERATION);
+  ga->glErrorCode = GL_NO_ERROR;
+  glHint(GL_FOG_HINT, GL_FASTEST);
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR) << "the other thread's call left a untouched";
+
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(a));
+  EXPECT_TRUE(wglDeleteContext(b));
+}
+
+}  // namespace
+}  // namespace oglt
