@@ -281,7 +281,7 @@ struct HandedOut {
 };
 constexpr uint32_t CALLER_SLOTS = 32;
 struct CallerSelection {
-  PVOID process;  // null: free slot
+  PVOID fileObject;  // of the handle that selected; null: free slot
   ULONG head;
 };
 struct CallerRecords {

@@ -4,6 +4,7 @@
 
 #include "miniport/board_discovery.h"
 #include "miniport/mode_set.h"
+#include "miniport/request_support.h"
 
 namespace zelvac {
 
@@ -12,9 +13,8 @@ namespace {
 constexpr ULONG kModeRecordSize = sizeof(VIDEO_MODE_INFORMATION);
 static_assert(kModeRecordSize == 80);
 
-ULONG SelectedHead(const AdapterExtension* ext) {
-  return ext->header.selectedHead < MAX_HEADS ? ext->header.selectedHead : 0;
-}
+// The head the caller's handle selected (the adapter's own for the display driver).
+ULONG SelectedHead(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) { return CallerHead(ext, p); }
 
 VP_STATUS Answer(VIDEO_REQUEST_PACKET* p, VP_STATUS status, ULONG_PTR information) {
   if (p->StatusBlock) {
@@ -32,7 +32,7 @@ bool OfferedInRecords(const HeadExtension& h, const ModeTableEntry& e) {
 }  // namespace
 
 VP_STATUS HandleQueryNumAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  const ULONG head = SelectedHead(ext);
+  const ULONG head = SelectedHead(ext, p);
   BuildModeList(ext, head);
   if (p->OutputBuffer == nullptr || p->OutputBufferLength < MODE_COUNT_ANSWER_SIZE)
     return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
@@ -42,7 +42,7 @@ VP_STATUS HandleQueryNumAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* 
 }
 
 VP_STATUS HandleQueryAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  HeadExtension& h = Head(ext, SelectedHead(ext));
+  HeadExtension& h = Head(ext, SelectedHead(ext, p));
   const uint64_t needed = static_cast<uint64_t>(h.validModeCount) * kModeRecordSize;
   if (p->OutputBuffer == nullptr || p->OutputBufferLength < needed) return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
   auto* out = static_cast<UCHAR*>(p->OutputBuffer);
@@ -60,7 +60,7 @@ VP_STATUS HandleQueryAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) 
 }
 
 VP_STATUS HandleQueryCurrentMode(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  HeadExtension& h = Head(ext, SelectedHead(ext));
+  HeadExtension& h = Head(ext, SelectedHead(ext, p));
   if (h.currentModeEntry == nullptr || h.currentModeInformation == nullptr)
     return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
   if (p->OutputBuffer == nullptr || p->OutputBufferLength < kModeRecordSize)
@@ -73,7 +73,7 @@ VP_STATUS HandleQueryCurrentMode(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p)
 }
 
 VP_STATUS HandleSetCurrentMode(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  const ULONG head = SelectedHead(ext);
+  const ULONG head = SelectedHead(ext, p);
   HeadExtension& h = Head(ext, head);
   if (p->InputBuffer == nullptr || p->InputBufferLength < MODE_INDEX_SIZE)
     return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);

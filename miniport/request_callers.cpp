@@ -1,4 +1,4 @@
-// The calling process of a request, the head it selected and what it was handed.
+// The calling process of a request, the head its handle selected and what it was handed.
 #include "miniport/request_support.h"
 #include "ntoskrnl/ntddk.h"
 
@@ -7,29 +7,30 @@ namespace zelvac {
 PVOID CallingProcess() { return PsGetCurrentProcess(); }
 bool FromUserMode() { return ExGetPreviousMode() == UserMode; }
 
-ULONG CallerHead(AdapterExtension* ext) {
+// A user-mode selection belongs to the handle it came through; the display
+// driver's kernel-mode requests (no file object) keep the adapter's own.
+ULONG CallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet) {
   ULONG head = ext->header.selectedHead;
-  if (FromUserMode()) {
-    const PVOID me = CallingProcess();
+  const PVOID file = FromUserMode() ? VideoPortGetRequestFileObject(packet) : nullptr;
+  if (file)
     for (const CallerSelection& s : ext->callers.selections)
-      if (s.process == me) head = s.head;
-  }
+      if (s.fileObject == file) head = s.head;
   return head < ext->header.headCount && head < MAX_HEADS ? head : 0;
 }
 
-bool SelectCallerHead(AdapterExtension* ext, ULONG head) {
-  if (!FromUserMode()) {
+bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG head) {
+  const PVOID me = FromUserMode() ? VideoPortGetRequestFileObject(packet) : nullptr;
+  if (!me) {
     ext->header.selectedHead = head;
     return true;
   }
-  const PVOID me = CallingProcess();
   CallerSelection* free = nullptr;
   for (CallerSelection& s : ext->callers.selections) {
-    if (s.process == me) {
+    if (s.fileObject == me) {
       s.head = head;
       return true;
     }
-    if (!s.process && !free) free = &s;
+    if (!s.fileObject && !free) free = &s;
   }
   if (!free) return false;
   *free = CallerSelection{me, head};

@@ -121,7 +121,7 @@ VP_STATUS QueryInfo(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, 
 VP_STATUS SelectHead(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
   const ULONG index = GetWord(p, 0);
   if (index >= ext->header.headCount) return ERROR_INVALID_PARAMETER;
-  return SelectCallerHead(ext, index) ? NO_ERROR : ERROR_INVALID_PARAMETER;
+  return SelectCallerHead(ext, p, index) ? NO_ERROR : ERROR_INVALID_PARAMETER;
 }
 
 VP_STATUS QueryHeadCount(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {

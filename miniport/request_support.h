@@ -36,8 +36,8 @@ PVOID CallingProcess();
 bool FromUserMode();
 
 // The head the caller's requests act on.
-ULONG CallerHead(AdapterExtension* ext);
-bool SelectCallerHead(AdapterExtension* ext, ULONG head);
+ULONG CallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet);
+bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG head);
 
 // Records of what a user-mode caller was handed.
 bool RecordHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID descriptor,

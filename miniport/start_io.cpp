@@ -41,7 +41,7 @@ BOOLEAN HwVidStartIO(PVOID hwDeviceExtension, PVIDEO_REQUEST_PACKET packet) {
   auto* ext = static_cast<AdapterExtension*>(hwDeviceExtension);
   ULONG_PTR info = 0;
   VP_STATUS status = ERROR_INVALID_PARAMETER;
-  const ULONG head = CallerHead(ext);
+  const ULONG head = CallerHead(ext, packet);
   for (const Route& r : kRoutes) {
     if (r.entry.code != packet->IoControlCode) continue;
     // The mode count rebuilds the list first, whatever the buffer.

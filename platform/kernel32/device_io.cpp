@@ -50,7 +50,7 @@ HANDLE DeviceIo::open(unsigned display) {
     k32::SetError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  open_.push_back(std::make_unique<Device>(Device{display - 1}));
+  open_.push_back(std::make_unique<Device>(Device{display - 1, nextFileObject_++}));
   return reinterpret_cast<HANDLE>(open_.back().get());
 }
 
@@ -64,12 +64,15 @@ bool DeviceIo::close(HANDLE h) {
 
 BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength,
                        LPDWORD returned) {
+  PVOID fileObject = nullptr;
   {
     std::lock_guard lock(mutex_);
-    if (std::none_of(open_.begin(), open_.end(), [h](auto& d) { return d.get() == h; })) {
+    auto it = std::find_if(open_.begin(), open_.end(), [h](auto& d) { return d.get() == h; });
+    if (it == open_.end()) {
       k32::SetError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    fileObject = reinterpret_cast<PVOID>((*it)->fileObject);
     if (Due(failControl_)) {
       k32::SetError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
@@ -87,7 +90,7 @@ BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID o
   kernel.setPreviousMode(UserMode);
   PVOID buffer = systemLength ? system.data() : nullptr;
   STATUS_BLOCK sb = machine_.part<VideoPort>().request(code, inLength ? buffer : nullptr, inLength,
-                                                       outLength ? buffer : nullptr, outLength);
+                                                       outLength ? buffer : nullptr, outLength, nullptr, fileObject);
   kernel.setPreviousMode(before);
   const DWORD copied = static_cast<DWORD>(std::min<ULONG_PTR>(sb.Information, outLength));
   if (copied) std::memcpy(out, system.data(), copied);

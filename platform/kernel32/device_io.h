@@ -41,7 +41,9 @@ class DeviceIo {
  private:
   struct Device {
     unsigned head;
+    ULONG_PTR fileObject;  // never reused, so a closed handle's state cannot pass to a new one
   };
+  ULONG_PTR nextFileObject_ = 1;
   Machine& machine_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Device>> open_;

@@ -17,6 +17,9 @@ namespace sim {
 class Machine;
 struct SimProcess;
 
+// The file object of the request the port is running with this packet.
+PVOID RequestFileObject(PVIDEO_REQUEST_PACKET packet);
+
 enum class VideoPortCall : uint8_t {
 #define VIDEOPORT_CALL(name) name,
 #include "videoport/videoport_calls.def"
@@ -55,7 +58,7 @@ class VideoPort {
 
   // Requests and resets as the port hands them to the miniport.
   STATUS_BLOCK request(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output,
-                       ULONG outputLength, BOOLEAN* handled = nullptr);
+                       ULONG outputLength, BOOLEAN* handled = nullptr, PVOID fileObject = nullptr);
   BOOLEAN resetHardware(ULONG columns = 80, ULONG rows = 50);
 
   // What the miniport did.

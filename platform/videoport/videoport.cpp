@@ -96,12 +96,27 @@ ULONG VideoPort::initialize(PVOID driverObject, PVOID, PVIDEO_HW_INITIALIZATION_
   return STATUS_SUCCESS;
 }
 
+// The port's record of a request in progress: the packet the miniport sees
+// and, beside it, the file object the I/O request packet carries.
+struct RequestContext {
+  VIDEO_REQUEST_PACKET packet;
+  PVOID fileObject;
+};
+static thread_local const RequestContext* tRequest = nullptr;
+
+PVOID RequestFileObject(PVIDEO_REQUEST_PACKET packet) {
+  return tRequest && &tRequest->packet == packet ? tRequest->fileObject : nullptr;
+}
+
 STATUS_BLOCK VideoPort::request(ULONG code, PVOID input, ULONG inputLength, PVOID output,
-                                ULONG outputLength, BOOLEAN* handled) {
+                                ULONG outputLength, BOOLEAN* handled, PVOID fileObject) {
   STATUS_BLOCK status{};
   status.Status = ERROR_INVALID_PARAMETER;
-  VIDEO_REQUEST_PACKET vrp{code, &status, input, inputLength, output, outputLength};
-  BOOLEAN h = started_ ? initData_.HwStartIO(extension(), &vrp) : FALSE;
+  RequestContext context{VIDEO_REQUEST_PACKET{code, &status, input, inputLength, output, outputLength}, fileObject};
+  const RequestContext* outer = tRequest;
+  tRequest = &context;
+  BOOLEAN h = started_ ? initData_.HwStartIO(extension(), &context.packet) : FALSE;
+  tRequest = outer;
   if (handled) *handled = h;
   return status;
 }
@@ -295,6 +310,8 @@ VP_STATUS VideoPortSetRegistryParameters(PVOID, PWSTR name, PVOID data, ULONG le
   port().recordRegistryWrite(sim::narrowWide(name), std::move(bytes));
   return NO_ERROR;
 }
+
+PVOID VideoPortGetRequestFileObject(PVIDEO_REQUEST_PACKET packet) { return sim::RequestFileObject(packet); }
 
 ULONG VideoPortGetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset,
                           ULONG length) {

@@ -157,6 +157,12 @@ VP_STATUS VideoPortGetRegistryParameters(PVOID hwDeviceExtension, PWSTR paramete
 VP_STATUS VideoPortSetRegistryParameters(PVOID hwDeviceExtension, PWSTR valueName,
                                          PVOID valueData, ULONG valueLength);
 
+// ---- The request in progress ------------------------------------------------
+// The file object of the handle a request came through, as the I/O request
+// packet carries it: one per CreateFileA, null for the display driver's
+// kernel-mode requests and for a packet the port is not running.
+PVOID VideoPortGetRequestFileObject(PVIDEO_REQUEST_PACKET packet);
+
 // ---- Bus data: the adapter's own bus ---------------------------------------
 ULONG VideoPortGetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber,
                           PVOID buffer, ULONG offset, ULONG length);

@@ -269,7 +269,7 @@ TEST_F(UserRequests, DiagnosticRequestsStayInsideWhatTheyWereGiven) {
   EXPECT_EQ(v, 0x12345678u) << "the on-demand mapping reaches the frame buffer";
 }
 
-TEST_F(UserRequests, HeadSelectionBelongsToTheCallingProcess) {
+TEST_F(UserRequests, HeadSelectionChecksTheIndexAndTheLength) {
   // One head on the default machine: index 1 is refused, 0 accepted.
   ULONG index = 1;
   EXPECT_EQ(Call(IOCTL_BOARD_SELECT_HEAD, &index, 4, nullptr, 0).first, ERROR_INVALID_PARAMETER);
