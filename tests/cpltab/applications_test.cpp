@@ -17,30 +17,12 @@ const char* const kColumnNames[kPresetFields] = {
     "3DStudioMaxSupport", "StereoOpenGL", "SwapCopy", "DualPlanes", "OPCSupport", "16BitEmulator"};
 const std::string kEnvironment = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-struct Applications : tabtest::TabMachine {
-  std::unique_ptr<sim::DisplayControlPanel> desk;
-  HWND sheet = nullptr;
+struct Applications : tabtest::SheetMachine {
   void SetUp() override {
-    TabMachine::SetUp();
+    SheetMachine::SetUp();
     m.registry().createKey(kEnvironment);
     m.registry().setDword(tabtest::kDeviceKey, "MonitorIndex", 0);
-    desk = std::make_unique<sim::DisplayControlPanel>();
-    ASSERT_EQ(desk->addExtension(CLSID_ZelvaTab, DllGetClassObject, DllCanUnloadNow), S_OK);
-    sheet = desk->open(sim::DESK_OWN_PAGES);
-    ASSERT_NE(sheet, nullptr);
-  }
-  void TearDown() override {
-    desk.reset();
-    sim::ClearModalScripts();
-    TabMachine::TearDown();
-  }
-  void configure(const std::function<void(sim::Person&)>& act) {
-    sim::QueueModalScript([&](HWND configure) {
-      sim::Person p(configure);
-      act(p);
-    });
-    EXPECT_TRUE(sim::Person(sheet).click(IDC_CONFIGURE));
-    EXPECT_EQ(sim::PendingModalScripts(), 0u);
+    open();
   }
 };
 

@@ -11,28 +11,7 @@ namespace {
 
 using namespace zelvactab;
 
-struct Monitor : tabtest::TabMachine {
-  std::unique_ptr<sim::DisplayControlPanel> desk;
-  HWND sheet = nullptr;
-  void open() {
-    desk = std::make_unique<sim::DisplayControlPanel>();
-    ASSERT_EQ(desk->addExtension(CLSID_ZelvaTab, DllGetClassObject, DllCanUnloadNow), S_OK);
-    sheet = desk->open(sim::DESK_OWN_PAGES);
-    ASSERT_NE(sheet, nullptr);
-  }
-  void TearDown() override {
-    desk.reset();
-    sim::ClearModalScripts();
-    TabMachine::TearDown();
-  }
-  void configure(const std::function<void(sim::Person&)>& act) {
-    sim::QueueModalScript([&](HWND configure) {
-      sim::Person p(configure);
-      act(p);
-    });
-    EXPECT_TRUE(sim::Person(sheet).click(IDC_CONFIGURE));
-    EXPECT_EQ(sim::PendingModalScripts(), 0u);
-  }
+struct Monitor : tabtest::SheetMachine {
 };
 
 TEST_F(Monitor, OnlyTheMonitorOemGetsTheThirdPage) {

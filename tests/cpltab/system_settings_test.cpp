@@ -9,30 +9,10 @@ namespace {
 
 using namespace zelvactab;
 
-struct Configure : tabtest::TabMachine {
-  std::unique_ptr<sim::DisplayControlPanel> desk;
-  HWND sheet = nullptr;
+struct Configure : tabtest::SheetMachine {
   void SetUp() override {
-    TabMachine::SetUp();
-    desk = std::make_unique<sim::DisplayControlPanel>();
-    ASSERT_EQ(desk->addExtension(CLSID_ZelvaTab, DllGetClassObject, DllCanUnloadNow), S_OK);
-    sheet = desk->open(sim::DESK_OWN_PAGES);
-    ASSERT_NE(sheet, nullptr);
-  }
-  void TearDown() override {
-    desk.reset();
-    sim::ClearModalScripts();
-    TabMachine::TearDown();
-  }
-  // Opens the Configure sheet from the Information page and lets `act` work in it.
-  void configure(const std::function<void(sim::Person&)>& act) {
-    sim::Person info(sheet);
-    sim::QueueModalScript([&](HWND configure) {
-      sim::Person p(configure);
-      act(p);
-    });
-    EXPECT_TRUE(info.click(IDC_CONFIGURE));
-    EXPECT_EQ(sim::PendingModalScripts(), 0u);
+    SheetMachine::SetUp();
+    open();
   }
 };
 

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "cpltab/control_ids.h"
 #include "cpltab/settings_store.h"
 #include "cpltab/tab_module.h"
+#include "desk/display_control_panel.h"
+#include "desk/person.h"
 #include "machine/machine.h"
 #include "test_devices.h"
 #include "user32/dialog_resources.h"
+#include "user32/dialog_window_manager.h"
 
 namespace tabtest {
 
@@ -30,6 +36,32 @@ struct TabMachine : ::testing::Test {
     RemoveDevices();
   }
   std::optional<uint32_t> value(const char* name) { return m.registry().dword(kDeviceKey, name); }
+};
+
+// The display control panel with the tab loaded: `open()` shows its pages,
+// `configure(act)` presses "&Configure..." and lets `act` work in the sheet.
+struct SheetMachine : TabMachine {
+  std::unique_ptr<sim::DisplayControlPanel> desk;
+  HWND sheet = nullptr;
+  void open() {
+    desk = std::make_unique<sim::DisplayControlPanel>();
+    ASSERT_EQ(desk->addExtension(zelvactab::CLSID_ZelvaTab, DllGetClassObject, DllCanUnloadNow), S_OK);
+    sheet = desk->open(sim::DESK_OWN_PAGES);
+    ASSERT_NE(sheet, nullptr);
+  }
+  void TearDown() override {
+    desk.reset();
+    sim::ClearModalScripts();
+    TabMachine::TearDown();
+  }
+  void configure(const std::function<void(sim::Person&)>& act) {
+    sim::QueueModalScript([&](HWND configure) {
+      sim::Person p(configure);
+      act(p);
+    });
+    EXPECT_TRUE(sim::Person(sheet).click(zelvactab::IDC_CONFIGURE));
+    EXPECT_EQ(sim::PendingModalScripts(), 0u);
+  }
 };
 
 }  // namespace tabtest
