@@ -10,6 +10,7 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
 #include "oglnt/driver_exports.h"
+#include "oglnt/state_queries.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
@@ -119,6 +120,9 @@ void glSection(sim::Machine& machine) {
   glGetIntegerv(GL_POINT_SIZE, &unused);
   std::printf("    glGetIntegerv(GL_POINT_SIZE) while the point state is not held: %s\n",
               enumName(static_cast<GLint>(glGetError())));
+
+  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet\n",
+              kStateQueryCount, MissingStateQueries().size());
 
   const BOOL released = wglMakeCurrent(nullptr, nullptr);
   const BOOL deleted = wglDeleteContext(rc);
