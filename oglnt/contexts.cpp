@@ -333,7 +333,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   }
   if (gc->visual.depthPresent) {
     gc->depthBuffer.context = gc;
-    gc->depthBuffer.elementSize = 4;
+    gc->depthBuffer.elementSize = 3;  // 24-bit depth elements
     gc->depthBuffer.writeMask = 0xFFFFFF;
   }
   if (gc->visual.stencilPresent) {

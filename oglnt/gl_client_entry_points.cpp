@@ -12,6 +12,7 @@
 #include "oglnt/cw_bodies.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_dispatch.h"
+#include "oglnt/diagnostics.h"
 #include "oglnt/gl_clt_proc_table.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_entry_points.h"
@@ -79,6 +80,18 @@ struct TableCall<static_cast<int>(CWSlot::Bitmap), R(GLContext*, A...)> {
   }
 };
 
+// The body, or the fallback when it is not linked in; glGetString asks the
+// partner-string hook first and returns a non-null answer unchanged.
+template <int Position>
+struct DirectCall {
+  template <class R, class... A>
+  static R call(GLContext* gc, R (*body)(GLContext*, A...), R (*fallback)(GLContext*), std::type_identity_t<A>... a) {
+    if constexpr (Position == GL_ENTRY_POS_GetString)
+      if (const char* partner = cwPartnerGetString(a...)) return reinterpret_cast<R>(partner);
+    return body != nullptr ? body(gc, a...) : fallback(gc);
+  }
+};
+
 }  // namespace
 
 // ", a, b" from "(a, b)"; nothing from "()".
@@ -93,7 +106,7 @@ struct TableCall<static_cast<int>(CWSlot::Bitmap), R(GLContext*, A...)> {
     return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc); \
   GL_CALL_TABLE(name, ret, args, slot, body)
 #define GL_CALL_DIRECT(name, ret, args, slot, body) \
-  return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc);
+  return DirectCall<GL_ENTRY_POS_##name>::call(gc, &body, &missing##name GL_COMMA_ARGS args);
 #define GL_CALL_EMPTY(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_VERTEX_INPUT(name, ret, args, slot, body) return missing##name(gc);
 #define GL_CALL_INDEX_UB(name, ret, args, slot, body) return missing##name(gc);
