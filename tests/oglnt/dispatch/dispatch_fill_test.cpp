@@ -309,19 +309,33 @@ TEST_F(DispatchFillTest, ALaterCreationDoesNotRefillTheProcessWideTables) {
   EXPECT_EQ(b->currentDispatch, b->swImmediateTable);
 }
 
-TEST_F(DispatchFillTest, HintBodyAndUnsignedByteIndexEntriesChangeNothing) {
+// glHint's body, the glRect bodies and the unsigned-byte colour-index entry
+// points leave the whole context as it was and record no error.
+TEST_F(DispatchFillTest, BodiesWithoutEffectLeaveTheContextUnchanged) {
   GLContext* gc = createCurrent();
   ASSERT_NE(gc, nullptr);
   gc->glErrorCode = GL_NO_ERROR;
-  const GLfloat index = gc->current.index;
-  const uint32_t changes = gc->changeFlags = 0;
-  __glimcw_HintTS(gc, GL_FOG_HINT, GL_NICEST);
+  std::vector<unsigned char> before(sizeof(GLContext));
+  std::memcpy(before.data(), gc, sizeof(GLContext));
+  const GLfloat f[2] = {1, 2};
+  const GLdouble d[2] = {1, 2};
+  const GLint i[2] = {1, 2};
+  const GLshort s[2] = {1, 2};
+  const GLubyte index = 9;
+  const CWDispatchTable* t = gc->currentDispatch;
+  t->Hint(gc, GL_FOG_HINT, GL_NICEST);
+  t->Rectf(gc, 0, 0, 4, 4);
+  t->Rectfv(gc, f, f + 1);
+  t->Rectd(gc, 0, 0, 4, 4);
+  t->Rectdv(gc, d, d + 1);
+  t->Recti(gc, 0, 0, 4, 4);
+  t->Rectiv(gc, i, i + 1);
+  t->Rects(gc, 0, 0, 4, 4);
+  t->Rectsv(gc, s, s + 1);
   glcltIndexub(7);
-  const GLubyte v = 9;
-  glcltIndexubv(&v);
+  glcltIndexubv(&index);
+  EXPECT_EQ(std::memcmp(before.data(), gc, sizeof(GLContext)), 0);
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
-  EXPECT_EQ(gc->current.index, index);
-  EXPECT_EQ(gc->changeFlags, changes);
 }
 
 // A table entry point reaches the slot of the table in force; an empty slot
@@ -342,6 +356,32 @@ TEST_F(DispatchFillTest, TableEntryPointsCallTheSlotInForce) {
   glcltViewport(0, 0, 4, 4);  // empty in this table
   EXPECT_EQ(gc->glErrorCode, GL_INVALID_OPERATION);
   gc->currentDispatch = saved;
+}
+
+// From glNewList to glEndList a table entry point reaches the list-compile
+// table of the path, and executeDispatch keeps the immediate bodies.
+TEST_F(DispatchFillTest, WhileCompilingTableEntriesReachTheCompileTable) {
+  GLContext* gc = createCurrent();
+  ASSERT_NE(gc, nullptr);
+  static const char* reached = nullptr;
+  reached = nullptr;
+  auto* const savedCompile = __glurpLCompTable.Clear;
+  auto* const savedImmediate = gc->swImmediateTable->Clear;
+  __glurpLCompTable.Clear = [](GLContext*, GLbitfield) { reached = "compiler"; };
+  gc->swImmediateTable->Clear = [](GLContext*, GLbitfield) { reached = "immediate"; };
+  gc->listBeingCompiled = &compilingList;  // glNewList
+  cwSelectRenderPath(gc);
+  glcltClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_STREQ(reached, "compiler");
+  gc->executeDispatch->Clear(gc, GL_COLOR_BUFFER_BIT);
+  EXPECT_STREQ(reached, "immediate");
+  reached = nullptr;
+  gc->listBeingCompiled = nullptr;  // glEndList
+  cwSelectRenderPath(gc);
+  glcltClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_STREQ(reached, "immediate");
+  __glurpLCompTable.Clear = savedCompile;
+  gc->swImmediateTable->Clear = savedImmediate;
 }
 
 // The missing list names a table entry point exactly when its slot's
