@@ -272,8 +272,8 @@ TEST_F(DispatchFillTest, ASoftwareBufferConditionSwitchesTheBuffersOnAndSizesThe
   _cw_set_proc_ptrs(nullptr, 1);  // no context: nothing to do
 }
 
-// A later creation leaves the process-wide tables alone: a thread compiling
-// through them meanwhile sees no slot change.
+// A later creation, on another thread, leaves the process-wide tables alone:
+// a thread compiling through them meanwhile sees no slot change.
 TEST_F(DispatchFillTest, ALaterCreationDoesNotRefillTheProcessWideTables) {
   GLContext* a = create();
   ASSERT_NE(a, nullptr);
@@ -289,7 +289,8 @@ TEST_F(DispatchFillTest, ALaterCreationDoesNotRefillTheProcessWideTables) {
   const auto mark = reinterpret_cast<cw_slot_signature::Empty*>(reinterpret_cast<CWAnyProc>(&__no_error));
   __glNoopTable.empty0 = __glcwLCompTable.empty0 = __glurpLCompTable.empty0 = mark;
 
-  GLContext* b = create();
+  GLContext* b = nullptr;
+  onNewThread([&] { b = create(); });  // another application thread
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(__glNoopTable.empty0, mark);
   EXPECT_EQ(__glcwLCompTable.empty0, mark);
