@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #include "oglnt/cw_bodies.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_dispatch.h"
-#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/gl_clt_proc_table.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_entry_points.h"
