@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "displaydrv/display_driver.h"
@@ -137,6 +138,35 @@ TEST_F(OpenGLDma, ABufferRequestFailingByCountFailsTheSetUpCleanly) {
     FreeLibrary(lib);
     ExpectNothingHeld(c.what + ", then loaded and unloaded");
   }
+}
+
+// With two processors the slave geometry thread has a pair of its own (after
+// giving back the one its thread attach made); the exit handshake at unload
+// brings every chunk back.
+TEST(OpenGLDmaSlave, TheSlaveThreadsPairComesFromThePoolAndGoesBackAtUnload) {
+  MiniportMachine mm{Machine::Defaults().processors(0x3).module("vm2ogl", VM2OGL_PATH, "DllInitialize")};
+  mm.set("DbgForceSingleThread", 0);
+  ASSERT_EQ(mm.boot(), 0u);
+  HMODULE lib = LoadLibraryA("vm2ogl");
+  ASSERT_NE(lib, nullptr);
+  auto* record = static_cast<const ThreadRecord*>(TebGetGlSlot());
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->storage->count, 2) << "an application thread and a slave";
+  // The slave sets itself up once the loader lets its thread attach; it then
+  // reports idle (the driver's own wait for a slave is the same poll).
+  const std::atomic<LONG>& status = record->storage->statusRecords[1].status;
+  for (int i = 0; i < 1000000 && status.load() != MT_STATUS_IDLE; ++i) std::this_thread::yield();
+  ASSERT_EQ(status.load(), MT_STATUS_IDLE);
+  size_t handed = 0;
+  for (const HandedOut& h : mm.ext()->callers.handedOut) handed += h.kind == HANDED_BUFFER ? 1 : 0;
+  EXPECT_EQ(handed, 4u) << "a pair for each geometry thread";
+  FreeLibrary(lib);
+  const WcPool& pool = mm.head(0).wcPool;
+  EXPECT_EQ(pool.chunksHandedOut, 6u) << "the application thread's pair, the slave's attach pair, the slave's own";
+  EXPECT_EQ(pool.chunksReturned, pool.chunksHandedOut);
+  for (const HandedOut& h : mm.ext()->callers.handedOut) EXPECT_EQ(h.kind, 0u);
+  EXPECT_TRUE(mm.kernel().userMappings().empty());
+  EXPECT_EQ(mm.machine().part<sim::DisplayDriver>().dmaPairCount(), 0u);
 }
 
 }  // namespace
