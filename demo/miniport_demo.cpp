@@ -15,6 +15,7 @@
 #include "kernel32/kernel32.h"
 #include "miniport/adapter_extension.h"
 #include "miniport/ddc.h"
+#include "miniport/monitor_table.h"
 #include "miniport/requests.h"
 #include "miniport/zelvac.h"
 #include "ntoskrnl/kernel_services.h"
@@ -80,6 +81,12 @@ void MiniportBoot(sim::Machine& m) {
     } else {
       std::printf("  EDID: none\n");
     }
+    if (h.OEMId == kMonitorSelectionOemId && h.MonitorIndex < MonitorTable.size())
+      std::printf("  monitor: row %lu of the monitor table, \"%s\", filters the mode list\n",
+                  static_cast<unsigned long>(h.MonitorIndex), MonitorTable[h.MonitorIndex].name);
+    else
+      std::printf("  monitor: the mode list follows its EDID (OEMId %lu: no monitor-table filter)\n",
+                  static_cast<unsigned long>(h.OEMId));
     std::printf("  attribute flags 0x%08lX\n", static_cast<unsigned long>(h.attributeFlags));
   }
   std::printf("values written to the device key:\n");
