@@ -24,6 +24,7 @@ namespace sim {
   X(NoHardwareContext, "every hardware context is in use")                              \
   X(UnknownContext, "no context with that shared-state record, id or driver word")      \
   X(UnknownReleaseHandle, "thread end with a handle the driver never gave out")         \
+  X(MiniportRefused, "the miniport did not take back a DMA buffer it handed out")      \
   X(GuardOverrun, "a DMA buffer's guard zone was written")                              \
   X(BadRegistryName, "the value name is not one NUL-terminated UTF-16 string")          \
   X(BadRectangle, "rectangle size out of range")                                        \
