@@ -234,3 +234,43 @@ int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
     return result;
   }
 }
+
+void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || record->storage == nullptr) return;
+  ThreadGlobalStorage* storage = record->storage;
+  const LONG now = storage->ThreadMode;
+  if (now == mode || (now != MT_MODE_SINGLE && now != MT_MODE_WORKLIST)) return;
+  const GeometryThreadView self = mtfGeometryThread(storage, record->threadIndex);
+  if (self.window != nullptr && self.link != nullptr)
+    warpfFlushPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
+  if (mode == MT_MODE_SINGLE) {
+    lock(storage);
+    storage->SlaveCommand = MT_CMD_SUSPEND;
+    unlock(storage);
+    mtfWaitForSlaveThreadStatus(storage, MT_STATUS_SUSPENDED);
+    storage->ThreadMode = MT_MODE_SINGLE;
+    // The stages now run on this thread, on the buffer the context is filling.
+    const InputPointerSet* set =
+        gWorkListSlots.contextInputPointers != nullptr ? gWorkListSlots.contextInputPointers(gc) : nullptr;
+    if (self.pipe != nullptr && set != nullptr) self.pipe->inputPointers = *set;
+    return;
+  }
+  if (mode != MT_MODE_WORKLIST) return;
+  lock(storage);
+  storage->SlaveCommand = MT_CMD_IDLE;
+  unlock(storage);
+  // A slave reports "suspended" just before it suspends itself: a resume that
+  // comes in between is lost, so resume again while it still says so.
+  for (LONG i = 1; i < storage->count; ++i) {
+    if (storage->threadHandles == nullptr || storage->threadHandles[i] == nullptr) continue;
+    for (;;) {
+      ResumeThread(storage->threadHandles[i]);
+      const LONG status = storage->statusRecords[i].status;
+      if (status != MT_STATUS_SUSPENDED) break;
+      Sleep(0);
+    }
+  }
+  storage->ThreadMode = MT_MODE_WORKLIST;
+  mtfSetCurrentHdc(nullptr, record->currentDc);
+}

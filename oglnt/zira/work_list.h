@@ -46,6 +46,8 @@ struct WorkListSlots {
   void (*prepareEntryForNewData)(GLContext* gc, ThreadGlobalStorage* storage, LONG k);
   // The pipe state, window and link of geometry thread `threadIndex` of a storage.
   GeometryThreadView (*geometryThread)(ThreadGlobalStorage* storage, LONG threadIndex);
+  // The context's input pointer set (the buffer it is filling).
+  const InputPointerSet* (*contextInputPointers)(GLContext* gc);
 };
 extern WorkListSlots gWorkListSlots;
 
@@ -72,6 +74,9 @@ void mtFlushWorkList(ThreadGlobalStorage* storage);
 int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind);
 // Applies a handed-over window rectangle (application thread, lock held).
 void mtResizeWindow(GLContext* gc, ThreadGlobalStorage* waitStorage, ThreadGlobalStorage* storage);
+// Switches the calling thread's storage between MT_MODE_SINGLE (slaves
+// suspended) and MT_MODE_WORKLIST; a storage of one geometry thread stays as it is.
+void mtfManageSlaveThreads(GLContext* gc, LONG mode);
 
 // The segment-count field of a segment from `start` to the write pointer:
 // its words minus 1, 0 for a segment of 0 or 1 words.

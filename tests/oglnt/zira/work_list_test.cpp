@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "machine/machine.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "kernel32/kernel32.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/slave_thread.h"
 #include "oglnt/zira/spin_lock.h"
 #include "oglnt/zira/work_list.h"
 #include "user32/user32.h"
@@ -26,6 +30,17 @@ constexpr LONG CAPACITY = 32;
 constexpr ULONG HALF_BYTES = CAPACITY * sizeof(DmaSegmentRecord);
 constexpr ULONG VERTEX_WINDOW_DEPTH = 0x200 + 14 * 4;  // a depth-only vertex packet (a shape the board takes)
 constexpr ULONG FRAGMENT_REGISTER = 0x5C0 + 8;
+
+// Waits until the condition holds; false when it does not within a generous
+// real-time bound (a guard against a hang, not a timing assertion).
+bool eventually(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 TEST(WorkListTables, ReadyMasksAndClearMasks) {
   EXPECT_EQ(mtReadyToDmaMask[0], 0x1u);
@@ -90,6 +105,9 @@ class WorkListTest : public ::testing::Test {
   // takes the next entry and runs it.
   ULONG startSlaveInside = ~0u;
   std::thread slave;
+  LONG ranOn[64] = {};                  // by entry id: the geometry thread that ran it, + 1
+  HANDLE threadHandles[2] = {};
+  InputPointerSet contextSet{};         // what the context is filling
 
   static WorkListTest* self;
 
@@ -129,6 +147,7 @@ class WorkListTest : public ::testing::Test {
         mtfReleaseSpinLock(&f.storage.WorkListSpinLock);
         TebSetGlSlot(nullptr);
       });
+    if (t.pipe->bufferFlags < 64) f.ranOn[t.pipe->bufferFlags] = t.window->threadIndex + 1;
     for (ULONG j = 0; j < t.pipe->vertexCount; ++j) {
       if (f.midFlush.thread == t.window->threadIndex && f.midFlush.entryId == t.pipe->bufferFlags &&
           f.midFlush.afterPackets == j) {
@@ -205,7 +224,9 @@ class WorkListTest : public ::testing::Test {
       auto* s = static_cast<Seen*>(o);
       s->windowCalls++, s->left = l, s->top = t, s->width = w, s->height = h;
     };
-    gWorkListSlots = WorkListSlots{supervisor, prepare, view};
+    gWorkListSlots = WorkListSlots{supervisor, prepare, view, [](GLContext*) -> const InputPointerSet* {
+                                     return &self->contextSet;
+                                   }};
     // The bind's state reaches the driver with the first two submissions.
     KelOglRealizeAll(fb);
     ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
@@ -214,6 +235,10 @@ class WorkListTest : public ::testing::Test {
   }
   void TearDown() override {
     if (slave.joinable()) slave.join();
+    if (threadHandles[1] != nullptr) {
+      EXPECT_TRUE(mtfSlaveExitHandshake(&storage));
+      CloseHandle(threadHandles[1]);
+    }
     gWorkListSlots = WorkListSlots{};
     _DestroyFBogl(fb);
     KelFreeFrameBufferClass(cls);
@@ -230,6 +255,27 @@ class WorkListTest : public ::testing::Test {
     InputPointerSet set{};
     set.capacity = VERTEX_BUFFER_CAPACITY;
     mtPutEntryOnWorkList(nullptr, &set);
+  }
+  // Starts a real slave geometry thread on the storage; it joins with a buffer
+  // pair of its own and reports idle.
+  void startSlave() {
+    status[1].status = MT_STATUS_NOT_STARTED;
+    storage.threadIndexCounter = 0;
+    threadHandles[0] = GetCurrentThread();
+    storage.threadHandles = threadHandles;
+    threadHandles[1] = CreateThread(nullptr, 0, mtfSlaveThreadMainLoop, &storage, 0, nullptr);
+    ASSERT_NE(threadHandles[1], nullptr);
+    ASSERT_TRUE(eventually([&] { return status[1].status == MT_STATUS_IDLE; }));
+    // It submits on a device context of the window, as the binding hands it over.
+    mtfSetCurrentHdc(nullptr, dc);
+    // Its window on the pair it got, sending thread 0's submission word.
+    DmaWindow& w = win[1];
+    const DmaBufferDescriptor& d = descriptors[1];
+    w.bufferClient[0] = d.bufferAClient, w.bufferDriver[0] = d.bufferADriver;
+    w.bufferClient[1] = d.bufferBClient, w.bufferDriver[1] = d.bufferBDriver;
+    w.size = d.size;
+    w.submissionWord = descriptors[0].submissionWord;
+    __CW_InitZiraOutBufPointersTS(w);
   }
   // Runs entry k on geometry thread i as its loop would.
   void run(LONG i, LONG k) {
@@ -468,6 +514,62 @@ TEST_F(WorkListTest, AStateLoadInTheLastEntryDrainsAndResetsTheList) {
   EXPECT_EQ(driver.boardRegister(registerBase + FRAGMENT_REGISTER).value_or(0) & 0xF, 6u);
   expectChainedSubmissions();
   EXPECT_EQ(errors(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A real slave takes the queued entries while the application thread queues
+// more; the drain runs what is left; the board sees everything in order.
+TEST_F(WorkListTest, ARealSlaveRunsQueuedEntriesAndTheBoardSeesThemInOrder) {
+  startSlave();
+  midFlush = {1, 3, 1};  // should the slave run entry 3, its buffer fills inside it
+  queue(0, 2);
+  ASSERT_TRUE(eventually([&] { return entries[0].state.load() != WLE_QUEUED; }));
+  for (ULONG k = 1; k < 12; ++k) queue(k, 1 + k % 4);
+  mtFlushWorkList(&storage);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  EXPECT_EQ(ranOn[0], 2);  // the slave took the first entry
+  EXPECT_EQ(boardIds(), given);
+  expectChainedSubmissions();
+  EXPECT_EQ(errors(), 0u);
+  ASSERT_TRUE(eventually([&] { return status[1].status == MT_STATUS_IDLE; }));
+}
+
+// Single mode suspends the slave and aims the application thread's pipe at the
+// context's buffer; work-list mode resumes it, hands it the device context,
+// and it runs entries again.
+TEST_F(WorkListTest, ModeSwitchesSuspendAndResumeTheSlave) {
+  startSlave();
+  contextSet.capacity = VERTEX_BUFFER_CAPACITY;
+  contextSet.flagWords = reinterpret_cast<ULONG*>(&contextSet);
+  mtfManageSlaveThreads(nullptr, MT_MODE_SINGLE);
+  EXPECT_EQ(storage.ThreadMode.load(), MT_MODE_SINGLE);
+  EXPECT_EQ(status[1].status.load(), MT_STATUS_SUSPENDED);
+  EXPECT_EQ(pipes[0].inputPointers.flagWords, contextSet.flagWords);
+  mtfManageSlaveThreads(nullptr, MT_MODE_SINGLE);  // already there: nothing
+  mtfManageSlaveThreads(nullptr, MT_MODE_WORKLIST);
+  EXPECT_EQ(storage.ThreadMode.load(), MT_MODE_WORKLIST);
+  EXPECT_EQ(status[1].status.load(), MT_STATUS_IDLE);
+  EXPECT_EQ(storage.SlaveCommand.load(), MT_CMD_IDLE);
+  queue(0, 3);
+  ASSERT_TRUE(eventually([&] { return entries[0].state.load() != WLE_QUEUED; }));
+  queue(1, 1);
+  mtFlushWorkList(&storage);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  EXPECT_EQ(ranOn[0], 2);
+  EXPECT_EQ(boardIds(), given);
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(WorkListTest, AStorageOfOneGeometryThreadKeepsItsMode) {
+  storage.ThreadMode = MT_MODE_ONE_THREAD;
+  mtfManageSlaveThreads(nullptr, MT_MODE_WORKLIST);
+  EXPECT_EQ(storage.ThreadMode.load(), MT_MODE_ONE_THREAD);
+  mtfManageSlaveThreads(nullptr, MT_MODE_SINGLE);
+  EXPECT_EQ(storage.ThreadMode.load(), MT_MODE_ONE_THREAD);
+  EXPECT_EQ(storage.SlaveCommand.load(), MT_CMD_IDLE);
 }
 
 }  // namespace
