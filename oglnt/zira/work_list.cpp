@@ -178,8 +178,13 @@ int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
   for (;;) {
     lock(storage);
     const LONG cap = storage->capacity;
-    LONG last = kind == FLUSH_MID_BUFFER ? storage->statusRecords[w.threadIndex].entryIndex
-                                         : (storage->takeIndex > 0 ? storage->takeIndex - 1 : 0);
+    // A buffer that fills inside an entry chains up to that entry; a buffer
+    // that fills outside one (the entry index is then the put count) chains
+    // as an ordinary submission does.
+    const LONG own = storage->statusRecords[w.threadIndex].entryIndex;
+    const bool ownEntry = kind == FLUSH_MID_BUFFER && own >= 0 && own < cap &&
+                          storage->entries[own].state == WLE_RUNNING;
+    LONG last = ownEntry ? own : (storage->takeIndex > 0 ? storage->takeIndex - 1 : 0);
     if (last >= cap) last = cap - 1;
     const LONG send = storage->sendIndex;
     bool inUse = false;
@@ -193,7 +198,7 @@ int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
     const bool reachesLast = end > last;
     // Only the caller's own running entry may end the chain with a partial
     // segment; an entry another thread runs is waited for.
-    const bool callerRunsLast = kind == FLUSH_MID_BUFFER && end == last;
+    const bool callerRunsLast = ownEntry && end == last;
     if (!reachesLast && !callerRunsLast) {
       unlock(storage);
       continue;

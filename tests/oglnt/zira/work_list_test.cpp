@@ -390,6 +390,44 @@ TEST_F(WorkListTest, DrainingWithNoEntryQueuedReturnsAtOnce) {
   EXPECT_TRUE(driver.log().submissions.empty());
 }
 
+// A submission the display driver refuses loses its chain, as a failed
+// submission always loses its packets; the list goes on with the next one.
+TEST_F(WorkListTest, AFailedSubmissionLeavesTheListConsistent) {
+  queue(1, 2);
+  mtFlushWorkList(&storage);
+  driver.failSubFunction(OGLESC_SUBMIT_DMA, 1);
+  EXPECT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  EXPECT_TRUE(driver.log().submissions.empty());
+  EXPECT_EQ(storage.sendIndex, 1);
+  EXPECT_EQ(entries[0].state.load(), WLE_FREE);
+  queue(2, 1);
+  mtFlushWorkList(&storage);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  ASSERT_EQ(driver.log().submissions.size(), 1u);
+  EXPECT_EQ(driver.log().submissions[0].firstSegment, 1u);
+  EXPECT_EQ(driver.log().submissions[0].lastSegment, 1u);
+  EXPECT_EQ(boardIds(), (std::vector<uint32_t>{packetId(2, 0)}));
+  EXPECT_EQ(errors(), 0u);
+}
+
+// A buffer that fills outside any entry (the put count names no running
+// entry) chains the finished entries only: no partial segment is made up.
+TEST_F(WorkListTest, AMidBufferFlushOutsideAnEntryChainsOnlyFinishedEntries) {
+  queue(1, 2);
+  queue(2, 1);
+  mtFlushWorkList(&storage);
+  ASSERT_EQ(status[0].entryIndex, 1);  // the last entry it ran
+  status[0].entryIndex = 2;            // its put count
+  win[0].flags3 |= CF2_MID_BUFFER_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_MID_BUFFER));
+  ASSERT_EQ(driver.log().submissions.size(), 1u);
+  EXPECT_EQ(driver.log().submissions[0].segments, 2u);
+  EXPECT_EQ(driver.log().submissions[0].continuation, 1u);
+  EXPECT_EQ(storage.sendIndex, 2);
+  EXPECT_EQ(boardIds(), given);
+  EXPECT_EQ(errors(), 0u);
+}
+
 // A buffer with nothing new of its own still goes out while segments of
 // entries the slave ran wait to be chained.
 TEST_F(WorkListTest, SegmentsOfTheSlaveAloneMakeTheApplicationBufferWorthSending) {
