@@ -104,16 +104,17 @@ TEST_P(MalformedChain, IsLoggedAndItsRecordSkipped) {
   EXPECT_EQ(ids(), m.decoded);
 }
 
+constexpr uint32_t DONE = PRESENT | FINISHED, END = PRESENT | LAST;
+
 INSTANTIATE_TEST_SUITE_P(
     Chains, MalformedChain,
-    ::testing::Values(
-        MalformedCase{"WellFormed", {PRESENT | FINISHED, PRESENT | FINISHED, PRESENT | LAST}, 0, false, 0, 0, {10, 11, 12}},
-        MalformedCase{"MiddleWithoutBit31", {PRESENT | FINISHED, FINISHED, PRESENT | LAST}, 0, false, 1, 0, {10, 12}},
-        MalformedCase{"MiddleMarkedLast", {PRESENT | FINISHED, PRESENT | LAST, PRESENT | LAST}, 0, false, 1, 0, {10, 12}},
-        MalformedCase{"LastWithoutBit30", {PRESENT | FINISHED, PRESENT | FINISHED, PRESENT}, 0, false, 1, 0, {10, 11}},
-        MalformedCase{"LastStillFinished", {PRESENT | FINISHED, PRESENT | FINISHED, PRESENT | LAST | FINISHED}, 0, false, 1, 0, {10, 11}},
-        MalformedCase{"SegmentOutsideTheBuffers", {PRESENT | FINISHED, PRESENT | FINISHED, PRESENT | LAST}, 0, true, 1, 0, {10, 12}},
-        MalformedCase{"ByteLengthBesideTheList", {PRESENT | FINISHED, PRESENT | FINISHED, PRESENT | LAST}, 12, false, 0, 1, {10, 11, 12}}),
+    ::testing::Values(MalformedCase{"WellFormed", {DONE, DONE, END}, 0, false, 0, 0, {10, 11, 12}},
+                      MalformedCase{"MiddleWithoutBit31", {DONE, FINISHED, END}, 0, false, 1, 0, {10, 12}},
+                      MalformedCase{"MiddleMarkedLast", {DONE, END, END}, 0, false, 1, 0, {10, 12}},
+                      MalformedCase{"LastWithoutBit30", {DONE, DONE, PRESENT}, 0, false, 1, 0, {10, 11}},
+                      MalformedCase{"LastStillFinished", {DONE, DONE, END | FINISHED}, 0, false, 1, 0, {10, 11}},
+                      MalformedCase{"SegmentOutsideTheBuffers", {DONE, DONE, END}, 0, true, 1, 0, {10, 12}},
+                      MalformedCase{"ByteLengthBesideTheList", {DONE, DONE, END}, 12, false, 0, 1, {10, 11, 12}}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
