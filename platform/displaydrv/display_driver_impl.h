@@ -112,6 +112,7 @@ struct DisplayDriver::Impl {
   int readRect(EscapeCall& c);
   int getDmaBuffers(EscapeCall& c);
   int submitDma(EscapeCall& c);
+  void walkSegmentList(const DmaSubmitRecord& r, const DriverContext& ctx, uint32_t index, SubmissionEntry& entry);
   int threadEnd(EscapeCall& c);
   int getWindowInfo(EscapeCall& c);
   int flushTextureDma(EscapeCall& c);

@@ -93,6 +93,10 @@ struct SubmissionEntry {
   bool segmentList;  // the packets came through the segment list
   uint32_t packets;  // decoded packets
   uint32_t errors;   // errors found in this submission
+  // Segment-list submissions: the record indices and the segments that held packets.
+  uint32_t firstSegment = 0;
+  uint32_t lastSegment = 0;
+  uint32_t segments = 0;
 };
 
 struct SharedStateSnapshot {
