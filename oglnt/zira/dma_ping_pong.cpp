@@ -77,7 +77,7 @@ void __CW_InitZiraOutBufPointersTS(DmaWindow& w) {
   ULONG_PTR start = roundedStart(w.bufferClient[0]);
   setMarks(w, start);
   w.W = w.segmentStart = at(start);
-  w.L = w.H = at(start + 4 * (LONG_PTR{w.formatCount[1]} - LONG_PTR{w.formatCount[0]}));
+  w.L = w.H = at(start + 4 * (static_cast<LONG_PTR>(w.formatCount[1]) - static_cast<LONG_PTR>(w.formatCount[0])));
   w.lastPacket = w.L;
   w.H[1] = 0;
   w.current = 0;

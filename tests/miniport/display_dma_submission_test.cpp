@@ -55,7 +55,8 @@ TEST_F(MiniportDisplayDma, PacketsAndSegmentsAreFoundAtTheMiniportsAddresses) {
   ASSERT_EQ(driver.log().packets.size(), 1u);
 
   // A segment list in buffer A's end chaining a segment of each buffer: the
-  // records carry board addresses, each buffer at its own.
+  // records carry board addresses, each buffer at its own; a count runs from
+  // the header to the address slot after the last packet.
   zt::Stream s1, s2;
   s1.packet(R + 0x260, 0x80, {1, 2, 3, 4, 5, 6, 7, 0});
   s2.packet(R + 0x2A0, 0x80, {1, 2, 3, 4, 5, 6, 7, 3});
@@ -63,10 +64,10 @@ TEST_F(MiniportDisplayDma, PacketsAndSegmentsAreFoundAtTheMiniportsAddresses) {
   std::memcpy(reinterpret_cast<void*>(d.bufferBClient + 512), s2.words.data(), s2.words.size() * 4);
   const ULONG_PTR half = d.bufferAClient + d.size - 384;
   auto* rec = reinterpret_cast<uint32_t*>(half);
-  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 2);
+  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 1);
   rec[1] = static_cast<uint32_t>(d.bufferADriver + 256 + 4);
   rec[2] = s1.words[0];
-  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 2);
+  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 1);
   rec[4] = static_cast<uint32_t>(d.bufferBDriver + 512 + 4);
   rec[5] = s2.words[0];
   auto r = withHeader<DmaSubmitRecord>(OGLESC_SUBMIT_DMA);
