@@ -8,6 +8,7 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "oglnt/context_defaults.h"
+#include "oglnt/context_dma.h"
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/escape.h"
@@ -37,7 +38,7 @@ FARPROC* pfnCallbackProcs = nullptr;
 INT pfnCallbackCount = 0;
 int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
 
-PipelineHooks gPipelineHooks = {};
+PipelineHooks gPipelineHooks = BoardPipelineHooks();
 DispatchHooks gDispatchHooks = {};
 CWDispatchTable __glNoopTable = {};
 CWDispatchTable __glcwLCompTable = {};
@@ -191,7 +192,6 @@ void destroyContextParts(GLContext* gc) {
 
 // The steps of creation after the record, its tables and visual exist.
 bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& reply) {
-  ThreadRecord* record = CurrentThreadRecord();
   // 8. Pipe states and the register base.
   attachPipeStates(gc);
   gc->registerBase = reply.registerBase;
@@ -201,10 +201,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gc->frameBufferClass == nullptr) return false;
   if (gPipelineHooks.initFbClass != nullptr) gPipelineHooks.initFbClass(gc, gc->frameBufferClass);
   if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
-  gc->contextFlags[CONTEXT_FLAG_WORD_0] = gc->contextFlags[CONTEXT_FLAG_WORD_1] = gc->contextFlags[CONTEXT_FLAG_WORD_2] = 0;
-  if (record != nullptr && record->storage != nullptr && record->storage->dmaDescriptors != nullptr &&
-      record->storage->dmaDescriptors[0].texels32 != 0)
-    setFlag(gc, CF_TEXELS_32);
+  __CW_InitwarpFlags(gc);
   // 10. The display driver's shared state and its private copy.
   gc->driverSharedState = reply.sharedState;
   gc->driverWord = reply.driverWord;
@@ -348,7 +345,8 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   __glSoftResetContext(gc);
   if (!pffWEXInitContext(gc)) return false;
   if (!cwSelectRenderPath(gc)) return false;
-  if (gPipelineHooks.screenSize != nullptr) gPipelineHooks.screenSize(gc);
+  if (gPipelineHooks.screenSize != nullptr)
+    gPipelineHooks.screenSize(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
   gc->viewport = GLViewportState{0, 0, width, height};
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "oglnt/zira/dma_ping_pong.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -159,4 +160,7 @@ struct PipeState {
   // per-buffer values
   InputPointerSet inputPointers;
   ULONG vertexCount;
+  // the window on the geometry thread's DMA buffer pair; unarmed (W null)
+  // until a context sets it up on this thread
+  DmaWindow dma;
 };
