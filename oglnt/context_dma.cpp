@@ -47,6 +47,12 @@ void __CW_InitPPBuffersTS(GLContext* gc) {
          descriptorHasBuffers(storage->dmaDescriptors[count]))
     ++count;
   if (count == 0) return;
+  // Packets another context left in this thread's buffer go out for it before
+  // the window starts anew (a creation while that context is current).
+  GLContext* current = record->currentContext;
+  const DmaWindow& own = storage->pipeStates[0]->dma;
+  if (current != nullptr && current != gc && own.W != nullptr && own.W != own.segmentStart)
+    contextFlushDma(current, FLUSH_ORDINARY);
   DmaWindow windows[MAX_GEOMETRY_THREADS];
   for (LONG i = 0; i < count; ++i) windows[i] = storage->pipeStates[i]->dma;
   __CW_InitPPBuffersTS(windows, storage->dmaDescriptors, count);

@@ -409,5 +409,55 @@ INSTANTIATE_TEST_SUITE_P(Leaving, OldContextTest,
                                            LeaveCase{"Delete", Leave::Delete, OGLESC_DELETE_CONTEXT}),
                          [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.shows); });
 
+// A depth-only vertex packet into vertex window 0 (a shape the board takes).
+void writeVertex(GLContext* gc, ULONG z) {
+  DmaWindow& w = gc->pipeState->dma;
+  w.W[-1] = gc->registerBase + 0x200 + 14 * 4;
+  w.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
+  w.W[1] = z;
+  w.L = w.W + 1;
+  w.W = w.L + 2;
+}
+
+TEST_F(ContextDmaTest, CreatingAContextSendsThePacketsTheCurrentOneLeftInTheBufferFirst) {
+  HDC dc = nullptr;
+  GLContext* a = boundContext(&dc);
+  ASSERT_NE(a, nullptr);
+  glcltFlush();
+  writeVertex(a, 7);
+  display().clearLog();
+  ULONG_PTR hB = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(hB, 0u);
+  const auto& log = display().log();
+  ASSERT_EQ(log.submissions.size(), 1u);
+  EXPECT_EQ(log.submissions[0].sharedState, reinterpret_cast<ULONG_PTR>(a->driverSharedState));
+  EXPECT_EQ(log.submissions[0].packets, 1u);
+  ASSERT_EQ(log.packets.size(), 1u);
+  EXPECT_EQ(log.packets[0].data, std::vector<uint32_t>{7});
+  EXPECT_EQ(a->pipeState->dma.W, a->pipeState->dma.segmentStart) << "the window starts anew, empty";
+  EXPECT_EQ(driverErrors(), 0u);
+  EXPECT_TRUE(DrvDeleteContext(hB));
+  deleteContext(a);
+}
+
+TEST_F(ContextDmaTest, AFailedSubmissionStillSwitchesTheContextsBuffer) {
+  GLContext* gc = boundContext();
+  ASSERT_NE(gc, nullptr);
+  glcltFlush();
+  writeVertex(gc, 1);
+  const LONG before = gc->pipeState->dma.current;
+  const size_t sent = display().log().submissions.size();
+  display().failSubFunction(OGLESC_SUBMIT_DMA, 1);
+  glcltFlush();
+  EXPECT_EQ(display().log().submissions.size(), sent) << "the display driver did nothing";
+  EXPECT_NE(gc->pipeState->dma.current, before);
+  writeVertex(gc, 2);
+  glcltFlush();
+  ASSERT_EQ(display().log().submissions.size(), sent + 1);
+  EXPECT_EQ(display().log().submissions.back().packets, 1u);
+  EXPECT_EQ(driverErrors(), 0u);
+  deleteContext(gc);
+}
+
 }  // namespace
 }  // namespace oglt
