@@ -139,7 +139,11 @@ TEST_F(ContextDmaTest, BindingOnAnotherThreadArmsThatThreadsWindowAndSubmitsTher
 
 // ---------------------------------------------------------------------------
 
-TEST_F(ContextDmaTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndReadsBack) {
+// Which submission the display driver refuses: none, the flush's, or the one
+// the read makes first. The request travels in the shared state all the same.
+class ClearReadBackTest : public ContextDmaTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClearReadBackTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndReadsBack) {
   HDC dc = nullptr;
   GLContext* gc = boundContext(&dc);
   ASSERT_NE(gc, nullptr);
@@ -159,9 +163,8 @@ TEST_F(ContextDmaTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndReadsBa
   EXPECT_EQ(before[6 * WIN_W + 4], oldPixel(4, 6)) << "a clear is only a request until the flush";
 
   const size_t sent = display().log().submissions.size();
+  if (GetParam() != 0) display().failSubFunction(OGLESC_SUBMIT_DMA, GetParam());
   glcltFlush();
-  ASSERT_GT(display().log().submissions.size(), sent);
-  EXPECT_EQ(display().log().submissions[sent].sharedState, reinterpret_cast<ULONG_PTR>(gc->driverSharedState));
 
   struct Plane {
     GLenum buffer;
@@ -188,9 +191,17 @@ TEST_F(ContextDmaTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndReadsBa
     EXPECT_EQ(wrong, 0) << "buffer 0x" << std::hex << p.buffer;
   }
   EXPECT_EQ(display().boardClears().size(), 1u) << "the clear is carried out once";
+  ASSERT_GT(display().log().submissions.size(), sent);
+  EXPECT_EQ(display().log().submissions[sent].sharedState, reinterpret_cast<ULONG_PTR>(gc->driverSharedState));
   EXPECT_EQ(driverErrors(), 0u);
   deleteContext(gc);
 }
+
+std::string refusedName(const ::testing::TestParamInfo<int>& i) {
+  static const char* const names[] = {"None", "TheFlushes", "TheReads"};
+  return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(RefusedSubmission, ClearReadBackTest, ::testing::Values(0, 1, 2), refusedName);
 
 // ---------------------------------------------------------------------------
 
