@@ -100,7 +100,6 @@ void contextDrain(GLContext* gc) { contextFlushDma(gc, FLUSH_ORDINARY); }
 
 PipelineHooks BoardPipelineHooks() {
   PipelineHooks h{};
-  h.initPPBuffers = static_cast<void (*)(GLContext*)>(&__CW_InitPPBuffersTS);
   h.drain = &contextDrain;
   return h;
 }

@@ -24,7 +24,6 @@ struct FrameBufferHooks {
 
 struct PipelineHooks {
   void (*initFbClass)(GLContext* gc, FrameBufferClass* fbClass);  // __CW_InitFbClassTS
-  void (*initPPBuffers)(GLContext* gc);                             // __CW_InitPPBuffersTS
   void (*setupVertexNext)(GLContext* gc);                           // __CW_setupVertexNext
   void (*newDrawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);  // __CW_NewDrawableTS
   void (*drawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);     // __CW_DrawableTS
@@ -50,8 +49,8 @@ extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replace
 // The board layer's frame-buffer object procedures (what gFrameBufferHooks starts with).
 FrameBufferHooks BoardFrameBufferHooks();
 extern PipelineHooks gPipelineHooks;  // the context side of the DMA buffers unless replaced
-// What gPipelineHooks starts with: the DMA window set-up and the drain (a
-// submission of the context's buffer); the other slots are empty.
+// What gPipelineHooks starts with: the drain (a submission of the context's
+// buffer); the other slots are empty.
 PipelineHooks BoardPipelineHooks();
 extern DispatchHooks gDispatchHooks;
 

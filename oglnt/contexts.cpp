@@ -200,7 +200,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   gc->frameBufferClass = gFrameBufferHooks.bootClass(gc);
   if (gc->frameBufferClass == nullptr) return false;
   if (gPipelineHooks.initFbClass != nullptr) gPipelineHooks.initFbClass(gc, gc->frameBufferClass);
-  if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
+  __CW_InitPPBuffersTS(gc);
   __CW_InitwarpFlags(gc);
   // 10. The display driver's shared state and its private copy.
   gc->driverSharedState = reply.sharedState;
@@ -448,7 +448,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   if (previous != gc) {
     attachPipeStates(gc);
     if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
-    if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
+    __CW_InitPPBuffersTS(gc);
     if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
   }
   // A context that was current on another thread is no longer current there.
