@@ -1,7 +1,9 @@
 // The miniport's boot on the default machine: the heads it finds, the
 // monitor's EDID, the values it writes to its device key and the OpenGL
 // driver it registers, then the mode list and the mode set the display
-// driver asks for.
+// driver asks for, a thread's DMA buffer pair that the display driver takes
+// from the miniport's write-combined pool, and the pool after the OpenGL
+// driver ran.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,10 +11,15 @@
 
 #include "board/board.h"
 #include "demo_sections.h"
+#include "gdi32/gdi32.h"
+#include "kernel32/kernel32.h"
 #include "miniport/adapter_extension.h"
 #include "miniport/ddc.h"
+#include "miniport/monitor_table.h"
 #include "miniport/requests.h"
 #include "miniport/zelvac.h"
+#include "ntoskrnl/kernel_services.h"
+#include "oglnt/escape_records.h"
 #include "videoport/video_mode_information.h"
 #include "videoport/video_port_state.h"
 
@@ -74,6 +81,12 @@ void MiniportBoot(sim::Machine& m) {
     } else {
       std::printf("  EDID: none\n");
     }
+    if (h.OEMId == kMonitorSelectionOemId && h.MonitorIndex < MonitorTable.size())
+      std::printf("  monitor: row %lu of the monitor table, \"%s\", filters the mode list\n",
+                  static_cast<unsigned long>(h.MonitorIndex), MonitorTable[h.MonitorIndex].name);
+    else
+      std::printf("  monitor: the mode list follows its EDID (OEMId %lu: no monitor-table filter)\n",
+                  static_cast<unsigned long>(h.OEMId));
     std::printf("  attribute flags 0x%08lX\n", static_cast<unsigned long>(h.attributeFlags));
   }
   std::printf("values written to the device key:\n");
@@ -134,7 +147,82 @@ void MiniportModes(sim::Machine& m) {
                 static_cast<unsigned long>(current.Frequency));
 }
 
+// The pool chunk of head 0 at a board address, or -1.
+int ChunkIndex(zelvac::AdapterExtension* ext, ULONG_PTR boardAddress) {
+  const zelvac::WcPool& pool = ext->heads[0].wcPool;
+  for (int i = 0; i < static_cast<int>(zelvac::WC_POOL_CHUNK_COUNT); ++i)
+    if (pool.chunks[i].inUse && pool.chunks[i].physicalAddress.u.LowPart == static_cast<ULONG>(boardAddress)) return i;
+  return -1;
+}
+
+void PrintPool(zelvac::AdapterExtension* ext) {
+  const zelvac::HeadExtension& h = ext->heads[0];
+  unsigned inUse = 0, handed = 0;
+  for (const auto& c : h.wcPool.chunks) inUse += c.inUse ? 1 : 0;
+  for (const auto& r : ext->callers.handedOut) handed += r.kind == zelvac::HANDED_BUFFER ? 1 : 0;
+  std::printf("  pool of head 0: %lu KB at 0x%08lX, chunks handed out %lu, returned %lu, in use %u;"
+              " buffers mapped into processes %u\n",
+              static_cast<unsigned long>(h.wcPool.size >> 10),
+              static_cast<unsigned long>(h.wcPool.physicalAddress.u.LowPart),
+              static_cast<unsigned long>(h.wcPool.chunksHandedOut),
+              static_cast<unsigned long>(h.wcPool.chunksReturned), inUse, handed);
+
+}
+
+// The display driver's answer to a thread's OGLESC_GET_DMA_BUFFERS: two
+// chunks of the miniport's pool, mapped into the calling process, the board's
+// address of each being the display-driver address; OGLESC_THREAD_END gives
+// them back.
+void MiniportDmaPair(sim::Machine& m) {
+  auto& port = m.part<sim::VideoPort>();
+  auto* ext = static_cast<zelvac::AdapterExtension*>(port.extension());
+  if (!ext || !port.adapterStarted()) return;
+  HDC dc = CreateDCA("display", nullptr, nullptr, nullptr);
+  if (!dc) return;
+  DmaBuffersEscape in{};
+  in.header.subFunction = OGLESC_GET_DMA_BUFFERS;
+  in.header.flags = findSubFunction(OGLESC_GET_DMA_BUFFERS)->flags;
+  in.process = GetCurrentProcess();
+  DmaBufferDescriptor d{};
+  const int got = ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(d),
+                            reinterpret_cast<LPSTR>(&d));
+  std::printf("OGLESC_GET_DMA_BUFFERS: result %d, %lu bytes per buffer, submission word %lu\n", got,
+              static_cast<unsigned long>(d.size), static_cast<unsigned long>(d.submissionWord));
+  const sim::SimProcess* me = m.part<sim::Kernel>().currentProcess();
+  const ULONG_PTR clients[2] = {d.bufferAClient, d.bufferBClient};
+  const ULONG_PTR boards[2] = {d.bufferADriver, d.bufferBDriver};
+  for (int k = 0; k < 2 && got > 0; ++k) {
+    bool recorded = false;
+    for (const auto& r : ext->callers.handedOut)
+      recorded = recorded || (r.kind == zelvac::HANDED_BUFFER && r.process == me &&
+                              reinterpret_cast<ULONG_PTR>(r.address) == clients[k]);
+    std::printf("  buffer %c: pool chunk %d at board address 0x%08lX, mapped into process %lu (%s)%s\n", 'A' + k,
+                ChunkIndex(ext, boards[k]), static_cast<unsigned long>(boards[k]),
+                static_cast<unsigned long>(me->id), me->imageFileName,
+                recorded ? ", recorded by the miniport for it" : ", NOT recorded by the miniport");
+  }
+  PrintPool(ext);
+  ThreadEndEscape end{};
+  end.header.subFunction = OGLESC_THREAD_END;
+  end.header.flags = findSubFunction(OGLESC_THREAD_END)->flags;
+  end.releaseHandle = d.releaseHandle;
+  const int ended = ExtEscape(dc, OPENGL_CMD, sizeof(end), reinterpret_cast<LPCSTR>(&end), 0, nullptr);
+  std::printf("OGLESC_THREAD_END: result %d\n", ended);
+  PrintPool(ext);
+  DeleteDC(dc);
+}
+
+// After the OpenGL driver's threads came and went: every chunk is back.
+void MiniportPoolAfterOpenGL(sim::Machine& m) {
+  auto& port = m.part<sim::VideoPort>();
+  auto* ext = static_cast<zelvac::AdapterExtension*>(port.extension());
+  if (!ext || !port.adapterStarted()) return;
+  PrintPool(ext);
+}
+
 demo::RegisterSection miniportSection(60, "Video miniport: boot", MiniportBoot);
 demo::RegisterSection modesSection(61, "Video miniport: mode list and mode set", MiniportModes);
+demo::RegisterSection dmaSection(62, "Video miniport: a thread's DMA buffer pair from the pool", MiniportDmaPair);
+demo::RegisterSection poolSection(101, "Video miniport: the pool after the OpenGL driver's threads", MiniportPoolAfterOpenGL);
 
 }  // namespace

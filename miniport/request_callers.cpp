@@ -18,6 +18,16 @@ ULONG CallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet) {
   return head < ext->header.headCount && head < MAX_HEADS ? head : 0;
 }
 
+namespace {
+// A closed handle's selection goes with it, so that its slot serves the next
+// handle (the port tells the miniport when a file object is closed).
+VOID CallerFileObjectClosed(PVOID hwDeviceExtension, PVOID fileObject) {
+  auto* ext = static_cast<AdapterExtension*>(hwDeviceExtension);
+  for (CallerSelection& s : ext->callers.selections)
+    if (s.fileObject == fileObject) s = CallerSelection{};
+}
+}  // namespace
+
 bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG head) {
   const PVOID me = FromUserMode() ? VideoPortGetRequestFileObject(packet) : nullptr;
   if (!me) {
@@ -33,6 +43,8 @@ bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG
     if (!s.fileObject && !free) free = &s;
   }
   if (!free) return false;
+  // Keeping state for a handle: hear of its close.
+  VideoPortSetFileObjectClosedRoutine(ext, CallerFileObjectClosed);
   *free = CallerSelection{me, head};
   return true;
 }

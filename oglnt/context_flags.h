@@ -49,6 +49,7 @@ constexpr ContextFlag CF_POLYGON_OFFSET_POINT{CONTEXT_FLAG_WORD_1, 0x1000};    /
 constexpr ContextFlag CF_POLYGON_OFFSET_LINE{CONTEXT_FLAG_WORD_1, 0x2000};     // GL_POLYGON_OFFSET_LINE enabled
 constexpr ContextFlag CF_POLYGON_OFFSET_FILL{CONTEXT_FLAG_WORD_1, 0x4000};     // GL_POLYGON_OFFSET_FILL enabled
 constexpr ContextFlag CF_POLYGON_OFFSET_SLOPE{CONTEXT_FLAG_WORD_1, 0x8000};    // the offset has a slope term
+constexpr ContextFlag CF_IMMEDIATE_TABLE_CURRENT{CONTEXT_FLAG_WORD_1, 0x10000}; // currentDispatch is an immediate table
 constexpr ContextFlag CF_SOFTWARE_BUFFERS_WANTED{CONTEXT_FLAG_WORD_1, 0x400000}; // path selection asks for the buffers
 constexpr ContextFlag CF_TEXELS_32{CONTEXT_FLAG_WORD_1, 0x2000000};            // the board keeps 32-bit texels
 constexpr ContextFlag CF_BOARD_LINE_STIPPLE{CONTEXT_FLAG_WORD_1, 0x20000000};  // the board does the line stipple

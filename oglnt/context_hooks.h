@@ -1,6 +1,6 @@
 // What context creation, binding and deletion call in the parts of the driver
 // that are built beside them: the frame-buffer object, the geometry pipeline
-// and the dispatch-table fills. Each slot is filled by its owner; an empty slot
+// and the display-list executor. Each slot is filled by its owner; an empty slot
 // is skipped, except the frame-buffer object's, whose absence fails creation.
 #pragma once
 #include "win32/win32_types.h"
@@ -37,11 +37,9 @@ struct PipelineHooks {
   void (*beginChangedMatrix)(GLContext* gc, ULONG changeFlags);
 };
 
+// The dispatch tables are filled through the context's device procedures
+// (cw_dispatch_tables.h); what remains here belongs to the display-list code.
 struct DispatchHooks {
-  void (*fillNoopTable)(CWDispatchTable* table);                        // __glNoopTable
-  void (*fillCommonImmediate)(GLContext* gc, CWDispatchTable* table);  // kelfinit_common_immed_table
-  void (*fillSoftwareImmediate)(GLContext* gc, CWDispatchTable* table);  // kelfinit_sw_immed_table
-  void (*fillCommonList)(GLContext* gc, CWDispatchTable* table);       // kelfinit_common_dl_table
   void (*initListExecEntries)();  // entries 0 and 1 of __glListExecTable
 };
 

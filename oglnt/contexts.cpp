@@ -11,6 +11,7 @@
 #include "oglnt/context_dma.h"
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_dispatch.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
@@ -137,15 +138,22 @@ void attachPipeStates(GLContext* gc) {
   gc->pipeState = gc->pipeStates != nullptr ? gc->pipeStates[0] : nullptr;
 }
 
-// Fills the process-wide tables once: the no-op table, both list-compile
-// tables and the list executor's first two entries.
-void fillProcessTablesOnce(GLContext* gc) {
-  if (gProcessTablesFilled) return;
-  if (gDispatchHooks.fillNoopTable != nullptr) gDispatchHooks.fillNoopTable(&__glNoopTable);
-  gc->procs.fillCommonList(gc, &__glcwLCompTable);
-  gc->procs.fillHardwareList(gc, &__glcwLCompTable);
-  gc->procs.fillCommonList(gc, &__glurpLCompTable);
-  gc->procs.fillSoftwareList(gc, &__glurpLCompTable);
+// The dispatch tables, in this order: the no-op table, the context's two
+// immediate tables, the two list-compile tables. The process-wide tables get
+// the same contents at every creation, and a thread may be compiling through
+// them meanwhile, so they are filled at the first creation only.
+void fillDispatchTables(GLContext* gc) {
+  const bool fillProcessTables = !gProcessTablesFilled;
+  if (fillProcessTables) init_Noop_ImmedTable(&__glNoopTable);
+  gc->procs.fillCommonImmediate(gc->hwImmediateTable);
+  gc->procs.fillHardwareImmediate(gc->hwImmediateTable);
+  gc->procs.fillCommonImmediate(gc->swImmediateTable);
+  gc->procs.fillSoftwareImmediate(gc->swImmediateTable);
+  if (!fillProcessTables) return;
+  gc->procs.fillCommonList(&__glcwLCompTable);
+  gc->procs.fillHardwareList(&__glcwLCompTable);
+  gc->procs.fillCommonList(&__glurpLCompTable);
+  gc->procs.fillSoftwareList(&__glurpLCompTable);
   if (gDispatchHooks.initListExecEntries != nullptr) gDispatchHooks.initListExecEntries();
   gProcessTablesFilled = true;
 }
@@ -312,7 +320,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   const LONG height = gc->windowHeight;
   linkContext(gc);
   gc->currentDispatch = gc->executeDispatch = gc->hwImmediateTable;
-  gc->executingImmediately = TRUE;
+  setFlag(gc, CF_IMMEDIATE_TABLE_CURRENT);
   // Colour buffers.
   gc->frontBuffer = &gc->frontBufferRecord;
   initColorBuffer(gc, gc->frontBuffer);
@@ -330,7 +338,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   }
   if (gc->visual.depthPresent) {
     gc->depthBuffer.context = gc;
-    gc->depthBuffer.elementSize = 4;
+    gc->depthBuffer.elementSize = 3;  // 24-bit depth elements
     gc->depthBuffer.writeMask = 0xFFFFFF;
   }
   if (gc->visual.stencilPresent) {
@@ -344,7 +352,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   }
   __glSoftResetContext(gc);
   if (!pffWEXInitContext(gc)) return false;
-  if (!cwSelectRenderPath(gc)) return false;
+  cwSelectRenderPath(gc);
   if (gPipelineHooks.screenSize != nullptr)
     gPipelineHooks.screenSize(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
   gc->viewport = GLViewportState{0, 0, width, height};
@@ -363,11 +371,7 @@ bool pffWEXInitContext(GLContext* gc) {
   gc->extensionsString = bSwapCopy != 0 ? (bDualPlanes != 0 ? EXTENSIONS_ALL : EXTENSIONS_SWAP_HINT) : EXTENSIONS_BASE;
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
-  gc->procs.fillCommonImmediate(gc, gc->hwImmediateTable);
-  gc->procs.fillHardwareImmediate(gc, gc->hwImmediateTable);
-  gc->procs.fillCommonImmediate(gc, gc->swImmediateTable);
-  gc->procs.fillSoftwareImmediate(gc, gc->swImmediateTable);
-  fillProcessTablesOnce(gc);
+  fillDispatchTables(gc);
   if (!gc->procs.genericInit(gc)) return false;
   if (!gc->procs.softwareRenderingInit(gc)) return false;
   return gc->procs.otherHardwareInit(gc);

@@ -3,25 +3,13 @@
 #include "oglnt/device_procs.h"
 
 #include "oglnt/context_hooks.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/pipeline_records.h"
-
-namespace {
-void emptyTableFill(GLContext*, CWDispatchTable*) {}
-void commonImmediateFill(GLContext* gc, CWDispatchTable* table) {
-  if (gDispatchHooks.fillCommonImmediate != nullptr) gDispatchHooks.fillCommonImmediate(gc, table);
-}
-void softwareImmediateFill(GLContext* gc, CWDispatchTable* table) {
-  if (gDispatchHooks.fillSoftwareImmediate != nullptr) gDispatchHooks.fillSoftwareImmediate(gc, table);
-}
-void commonListFill(GLContext* gc, CWDispatchTable* table) {
-  if (gDispatchHooks.fillCommonList != nullptr) gDispatchHooks.fillCommonList(gc, table);
-}
-}  // namespace
 
 void _cw_init_context(GLContext* gc) {
   DeviceProcs& p = gc->procs;
@@ -39,12 +27,12 @@ void _cw_init_context(GLContext* gc) {
   p.genericDestroy = kelfgeneric_destroy_context;
   p.softwareRenderingDestroy = kelfsoftrend_destroy_context;
   p.otherHardwareDestroy = kelfotherHW_destroy_context;
-  p.fillCommonImmediate = commonImmediateFill;
-  p.fillHardwareImmediate = emptyTableFill;
-  p.fillSoftwareImmediate = softwareImmediateFill;
-  p.fillCommonList = commonListFill;
-  p.fillHardwareList = emptyTableFill;
-  p.fillSoftwareList = emptyTableFill;
+  p.fillCommonImmediate = kelfinit_common_immed_table;
+  p.fillHardwareImmediate = kelfinit_sw_immed_table;  // the paths hold the same bodies
+  p.fillSoftwareImmediate = kelfinit_sw_immed_table;
+  p.fillCommonList = kelfinit_common_dl_table;
+  p.fillHardwareList = kelfinit_hw_dl_table;
+  p.fillSoftwareList = kelfinit_sw_dl_table;
   gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
 }
 

@@ -28,12 +28,12 @@ struct DeviceProcs {
   void (*genericDestroy)(GLContext* gc);
   void (*softwareRenderingDestroy)(GLContext* gc);
   void (*otherHardwareDestroy)(GLContext* gc);
-  void (*fillCommonImmediate)(GLContext* gc, CWDispatchTable* table);
-  void (*fillHardwareImmediate)(GLContext* gc, CWDispatchTable* table);
-  void (*fillSoftwareImmediate)(GLContext* gc, CWDispatchTable* table);
-  void (*fillCommonList)(GLContext* gc, CWDispatchTable* table);
-  void (*fillHardwareList)(GLContext* gc, CWDispatchTable* table);
-  void (*fillSoftwareList)(GLContext* gc, CWDispatchTable* table);
+  void (*fillCommonImmediate)(CWDispatchTable* table);    // both immediate tables
+  void (*fillHardwareImmediate)(CWDispatchTable* table);  // then the hardware-path one
+  void (*fillSoftwareImmediate)(CWDispatchTable* table);  // then the software-path one
+  void (*fillCommonList)(CWDispatchTable* table);         // both list-compile tables
+  void (*fillHardwareList)(CWDispatchTable* table);       // then __glcwLCompTable
+  void (*fillSoftwareList)(CWDispatchTable* table);       // then __glurpLCompTable
 };
 
 // The three matrix stacks' storage.

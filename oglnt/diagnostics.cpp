@@ -29,7 +29,7 @@ int _moor_fflush(void*) { return 0; }
 int _moor_fprintf(void*, const char*, ...) { return 0; }
 int _moor_printf(const char*, ...) { return 0; }
 
-const char* cwPartnerGetString(const char*) { return nullptr; }
+const char* cwPartnerGetString(GLenum) { return nullptr; }
 const char* cwPartnerGetDriverName() { return nullptr; }
 const char* cwPartnerGetMessagePrefix() { return nullptr; }
 const char* cwPartnerGetManufacturer() { return nullptr; }

@@ -2,6 +2,7 @@
 // partner strings, stdio stand-ins and a memory checker. None of them is
 // called by the driver's operations; they keep the behaviour given here.
 #pragma once
+#include "GL/gl.h"
 #include "win32/win32_types.h"
 
 // Trace hooks.
@@ -29,8 +30,9 @@ int _moor_fflush(void* file);
 int _moor_fprintf(void* file, const char* format, ...);
 int _moor_printf(const char* format, ...);
 
-// Partner strings: none is set, so every one is null.
-const char* cwPartnerGetString(const char* name);
+// Partner strings: none is set, so every one is null. cwPartnerGetString is
+// asked first for each glGetString name.
+const char* cwPartnerGetString(GLenum name);
 const char* cwPartnerGetDriverName();
 const char* cwPartnerGetMessagePrefix();
 const char* cwPartnerGetManufacturer();

@@ -10,8 +10,10 @@
 #include <type_traits>
 
 #include "oglnt/cw_bodies.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_dispatch.h"
+#include "oglnt/diagnostics.h"
 #include "oglnt/gl_clt_proc_table.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_entry_points.h"
@@ -79,6 +81,18 @@ struct TableCall<static_cast<int>(CWSlot::Bitmap), R(GLContext*, A...)> {
   }
 };
 
+// The body, or the fallback when it is not linked in; glGetString asks the
+// partner-string hook first and returns a non-null answer unchanged.
+template <int Position>
+struct DirectCall {
+  template <class R, class... A>
+  static R call(GLContext* gc, R (*body)(GLContext*, A...), R (*fallback)(GLContext*), std::type_identity_t<A>... a) {
+    if constexpr (Position == GL_ENTRY_POS_GetString)
+      if (const char* partner = cwPartnerGetString(a...)) return reinterpret_cast<R>(partner);
+    return body != nullptr ? body(gc, a...) : fallback(gc);
+  }
+};
+
 }  // namespace
 
 // ", a, b" from "(a, b)"; nothing from "()".
@@ -93,10 +107,13 @@ struct TableCall<static_cast<int>(CWSlot::Bitmap), R(GLContext*, A...)> {
     return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc); \
   GL_CALL_TABLE(name, ret, args, slot, body)
 #define GL_CALL_DIRECT(name, ret, args, slot, body) \
-  return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc);
+  return DirectCall<GL_ENTRY_POS_##name>::call(gc, &body, &missing##name GL_COMMA_ARGS args);
 #define GL_CALL_EMPTY(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_VERTEX_INPUT(name, ret, args, slot, body) return missing##name(gc);
-#define GL_CALL_INDEX_UB(name, ret, args, slot, body) return missing##name(gc);
+// glIndexub and glIndexubv return without effect: no slot takes an unsigned-
+// byte colour index, and the current index stays what the other glIndex
+// commands made it.
+#define GL_CALL_INDEX_UB(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_CONSTANT(name, ret, args, slot, body) return GL_TRUE;  // every texture is resident
 
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
@@ -117,19 +134,20 @@ extern const GLCLTPROCTABLE glCltProcTable = {
     }};
 
 namespace {
-// Whether the entry point has the body its shape calls.
-#define GL_HAS_TABLE(body) true
-#define GL_HAS_MATERIAL(body) (&body != nullptr)
-#define GL_HAS_DIRECT(body) (&body != nullptr)
-#define GL_HAS_EMPTY(body) true
-#define GL_HAS_VERTEX_INPUT(body) false
-#define GL_HAS_INDEX_UB(body) false
-#define GL_HAS_CONSTANT(body) true
+// Whether the entry point has the body its shape calls; a table entry has it
+// when its slot's immediate body is linked in.
+#define GL_HAS_TABLE(slot, body) (CWImmediateBody(slot) != nullptr)
+#define GL_HAS_MATERIAL(slot, body) (&body != nullptr && CWImmediateBody(slot) != nullptr)
+#define GL_HAS_DIRECT(slot, body) (&body != nullptr)
+#define GL_HAS_EMPTY(slot, body) true
+#define GL_HAS_VERTEX_INPUT(slot, body) false
+#define GL_HAS_INDEX_UB(slot, body) true
+#define GL_HAS_CONSTANT(slot, body) true
 bool hasBody(int position) {
   switch (position) {
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
   case pos:                                                       \
-    return GL_HAS_##shape(body);
+    return GL_HAS_##shape(slot, body);
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
   }

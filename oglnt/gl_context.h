@@ -223,7 +223,6 @@ struct GLContext {
   CWDispatchTable* executeDispatch;
   CWDispatchTable* hwImmediateTable;
   CWDispatchTable* swImmediateTable;
-  BOOL executingImmediately;  // not compiling a list
 
   // strings
   const char* vendorString;

@@ -1,9 +1,7 @@
-// Render conditions, their masks, the per-class summaries and the selection of
-// the dispatch tables from the selecting class's summary.
+// Render conditions, their masks and the per-class summaries that select the
+// dispatch tables (cw_dispatch_tables.cpp).
 #include "oglnt/render_conditions.h"
 
-#include "oglnt/buffer_records.h"
-#include "oglnt/context_hooks.h"
 #include "oglnt/gl_context.h"
 
 namespace {
@@ -62,26 +60,3 @@ void cw_set_sp_info(GLContext* gc, uint32_t condition, uint32_t classes) {
 }
 
 void cw_comment_info(GLContext*, uint32_t) {}
-
-bool cwSelectRenderPath(GLContext* gc) {
-  RenderPathWords& w = gc->renderPath;
-  const bool none = w.currentPrimitiveClass == PRIMITIVE_CLASS_NONE;
-  if (none) w.currentPrimitiveClass = PRIMITIVE_CLASS_POLYGONS;
-  const uint32_t summary = w.RenderPathSummary[w.currentPrimitiveClass];
-  if (none) w.currentPrimitiveClass = PRIMITIVE_CLASS_NONE;
-
-  CWDispatchTable* immediate = summary != 0 ? gc->swImmediateTable : gc->hwImmediateTable;
-  CWDispatchTable* compile = summary != 0 ? &__glurpLCompTable : &__glcwLCompTable;
-  gc->executeDispatch = immediate;
-  gc->currentDispatch = gc->listBeingCompiled != nullptr ? compile : immediate;
-  gc->executingImmediately = gc->listBeingCompiled == nullptr;
-
-  if ((summary & RENDER_PATH_SP) != 0) {
-    setFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);
-    setFlag(gc, CF_SOFTWARE_BUFFERS_ON);
-    return kelGCresizebuffersTS(gc, gc->windowWidth, gc->windowHeight);
-  }
-  clearFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);
-  clearFlag(gc, CF_SOFTWARE_BUFFERS_ON);
-  return true;
-}

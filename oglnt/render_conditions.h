@@ -48,8 +48,3 @@ void cw_clear_render_info(GLContext* gc, uint32_t condition, uint32_t classes);
 void cw_set_dc_info(GLContext* gc, uint32_t condition, uint32_t classes);
 void cw_set_sp_info(GLContext* gc, uint32_t condition, uint32_t classes);
 void cw_comment_info(GLContext* gc, uint32_t condition);
-
-// Installs the tables the summary of the current class selects (the class
-// rule: -1 counts as polygons for the call) and switches the software
-// ancillary buffers on or off with RENDER_PATH_SP; false when their resize failed.
-bool cwSelectRenderPath(GLContext* gc);

@@ -2,7 +2,10 @@
 
 #include "oglnt/escape.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/thread_records.h"
 #include "oglnt/zira/global_read_only_state.h"
+#include "oglnt/zira/spin_lock.h"
+#include "oglnt/zira/work_list.h"
 
 namespace {
 
@@ -19,6 +22,41 @@ ULONG_PTR roundedStart(ULONG_PTR client) { return (client & ~ULONG_PTR{DMA_ALIGN
 void setMarks(DmaWindow& w, ULONG_PTR start) {
   w.submitMark = start + (7 * ULONG_PTR{w.size}) / 8 - DMA_MARK_TAIL;
   w.hardLimit = start + w.size - DMA_HARD_TAIL;
+}
+
+// Work list: whether the window's segments are chained through the list.
+bool workListMode(const DmaWindow& w) { return w.storage != nullptr && w.storage->ThreadMode == MT_MODE_WORKLIST; }
+
+// Work list: every segment taken has been chained for submission.
+bool allSegmentsSent(ThreadGlobalStorage* storage) {
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  const bool sent = storage->sendIndex == storage->takeIndex;
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  return sent;
+}
+
+// Work list: the state packets just written from oldW become a segment of
+// their own, an entry marked skip (done without running when it is taken).
+// The record is complete before the entry is published, so that no chain can
+// copy it half-written.
+void queueStateSegment(DmaWindow& w, DmaContextLink& link, ULONG* oldW) {
+  ThreadGlobalStorage* storage = w.storage;
+  GLContext* gc = storage->workListContext;
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  const LONG k = storage->putIndex;
+  storage->segmentRecords[k] = DmaSegmentRecord{mtfSegmentCount(oldW, w.W) | SEGMENT_FINISHED,
+                                                static_cast<ULONG>(addr(oldW) + w.currentTranslation), oldW[-1]};
+  storage->entries[k].state = WLE_SKIP;
+  storage->putIndex = k + 1;
+  storage->SlaveCommand = MT_CMD_WORK;
+  if (k + 1 < storage->capacity && gWorkListSlots.prepareEntryForNewData != nullptr)
+    gWorkListSlots.prepareEntryForNewData(gc, storage, k + 1);
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  if (k + 1 >= storage->capacity) {
+    mtFlushWorkList(storage);
+    warpfFlushPingPongBuffers(w, link, FLUSH_ORDINARY);
+    mtfResetWorkListToTop(gc);
+  }
 }
 
 }  // namespace
@@ -87,12 +125,14 @@ void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     ULONG* write = w.L + 1;
     ULONG_PTR driverWrite = addr(write) + w.currentTranslation;
     ULONG* lastGroup = nullptr;
+    ULONG* oldW = w.W;
     LoadState(link.fbo, link.loadedStateMasks, &write, &driverWrite, &lastGroup);
     if (lastGroup != nullptr) {
       w.L = write - 1;
       w.W = w.L + 2;
       w.lastPacket = lastGroup - 1;
     }
+    if (workListMode(w)) queueStateSegment(w, link, oldW);
   }
   *link.flagWord3 |= CF2_STATE_LOADED;
   w.flags3 |= CF2_STATE_LOADED;
@@ -100,8 +140,10 @@ void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
 
 bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   DmaSubmitRecord r{};
-  // 1. Anything to send?
-  bool empty = w.W == w.segmentStart;
+  const bool workList = workListMode(w);
+  // 1. Anything to send? In work-list mode segments of other entries may wait
+  // to be chained even when this buffer holds nothing new.
+  bool empty = w.W == w.segmentStart && (!workList || allSegmentsSent(w.storage));
   if (empty) {
     if (KelGetFlushNecessary(link.fbo, 1) == 0 && !(*link.changeFlags & CHANGE_PENDING_FLUSH)) return false;
     w.W[2] = DMA_EMPTY_SEGMENT_HEADER;
@@ -111,6 +153,12 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     r.firstAddressClient = addr(w.H) + 4;
     // From the first address word to the end of the last packet.
     r.byteLength = static_cast<ULONG>(addr(w.W) - (addr(w.H) + 8));
+  }
+  // 2. Work list: the packets travel as the chain of finished segments.
+  int partial = 0;
+  if (workList && kind != FLUSH_NO_CHAIN) {
+    partial = mtfFlushPingPongBuffers(w, r, kind);
+    r.byteLength = 0;
   }
   LONG_PTR submittedTranslation = w.currentTranslation;
   // 3. Switch buffers.
@@ -130,7 +178,19 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   oglSendSubFunction(OGLESC_SUBMIT_DMA, link.dc, r);
 
   // 6. The window moved or changed size.
-  if (drv.windowChange & SSR_WINDOW_CHANGED) {
+  if ((drv.windowChange & SSR_WINDOW_CHANGED) && workList) {
+    // The slaves may be running entries: the application thread applies the
+    // rectangle at its next put or run.
+    drv.windowChange &= ~SSR_WINDOW_CHANGED;
+    ThreadGlobalStorage* storage = w.storage;
+    mtfAcquireSpinLock(&storage->WorkListSpinLock);
+    storage->newWindowLeft = drv.drawableLeft;
+    storage->newWindowTop = drv.drawableTop;
+    storage->newWindowRight = drv.drawableRight;
+    storage->newWindowBottom = drv.drawableBottom;
+    storage->resizePending = 1;
+    mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  } else if (drv.windowChange & SSR_WINDOW_CHANGED) {
     drv.windowChange &= ~SSR_WINDOW_CHANGED;
     if (drv.driverWord130 > REGISTER_BASE_MAY_MOVE && drv.contextRegisterBase != *link.registerBase) {
       priv.contextRegisterBase = drv.contextRegisterBase;
@@ -152,6 +212,12 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   w.W = w.segmentStart = at(s);
   w.H[1] = 0;
   setMarks(w, s);
+  // 8. The entry this thread runs goes on in the new buffer.
+  if (partial != 0) {
+    const LONG e = w.storage->statusRecords[w.threadIndex].entryIndex;
+    w.entryStart = w.W;
+    w.storage->segmentRecords[e].driverAddress = static_cast<ULONG>(s + w.currentTranslation);
+  }
   // 9. The display driver's words.
   const ULONG* d = reinterpret_cast<const ULONG*>(&drv);
   ULONG* p = reinterpret_cast<ULONG*>(&priv);

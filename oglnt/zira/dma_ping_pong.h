@@ -6,6 +6,7 @@
 #include "win32/win32_types.h"
 
 struct FrameBufferObject;
+struct ThreadGlobalStorage;
 
 // Third flag word bits of the pipe state / context that the submission reads.
 constexpr ULONG CF2_MID_BUFFER_FLUSH = 0x20;  // the writers filled the buffer while writing
@@ -42,6 +43,11 @@ struct DmaWindow {
   ULONG formatCount[2];  // the two vertex-format word counts (10 and 8 at first)
   ULONG flags3;          // the pipe's copy of the third flag word
   LONG threadIndex;
+  // Work list: the storage whose list chains this window's segments (null:
+  // none; the list is in use while its mode is MT_MODE_WORKLIST), and where
+  // the segment of the entry this thread runs began.
+  ThreadGlobalStorage* storage;
+  ULONG* entryStart;
 };
 
 // What the submission reads and writes of the context. The context passes its

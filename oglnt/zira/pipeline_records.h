@@ -95,10 +95,14 @@ constexpr ULONG SEGMENT_LAST = 0x40000000;         // the last segment of a subm
 constexpr ULONG SEGMENT_ENTRY_DONE = 0x20000000;   // a finished entry; clear for a partial segment
 constexpr ULONG SEGMENT_FINISHED = SEGMENT_PRESENT | SEGMENT_ENTRY_DONE;
 
+// A segment spans its DMA words from its first packet's header up to and
+// including the address-word slot after its last packet; the word before it
+// (the first packet's address word) travels in the record. Word 1 is a DMA
+// address: 32 bits in both builds.
 struct DmaSegmentRecord {
-  ULONG control;            // count and the bits above
-  ULONG_PTR driverAddress;  // display-driver address of the segment's first word
-  ULONG previousWord;       // copy of the DMA buffer word just before the segment
+  ULONG control;        // count and the bits above
+  ULONG driverAddress;  // display-driver address of the segment's first word
+  ULONG previousWord;   // copy of the DMA buffer word just before the segment
 };
 #if defined(__i386__)
 static_assert(sizeof(DmaSegmentRecord) == 12);
@@ -160,6 +164,11 @@ struct PipeState {
   // per-buffer values
   InputPointerSet inputPointers;
   ULONG vertexCount;
+  float currentColor[4];
+  float currentST[2];
+  float currentRQ[2];
+  float currentNormal[3];
+  ULONG bufferFlags;  // the buffer flag word
   // the window on the geometry thread's DMA buffer pair; unarmed (W null)
   // until a context sets it up on this thread
   DmaWindow dma;

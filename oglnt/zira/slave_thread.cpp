@@ -3,6 +3,7 @@
 #include "kernel32/kernel32.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/spin_lock.h"
+#include "oglnt/zira/work_list.h"
 #include "user32/user32.h"
 
 namespace {
@@ -61,14 +62,23 @@ DWORD WINAPI mtfSlaveThreadMainLoop(LPVOID parameter) {
         report(storage, index, MT_STATUS_IDLE);
         awaitCommandChange(storage, MT_CMD_IDLE);
         break;
-      case MT_CMD_WORK:
-        // Entries are run here once the work list runs entries on geometry
-        // threads; until then the application thread runs every queued entry
-        // when it drains the list, and the slave goes idle.
+      case MT_CMD_WORK: {
+        // Take the next queued entry and run it; the status says working
+        // before the lock is let go, so that a wait for idle cannot pass a
+        // slave that is about to write packets.
+        const GeometryThreadView self = mtfGeometryThread(storage, index);
+        if (storage->takeIndex < storage->putIndex && self.window != nullptr) {
+          report(storage, index, MT_STATUS_WORKING);
+          mtExecuteWorkListEntry(storage->workListContext, self, storage, storage->takeIndex);
+          mtfReleaseSpinLock(&storage->WorkListSpinLock);
+          break;
+        }
+        // None left (or no pipe to run them on: the drain runs them).
         storage->SlaveCommand = MT_CMD_IDLE;
         mtfReleaseSpinLock(&storage->WorkListSpinLock);
         report(storage, index, MT_STATUS_IDLE);
         break;
+      }
       case MT_CMD_SUSPEND:
         mtfReleaseSpinLock(&storage->WorkListSpinLock);
         report(storage, index, MT_STATUS_SUSPENDED);

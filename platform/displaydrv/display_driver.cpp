@@ -65,8 +65,9 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       windows(m.part<WindowSystem>()),
       config(m.config().displayDriver),
       slotInUse(m.config().displayDriver.hardwareContexts, false),
+      miniport(m, l),
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
-          m.config().displayDriver.dmaDriverOffset) {
+          m.config().displayDriver.dmaDriverOffset, &miniport) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
   // Windows that got their pixel format before the driver first ran.
   for (HWND w : windows.allWindows())
@@ -113,6 +114,26 @@ std::vector<DriverContextView> DisplayDriver::contexts() const {
 size_t DisplayDriver::dmaPairCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->dma.pairCount();
+}
+
+std::vector<DmaPairView> DisplayDriver::dmaPairs() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<DmaPairView> v;
+  for (const DmaBufferPair* p : impl_->dma.pairs()) {
+    DmaPairView view{p->releaseHandle, p->submissionWord, p->buffers[0].size, p->process != nullptr, {}};
+    for (int k = 0; k < 2; ++k) {
+      const DmaBuffer& b = p->buffers[k];
+      view.buffers[k] = {b.client(), b.driver(), b.miniport ? b.miniport->size : 0,
+                         b.miniport ? b.miniport->poolFlag != 0 : false};
+    }
+    v.push_back(view);
+  }
+  return v;
+}
+
+void DisplayDriver::failMiniportRequest(uint32_t ioControlCode, int nth) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->miniport.failRequest(ioControlCode, nth);
 }
 
 const WindowSurface* DisplayDriver::surface(HWND window) const {

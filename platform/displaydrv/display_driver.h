@@ -35,6 +35,20 @@ struct DriverContextView {
   bool bound;
 };
 
+// A thread's DMA buffer pair as the display driver handed it out.
+struct DmaPairView {
+  ULONG_PTR releaseHandle;
+  uint32_t submissionWord;
+  uint32_t size;       // the descriptor's size word
+  bool fromMiniport;   // the miniport's buffers mapped into the process
+  struct Buffer {
+    ULONG_PTR client;
+    ULONG_PTR driver;        // the board's address for the miniport's buffers
+    uint32_t miniportBytes;  // what the miniport gave (buffer and guard); 0 for the driver's own
+    bool poolChunk;          // a chunk of the miniport's write-combined pool
+  } buffers[2];
+};
+
 class DisplayDriver {
  public:
   explicit DisplayDriver(Machine& machine);
@@ -55,8 +69,13 @@ class DisplayDriver {
   const DisplayLog& log() const { return log_; }
   void clearLog();
 
+  // The Nth request (1 = the next) of that code to the miniport fails with
+  // ERROR_INVALID_PARAMETER without reaching it; 0 disarms.
+  void failMiniportRequest(uint32_t ioControlCode, int nth);
+
   std::vector<DriverContextView> contexts() const;
   size_t dmaPairCount() const;
+  std::vector<DmaPairView> dmaPairs() const;
   // The window's buffers; null for a window without a pixel format.
   const WindowSurface* surface(HWND window) const;
   WindowSurface* mutableSurface(HWND window);

@@ -16,6 +16,7 @@
 #include "displaydrv/dma_buffers.h"
 #include "machine/machine.h"
 #include "oglnt/escape_records.h"
+#include "videoport/videoport.h"
 
 namespace sim {
 
@@ -59,6 +60,28 @@ struct EscapeCall {
   }
 };
 
+// The display driver's requests to the miniport, made from kernel mode as
+// EngDeviceIoControl makes them, and the miniport's DMA memory through them.
+// A machine without a started miniport gets no answer here.
+class MiniportChannel final : public DmaMemorySource {
+ public:
+  MiniportChannel(Machine& machine, DisplayLog& log);
+  bool started() const;
+  // One request; an armed failure answers ERROR_INVALID_PARAMETER without
+  // reaching the miniport.
+  STATUS_BLOCK request(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength) const;
+  void failRequest(ULONG code, int nth) { failures_[code] = nth; }
+
+  bool active() override { return started(); }
+  bool map(uint32_t bytes, MiniportBufferRecord* record, void** process) override;
+  bool unmap(const MiniportBufferRecord& record, void* process) override;
+
+ private:
+  Machine& machine_;
+  DisplayLog& log_;
+  mutable std::map<ULONG, int> failures_;  // by request code: countdown to the failing call
+};
+
 struct DisplayDriver::Impl {
   Impl(Machine& machine, DisplayLog& log);
   ~Impl();
@@ -89,6 +112,7 @@ struct DisplayDriver::Impl {
   int readRect(EscapeCall& c);
   int getDmaBuffers(EscapeCall& c);
   int submitDma(EscapeCall& c);
+  void walkSegmentList(const DmaSubmitRecord& r, const DriverContext& ctx, uint32_t index, SubmissionEntry& entry);
   int threadEnd(EscapeCall& c);
   int getWindowInfo(EscapeCall& c);
   int flushTextureDma(EscapeCall& c);
@@ -123,6 +147,7 @@ struct DisplayDriver::Impl {
   std::map<SharedStateRecord*, std::unique_ptr<DriverContext>> contexts;
   std::vector<bool> slotInUse;
   uint32_t nextContextId = 1;
+  MiniportChannel miniport;  // before the pool, which gives its buffers back through it
   DmaBufferPool dma;
   BoardRegisterFile board;
   std::map<HWND, WindowSurface> surfaces;

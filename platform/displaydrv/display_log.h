@@ -24,6 +24,7 @@ namespace sim {
   X(NoHardwareContext, "every hardware context is in use")                              \
   X(UnknownContext, "no context with that shared-state record, id or driver word")      \
   X(UnknownReleaseHandle, "thread end with a handle the driver never gave out")         \
+  X(MiniportRefused, "the miniport did not take back a DMA buffer it handed out")      \
   X(GuardOverrun, "a DMA buffer's guard zone was written")                              \
   X(BadRegistryName, "the value name is not one NUL-terminated UTF-16 string")          \
   X(BadRectangle, "rectangle size out of range")                                        \
@@ -92,6 +93,10 @@ struct SubmissionEntry {
   bool segmentList;  // the packets came through the segment list
   uint32_t packets;  // decoded packets
   uint32_t errors;   // errors found in this submission
+  // Segment-list submissions: the record indices and the segments that held packets.
+  uint32_t firstSegment = 0;
+  uint32_t lastSegment = 0;
+  uint32_t segments = 0;
 };
 
 struct SharedStateSnapshot {

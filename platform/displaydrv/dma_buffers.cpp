@@ -1,5 +1,6 @@
 #include "displaydrv/dma_buffers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,36 +23,82 @@ std::optional<uint32_t> DmaBuffer::checkGuard() {
   return std::nullopt;
 }
 
-DmaBufferPool::DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset)
-    : size_(size & ~3u), guard_(guard), driverOffset_(driverOffset & ~3u) {}
+DmaBufferPool::DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset, DmaMemorySource* miniport)
+    : size_(size & ~3u), guard_(guard), driverOffset_(driverOffset & ~3u), miniport_(miniport) {}
 
+// Pairs still held when the driver goes (the process ended without its
+// thread end) are given back, to the miniport too.
 DmaBufferPool::~DmaBufferPool() {
   for (auto& [h, p] : pairs_)
-    for (auto& b : p->buffers) freeBuffer(b);
+    for (auto& b : p->buffers) freeBuffer(*p, b);
 }
 
-void DmaBufferPool::freeBuffer(DmaBuffer& b) {
-  if (b.memory) ::operator delete(b.memory, kBufferAlignment);
+void DmaBufferPool::freeBuffer(DmaBufferPair& pair, DmaBuffer& b) {
+  if (b.miniport) {
+    miniport_->unmap(*b.miniport, pair.process);
+    b.miniport.reset();
+  } else if (b.memory) {
+    ::operator delete(b.memory, kBufferAlignment);
+  }
   b.memory = nullptr;
+}
+
+bool DmaBufferPool::allocateOwn(DmaBufferPair& pair) {
+  for (auto& b : pair.buffers) {
+    b.size = size_;
+    b.guard = guard_;
+    b.translation = driverOffset_;
+    b.memory = static_cast<uint8_t*>(::operator new(size_ + guard_ + 1, kBufferAlignment, std::nothrow));
+    if (!b.memory) return false;
+  }
+  return true;
+}
+
+// Each buffer asks for a pool chunk, or more when the buffer and its guard
+// need more. The miniport may answer with less (a contiguous buffer it had to
+// halve): the guard is then carved from the end of what it gave, and the pair
+// takes the smaller of the two sizes, since one size word describes both.
+bool DmaBufferPool::allocateFromMiniport(DmaBufferPair& pair) {
+  const uint64_t wanted = (static_cast<uint64_t>(size_) + guard_ + 4095) & ~uint64_t{4095};
+  const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(
+      std::max<uint64_t>(MINIPORT_POOL_CHUNK_BYTES, wanted), 0xFFFFF000u));
+  uint32_t usable = size_;
+  for (auto& b : pair.buffers) {
+    MiniportBufferRecord rec{};
+    if (!miniport_->map(ask, &rec, &pair.process)) return false;
+    b.miniport = rec;
+    b.memory = static_cast<uint8_t*>(rec.address);
+    usable = std::min(usable, rec.size > guard_ ? rec.size - guard_ : 0u);
+  }
+  usable &= ~3u;
+  if (usable == 0) return false;
+  for (auto& b : pair.buffers) {
+    b.size = usable;
+    b.guard = guard_;
+    // The display driver's address of a buffer is the board's address of it.
+    b.translation = static_cast<ULONG_PTR>(b.miniport->physicalAddress) - b.client();
+  }
+  return true;
 }
 
 DmaBufferPair* DmaBufferPool::allocate(std::thread::id thread) {
   auto pair = std::make_unique<DmaBufferPair>();
   pair->thread = thread;
-  pair->submissionWord = nextWord_++;
-  for (auto& b : pair->buffers) {
-    b.size = size_;
-    b.guard = guard_;
-    b.translation = driverOffset_;
-    b.memory = static_cast<uint8_t*>(::operator new(size_ + guard_ + 1, kBufferAlignment, std::nothrow));
-    if (!b.memory) {
-      for (auto& c : pair->buffers) freeBuffer(c);
-      return nullptr;
-    }
-    std::memset(b.memory, 0, size_);
-    std::memset(b.memory + size_, DMA_GUARD_BYTE, guard_);
+  const bool fromMiniport = miniport_ != nullptr && miniport_->active();
+  if (!(fromMiniport ? allocateFromMiniport(*pair) : allocateOwn(*pair))) {
+    for (auto& b : pair->buffers) freeBuffer(*pair, b);
+    return nullptr;
   }
+  for (auto& b : pair->buffers) {
+    std::memset(b.memory, 0, b.size);
+    std::memset(b.memory + b.size, DMA_GUARD_BYTE, b.guard);
+  }
+  pair->submissionWord = nextWord_++;
   pair->releaseHandle = reinterpret_cast<ULONG_PTR>(pair.get());
+  return keep(std::move(pair));
+}
+
+DmaBufferPair* DmaBufferPool::keep(std::unique_ptr<DmaBufferPair> pair) {
   DmaBufferPair* p = pair.get();
   pairs_.emplace(p->releaseHandle, std::move(pair));
   return p;
@@ -63,7 +110,7 @@ bool DmaBufferPool::release(ULONG_PTR releaseHandle, std::vector<std::pair<int, 
   for (int k = 0; k < 2; ++k) {
     auto& b = it->second->buffers[k];
     if (auto bad = b.checkGuard(); bad && overruns) overruns->emplace_back(k, *bad);
-    freeBuffer(b);
+    freeBuffer(*it->second, b);
   }
   pairs_.erase(it);
   return true;

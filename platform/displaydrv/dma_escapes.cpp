@@ -70,6 +70,58 @@ constexpr uint32_t SEGMENT_FINISHED = 0x20000000;  // a finished entry (clear fo
 constexpr uint32_t SEGMENT_WORDS_MASK = 0x003FFFFF;  // words of the segment minus 1
 constexpr size_t SEGMENT_RECORD_WORDS = 3;
 
+// The segment list of a work-list submission: records firstSegment to
+// lastSegment of the half, in order. Each record holds {count, display-driver
+// address of the segment's first word, the word before it}; the segment spans
+// count + 1 words from its first packet's header through the address-word slot
+// after its last packet, so its packets are the word before it and its first
+// count words. Every record has bit 31, exactly the last has bit 30 (and not
+// bit 29); a record that breaks this, or a segment outside the buffers, is an
+// error and its packets are not decoded.
+void DisplayDriver::Impl::walkSegmentList(const DmaSubmitRecord& r, const DriverContext& ctx, uint32_t index,
+                                          SubmissionEntry& entry) {
+  if (r.byteLength != 0) error(DisplayError::BadLength, index, 0, "segment list with a byte length");
+  entry.firstSegment = r.firstSegment;
+  entry.lastSegment = r.lastSegment;
+  // Indices are bounded by what one buffer can hold before any address is formed.
+  const size_t maxRecords = config.dmaBufferSize / (SEGMENT_RECORD_WORDS * 4);
+  size_t records = r.lastSegment >= r.firstSegment ? size_t{r.lastSegment} - r.firstSegment + 1 : 0;
+  bool inRange = records != 0 && r.lastSegment < maxRecords && (r.segmentListClient & 3) == 0;
+  ULONG_PTR first = r.segmentListClient + (inRange ? r.firstSegment * SEGMENT_RECORD_WORDS * 4 : 0);
+  auto [listPair, listBuffer] = inRange ? dma.find(first, records * SEGMENT_RECORD_WORDS * 4)
+                                        : std::pair<DmaBufferPair*, DmaBuffer*>{nullptr, nullptr};
+  if (listBuffer == nullptr || r.segmentListDriver != r.segmentListClient + listBuffer->translation) {
+    error(DisplayError::BadSegment, index, 0, "segment list outside the buffers");
+    return;
+  }
+  const uint32_t* rec = reinterpret_cast<const uint32_t*>(first);
+  uint32_t wordBase = 0;
+  for (size_t k = 0; k < records; ++k, rec += SEGMENT_RECORD_WORDS) {
+    const bool last = k + 1 == records;
+    const uint32_t w0 = rec[0];
+    if (!(w0 & SEGMENT_PRESENT) || ((w0 & SEGMENT_LAST) != 0) != last || (last && (w0 & SEGMENT_FINISHED))) {
+      error(DisplayError::BadSegment, index, wordBase, "segment " + std::to_string(r.firstSegment + k) + " marks");
+      continue;
+    }
+    const uint32_t count = w0 & SEGMENT_WORDS_MASK;
+    if (count == 0) continue;  // a segment of 0 or 1 words holds no packet
+    auto [segPair, segBuffer] = dma.findDriver32(rec[1]);
+    ULONG_PTR start = segBuffer ? segBuffer->client() + (rec[1] - static_cast<uint32_t>(segBuffer->driver())) : 0;
+    const ULONG_PTR bytes = (static_cast<ULONG_PTR>(count) + 1) * 4;
+    if (segBuffer == nullptr || (rec[1] & 3) != 0 || !segBuffer->contains(start, bytes)) {
+      error(DisplayError::BadSegment, index, wordBase,
+            "segment " + std::to_string(r.firstSegment + k) + " outside the buffers");
+      continue;
+    }
+    std::vector<uint32_t> stream(count + 1);
+    stream[0] = rec[2];
+    std::memcpy(stream.data() + 1, reinterpret_cast<const void*>(start), static_cast<size_t>(count) * 4);
+    decodeWords(stream.data(), stream.size(), ctx, index, entry, wordBase, false);
+    wordBase += count + 1;
+    ++entry.segments;
+  }
+}
+
 int DisplayDriver::Impl::submitDma(EscapeCall& c) {
   auto r = c.input<DmaSubmitRecord>();
   DriverContext* ctx = contextByRecord(r.sharedState);
@@ -93,43 +145,7 @@ int DisplayDriver::Impl::submitDma(EscapeCall& c) {
 
   if (r.segmentListClient != 0) {
     // Work-list mode: the packets lie in segments that the segment list chains.
-    if (r.byteLength != 0) error(DisplayError::BadLength, index, 0, "segment list with a byte length");
-    // Indices are bounded by what one buffer can hold before any address is formed.
-    const size_t maxRecords = config.dmaBufferSize / (SEGMENT_RECORD_WORDS * 4);
-    size_t records = r.lastSegment >= r.firstSegment ? size_t{r.lastSegment} - r.firstSegment + 1 : 0;
-    bool inRange = records != 0 && r.lastSegment < maxRecords && (r.segmentListClient & 3) == 0;
-    ULONG_PTR first = r.segmentListClient + (inRange ? r.firstSegment * SEGMENT_RECORD_WORDS * 4 : 0);
-    auto [listPair, listBuffer] = inRange ? dma.find(first, records * SEGMENT_RECORD_WORDS * 4)
-                                          : std::pair<DmaBufferPair*, DmaBuffer*>{nullptr, nullptr};
-    if (listBuffer == nullptr || r.segmentListDriver != r.segmentListClient + listBuffer->translation) {
-      error(DisplayError::BadSegment, index, 0, "segment list outside the buffers");
-    } else {
-      const uint32_t* rec = reinterpret_cast<const uint32_t*>(first);
-      uint32_t wordBase = 0;
-      for (size_t k = 0; k < records; ++k, rec += SEGMENT_RECORD_WORDS) {
-        bool last = k + 1 == records;
-        uint32_t w0 = rec[0];
-        if (!(w0 & SEGMENT_PRESENT) || ((w0 & SEGMENT_LAST) != 0) != last || (last && (w0 & SEGMENT_FINISHED))) {
-          error(DisplayError::BadSegment, index, wordBase, "segment " + std::to_string(k) + " marks");
-          continue;
-        }
-        uint32_t field = w0 & SEGMENT_WORDS_MASK;
-        uint32_t words = field == 0 ? 0 : field + 1;
-        if (words == 0) continue;
-        auto [segPair, segBuffer] = dma.findDriver32(rec[1]);
-        ULONG_PTR start = segBuffer ? segBuffer->client() + (rec[1] - static_cast<uint32_t>(segBuffer->driver())) : 0;
-        if (segBuffer == nullptr || !segBuffer->contains(start, static_cast<ULONG_PTR>(words) * 4)) {
-          error(DisplayError::BadSegment, index, wordBase, "segment " + std::to_string(k) + " outside the buffers");
-          continue;
-        }
-        // The segment begins at a header; its address word is carried in the record.
-        std::vector<uint32_t> stream(words + 1);
-        stream[0] = rec[2];
-        std::memcpy(stream.data() + 1, reinterpret_cast<const void*>(start), words * 4);
-        decodeWords(stream.data(), stream.size(), *ctx, index, entry, wordBase, false);
-        wordBase += words + 1;
-      }
-    }
+    walkSegmentList(r, *ctx, index, entry);
   } else if (r.byteLength % 4 != 0) {
     error(DisplayError::BadLength, index, 0, std::to_string(r.byteLength));
   } else {

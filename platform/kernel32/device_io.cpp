@@ -12,7 +12,6 @@
 
 #include "kernel32/kernel32_internal.h"
 #include "machine/machine.h"
-#include "ntoskrnl/kernel_services.h"
 #include "videoport/video_port_state.h"
 
 namespace sim {
@@ -55,10 +54,16 @@ HANDLE DeviceIo::open(unsigned display) {
 }
 
 bool DeviceIo::close(HANDLE h) {
-  std::lock_guard lock(mutex_);
-  auto it = std::find_if(open_.begin(), open_.end(), [h](auto& d) { return d.get() == h; });
-  if (it == open_.end()) return false;
-  open_.erase(it);
+  PVOID fileObject = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(open_.begin(), open_.end(), [h](auto& d) { return d.get() == h; });
+    if (it == open_.end()) return false;
+    fileObject = reinterpret_cast<PVOID>((*it)->fileObject);
+    open_.erase(it);
+  }
+  // Each handle has a file object of its own: closing the handle closes it.
+  machine_.part<VideoPort>().fileObjectClosed(fileObject);
   return true;
 }
 
@@ -85,13 +90,9 @@ BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID o
   const DWORD systemLength = std::max(inLength, outLength);
   std::vector<uint8_t> system(systemLength);
   if (inLength) std::memcpy(system.data(), in, inLength);
-  Kernel& kernel = machine_.part<Kernel>();
-  const KPROCESSOR_MODE before = kernel.previousMode();
-  kernel.setPreviousMode(UserMode);
   PVOID buffer = systemLength ? system.data() : nullptr;
-  STATUS_BLOCK sb = machine_.part<VideoPort>().request(code, inLength ? buffer : nullptr, inLength,
-                                                       outLength ? buffer : nullptr, outLength, nullptr, fileObject);
-  kernel.setPreviousMode(before);
+  STATUS_BLOCK sb = machine_.part<VideoPort>().userRequest(code, inLength ? buffer : nullptr, inLength,
+                                                           outLength ? buffer : nullptr, outLength, fileObject);
   const DWORD copied = static_cast<DWORD>(std::min<ULONG_PTR>(sb.Information, outLength));
   if (copied) std::memcpy(out, system.data(), copied);
   if (returned) *returned = copied;

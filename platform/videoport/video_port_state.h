@@ -56,9 +56,19 @@ class VideoPort {
   const std::vector<FindAdapterCall>& findAdapterCalls() const { return findCalls_; }
   const VIDEO_PORT_CONFIG_INFO& lastConfigInfo() const { return configInfo_; }
 
-  // Requests and resets as the port hands them to the miniport.
+  // Requests and resets as the port hands them to the miniport, one at a
+  // time. request() is a kernel-mode caller (the display driver's
+  // EngDeviceIoControl); userRequest() is a DeviceIoControl on a handle,
+  // carried in user mode with the handle's file object.
   STATUS_BLOCK request(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output,
                        ULONG outputLength, BOOLEAN* handled = nullptr, PVOID fileObject = nullptr);
+  STATUS_BLOCK userRequest(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output,
+                           ULONG outputLength, PVOID fileObject);
+  // The last handle of a file object was closed: the miniport's close routine
+  // hears of it (VideoPortSetFileObjectClosedRoutine).
+  void fileObjectClosed(PVOID fileObject);
+  void setFileObjectClosedRoutine(PVIDEO_FILE_OBJECT_CLOSED routine);
+  size_t fileObjectsClosed() const;  // notifications handed to the miniport
   BOOLEAN resetHardware(ULONG columns = 80, ULONG rows = 50);
 
   // What the miniport did.
@@ -119,6 +129,12 @@ class VideoPort {
   VIDEO_PORT_CONFIG_INFO configInfo_{};
   ULONG bus_ = 0;
   bool started_ = false;
+  // Serialises requests and close notifications, as the real port does.
+  mutable std::recursive_mutex requestMutex_;
+  STATUS_BLOCK carry(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                     BOOLEAN* handled, PVOID fileObject, KPROCESSOR_MODE mode);
+  PVIDEO_FILE_OBJECT_CLOSED fileObjectClosed_ = nullptr;
+  size_t closeNotifications_ = 0;
   std::vector<FindAdapterCall> findCalls_;
   std::vector<ErrorLogEntry> errorLog_;
   std::vector<RegistryWrite> registryWrites_;

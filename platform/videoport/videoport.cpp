@@ -110,6 +110,23 @@ PVOID RequestFileObject(PVIDEO_REQUEST_PACKET packet) {
 
 STATUS_BLOCK VideoPort::request(ULONG code, PVOID input, ULONG inputLength, PVOID output,
                                 ULONG outputLength, BOOLEAN* handled, PVOID fileObject) {
+  return carry(code, input, inputLength, output, outputLength, handled, fileObject, KernelMode);
+}
+
+STATUS_BLOCK VideoPort::userRequest(ULONG code, PVOID input, ULONG inputLength, PVOID output,
+                                    ULONG outputLength, PVOID fileObject) {
+  return carry(code, input, inputLength, output, outputLength, nullptr, fileObject, UserMode);
+}
+
+// The caller's mode is set inside the port's serialisation, so that a
+// kernel-mode request on one thread never runs under another thread's
+// user-mode request or the other way round.
+STATUS_BLOCK VideoPort::carry(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                              BOOLEAN* handled, PVOID fileObject, KPROCESSOR_MODE mode) {
+  std::lock_guard serial(requestMutex_);
+  Kernel& kernel = machine_.part<Kernel>();
+  const KPROCESSOR_MODE before = kernel.previousMode();
+  kernel.setPreviousMode(mode);
   STATUS_BLOCK status{};
   status.Status = ERROR_INVALID_PARAMETER;
   RequestContext context{VIDEO_REQUEST_PACKET{code, &status, input, inputLength, output, outputLength}, fileObject};
@@ -117,8 +134,26 @@ STATUS_BLOCK VideoPort::request(ULONG code, PVOID input, ULONG inputLength, PVOI
   tRequest = &context;
   BOOLEAN h = started_ ? initData_.HwStartIO(extension(), &context.packet) : FALSE;
   tRequest = outer;
+  kernel.setPreviousMode(before);
   if (handled) *handled = h;
   return status;
+}
+
+void VideoPort::setFileObjectClosedRoutine(PVIDEO_FILE_OBJECT_CLOSED routine) {
+  std::lock_guard serial(requestMutex_);
+  fileObjectClosed_ = routine;
+}
+
+void VideoPort::fileObjectClosed(PVOID fileObject) {
+  std::lock_guard serial(requestMutex_);
+  if (!started_ || !fileObjectClosed_ || !fileObject) return;
+  ++closeNotifications_;
+  fileObjectClosed_(extension(), fileObject);
+}
+
+size_t VideoPort::fileObjectsClosed() const {
+  std::lock_guard serial(requestMutex_);
+  return closeNotifications_;
 }
 
 BOOLEAN VideoPort::resetHardware(ULONG columns, ULONG rows) {
@@ -312,6 +347,10 @@ VP_STATUS VideoPortSetRegistryParameters(PVOID, PWSTR name, PVOID data, ULONG le
 }
 
 PVOID VideoPortGetRequestFileObject(PVIDEO_REQUEST_PACKET packet) { return sim::RequestFileObject(packet); }
+
+VOID VideoPortSetFileObjectClosedRoutine(PVOID, PVIDEO_FILE_OBJECT_CLOSED routine) {
+  port().setFileObjectClosedRoutine(routine);
+}
 
 ULONG VideoPortGetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset,
                           ULONG length) {

@@ -162,6 +162,13 @@ VP_STATUS VideoPortSetRegistryParameters(PVOID hwDeviceExtension, PWSTR valueNam
 // packet carries it: one per CreateFileA, null for the display driver's
 // kernel-mode requests and for a packet the port is not running.
 PVOID VideoPortGetRequestFileObject(PVIDEO_REQUEST_PACKET packet);
+// Like the call above, a call of this machine only: the routine the port calls
+// when the last handle of a file object is closed, so that a miniport keeping
+// state per handle (keyed on the file object) can drop it. One routine per
+// adapter; registering again replaces it, null stops the calls. The routine
+// runs like a request: one at a time, never during another request.
+typedef VOID (*PVIDEO_FILE_OBJECT_CLOSED)(PVOID hwDeviceExtension, PVOID fileObject);
+VOID VideoPortSetFileObjectClosedRoutine(PVOID hwDeviceExtension, PVIDEO_FILE_OBJECT_CLOSED routine);
 
 // ---- Bus data: the adapter's own bus ---------------------------------------
 ULONG VideoPortGetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber,

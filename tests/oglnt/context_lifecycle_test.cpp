@@ -306,20 +306,6 @@ TEST_F(ContextTest, VersionProcAddressAndCopy) {
   EXPECT_TRUE(DrvDeleteContext(h));
 }
 
-TEST_F(ContextTest, ProcessWideTablesAreFilledOnce) {
-  static int fills = 0;
-  fills = 0;
-  gProcessTablesFilled = false;
-  gDispatchHooks.fillCommonList = [](GLContext*, CWDispatchTable*) { ++fills; };
-  HDC dc = window(0, 0, 10, 10);
-  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
-  ULONG_PTR b = DrvCreateLayerContext(dc, 0);
-  EXPECT_EQ(fills, 2) << "one fill of each list-compile table";
-  EXPECT_TRUE(DrvDeleteContext(a));
-  EXPECT_TRUE(DrvDeleteContext(b));
-  gDispatchHooks = DispatchHooks{};
-}
-
 TEST_F(ContextTest, ACreationThatCannotHaveTheMutexFails) {
   HDC dc = window(0, 0, 16, 16);
   const size_t baseBlocks = liveBlocks();

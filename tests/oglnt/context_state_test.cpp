@@ -3,6 +3,7 @@
 #include "context_fixture.h"
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_defaults.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/pixel_object.h"
@@ -134,18 +135,18 @@ TEST_F(ContextTest, RenderConditionsAndPathSelection) {
   EXPECT_EQ(gc->renderPath.RenderPathSummary[PRIMITIVE_CLASS_POINTS], 3u);
   EXPECT_EQ(gc->renderPath.RenderPathSummary[PRIMITIVE_CLASS_POLYGONS], 1u);
   EXPECT_EQ(gc->renderPath.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
-  ASSERT_TRUE(cwSelectRenderPath(gc));
+  cwSelectRenderPath(gc);
   EXPECT_FALSE(testFlag(gc, CF_SOFTWARE_BUFFERS_WANTED)) << "only the polygon summary selects";
   cw_set_render_info(gc, RENDER_COND_RENDER_MODE, CLASSES_ALL);
   EXPECT_EQ(gc->renderPath.RenderPathSummary[PRIMITIVE_CLASS_POLYGONS], 3u);
-  ASSERT_TRUE(cwSelectRenderPath(gc));
+  cwSelectRenderPath(gc);
   EXPECT_TRUE(testFlag(gc, CF_SOFTWARE_BUFFERS_WANTED));
   EXPECT_TRUE(testFlag(gc, CF_SOFTWARE_BUFFERS_ON));
   EXPECT_EQ(gc->drawBuffer->width, 20) << "the software buffers are sized to the drawable";
   EXPECT_GE(gc->drawBuffer->allocatedBytes, 20u * 10u * 4u);
   EXPECT_EQ(gc->renderPath.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
   cw_clear_render_info(gc, RENDER_COND_RENDER_MODE, CLASSES_ALL);
-  ASSERT_TRUE(cwSelectRenderPath(gc));
+  cwSelectRenderPath(gc);
   EXPECT_FALSE(testFlag(gc, CF_SOFTWARE_BUFFERS_WANTED));
   EXPECT_FALSE(testFlag(gc, CF_SOFTWARE_BUFFERS_ON));
   EXPECT_TRUE(DrvDeleteContext(h));

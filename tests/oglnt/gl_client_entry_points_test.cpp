@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "context_fixture.h"
+#include "oglnt/cw_dispatch.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_client_entry_points.h"
 #include "oglnt/gl_clt_proc_table.h"
@@ -26,7 +28,9 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
   auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
   EXPECT_TRUE(has("glColor3f")) << "vertex input is not built";
   EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
-  EXPECT_FALSE(has("glClear")) << "a slot entry point has its slot";
+  EXPECT_FALSE(has("glIndexub")) << "glIndexub has nothing to call";
+  EXPECT_EQ(has("glClear"), CWImmediateBody(static_cast<uint32_t>(CWSlot::Clear)) == nullptr)
+      << "a slot entry point needs its slot's body";
   EXPECT_FALSE(has("glAreTexturesResident"));
   for (std::string_view n : missing) EXPECT_NE(FindGLEntry(n), nullptr) << n;
   std::cout << missing.size() << " entry points without a body:";

@@ -172,7 +172,7 @@ TEST_F(Memory, MemoryChecker) {
 }
 
 TEST_F(Memory, InertDiagnostics) {
-  EXPECT_EQ(cwPartnerGetString("GL_VENDOR"), nullptr);
+  EXPECT_EQ(cwPartnerGetString(GL_VENDOR), nullptr);
   EXPECT_EQ(cwPartnerGetOglName(), nullptr);
   EXPECT_EQ(openConsole(), 1);
   EXPECT_EQ(tprintf("%d", 1), 0);

@@ -201,13 +201,14 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   uint32_t* b = reinterpret_cast<uint32_t*>(d.bufferBClient + 512);
   std::memcpy(a, s1.words.data(), s1.words.size() * 4);
   std::memcpy(b, s2.words.data(), s2.words.size() * 4);
-  // The segment starts at the first header; the record carries the address word.
+  // The segment starts at the first header and ends with the address-word slot
+  // after its last packet; the record carries the address word before it.
   ULONG_PTR half = d.bufferAClient + d.size - 384;
   uint32_t* rec = reinterpret_cast<uint32_t*>(half);
-  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 2);
+  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 1);
   rec[1] = static_cast<uint32_t>(d.bufferADriver + 256 + 4);
   rec[2] = s1.words[0];
-  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 2);
+  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 1);
   rec[4] = static_cast<uint32_t>(d.bufferBDriver + 512 + 4);
   rec[5] = s2.words[0];
   auto r = withHeader<DmaSubmitRecord>(OGLESC_SUBMIT_DMA);
@@ -226,7 +227,7 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   // A last segment without its mark, and a finished last segment, are malformed.
   rec[3] &= ~0x40000000u;
   send(dc, r);
-  rec[3] = 0xE0000000u | static_cast<uint32_t>(s2.words.size() - 2);
+  rec[3] = 0xE0000000u | static_cast<uint32_t>(s2.words.size() - 1);
   send(dc, r);
   EXPECT_EQ(errors(DisplayError::BadSegment), 2u);
 

@@ -1,0 +1,137 @@
+// An OpenGL application's first steps: a window on the simulated screen, a
+// rendering context through the system OpenGL library, the driver's strings
+// and a few defaults read back through the standard query commands, then the
+// context released and deleted.
+#include <cstdio>
+#include <string>
+
+#include "demo_sections.h"
+#include "gdi32/gdi32.h"
+#include "kernel32/kernel32.h"
+#include "kernel32/kernel32_state.h"
+#include "oglnt/driver_exports.h"
+#include "oglnt/state_queries.h"
+#include "opengl32/opengl32.h"
+#include "opengl32/opengl32_state.h"
+#include "user32/user32.h"
+#include "user32/window_system.h"
+
+extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved);
+
+namespace {
+
+const char* enumName(GLint value) {
+  switch (value) {
+    case GL_LESS:
+      return "GL_LESS";
+    case GL_BACK:
+      return "GL_BACK";
+    case GL_FRONT:
+      return "GL_FRONT";
+    case GL_NO_ERROR:
+      return "GL_NO_ERROR";
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+  }
+  return "(other)";
+}
+
+void printString(const char* label, GLenum name) {
+  const GLubyte* s = glGetString(name);
+  std::printf("    %-13s \"%s\"\n", label, s != nullptr ? reinterpret_cast<const char*>(s) : "(null)");
+}
+
+void printIntegers(const char* label, GLenum pname, int count) {
+  GLint v[4] = {};
+  glGetIntegerv(pname, v);
+  std::printf("    %-28s", label);
+  for (int i = 0; i < count; ++i) std::printf(" %d", v[i]);
+  std::printf("\n");
+}
+
+void glSection(sim::Machine& machine) {
+  auto& windows = machine.part<sim::WindowSystem>();
+  auto& opengl = machine.part<sim::OpenGL32State>();
+  HWND hwnd = windows.createWindow(40, 30, 320, 240);
+  HDC dc = hwnd != nullptr ? GetDC(hwnd) : nullptr;
+  if (dc == nullptr || !SetPixelFormat(dc, 1, nullptr)) {
+    std::printf("  no window with pixel format 1\n");
+    return;
+  }
+  // The library loads the driver under the name the display's registration
+  // gives; this process maps that name to the driver built here.
+  const std::string driverName = opengl.driverName(dc);
+  machine.part<sim::Kernel32State>().addModule(
+      sim::ModuleConfig{driverName, {}, {}, &DllInitialize, vm2oglContextExports()});
+  std::printf("  window 320x240 at (40, 30), pixel format 1; the library loads \"%s\"\n", driverName.c_str());
+
+  HGLRC rc = wglCreateContext(dc);
+  if (rc == nullptr) {
+    std::printf("  wglCreateContext failed (error %u)\n", static_cast<unsigned>(GetLastError()));
+    ReleaseDC(hwnd, dc);
+    return;
+  }
+  if (!wglMakeCurrent(dc, rc)) {
+    std::printf("  wglMakeCurrent failed (error %u)\n", static_cast<unsigned>(GetLastError()));
+    wglDeleteContext(rc);
+    ReleaseDC(hwnd, dc);
+    return;
+  }
+  std::printf("  context made current; glGetString answers:\n");
+  printString("GL_VENDOR", GL_VENDOR);
+  printString("GL_RENDERER", GL_RENDERER);
+  printString("GL_VERSION", GL_VERSION);
+  printString("GL_EXTENSIONS", GL_EXTENSIONS);
+
+  std::printf("  defaults of the new context:\n");
+  printIntegers("GL_VIEWPORT", GL_VIEWPORT, 4);
+  printIntegers("GL_MAX_VIEWPORT_DIMS", GL_MAX_VIEWPORT_DIMS, 2);
+  GLint depthFunc = 0, drawBuffer = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  std::printf("    %-28s %s\n", "GL_DEPTH_FUNC", enumName(depthFunc));
+  std::printf("    %-28s %s\n", "GL_DRAW_BUFFER", enumName(drawBuffer));
+  GLfloat clear[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  std::printf("    %-28s %.1f %.1f %.1f %.1f\n", "GL_COLOR_CLEAR_VALUE", clear[0], clear[1], clear[2], clear[3]);
+  printIntegers("GL_CURRENT_COLOR", GL_CURRENT_COLOR, 4);
+  printIntegers("GL_MAX_TEXTURE_SIZE", GL_MAX_TEXTURE_SIZE, 1);
+  GLint bits[4] = {};
+  const GLenum colorBits[4] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
+  for (int i = 0; i < 4; ++i) glGetIntegerv(colorBits[i], &bits[i]);
+  std::printf("    %-28s %d %d %d %d\n", "GL_RED/GREEN/BLUE/ALPHA_BITS", bits[0], bits[1], bits[2], bits[3]);
+  printIntegers("GL_DEPTH_BITS", GL_DEPTH_BITS, 1);
+  printIntegers("GL_STENCIL_BITS", GL_STENCIL_BITS, 1);
+  printIntegers("GL_ACCUM_RED_BITS", GL_ACCUM_RED_BITS, 1);
+  GLboolean doubleBuffered = GL_FALSE;
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+  std::printf("    %-28s %s\n", "GL_DOUBLEBUFFER", doubleBuffered ? "GL_TRUE" : "GL_FALSE");
+  std::printf("    %-28s %s\n", "glGetError", enumName(static_cast<GLint>(glGetError())));
+
+  std::printf("  errors:\n");
+  GLint unused = 0;
+  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &unused);
+  const GLenum first = glGetError();
+  const GLenum second = glGetError();
+  std::printf("    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH), then glGetError twice: %s, %s\n",
+              enumName(static_cast<GLint>(first)), enumName(static_cast<GLint>(second)));
+  glGetIntegerv(GL_POINT_SIZE, &unused);
+  std::printf("    glGetIntegerv(GL_POINT_SIZE) while the point state is not held: %s\n",
+              enumName(static_cast<GLint>(glGetError())));
+
+  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet\n",
+              kStateQueryCount, MissingStateQueries().size());
+
+  const BOOL released = wglMakeCurrent(nullptr, nullptr);
+  const BOOL deleted = wglDeleteContext(rc);
+  std::printf("  released %s, deleted %s; contexts left in the library: %zu\n", released ? "yes" : "no",
+              deleted ? "yes" : "no", opengl.liveContexts());
+  ReleaseDC(hwnd, dc);
+  windows.destroyWindow(hwnd);
+}
+
+demo::RegisterSection registerGl(110, "OpenGL driver: a context, its strings and its state queries", glSection);
+
+}  // namespace

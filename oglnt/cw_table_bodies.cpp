@@ -1,0 +1,26 @@
+// The bodies that only the dispatch tables hold: the no-op family of the
+// no-op table, glHint's immediate body, and the glRect bodies of the
+// immediate tables.
+#include "oglnt/cw_bodies.h"
+#include "oglnt/cw_dispatch_tables.h"
+
+int __no_op() { return 0; }
+int __no_op_int() { return 0; }
+void __no_op_void() {}
+int __no_error() { return 0; }
+
+// No hint changes what the driver does. The glHint entry point calls no slot,
+// so this body is reached only by the list executor of a Hint record, which
+// nothing compiles.
+void __glimcw_HintTS(GLContext*, GLenum, GLenum) {}
+
+// The glRect entry points go straight to the pipeline's rectangle routines;
+// these bodies only fill the glRect slots and leave the context unchanged.
+void __glimcw_RectfTS(GLContext*, GLfloat, GLfloat, GLfloat, GLfloat) {}
+void __glimcw_RectfvTS(GLContext*, const GLfloat*, const GLfloat*) {}
+void __glimcw_RectdTS(GLContext*, GLdouble, GLdouble, GLdouble, GLdouble) {}
+void __glimcw_RectdvTS(GLContext*, const GLdouble*, const GLdouble*) {}
+void __glimcw_RectiTS(GLContext*, GLint, GLint, GLint, GLint) {}
+void __glimcw_RectivTS(GLContext*, const GLint*, const GLint*) {}
+void __glimcw_RectsTS(GLContext*, GLshort, GLshort, GLshort, GLshort) {}
+void __glimcw_RectsvTS(GLContext*, const GLshort*, const GLshort*) {}
