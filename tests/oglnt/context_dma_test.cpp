@@ -254,6 +254,45 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST_F(ContextDmaTest, EachBufferNameReadsItsOwnPlane) {
+  HDC dc = nullptr;
+  GLContext* gc = boundContext(&dc);
+  ASSERT_NE(gc, nullptr);
+  sim::WindowSurface* s = display().mutableSurface(WindowFromDC(dc));
+  ASSERT_TRUE(s != nullptr && s->doubleBuffered && s->hasDepth && s->hasStencil);
+  // Every plane its own values: (x, y) tagged by the plane.
+  for (LONG wy = 0; wy < s->height; ++wy)
+    for (LONG wx = 0; wx < s->width; ++wx) {
+      size_t at = static_cast<size_t>(wy) * s->width + wx;
+      s->front[at] = 0x11000000u | static_cast<uint32_t>(wy << 8 | wx);
+      s->back[at] = 0x22000000u | static_cast<uint32_t>(wy << 8 | wx);
+      s->depth[at] = 0x00330000u | static_cast<uint32_t>(wy << 8 | wx);
+      s->stencil[at] = static_cast<uint8_t>((wx + wy) & 0xF);
+    }
+  glcltFlush();
+  struct Row {
+    GLenum buffer;
+    uint32_t (*want)(LONG wx, LONG wy);
+  };
+  const Row rows[] = {
+      {GL_FRONT, [](LONG x, LONG y) { return 0x11000000u | static_cast<uint32_t>(y << 8 | x); }},
+      {GL_BACK, [](LONG x, LONG y) { return 0x22000000u | static_cast<uint32_t>(y << 8 | x); }},
+      {GL_DEPTH_COMPONENT, [](LONG x, LONG y) { return 0x00330000u | static_cast<uint32_t>(y << 8 | x); }},
+      {GL_STENCIL_INDEX, [](LONG x, LONG y) { return static_cast<uint32_t>((x + y) & 0xF); }},
+      {KEL_READ_BACK, [](LONG x, LONG y) { return 0x22000000u | static_cast<uint32_t>(y << 8 | x); }},  // passed on
+  };
+  for (const Row& r : rows) {
+    std::vector<ULONG> got(6 * 2);
+    kelfget_fb_words(gc, r.buffer, 3, 5, 6, 2, got.data());
+    for (LONG k = 0; k < 2; ++k)
+      for (LONG c = 0; c < 6; ++c)
+        EXPECT_EQ(got[static_cast<size_t>(k) * 6 + c], r.want(3 + c, WIN_H - 1 - (5 + k)))
+            << "buffer 0x" << std::hex << r.buffer << std::dec << " row " << k << " column " << c;
+  }
+  EXPECT_EQ(driverErrors(), 0u);
+  deleteContext(gc);
+}
+
 TEST_F(ContextDmaTest, AReadThatCannotBeCarriedOutReadsZeros) {
   HDC dc = nullptr;
   GLContext* gc = boundContext(&dc);
