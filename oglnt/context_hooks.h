@@ -24,16 +24,17 @@ struct FrameBufferHooks {
 
 struct PipelineHooks {
   void (*initFbClass)(GLContext* gc, FrameBufferClass* fbClass);  // __CW_InitFbClassTS
-  void (*initPPBuffers)(GLContext* gc);                             // __CW_InitPPBuffersTS
   void (*setupVertexNext)(GLContext* gc);                           // __CW_setupVertexNext
   void (*newDrawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);  // __CW_NewDrawableTS
   void (*drawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);     // __CW_DrawableTS
-  void (*screenSize)(GLContext* gc);                                // __CW_ScreenSizeTS
+  void (*screenSize)(GLContext* gc, ULONG width, ULONG height);     // __CW_ScreenSizeTS
   void (*initPipeState)(GLContext* gc);                             // __CW_InitPipeStateTS
   void (*initPipelineDefaults)(GLContext* gc);                      // __CW_InitTS
   // Processes the waiting vertices, drains the work list and submits the
   // context's DMA buffer on the thread's current device context.
   void (*drain)(GLContext* gc);
+  // warpfBeginChangedMatrix: rebuilds the matrices after the drawable changed.
+  void (*beginChangedMatrix)(GLContext* gc, ULONG changeFlags);
 };
 
 // The dispatch tables are filled through the context's device procedures
@@ -45,7 +46,10 @@ struct DispatchHooks {
 extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replaced
 // The board layer's frame-buffer object procedures (what gFrameBufferHooks starts with).
 FrameBufferHooks BoardFrameBufferHooks();
-extern PipelineHooks gPipelineHooks;
+extern PipelineHooks gPipelineHooks;  // the context side of the DMA buffers unless replaced
+// What gPipelineHooks starts with: the drain (a submission of the context's
+// buffer); the other slots are empty.
+PipelineHooks BoardPipelineHooks();
 extern DispatchHooks gDispatchHooks;
 
 // The process-wide tables the contexts fill.

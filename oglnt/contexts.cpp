@@ -8,6 +8,7 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "oglnt/context_defaults.h"
+#include "oglnt/context_dma.h"
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
@@ -38,7 +39,7 @@ FARPROC* pfnCallbackProcs = nullptr;
 INT pfnCallbackCount = 0;
 int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
 
-PipelineHooks gPipelineHooks = {};
+PipelineHooks gPipelineHooks = BoardPipelineHooks();
 DispatchHooks gDispatchHooks = {};
 CWDispatchTable __glNoopTable = {};
 CWDispatchTable __glcwLCompTable = {};
@@ -199,7 +200,6 @@ void destroyContextParts(GLContext* gc) {
 
 // The steps of creation after the record, its tables and visual exist.
 bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& reply) {
-  ThreadRecord* record = CurrentThreadRecord();
   // 8. Pipe states and the register base.
   attachPipeStates(gc);
   gc->registerBase = reply.registerBase;
@@ -208,11 +208,8 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   gc->frameBufferClass = gFrameBufferHooks.bootClass(gc);
   if (gc->frameBufferClass == nullptr) return false;
   if (gPipelineHooks.initFbClass != nullptr) gPipelineHooks.initFbClass(gc, gc->frameBufferClass);
-  if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
-  gc->contextFlags[CONTEXT_FLAG_WORD_0] = gc->contextFlags[CONTEXT_FLAG_WORD_1] = gc->contextFlags[CONTEXT_FLAG_WORD_2] = 0;
-  if (record != nullptr && record->storage != nullptr && record->storage->dmaDescriptors != nullptr &&
-      record->storage->dmaDescriptors[0].texels32 != 0)
-    setFlag(gc, CF_TEXELS_32);
+  __CW_InitPPBuffersTS(gc);
+  __CW_InitwarpFlags(gc);
   // 10. The display driver's shared state and its private copy.
   gc->driverSharedState = reply.sharedState;
   gc->driverWord = reply.driverWord;
@@ -356,7 +353,8 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   __glSoftResetContext(gc);
   if (!pffWEXInitContext(gc)) return false;
   cwSelectRenderPath(gc);
-  if (gPipelineHooks.screenSize != nullptr) gPipelineHooks.screenSize(gc);
+  if (gPipelineHooks.screenSize != nullptr)
+    gPipelineHooks.screenSize(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
   gc->viewport = GLViewportState{0, 0, width, height};
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;
@@ -454,7 +452,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   if (previous != gc) {
     attachPipeStates(gc);
     if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
-    if (gPipelineHooks.initPPBuffers != nullptr) gPipelineHooks.initPPBuffers(gc);
+    __CW_InitPPBuffersTS(gc);
     if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
   }
   // A context that was current on another thread is no longer current there.

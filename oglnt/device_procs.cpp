@@ -14,7 +14,7 @@
 void _cw_init_context(GLContext* gc) {
   DeviceProcs& p = gc->procs;
   p.getWindowInfo = kelfget_win_info;
-  p.getFrameBufferWords = nullptr;  // the rectangle read comes with the pixel paths
+  p.getFrameBufferWords = kelfget_fb_words;
   p.spare = nullptr;
   p.releasePixelObject = kelfhw_release_pixel_object;
   p.releaseTextureLevel = nullptr;  // the texture level release comes with the texture code

@@ -52,6 +52,23 @@ void _cw_init_context(GLContext* gc);
 void pff3dContextSwitch(GLContext* gc);
 
 void kelfget_win_info(GLContext* gc, WindowRect* out);
+
+// Board buffer codes of the rectangle read.
+constexpr ULONG KEL_READ_FRONT = 2;
+constexpr ULONG KEL_READ_BACK = 3;
+constexpr ULONG KEL_READ_DEPTH = 4;
+constexpr ULONG KEL_READ_STENCIL = 16;
+// The board code a GL buffer name reads; any other value is passed on as it is.
+ULONG kelfReadFormat(GLenum buffer);
+
+// Reads width x height frame-buffer words of a rectangle in window
+// coordinates, origin at the bottom left (GL row order: the first row out is
+// the lowest), from the window rectangle the frame-buffer object holds.
+void kelfget_fb_words(GLContext* gc, GLenum buffer, LONG x, LONG y, LONG width, LONG height, ULONG* out);
+// Reads a rectangle in screen coordinates: columns x to x + width - 1, rows y
+// (the first row out) up to y - height + 1, after the thread's pending DMA
+// buffer has gone to the board. Never fails: what cannot be read reads as 0.
+void kelfOglReadRect(GLContext* gc, LONG x, LONG y, LONG width, LONG height, ULONG buffer, ULONG* dest);
 bool kelfgeneric_init_context(GLContext* gc);
 bool kelfsoftrend_init_context(GLContext* gc);
 bool kelfotherHW_init_context(GLContext* gc);

@@ -249,6 +249,7 @@ struct GLContext {
   ULONG_PTR driverWord;
   ULONG registerBase;
   LONG windowLeft, windowTop, windowWidth, windowHeight;  // the drawable as last announced
+  ULONG loadedStateMasks[3];  // groups carried by state packets since the last submission
 
   // flag words
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];

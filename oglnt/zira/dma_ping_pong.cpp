@@ -11,6 +11,8 @@ namespace {
 
 constexpr ULONG_PTR TRANSLATION_LOW_BITS = 3;
 constexpr ULONG REGISTER_BASE_MAY_MOVE = 1;  // word 130 above this lets word 127 change
+constexpr int SSR_CLEAR_FIRST_WORD = 17;      // the clear request, values and rectangle: words 17-27
+constexpr int SSR_CLEAR_LAST_WORD = 27;
 
 ULONG* at(ULONG_PTR address) { return reinterpret_cast<ULONG*>(address); }
 ULONG_PTR addr(const ULONG* p) { return reinterpret_cast<ULONG_PTR>(p); }
@@ -230,8 +232,12 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     KelOglRealizeState(link.fbo);
     ULONG* dw = reinterpret_cast<ULONG*>(&drv);
     const ULONG* pw = reinterpret_cast<const ULONG*>(&priv);
+    // A clear handed over earlier and not yet carried out (its submission was
+    // refused) stays unless a new one replaces it.
+    const bool keepClear = priv.clearRequest == 0 && drv.clearRequest != 0;
     for (int k = 0; k < SSR_WORDS; ++k) {
       if (!ssrWordComputedByDriver(k)) continue;
+      if (keepClear && k >= SSR_CLEAR_FIRST_WORD && k <= SSR_CLEAR_LAST_WORD) continue;
       // Pending words gather: the immediate writes may have marked the driver's record.
       dw[k] = (k >= 12 && k <= 15) ? (dw[k] | pw[k]) : pw[k];
     }

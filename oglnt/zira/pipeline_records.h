@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "oglnt/zira/dma_ping_pong.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -168,4 +169,7 @@ struct PipeState {
   float currentRQ[2];
   float currentNormal[3];
   ULONG bufferFlags;  // the buffer flag word
+  // the window on the geometry thread's DMA buffer pair; unarmed (W null)
+  // until a context sets it up on this thread
+  DmaWindow dma;
 };

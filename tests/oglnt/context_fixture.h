@@ -72,7 +72,7 @@ class ContextTest : public ::testing::Test {
     EXPECT_EQ(CWdContextCount, 0);
     m.unload();
     gFrameBufferHooks = BoardFrameBufferHooks();
-    gPipelineHooks = PipelineHooks{};
+    gPipelineHooks = BoardPipelineHooks();
   }
 
   // A window with the pixel format (1-based) and a device context of it.

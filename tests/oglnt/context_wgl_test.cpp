@@ -18,7 +18,7 @@ class WglContextTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(CWdContextCount, 0);
     gFrameBufferHooks = BoardFrameBufferHooks();
-    gPipelineHooks = PipelineHooks{};
+    gPipelineHooks = BoardPipelineHooks();
   }
   HDC window(LONG w, LONG h) {
     HWND hwnd = m.windows().createWindow(0, 0, w, h);
