@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel32/kernel32.h"
+#include "miniport/driver_attributes.h"
 #include "miniport/rgb640.h"
 #include "miniport_machine.h"
 
@@ -124,6 +126,13 @@ TEST_F(UserRequests, ASettingWrittenByRequestIsReadBackAndReachesTheModeList) {
   ULONG counts[2] = {};
   ASSERT_EQ(Call(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, 8).first, 0u);
   EXPECT_EQ(mm.head(0).SwapCopy, 1u);
+  ASSERT_GT(counts[0], 0u);
+  std::vector<VIDEO_MODE_INFORMATION> modes(counts[0]);
+  auto [stModes, nModes] = Call(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(), counts[0] * 80);
+  EXPECT_EQ(stModes, 0u);
+  EXPECT_EQ(nModes, counts[0] * 80);
+  for (const VIDEO_MODE_INFORMATION& m : modes)
+    EXPECT_NE(m.DriverSpecificAttributeFlags & ATTR_SWAP_COPY, 0u) << m.VisScreenWidth << "@" << m.Frequency;
 
   RegistryValueRecord bad = rec;
   for (auto& c : bad.name) c = u'A';
