@@ -121,8 +121,8 @@ bool Kick(const HeadExtension& h, AdapterExtension* ext, ULONG head, PVIDEO_REQU
   RegWrite(h, REG_CMD_WORD1, GetWord(p, 1));
   if (started) *started = KeQueryPerformanceCounter(nullptr);
   RegWrite(h, REG_CMD_START, GetWord(p, 2));
-  for (volatile ULONG spin = 0; spin < KICK_SPIN_STEPS; spin = spin + 1) {
-  }
+  volatile ULONG spin = 0;
+  while (spin < KICK_SPIN_STEPS) spin = spin + 1;
   if (*lock == COMMAND_LOCK_HELD) {
     for (n = 0; *lock == COMMAND_LOCK_HELD; ++n)
       if (n >= BOARD_POLL_LIMIT) {

@@ -101,15 +101,20 @@ struct BusDataRecord {
 };
 static_assert(sizeof(BusDataRecord) == 24);
 
+// Pixel record: reads use x, y and size, writes add the value, the pixel
+// test the repeat count.
 struct PixelRecord {
   ULONG x, y, size, value, repeat;
 };
+static_assert(sizeof(PixelRecord) == 20);
 struct RepeatRecord {
   ULONG offset, value, count;
 };
+static_assert(sizeof(RepeatRecord) == 12);
 struct StridedReadRecord {
   ULONG count, offset, stride;
 };
+static_assert(sizeof(StridedReadRecord) == 12);
 
 constexpr ULONG REGISTER_LIST_MAX_BYTES = 4000;
 constexpr ULONG REGISTER_LIST_COUNT_MASK = 0xFFFF;  // control word: data words

@@ -53,6 +53,14 @@ const ModeListCase kCases[] = {
     {"two heads, EDID: double-width modes checked per head", 4, 1, true, -1, -1, -1, true,
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
     {"two heads, mask 0x40", 4, 1, true, -1, -1, 0x40, false, {}},
+    {"two heads, 24 chips: the two-head list", 0, 3, true, -1, -1, -1, false,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    {"8 chips count as 12: the 12-chip list and the monitor filter", 4, 2, false, 1, 6, -1, false, {6, 11}},
+    {"variant 3, 6 chips: the 12-chip list", 0x02, 1, false, -1, -1, -1, false,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {"variant 2, 24 chips alternative: the 24-chip list", 0xFF, 3, false, -1, -1, -1, false,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    {"OEMId 1, MonitorIndex 6 and the EDID: both must list the mode", 4, 0, false, 1, 6, -1, true, {11}},
 };
 
 std::vector<VIDEO_MODE_INFORMATION> QueryModes(MiniportMachine& mm, ULONG* count) {

@@ -174,6 +174,33 @@ TEST(ModeSet, FirstModeSetGoesNative) {
   EXPECT_EQ(h.decodeState, DECODE_NATIVE);
 }
 
+// The display driver's own sequence sets a mode without asking for native
+// operation first: power requests then act on the DAC and the reset hands
+// the head back to VGA.
+TEST(ModeSet, AfterTheFirstModeSetPowerRequestsActAndTheResetReturnsToVga) {
+  MiniportMachine mm;
+  mm.boot();
+  ASSERT_EQ(mm.rebuildModes(), NO_ERROR);
+  ASSERT_EQ(SetMode(mm, 7).status, NO_ERROR);
+  sim::Rgb640Dac& dac = mm.board().head(0).dac();
+  ULONG off[3] = {12, 1, POWER_STATE_OFF};
+  ASSERT_EQ(mm.request(IOCTL_VIDEO_SET_POWER_MANAGEMENT, off, sizeof(off)).Status, NO_ERROR);
+  EXPECT_EQ(dac.indexed(0x1E) & 1, 1);
+  EXPECT_EQ(dac.indexed(0x1A), 6);
+  ULONG got[3] = {0, 0, 0xEEEE};
+  STATUS_BLOCK sb = mm.request(IOCTL_VIDEO_GET_POWER_MANAGEMENT, nullptr, 0, got, sizeof(got));
+  EXPECT_EQ(sb.Status, NO_ERROR);
+  EXPECT_EQ(sb.Information, 12u);
+  EXPECT_EQ(got[2], POWER_STATE_OFF);
+  ULONG on[3] = {12, 1, POWER_STATE_ON};
+  ASSERT_EQ(mm.request(IOCTL_VIDEO_SET_POWER_MANAGEMENT, on, sizeof(on)).Status, NO_ERROR);
+  EXPECT_EQ(dac.indexed(0x1E) & 1, 0);
+  EXPECT_EQ(dac.indexed(0x1A), 5);
+  EXPECT_EQ(mm.port().resetHardware(), TRUE);
+  EXPECT_EQ(mm.head(0).decodeState, DECODE_VGA);
+  EXPECT_EQ(mm.board().head(0).vgaWindowBase(), 0xA0000u);
+}
+
 // A refresh without a row of its own takes the row of that size with the
 // highest lower refresh: 1280x1024 at 70 is timed from the 66 Hz row.
 TEST(ModeSet, TimingRowOfTheNearestLowerRefresh) {

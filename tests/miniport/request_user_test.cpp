@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel32/kernel32.h"
+#include "miniport/driver_attributes.h"
 #include "miniport/rgb640.h"
 #include "miniport_machine.h"
 
@@ -124,6 +126,13 @@ TEST_F(UserRequests, ASettingWrittenByRequestIsReadBackAndReachesTheModeList) {
   ULONG counts[2] = {};
   ASSERT_EQ(Call(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, 8).first, 0u);
   EXPECT_EQ(mm.head(0).SwapCopy, 1u);
+  ASSERT_GT(counts[0], 0u);
+  std::vector<VIDEO_MODE_INFORMATION> modes(counts[0]);
+  auto [stModes, nModes] = Call(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(), counts[0] * 80);
+  EXPECT_EQ(stModes, 0u);
+  EXPECT_EQ(nModes, counts[0] * 80);
+  for (const VIDEO_MODE_INFORMATION& m : modes)
+    EXPECT_NE(m.DriverSpecificAttributeFlags & ATTR_SWAP_COPY, 0u) << m.VisScreenWidth << "@" << m.Frequency;
 
   RegistryValueRecord bad = rec;
   for (auto& c : bad.name) c = u'A';
@@ -249,6 +258,25 @@ TEST_F(UserRequests, DiagnosticRequestsStayInsideWhatTheyWereGiven) {
       {"list entry longer than the list", IOCTL_BOARD_DIAG_WRITE_REGISTER_LIST, {0, 0x634, 3, 1}, 0,
        ERROR_INVALID_PARAMETER},
       {"list", IOCTL_BOARD_DIAG_WRITE_REGISTER_LIST, {0, 0x634, 1, 9}, 0, 0},
+      {"configuration on another bus", IOCTL_BOARD_DIAG_WRITE_PCI_CONFIG, {h.busNumber + 1, h.slot, 0x10, 0}, 0,
+       ERROR_INVALID_PARAMETER},
+      {"head's bus data past 256", IOCTL_BOARD_DIAG_SET_BUS_DATA, {0, 0, 256, 0}, 0, ERROR_INVALID_PARAMETER},
+      {"head's bus data at an odd offset", IOCTL_BOARD_DIAG_SET_BUS_DATA, {0, 0, 0x41, 0}, 0, ERROR_INVALID_PARAMETER},
+      {"repeated write past aperture 1", IOCTL_BOARD_DIAG_REPEAT_WRITE, {APERTURE1_LENGTH - 2, 1, 1}, 0,
+       ERROR_INVALID_PARAMETER},
+      {"repeated read past aperture 1", IOCTL_BOARD_DIAG_REPEAT_READ, {APERTURE1_LENGTH, 0, 1}, 4,
+       ERROR_INVALID_PARAMETER},
+      {"fill past aperture 1", IOCTL_BOARD_DIAG_FILL, {0xFFFFFFFC, 0, 1}, 0, ERROR_INVALID_PARAMETER},
+      {"repeated byte write past aperture 1", IOCTL_BOARD_DIAG_REPEAT_WRITE_BYTE, {APERTURE1_LENGTH, 0, 2}, 0,
+       ERROR_INVALID_PARAMETER},
+      {"pixel test on the last row", IOCTL_BOARD_DIAG_PIXEL_TEST, {0, 0xFFFFFFFF, 4, 1, 1}, 4,
+       ERROR_INVALID_PARAMETER},
+      {"pixel test below the frame buffer", IOCTL_BOARD_DIAG_PIXEL_TEST, {0, 2047, 4, 1, 1}, 4,
+       ERROR_INVALID_PARAMETER},
+      {"pixel test", IOCTL_BOARD_DIAG_PIXEL_TEST, {0, 100, 4, 0x1234, 2}, 4, 0},
+      {"timed list entry past the list", IOCTL_BOARD_DIAG_TIME_REGISTER_LIST, {1, 0x634, 2, 5}, 24,
+       ERROR_INVALID_PARAMETER},
+      {"timed list", IOCTL_BOARD_DIAG_TIME_REGISTER_LIST, {1, 0x634, 1, 5}, 24, 0},
       {"toggle bit 16", IOCTL_BOARD_DIAG_TOGGLE_SIGNAL, {16}, 0, ERROR_INVALID_PARAMETER},
       {"toggle bit 15", IOCTL_BOARD_DIAG_TOGGLE_SIGNAL, {15}, 0, 0},
   };
@@ -256,7 +284,9 @@ TEST_F(UserRequests, DiagnosticRequestsStayInsideWhatTheyWereGiven) {
     std::vector<ULONG> out(c.outLength / 4 + 1, 0);
     auto [st, n] = Call(c.code, c.in.data(), static_cast<DWORD>(c.in.size() * 4), out.data(), c.outLength);
     EXPECT_EQ(st, c.status) << c.what;
-    if (st) EXPECT_EQ(n, 0u) << c.what;
+    if (st) {
+      EXPECT_EQ(n, 0u) << c.what;
+    }
   }
   ULONG at[2] = {0x2A00000, 0};
   ULONG v = 0;
@@ -267,6 +297,24 @@ TEST_F(UserRequests, DiagnosticRequestsStayInsideWhatTheyWereGiven) {
   at[0] = 0x100;
   EXPECT_EQ(Call(IOCTL_BOARD_DIAG_READ_APERTURE3, at, 8, &v, 4).first, 0u);
   EXPECT_EQ(v, 0x12345678u) << "the on-demand mapping reaches the frame buffer";
+  ULONG texture[2] = {0x200, 0xA5A5A5A5};
+  ASSERT_EQ(Call(IOCTL_BOARD_DIAG_WRITE_APERTURE4, texture, 8, nullptr, 0).first, 0u);
+  v = 0;
+  EXPECT_EQ(Call(IOCTL_BOARD_DIAG_READ_TEXTURE_WORD, texture, 8, &v, 4), (std::pair<DWORD, DWORD>{0, 4}));
+  EXPECT_EQ(v, 0xA5A5A5A5u) << "the texture window too";
+  // A 32-bit pixel lies at 0x2000000 + 4x + 8192y of the frame buffer; the
+  // read maps its word only while it reads.
+  ULONG pixel[4] = {10, 20, 4, 0xCAFEBABE};
+  ULONG echoed = 0;
+  EXPECT_EQ(Call(IOCTL_BOARD_DIAG_WRITE_PIXEL, pixel, 16, &echoed, 4), (std::pair<DWORD, DWORD>{0, 4}));
+  const size_t bases = mm.memoryBases();
+  v = 0;
+  EXPECT_EQ(Call(IOCTL_BOARD_DIAG_READ_PIXEL, pixel, 12, &v, 4), (std::pair<DWORD, DWORD>{0, 4}));
+  EXPECT_EQ(v, 0xCAFEBABEu);
+  EXPECT_EQ(mm.memoryBases(), bases);
+  at[0] = PIXEL_PLANE_32 + 4 * 10 + PIXEL_ROW_BYTES * 20;
+  EXPECT_EQ(Call(IOCTL_BOARD_DIAG_READ_APERTURE3, at, 8, &v, 4).first, 0u);
+  EXPECT_EQ(v, 0xCAFEBABEu);
 }
 
 TEST_F(UserRequests, HeadSelectionChecksTheIndexAndTheLength) {
