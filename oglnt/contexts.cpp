@@ -162,18 +162,22 @@ void initColorBuffer(GLContext* gc, BufferRecord* record) {
   else __glInitRGB(gc, record);
 }
 
-// Destroys what a context holds, whatever part of it was made.
+// Destroys what a context holds, whatever part of it was made: the
+// render-path buffers and the pixel scratch buffer, the texture, attribute and
+// list state, the render-path tear-downs, the host buffers, the frame-buffer
+// object, the shared-state copy, the tables and the record.
 void destroyContextParts(GLContext* gc) {
   unlinkContext(gc);
-  kelfgeneric_destroy_context(gc);
-  kelfsoftrend_destroy_context(gc);
-  kelfotherHW_destroy_context(gc);
+  freeRenderPathBuffers(gc);
   __glFree(gc, gc->pixelScratch);
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
   __glFreeTextureState(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
+  kelfgeneric_destroy_context(gc);
+  kelfsoftrend_destroy_context(gc);
+  kelfotherHW_destroy_context(gc);
   __glFreeBuffers(gc);
   __glFree(gc, gc->depthBuffer.block);  // the depth record is present even when the visual has none
   gc->depthBuffer.block = nullptr;

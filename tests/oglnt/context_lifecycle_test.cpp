@@ -148,14 +148,19 @@ struct LayerCase {
 };
 
 TEST_F(ContextTest, LayerPlaneMustBeOfferedByThePixelFormat) {
-  // Format 8 has one overlay plane and no underlay; format 1 has neither.
-  const LayerCase cases[] = {{8, 1, true}, {8, 2, false}, {8, -1, false}, {1, 1, false}, {1, -1, false}};
+  // Format 8 has one overlay plane and no underlay; format 1 has neither. The
+  // plane is compared with the counts, not masked with them: 3, 0x101 and
+  // -255 share bits with the count 1 and are still not offered.
+  const LayerCase cases[] = {{8, 1, true},      {8, 2, false},  {8, 3, false},  {8, 0x101, false},
+                             {8, -1, false},    {8, -255, false}, {1, 1, false}, {1, -1, false}};
   for (const LayerCase& c : cases) {
     HDC dc = window(0, 0, 16, 16, c.format);
     const uint64_t waits = m.k32().calls(sim::Kernel32State::Op::Wait);
     ULONG_PTR h = DrvCreateLayerContext(dc, c.layer);
     EXPECT_EQ(h != 0, c.made) << c.format << " " << c.layer;
-    if (!c.made) EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
+    if (!c.made) {
+      EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
+    }
     if (h != 0) {
       EXPECT_EQ(ctx(h)->layerPlane, c.layer);
       EXPECT_EQ(gProbe.updateLayer, 0u);
