@@ -271,5 +271,29 @@ TEST_F(ContextTest, TheSettingsChooseTheExtensionString) {
   }
 }
 
+// The process-wide tables, and the list executor's first two entries with
+// them, are filled at the first creation of the process only.
+int gListExecFills = 0;
+TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
+  const DispatchHooks saved = gDispatchHooks;
+  gDispatchHooks.initListExecEntries = [] { ++gListExecFills; };
+  gListExecFills = 0;
+  gProcessTablesFilled = false;  // as in a process that made no context yet
+  HDC dc = window(0, 0, 16, 16);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(a, 0u);
+  EXPECT_TRUE(gProcessTablesFilled);
+  EXPECT_EQ(gListExecFills, 1);
+  ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(b, 0u);
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_TRUE(DrvDeleteContext(b));
+  ULONG_PTR c = DrvCreateLayerContext(dc, 0);  // the static first context again
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_TRUE(DrvDeleteContext(c));
+  gDispatchHooks = saved;
+}
+
 }  // namespace
 }  // namespace oglt

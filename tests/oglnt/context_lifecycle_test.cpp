@@ -360,5 +360,62 @@ TEST_F(WorkListContextTest, CreateBindReleaseDeleteHandOverTheDeviceContext) {
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
+// A refused bind in work-list mode hands nothing to the slave: the thread's
+// device context, the hand-over and the work-list context stay as they were.
+TEST_F(WorkListContextTest, AFailedBindHandsNothingOver) {
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  HDC dc1 = window(0, 0, 50, 40);
+  HDC dc2 = window(60, 0, 20, 20);
+  ULONG_PTR a = DrvCreateLayerContext(dc1, 0);
+  ULONG_PTR b = DrvCreateLayerContext(dc2, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(DrvSetContext(dc1, a, nullptr), nullptr);
+  m.display().failSubFunction(OGLESC_BIND_CONTEXT, 1);
+  EXPECT_EQ(DrvSetContext(dc2, b, nullptr), nullptr);
+  EXPECT_EQ(s->handoverDc, dc1);
+  EXPECT_EQ(DriverMachine::record()->currentDc, dc1);
+  EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a));
+  EXPECT_EQ(s->workListContext, ctx(a));
+  EXPECT_EQ(ctx(b)->window, WindowFromDC(dc2)) << "the window of its creation";
+  EXPECT_EQ(ctx(b)->driverContextId, 0u);
+  // Switching drains the old context before the other is bound.
+  gDrained.clear();
+  ASSERT_NE(DrvSetContext(dc2, b, nullptr), nullptr);
+  ASSERT_FALSE(gDrained.empty());
+  EXPECT_EQ(gDrained.front(), ctx(a));
+  EXPECT_EQ(s->handoverDc, dc2);
+  EXPECT_TRUE(DrvReleaseContext(b));
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_TRUE(DrvDeleteContext(b));
+}
+
+// The window information goes to the thread's current device context, and
+// after a release (no current device context) to the thread's own display
+// device context.
+TEST_F(ContextTest, WindowInformationAsksTheCurrentOrTheOwnDeviceContext) {
+  HDC dc = window(5, 7, 60, 40);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  GLContext* gc = ctx(h);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  WindowRect r{};
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].subFunction, OGLESC_GET_WINDOW_INFO);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Window);
+  EXPECT_EQ(r.x, 5);
+  EXPECT_EQ(r.y, 7);
+  EXPECT_EQ(r.width, 60);
+  EXPECT_EQ(r.height, 40);
+  EXPECT_TRUE(DrvReleaseContext(h));
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Display);
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
 }  // namespace
 }  // namespace oglt
