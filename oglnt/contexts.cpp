@@ -239,7 +239,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gc->frameBuffer == nullptr) return false;
   // 13. Window and layer plane.
   gc->window = WindowFromDC(dc);
-  gc->layerPlane = static_cast<uint8_t>(layerPlane);
+  gc->layerPlane = static_cast<int8_t>(layerPlane);
   // 14, 15. Update layer, geometry, vertex nodes and the drawable.
   gc->windowLeft = reply.windowLeft;
   gc->windowTop = reply.windowTop;

@@ -58,7 +58,11 @@ void expectColorRecord(const GLContext& g, const BufferRecord& r, const VisualCa
 
 TEST_F(ContextTest, EveryVisualGetsItsRecordsAndScales) {
   const VisualCase cases[] = {
-      {1, true, false, true, true}, {5, false, false, false, false}, {6, true, true, false, true}, {7, false, true, false, false}};
+      {1, true, false, true, true},
+      {5, false, false, false, false},
+      {6, true, true, false, true},
+      {7, false, true, false, false},
+  };
   for (const VisualCase& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format));
     HDC dc = window(0, 0, 40, 30, c.format);
@@ -154,7 +158,8 @@ struct ConditionCase {
 
 TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
   const ConditionCase cases[] = {
-      {"present condition raised again", true, RENDER_COND_GENERIC_DC, CLASSES_ALL, {1, 1, 1}, PRIMITIVE_CLASS_POLYGONS},
+      {"present condition raised again", true, RENDER_COND_GENERIC_DC, CLASSES_ALL, {1, 1, 1},
+       PRIMITIVE_CLASS_POLYGONS},
       {"absent condition cleared", false, RENDER_COND_BLEND, CLASSES_ALL, {1, 1, 1}, PRIMITIVE_CLASS_POLYGONS},
       {"line stipple, in no mask, cleared", false, RENDER_COND_LINE_STIPPLE, CLASSES_LINES, {1, 1, 1},
        PRIMITIVE_CLASS_POLYGONS},
@@ -268,6 +273,16 @@ TEST_F(ContextTest, TheSettingsChooseTheExtensionString) {
     EXPECT_STREQ(ctx(h)->extensionsString, c.extensions);
     EXPECT_STREQ(ctx(h)->versionString, "1.1 3.0");
     EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
+// The layer plane is kept in 8 bits with its sign: an underlay stays negative
+// in the records sent to the display driver at release and deletion.
+TEST(ContextRecord, TheLayerPlaneKeepsItsSign) {
+  GLContext g{};
+  for (int plane : {-15, -1, 0, 1, 15}) {
+    g.layerPlane = static_cast<decltype(g.layerPlane)>(plane);
+    EXPECT_EQ(static_cast<LONG>(g.layerPlane), plane);
   }
 }
 

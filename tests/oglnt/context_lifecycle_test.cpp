@@ -286,6 +286,79 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
+// A receiving context whose name spaces are shared or in use, or the source
+// itself, is refused and nothing changes: no count moves, no space goes.
+struct ShareRefusal {
+  const char* what;
+  void (*prepare)(GLContext* source, GLContext* receiving, GLContext* third);
+  bool self;
+};
+
+TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
+  const ShareRefusal cases[] = {
+      {"receiving lists already shared",
+       [](GLContext*, GLContext* r, GLContext* t) {
+         ++r->listShared->refCount;
+         t->listShared = r->listShared;
+       },
+       false},
+      {"receiving textures already shared",
+       [](GLContext*, GLContext* r, GLContext*) { ++r->textureShared->contextCount; }, false},
+      {"receiving list names in use",
+       [](GLContext*, GLContext* r, GLContext*) {
+         auto* n = static_cast<ListNameRange*>(__glCalloc(r, 1, sizeof(ListNameRange)));
+         n->first = 1;
+         n->count = 1;
+         r->listShared->names = n;
+       },
+       false},
+      {"receiving texture names in use",
+       [](GLContext*, GLContext* r, GLContext*) {
+         auto* n = static_cast<TextureNameRange*>(__glCalloc(r, 1, sizeof(TextureNameRange)));
+         n->first = 1;
+         n->count = 1;
+         r->textureShared->names = n;
+       },
+       false},
+      {"a context with itself", nullptr, true},
+  };
+  HDC dc = window(0, 0, 10, 10);
+  const size_t baseBlocks = liveBlocks();
+  for (const ShareRefusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+    ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+    ULONG_PTR t = DrvCreateLayerContext(dc, 0);
+    ASSERT_TRUE(a && b && t);
+    GLContext* receiving = c.self ? ctx(a) : ctx(b);
+    ListSharedState* thirdOwn = ctx(t)->listShared;
+    if (c.prepare != nullptr) c.prepare(ctx(a), receiving, ctx(t));
+    ListSharedState* lists = receiving->listShared;
+    TextureSharedState* textures = receiving->textureShared;
+    const LONG listRefs = lists->refCount;
+    const LONG textureRefs = textures->contextCount;
+    const LONG sourceRefs = ctx(a)->listShared->refCount;
+    const size_t blocks = liveBlocks();
+    EXPECT_FALSE(DrvShareLists(a, c.self ? a : b));
+    EXPECT_EQ(receiving->listShared, lists);
+    EXPECT_EQ(receiving->textureShared, textures);
+    EXPECT_EQ(lists->refCount, listRefs);
+    EXPECT_EQ(textures->contextCount, textureRefs);
+    EXPECT_EQ(ctx(a)->listShared->refCount, sourceRefs);
+    EXPECT_EQ(liveBlocks(), blocks);
+    // Undo the preparation so that each context frees what it owns.
+    if (ctx(t)->listShared != thirdOwn) {
+      --receiving->listShared->refCount;
+      ctx(t)->listShared = thirdOwn;
+    }
+    if (!c.self && receiving->textureShared->contextCount > 1) --receiving->textureShared->contextCount;
+    EXPECT_TRUE(DrvDeleteContext(a));
+    EXPECT_TRUE(DrvDeleteContext(b));
+    EXPECT_TRUE(DrvDeleteContext(t));
+    EXPECT_EQ(liveBlocks(), baseBlocks);
+  }
+}
+
 TEST_F(ContextTest, VersionProcAddressAndCopy) {
   EXPECT_TRUE(DrvValidateVersion(2));
   EXPECT_FALSE(DrvValidateVersion(1));
