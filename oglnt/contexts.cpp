@@ -431,8 +431,6 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   return reinterpret_cast<ULONG_PTR>(gc);
 }
 
-ULONG_PTR APIENTRY DrvCreateContext(HDC dc) { return DrvCreateLayerContext(dc, 0); }
-
 const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   GLContext* gc = fromHandle(handle);
   if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return nullptr;
