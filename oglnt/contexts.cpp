@@ -18,6 +18,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/pipeline_records.h"
 #include "user32/user32.h"
 
 // The entry-point table and the extension procedures are defined by their own
@@ -189,6 +190,15 @@ void destroyContextParts(GLContext* gc) {
   gc->privateSharedState = nullptr;
   ThreadRecord* record = CurrentThreadRecord();
   if (record != nullptr && record->currentContext == gc) record->currentContext = nullptr;
+  // The calling thread's storage names the context no longer: neither as the
+  // work-list context nor as the context of its pipe states.
+  if (ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr) {
+    if (storage->workListContext == gc) storage->workListContext = nullptr;
+    for (LONG i = 0; storage->pipeStates != nullptr && i < storage->count; ++i) {
+      PipeState* pipe = storage->pipeStates[i];
+      if (pipe != nullptr && pipe->context == gc) pipe->context = nullptr;
+    }
+  }
   // A context deleted while current on another thread leaves that thread with none.
   if (gc->boundThread != nullptr && gc->boundThread != record) {
     GLContext* expected = gc;

@@ -5,6 +5,7 @@
 #include "context_fixture.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/texture_shared_state.h"
+#include "oglnt/zira/pipeline_records.h"
 
 namespace oglt {
 namespace {
@@ -461,6 +462,27 @@ TEST_F(WorkListContextTest, AFailedBindHandsNothingOver) {
   EXPECT_TRUE(DrvReleaseContext(b));
   EXPECT_TRUE(DrvDeleteContext(a));
   EXPECT_TRUE(DrvDeleteContext(b));
+}
+
+// After a deletion the thread's storage names the context nowhere: not as
+// the work-list context, not as the context of a pipe state.
+TEST_F(WorkListContextTest, ADeletedContextIsNamedNowhereInTheThreadsStorage) {
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  HDC dc = window(0, 0, 30, 20);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(DrvSetContext(dc, a, nullptr), nullptr);
+  ASSERT_EQ(s->workListContext, ctx(a));
+  ASSERT_EQ(s->pipeStates[0]->context, ctx(a));
+  EXPECT_TRUE(DrvDeleteContext(b)) << "another context's deletion leaves the binding";
+  EXPECT_EQ(s->workListContext, ctx(a));
+  EXPECT_EQ(s->pipeStates[0]->context, ctx(a));
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_EQ(s->workListContext, nullptr);
+  for (LONG i = 0; i < s->count; ++i) EXPECT_EQ(s->pipeStates[i]->context, nullptr) << i;
+  EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);
 }
 
 // The window information goes to the thread's current device context, and
