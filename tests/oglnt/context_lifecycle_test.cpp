@@ -98,6 +98,35 @@ TEST_F(ContextTest, EveryAllocationFailingInTurnLeavesNothingBehind) {
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
+// A creation that fails for want of memory records nothing in the context
+// current on the thread: that context's error word stays clear and it stays
+// current and bound.
+TEST_F(ContextTest, AFailedCreationLeavesTheCurrentContextAlone) {
+  HDC dc = window(0, 0, 48, 32);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(DrvSetContext(dc, a, nullptr), nullptr);
+  ctx(a)->glErrorCode = GL_NO_ERROR;
+  const size_t withOne = liveBlocks();
+  bool made = false;
+  for (uint32_t n = 1; n < 200 && !made; ++n) {
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    made = b != 0;
+    if (made) {
+      EXPECT_TRUE(DrvDeleteContext(b));
+      continue;
+    }
+    EXPECT_EQ(ctx(a)->glErrorCode, GL_NO_ERROR) << "allocation " << n;
+    EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a)) << n;
+    EXPECT_EQ(CWdContextCount, 1) << n;
+    EXPECT_EQ(liveBlocks(), withOne) << n;
+  }
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(DrvDeleteContext(a));
+}
+
 TEST_F(ContextTest, EveryEscapeOfCreationFailingInTurn) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
