@@ -65,10 +65,14 @@ void __glInitRGB(GLContext* gc, BufferRecord* record) {
 bool __glResizeBuffer(GLContext* gc, BufferRecord* record, LONG width, LONG height) {
   bool ok = true;
   if (width < 0 || height < 0) return false;
-  // (width x height + 1) x element size - 1: the elements and the rounding of the base.
-  const uint64_t needed64 =
-      (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + 1) * record->elementSize - 1;
-  if (needed64 > UINT32_MAX) {
+  // (width x height + 1) x element size - 1: the elements and the rounding of
+  // the base. The element count is checked before the multiplication, so that
+  // no product wraps round to a small block.
+  const uint64_t elements = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + 1;
+  const uint64_t elementSize = record->elementSize;
+  const bool fits = elementSize != 0 && elements <= (uint64_t{UINT32_MAX} + 1) / elementSize;
+  const uint64_t needed64 = fits ? elements * elementSize - 1 : 0;
+  if (!fits) {
     __glSetError(gc, GL_OUT_OF_MEMORY);
     ok = false;
   } else if (needed64 > record->allocatedBytes) {

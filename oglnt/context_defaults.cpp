@@ -48,9 +48,11 @@ void __glSoftResetContext(GLContext* gc) {
   if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
   // 2. The attribute stack.
   gc->attributeStackPointer = &gc->attributeStack[0];
-  // 3. Raster and fragment state.
+  // 3. Raster and fragment state; the colour records' write masks follow the
+  // index write mask it sets.
   __glInitRasterState(gc);
   if (gc->frontBuffer != nullptr && gc->frontBuffer->pick != nullptr) gc->frontBuffer->pick(gc, gc->frontBuffer);
+  if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
   // 4. Stencil (the board's four bits) and depth.
   GLStencilState& st = gc->stencil;
   st.func = GL_ALWAYS;

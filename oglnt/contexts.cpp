@@ -19,6 +19,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/pipeline_records.h"
 #include "user32/user32.h"
 
 // The entry-point table and the extension procedures are defined by their own
@@ -163,18 +164,22 @@ void initColorBuffer(GLContext* gc, BufferRecord* record) {
   else __glInitRGB(gc, record);
 }
 
-// Destroys what a context holds, whatever part of it was made.
+// Destroys what a context holds, whatever part of it was made: the
+// render-path buffers and the pixel scratch buffer, the texture, attribute and
+// list state, the render-path tear-downs, the host buffers, the frame-buffer
+// object, the shared-state copy, the tables and the record.
 void destroyContextParts(GLContext* gc) {
   unlinkContext(gc);
-  kelfgeneric_destroy_context(gc);
-  kelfsoftrend_destroy_context(gc);
-  kelfotherHW_destroy_context(gc);
+  freeRenderPathBuffers(gc);
   __glFree(gc, gc->pixelScratch);
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
   __glFreeTextureState(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
+  kelfgeneric_destroy_context(gc);
+  kelfsoftrend_destroy_context(gc);
+  kelfotherHW_destroy_context(gc);
   __glFreeBuffers(gc);
   __glFree(gc, gc->depthBuffer.block);  // the depth record is present even when the visual has none
   gc->depthBuffer.block = nullptr;
@@ -186,6 +191,15 @@ void destroyContextParts(GLContext* gc) {
   gc->privateSharedState = nullptr;
   ThreadRecord* record = CurrentThreadRecord();
   if (record != nullptr && record->currentContext == gc) record->currentContext = nullptr;
+  // The calling thread's storage names the context no longer: neither as the
+  // work-list context nor as the context of its pipe states.
+  if (ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr) {
+    if (storage->workListContext == gc) storage->workListContext = nullptr;
+    for (LONG i = 0; storage->pipeStates != nullptr && i < storage->count; ++i) {
+      PipeState* pipe = storage->pipeStates[i];
+      if (pipe != nullptr && pipe->context == gc) pipe->context = nullptr;
+    }
+  }
   // A context deleted while current on another thread leaves that thread with none.
   if (gc->boundThread != nullptr && gc->boundThread != record) {
     GLContext* expected = gc;
@@ -232,7 +246,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gc->frameBuffer == nullptr) return false;
   // 13. Window and layer plane.
   gc->window = WindowFromDC(dc);
-  gc->layerPlane = static_cast<uint8_t>(layerPlane);
+  gc->layerPlane = static_cast<int8_t>(layerPlane);
   // 14, 15. Update layer, geometry, vertex nodes and the drawable.
   gc->windowLeft = reply.windowLeft;
   gc->windowTop = reply.windowTop;
@@ -424,8 +438,6 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   giveCreationMutex();
   return reinterpret_cast<ULONG_PTR>(gc);
 }
-
-ULONG_PTR APIENTRY DrvCreateContext(HDC dc) { return DrvCreateLayerContext(dc, 0); }
 
 const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   GLContext* gc = fromHandle(handle);

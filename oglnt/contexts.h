@@ -11,7 +11,6 @@ extern "C" {
 BOOL APIENTRY DrvValidateVersion(ULONG version);
 void APIENTRY DrvSetCallbackProcs(INT count, FARPROC* procs);
 ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane);
-ULONG_PTR APIENTRY DrvCreateContext(HDC dc);
 const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR context, void* callback);
 BOOL APIENTRY DrvReleaseContext(ULONG_PTR context);
 BOOL APIENTRY DrvDeleteContext(ULONG_PTR context);

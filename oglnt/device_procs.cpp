@@ -59,12 +59,18 @@ void kelfget_win_info(GLContext*, WindowRect* out) {
 }
 
 bool kelfgeneric_init_context(GLContext* gc) {
+  // The entries of the three stacks, then their words. A storage that cannot
+  // be had fails the creation, which frees what was made.
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
     MatrixStackStorage& s = gc->matrixStacks[i];
     s.entries = __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__);
-    s.words = static_cast<ULONG*>(__glMalloc(gc, kMatrixStackDepths[i] * sizeof(ULONG), __FILE__, __LINE__));
     s.depth = 0;
-    if (s.entries == nullptr || s.words == nullptr) return false;  // the creation frees what was made
+    if (s.entries == nullptr) return false;
+  }
+  for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+    MatrixStackStorage& s = gc->matrixStacks[i];
+    s.words = static_cast<ULONG*>(__glMalloc(gc, kMatrixStackDepths[i] * sizeof(ULONG), __FILE__, __LINE__));
+    if (s.words == nullptr) return false;
   }
   cw_set_dc_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_SOFTWARE, CLASSES_ALL);
@@ -107,7 +113,9 @@ void kelfgeneric_destroy_context(GLContext* gc) {
     gc->accumBuffer.block = gc->accumBuffer.base = nullptr;
     gc->accumBuffer.allocatedBytes = 0;
   }
-  // The matrix-stack storage belongs to this set-up too.
+}
+
+void freeRenderPathBuffers(GLContext* gc) {
   for (MatrixStackStorage& s : gc->matrixStacks) {
     __glFree(gc, s.entries);
     __glFree(gc, s.words);

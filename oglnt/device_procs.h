@@ -75,6 +75,9 @@ bool kelfotherHW_init_context(GLContext* gc);
 void kelfgeneric_destroy_context(GLContext* gc);
 void kelfsoftrend_destroy_context(GLContext* gc);
 void kelfotherHW_destroy_context(GLContext* gc);
+// Frees the render-path buffers of the generic set-up: the entries and words
+// of the three matrix stacks.
+void freeRenderPathBuffers(GLContext* gc);
 // Frees a compiled glDrawPixels object and its image copy; 0 for a null object.
 int kelfhw_release_pixel_object(GLContext* gc, void* object);
 

@@ -19,7 +19,6 @@ inline std::vector<DriverExport> vm2oglContextExports() {
   return {
       {"DrvValidateVersion", driverExportProc(&DrvValidateVersion)},
       {"DrvSetCallbackProcs", driverExportProc(&DrvSetCallbackProcs)},
-      {"DrvCreateContext", driverExportProc(&DrvCreateContext)},
       {"DrvCreateLayerContext", driverExportProc(&DrvCreateLayerContext)},
       {"DrvSetContext", driverExportProc(&DrvSetContext)},
       {"DrvReleaseContext", driverExportProc(&DrvReleaseContext)},

@@ -242,7 +242,7 @@ struct GLContext {
   FrameBufferClass* frameBufferClass;
   FrameBufferObject* frameBuffer;
   HWND window;
-  uint8_t layerPlane;
+  int8_t layerPlane;  // 0 main, 1 to 15 overlays, -1 to -15 underlays
   ULONG driverContextId;
   SharedStateRecord* privateSharedState;  // the context's own copy
   SharedStateRecord* driverSharedState;   // the display driver's record

@@ -5,6 +5,7 @@
 #include "context_fixture.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/texture_shared_state.h"
+#include "oglnt/zira/pipeline_records.h"
 
 namespace oglt {
 namespace {
@@ -97,6 +98,35 @@ TEST_F(ContextTest, EveryAllocationFailingInTurnLeavesNothingBehind) {
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
+// A creation that fails for want of memory records nothing in the context
+// current on the thread: that context's error word stays clear and it stays
+// current and bound.
+TEST_F(ContextTest, AFailedCreationLeavesTheCurrentContextAlone) {
+  HDC dc = window(0, 0, 48, 32);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(DrvSetContext(dc, a, nullptr), nullptr);
+  ctx(a)->glErrorCode = GL_NO_ERROR;
+  const size_t withOne = liveBlocks();
+  bool made = false;
+  for (uint32_t n = 1; n < 200 && !made; ++n) {
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    made = b != 0;
+    if (made) {
+      EXPECT_TRUE(DrvDeleteContext(b));
+      continue;
+    }
+    EXPECT_EQ(ctx(a)->glErrorCode, GL_NO_ERROR) << "allocation " << n;
+    EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a)) << n;
+    EXPECT_EQ(CWdContextCount, 1) << n;
+    EXPECT_EQ(liveBlocks(), withOne) << n;
+  }
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(DrvDeleteContext(a));
+}
+
 TEST_F(ContextTest, EveryEscapeOfCreationFailingInTurn) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
@@ -148,14 +178,19 @@ struct LayerCase {
 };
 
 TEST_F(ContextTest, LayerPlaneMustBeOfferedByThePixelFormat) {
-  // Format 8 has one overlay plane and no underlay; format 1 has neither.
-  const LayerCase cases[] = {{8, 1, true}, {8, 2, false}, {8, -1, false}, {1, 1, false}, {1, -1, false}};
+  // Format 8 has one overlay plane and no underlay; format 1 has neither. The
+  // plane is compared with the counts, not masked with them: 3, 0x101 and
+  // -255 share bits with the count 1 and are still not offered.
+  const LayerCase cases[] = {{8, 1, true},      {8, 2, false},  {8, 3, false},  {8, 0x101, false},
+                             {8, -1, false},    {8, -255, false}, {1, 1, false}, {1, -1, false}};
   for (const LayerCase& c : cases) {
     HDC dc = window(0, 0, 16, 16, c.format);
     const uint64_t waits = m.k32().calls(sim::Kernel32State::Op::Wait);
     ULONG_PTR h = DrvCreateLayerContext(dc, c.layer);
     EXPECT_EQ(h != 0, c.made) << c.format << " " << c.layer;
-    if (!c.made) EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
+    if (!c.made) {
+      EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
+    }
     if (h != 0) {
       EXPECT_EQ(ctx(h)->layerPlane, c.layer);
       EXPECT_EQ(gProbe.updateLayer, 0u);
@@ -281,6 +316,79 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
+// A receiving context whose name spaces are shared or in use, or the source
+// itself, is refused and nothing changes: no count moves, no space goes.
+struct ShareRefusal {
+  const char* what;
+  void (*prepare)(GLContext* source, GLContext* receiving, GLContext* third);
+  bool self;
+};
+
+TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
+  const ShareRefusal cases[] = {
+      {"receiving lists already shared",
+       [](GLContext*, GLContext* r, GLContext* t) {
+         ++r->listShared->refCount;
+         t->listShared = r->listShared;
+       },
+       false},
+      {"receiving textures already shared",
+       [](GLContext*, GLContext* r, GLContext*) { ++r->textureShared->contextCount; }, false},
+      {"receiving list names in use",
+       [](GLContext*, GLContext* r, GLContext*) {
+         auto* n = static_cast<ListNameRange*>(__glCalloc(r, 1, sizeof(ListNameRange)));
+         n->first = 1;
+         n->count = 1;
+         r->listShared->names = n;
+       },
+       false},
+      {"receiving texture names in use",
+       [](GLContext*, GLContext* r, GLContext*) {
+         auto* n = static_cast<TextureNameRange*>(__glCalloc(r, 1, sizeof(TextureNameRange)));
+         n->first = 1;
+         n->count = 1;
+         r->textureShared->names = n;
+       },
+       false},
+      {"a context with itself", nullptr, true},
+  };
+  HDC dc = window(0, 0, 10, 10);
+  const size_t baseBlocks = liveBlocks();
+  for (const ShareRefusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+    ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+    ULONG_PTR t = DrvCreateLayerContext(dc, 0);
+    ASSERT_TRUE(a && b && t);
+    GLContext* receiving = c.self ? ctx(a) : ctx(b);
+    ListSharedState* thirdOwn = ctx(t)->listShared;
+    if (c.prepare != nullptr) c.prepare(ctx(a), receiving, ctx(t));
+    ListSharedState* lists = receiving->listShared;
+    TextureSharedState* textures = receiving->textureShared;
+    const LONG listRefs = lists->refCount;
+    const LONG textureRefs = textures->contextCount;
+    const LONG sourceRefs = ctx(a)->listShared->refCount;
+    const size_t blocks = liveBlocks();
+    EXPECT_FALSE(DrvShareLists(a, c.self ? a : b));
+    EXPECT_EQ(receiving->listShared, lists);
+    EXPECT_EQ(receiving->textureShared, textures);
+    EXPECT_EQ(lists->refCount, listRefs);
+    EXPECT_EQ(textures->contextCount, textureRefs);
+    EXPECT_EQ(ctx(a)->listShared->refCount, sourceRefs);
+    EXPECT_EQ(liveBlocks(), blocks);
+    // Undo the preparation so that each context frees what it owns.
+    if (ctx(t)->listShared != thirdOwn) {
+      --receiving->listShared->refCount;
+      ctx(t)->listShared = thirdOwn;
+    }
+    if (!c.self && receiving->textureShared->contextCount > 1) --receiving->textureShared->contextCount;
+    EXPECT_TRUE(DrvDeleteContext(a));
+    EXPECT_TRUE(DrvDeleteContext(b));
+    EXPECT_TRUE(DrvDeleteContext(t));
+    EXPECT_EQ(liveBlocks(), baseBlocks);
+  }
+}
+
 TEST_F(ContextTest, VersionProcAddressAndCopy) {
   EXPECT_TRUE(DrvValidateVersion(2));
   EXPECT_FALSE(DrvValidateVersion(1));
@@ -353,6 +461,84 @@ TEST_F(WorkListContextTest, CreateBindReleaseDeleteHandOverTheDeviceContext) {
   EXPECT_TRUE(DrvDeleteContext(h));
   EXPECT_EQ(driverContexts(), 0u);
   EXPECT_EQ(liveBlocks(), baseBlocks);
+}
+
+// A refused bind in work-list mode hands nothing to the slave: the thread's
+// device context, the hand-over and the work-list context stay as they were.
+TEST_F(WorkListContextTest, AFailedBindHandsNothingOver) {
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  HDC dc1 = window(0, 0, 50, 40);
+  HDC dc2 = window(60, 0, 20, 20);
+  ULONG_PTR a = DrvCreateLayerContext(dc1, 0);
+  ULONG_PTR b = DrvCreateLayerContext(dc2, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(DrvSetContext(dc1, a, nullptr), nullptr);
+  m.display().failSubFunction(OGLESC_BIND_CONTEXT, 1);
+  EXPECT_EQ(DrvSetContext(dc2, b, nullptr), nullptr);
+  EXPECT_EQ(s->handoverDc, dc1);
+  EXPECT_EQ(DriverMachine::record()->currentDc, dc1);
+  EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a));
+  EXPECT_EQ(s->workListContext, ctx(a));
+  EXPECT_EQ(ctx(b)->window, WindowFromDC(dc2)) << "the window of its creation";
+  EXPECT_EQ(ctx(b)->driverContextId, 0u);
+  // Switching drains the old context before the other is bound.
+  gDrained.clear();
+  ASSERT_NE(DrvSetContext(dc2, b, nullptr), nullptr);
+  ASSERT_FALSE(gDrained.empty());
+  EXPECT_EQ(gDrained.front(), ctx(a));
+  EXPECT_EQ(s->handoverDc, dc2);
+  EXPECT_TRUE(DrvReleaseContext(b));
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_TRUE(DrvDeleteContext(b));
+}
+
+// After a deletion the thread's storage names the context nowhere: not as
+// the work-list context, not as the context of a pipe state.
+TEST_F(WorkListContextTest, ADeletedContextIsNamedNowhereInTheThreadsStorage) {
+  ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  HDC dc = window(0, 0, 30, 20);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(DrvSetContext(dc, a, nullptr), nullptr);
+  ASSERT_EQ(s->workListContext, ctx(a));
+  ASSERT_EQ(s->pipeStates[0]->context, ctx(a));
+  EXPECT_TRUE(DrvDeleteContext(b)) << "another context's deletion leaves the binding";
+  EXPECT_EQ(s->workListContext, ctx(a));
+  EXPECT_EQ(s->pipeStates[0]->context, ctx(a));
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_EQ(s->workListContext, nullptr);
+  for (LONG i = 0; i < s->count; ++i) EXPECT_EQ(s->pipeStates[i]->context, nullptr) << i;
+  EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);
+}
+
+// The window information goes to the thread's current device context, and
+// after a release (no current device context) to the thread's own display
+// device context.
+TEST_F(ContextTest, WindowInformationAsksTheCurrentOrTheOwnDeviceContext) {
+  HDC dc = window(5, 7, 60, 40);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  GLContext* gc = ctx(h);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  WindowRect r{};
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].subFunction, OGLESC_GET_WINDOW_INFO);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Window);
+  EXPECT_EQ(r.x, 5);
+  EXPECT_EQ(r.y, 7);
+  EXPECT_EQ(r.width, 60);
+  EXPECT_EQ(r.height, 40);
+  EXPECT_TRUE(DrvReleaseContext(h));
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Display);
+  EXPECT_TRUE(DrvDeleteContext(h));
 }
 
 }  // namespace

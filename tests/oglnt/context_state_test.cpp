@@ -177,6 +177,29 @@ TEST_F(ContextTest, BufferResizeGrowsKeepsAndSurvivesFailure) {
   __glFree(&gc, r.block);
 }
 
+// A product that would wrap round 64 bits to a small block is refused before
+// anything is allocated: 1207959552 x 1908874354 elements (2^61 + 2^28) of 8 bytes would
+// otherwise ask for 2 GB and call it enough.
+TEST_F(ContextTest, BufferResizeRefusesAProductThatWrapsRound) {
+  GLContext gc{};
+  BufferRecord r{};
+  r.elementSize = 8;
+  ASSERT_TRUE(__glResizeBuffer(&gc, &r, 10, 10));
+  EXPECT_EQ(r.allocatedBytes, 807u);
+  BYTE* block = r.block;
+  const uint64_t allocations = m.k32().calls(sim::Kernel32State::Op::Allocation);
+  EXPECT_FALSE(__glResizeBuffer(&gc, &r, 1207959552, 1908874354));
+  EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Allocation), allocations);
+  EXPECT_EQ(r.block, block);
+  EXPECT_EQ(r.allocatedBytes, 807u);
+  EXPECT_EQ(r.width, 10);
+  EXPECT_EQ(r.height, 10);
+  EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
+  r.elementSize = 4;
+  EXPECT_FALSE(__glResizeBuffer(&gc, &r, 0x10000, 0x4000)) << "2^32 + 3 bytes do not fit";
+  __glFree(&gc, r.block);
+}
+
 TEST_F(ContextTest, StippleRowsPutTheFirstByteOnTop) {
   GLContext gc{};
   gc.polygonStipple.pattern[0] = 1;

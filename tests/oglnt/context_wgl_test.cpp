@@ -50,5 +50,18 @@ TEST_F(WglContextTest, CreateMakeCurrentShareAndDelete) {
   EXPECT_EQ(m.display().contexts().size(), 0u);
 }
 
+// The context functions the driver exports, by name; the system library makes
+// every context through DrvCreateLayerContext.
+TEST(DriverExports, TheContextFunctionsByName) {
+  std::vector<std::string> names;
+  for (const DriverExport& e : vm2oglContextExports()) {
+    EXPECT_NE(e.second, nullptr) << e.first;
+    names.push_back(e.first);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"DrvValidateVersion", "DrvSetCallbackProcs", "DrvCreateLayerContext",
+                                             "DrvSetContext", "DrvReleaseContext", "DrvDeleteContext",
+                                             "DrvShareLists", "DrvCopyContext", "DrvGetProcAddress"}));
+}
+
 }  // namespace
 }  // namespace oglt

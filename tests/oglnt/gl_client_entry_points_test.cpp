@@ -1,6 +1,7 @@
 // The driver's entry points reached through the system OpenGL library: each
 // call lands in the calling thread's current context, and a command whose body
 // the driver does not hold records GL_INVALID_OPERATION instead of succeeding.
+#include <algorithm>
 #include <iostream>
 
 #include "context_fixture.h"
@@ -101,6 +102,42 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(a));
   EXPECT_TRUE(wglDeleteContext(b));
+}
+
+}  // namespace
+
+extern "C" int DrawOneFrameInC();
+
+namespace {
+
+// The ordinary C program (clear, matrices, a triangle, a vertex array, a
+// query, a flush) runs on the driver through the system library: every
+// command lands in the current context, and the error it reads back is the
+// first its commands recorded: GL_INVALID_OPERATION exactly when one of them
+// has no body yet.
+TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
+  HDC dc = window(96, 64);
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_NE(rc, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  GLContext* gc = DriverMachine::record()->currentContext;
+  ASSERT_NE(gc, nullptr);
+  const char* const used[] = {"glClearColor",  "glClear",           "glMatrixMode",    "glLoadIdentity",
+                              "glOrtho",       "glEnable",          "glBegin",         "glColor3ub",
+                              "glVertex2f",    "glEnd",             "glEnableClientState", "glVertexPointer",
+                              "glDrawArrays",  "glGetIntegerv",     "glFlush"};
+  const auto missing = MissingGLEntryBodies();
+  bool anyMissing = false;
+  for (const char* n : used) {
+    ASSERT_NE(FindGLEntry(n), nullptr) << n;
+    anyMissing = anyMissing || std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end();
+  }
+  EXPECT_EQ(DrawOneFrameInC(), anyMissing ? GL_INVALID_OPERATION : GL_NO_ERROR);
+  EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR) << "glGetError read the error";
+  EXPECT_EQ(DriverMachine::record()->currentContext, gc);
+  EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Calderwyn");
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(rc));
 }
 
 }  // namespace

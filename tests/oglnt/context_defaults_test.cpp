@@ -1,0 +1,314 @@
+// What a new context holds beyond the GL defaults its queries answer: the
+// colour-buffer records of every visual, the ancillary records, the pixel
+// scales, the render-path masks, the device procedures, the extension string
+// the settings choose, and the matrix-stack storage and its failures.
+#include <string>
+
+#include "context_fixture.h"
+#include "oglnt/buffer_records.h"
+#include "oglnt/cw_dispatch_tables.h"
+#include "oglnt/device_procs.h"
+#include "oglnt/render_conditions.h"
+
+namespace oglt {
+namespace {
+
+// Formats: 1 RGBA double with stencil, 5 RGBA single, 6 colour index double
+// with stencil, 7 colour index single; all 8-bit colour index, 24-bit depth.
+struct VisualCase {
+  int format;
+  bool doubleBuffered;
+  bool colorIndex;
+  bool accum;
+  bool stencil;
+};
+
+void expectColorRecord(const GLContext& g, const BufferRecord& r, const VisualCase& c, const char* which) {
+  SCOPED_TRACE(which);
+  EXPECT_EQ(r.context, &g);
+  EXPECT_EQ(r.readSpan, &_cw_readSpan);
+  EXPECT_EQ(r.pick, &__glFBPickProcs);
+  EXPECT_EQ(r.resize, &__glFBResize);
+  for (BufferEmptyProc p : r.empty) {
+    EXPECT_NE(p, nullptr);
+    p(const_cast<GLContext*>(&g), const_cast<BufferRecord*>(&r));  // does nothing
+  }
+  if (c.colorIndex) {
+    EXPECT_EQ(r.kind, BUFFER_KIND_COLOR_INDEX);
+    EXPECT_EQ(r.elementSize, 1u);
+    EXPECT_EQ(r.redMax, 255u);
+    EXPECT_EQ(r.redScale, 255.0f);
+    EXPECT_EQ(r.greenScale, 1.0f);
+    EXPECT_EQ(r.blueScale, 1.0f);
+    EXPECT_EQ(r.alphaScale, 1.0f);
+    EXPECT_EQ(r.store, &_cw_Store8);
+  } else {
+    EXPECT_EQ(r.kind, BUFFER_KIND_RGBA);
+    EXPECT_EQ(r.elementSize, 4u);
+    EXPECT_EQ(r.redMax, 255u);
+    EXPECT_EQ(r.greenMax, 255u);
+    EXPECT_EQ(r.blueMax, 255u);
+    for (float s : {r.redScale, r.greenScale, r.blueScale, r.alphaScale}) EXPECT_EQ(s, 255.0f);
+    EXPECT_EQ(r.store, &_cw_StoreRGBTS);
+  }
+  // The pick procedure's mask: the index write mask within the record's maximum.
+  EXPECT_EQ(r.writeMask, g.colorBuffer.indexWriteMask & r.redMax);
+  EXPECT_EQ(r.block, nullptr) << "no memory before the first resize";
+}
+
+TEST_F(ContextTest, EveryVisualGetsItsRecordsAndScales) {
+  const VisualCase cases[] = {
+      {1, true, false, true, true},
+      {5, false, false, false, false},
+      {6, true, true, false, true},
+      {7, false, true, false, false},
+  };
+  for (const VisualCase& c : cases) {
+    SCOPED_TRACE("format " + std::to_string(c.format));
+    HDC dc = window(0, 0, 40, 30, c.format);
+    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    const GLContext& g = *ctx(h);
+    EXPECT_EQ(g.visual.accumPresent, c.accum);
+    EXPECT_TRUE(g.visual.depthPresent);
+    EXPECT_EQ(g.visual.colorBits, c.colorIndex ? 8 : 32);
+
+    ASSERT_EQ(g.frontBuffer, &g.frontBufferRecord);
+    expectColorRecord(g, g.frontBufferRecord, c, "front");
+    if (c.doubleBuffered) {
+      ASSERT_EQ(g.backBuffer, &g.backBufferRecord);
+      expectColorRecord(g, g.backBufferRecord, c, "back");
+    } else {
+      EXPECT_EQ(g.backBuffer, nullptr);
+    }
+    EXPECT_EQ(g.colorBuffer.indexWriteMask, c.colorIndex ? 255u : 0u);
+    // The front record's reciprocal scales.
+    const BufferRecord& f = g.frontBufferRecord;
+    EXPECT_FLOAT_EQ(f.oneOverRedScale, 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(f.oneOverGreenScale, c.colorIndex ? 1.0f : 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(f.oneOverBlueScale, c.colorIndex ? 1.0f : 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(f.oneOverAlphaScale, c.colorIndex ? 1.0f : 1.0f / 255.0f);
+
+    // Pixel state: every scale 1, the read buffer as requested and as used.
+    for (GLfloat s : {g.pixelMode.redScale, g.pixelMode.greenScale, g.pixelMode.blueScale, g.pixelMode.alphaScale,
+                      g.pixelMode.depthScale})
+      EXPECT_EQ(s, 1.0f);
+    const GLenum buffer = c.doubleBuffered ? GL_BACK : GL_FRONT;
+    EXPECT_EQ(g.pixelMode.readBuffer, buffer);
+    EXPECT_EQ(g.pixelMode.readBufferResolved, buffer);
+
+    // The ancillary records: the depth mask covers 24 bits; the stencil
+    // buffer is sized to the drawable and cleared.
+    EXPECT_EQ(g.depthBuffer.writeMask, 0xFFFFFFu);
+    if (c.stencil) {
+      const BufferRecord& s = g.stencilBuffer;
+      EXPECT_EQ(s.context, &g);
+      EXPECT_EQ(s.width, 40);
+      EXPECT_EQ(s.height, 30);
+      EXPECT_EQ(s.rowLength, 40);
+      ASSERT_NE(s.block, nullptr);
+      for (ULONG i = 0; i < s.allocatedBytes; ++i) ASSERT_EQ(s.block[i], 0) << i;
+    } else {
+      EXPECT_EQ(g.stencilBuffer.block, nullptr);
+    }
+    if (c.accum) {
+      EXPECT_EQ(g.accumBuffer.kind, BUFFER_KIND_ACCUM);
+      EXPECT_EQ(g.accumBuffer.context, &g);
+    }
+    EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
+TEST_F(ContextTest, RenderPathMasksAndConditionsAtCreation) {
+  HDC dc = window(0, 0, 16, 16);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  const RenderPathWords& w = ctx(h)->renderPath;
+  auto bits = [](std::initializer_list<uint32_t> conditions) {
+    uint32_t v = 0;
+    for (uint32_t n : conditions) v |= 1u << n;
+    return v;
+  };
+  const uint32_t common = bits({RENDER_COND_SOFTWARE, RENDER_COND_TEXTURE, RENDER_COND_RENDER_MODE,
+                                RENDER_COND_STENCIL, RENDER_COND_UNNAMED_11, RENDER_COND_BLEND, RENDER_COND_UNNAMED_1});
+  const uint32_t smoothing[PRIMITIVE_CLASS_COUNT] = {bits({RENDER_COND_POINT_SMOOTH}), bits({RENDER_COND_LINE_SMOOTH}),
+                                                     bits({RENDER_COND_POLYGON_SMOOTH})};
+  for (int c = 0; c < PRIMITIVE_CLASS_COUNT; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(w.dcInfoMask[c], bits({RENDER_COND_GENERIC_DC}));
+    EXPECT_EQ(w.spInfoMask[c], common | smoothing[c]);
+    EXPECT_EQ(w.RenderConditions[c], bits({RENDER_COND_GENERIC_DC}));
+    EXPECT_EQ(w.RenderPathSummary[c], RENDER_PATH_DC);
+  }
+  EXPECT_EQ(w.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+// Each row: a condition changed for some classes, and what the three
+// summaries and the class word are afterwards, starting from a new context
+// whose class word was set to polygons.
+struct ConditionCase {
+  const char* what;
+  bool raise;
+  uint32_t condition;
+  uint32_t classes;
+  uint32_t summaries[PRIMITIVE_CLASS_COUNT];
+  int32_t classAfter;
+};
+
+TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
+  const ConditionCase cases[] = {
+      {"present condition raised again", true, RENDER_COND_GENERIC_DC, CLASSES_ALL, {1, 1, 1},
+       PRIMITIVE_CLASS_POLYGONS},
+      {"absent condition cleared", false, RENDER_COND_BLEND, CLASSES_ALL, {1, 1, 1}, PRIMITIVE_CLASS_POLYGONS},
+      {"line stipple, in no mask, cleared", false, RENDER_COND_LINE_STIPPLE, CLASSES_LINES, {1, 1, 1},
+       PRIMITIVE_CLASS_POLYGONS},
+      {"draw buffer, in no mask, cleared", false, RENDER_COND_DRAW_BUFFER, CLASSES_ALL, {1, 1, 1},
+       PRIMITIVE_CLASS_POLYGONS},
+      {"software raised", true, RENDER_COND_SOFTWARE, CLASSES_ALL, {3, 3, 3}, PRIMITIVE_CLASS_NONE},
+      {"render mode raised", true, RENDER_COND_RENDER_MODE, CLASSES_ALL, {3, 3, 3}, PRIMITIVE_CLASS_NONE},
+      {"point smoothing raised", true, RENDER_COND_POINT_SMOOTH, CLASSES_POINTS, {3, 1, 1}, PRIMITIVE_CLASS_NONE},
+      {"line smoothing raised", true, RENDER_COND_LINE_SMOOTH, CLASSES_LINES, {1, 3, 1}, PRIMITIVE_CLASS_NONE},
+      {"polygon smoothing raised", true, RENDER_COND_POLYGON_SMOOTH, CLASSES_POLYGONS, {1, 1, 3},
+       PRIMITIVE_CLASS_NONE},
+      {"line stipple raised, in no mask", true, RENDER_COND_LINE_STIPPLE, CLASSES_LINES, {1, 1, 1},
+       PRIMITIVE_CLASS_NONE},
+      {"the condition that selects cleared", false, RENDER_COND_GENERIC_DC, CLASSES_ALL, {0, 0, 0},
+       PRIMITIVE_CLASS_NONE},
+  };
+  HDC dc = window(0, 0, 16, 16);
+  for (const ConditionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    GLContext* gc = ctx(h);
+    gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_POLYGONS;
+    if (c.raise) {
+      cw_set_render_info(gc, c.condition, c.classes);
+    } else {
+      cw_clear_render_info(gc, c.condition, c.classes);
+    }
+    for (int k = 0; k < PRIMITIVE_CLASS_COUNT; ++k) EXPECT_EQ(gc->renderPath.RenderPathSummary[k], c.summaries[k]) << k;
+    EXPECT_EQ(gc->renderPath.currentPrimitiveClass, c.classAfter);
+    EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
+TEST_F(ContextTest, DeviceProceduresOfANewContext) {
+  HDC dc = window(0, 0, 16, 16);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  const DeviceProcs& p = ctx(h)->procs;
+  EXPECT_EQ(p.getWindowInfo, &kelfget_win_info);
+  EXPECT_EQ(p.spare, nullptr);
+  EXPECT_EQ(p.releasePixelObject, &kelfhw_release_pixel_object);
+  EXPECT_EQ(p.genericInit, &kelfgeneric_init_context);
+  EXPECT_EQ(p.softwareRenderingInit, &kelfsoftrend_init_context);
+  EXPECT_EQ(p.otherHardwareInit, &kelfotherHW_init_context);
+  EXPECT_EQ(p.genericDestroy, &kelfgeneric_destroy_context);
+  EXPECT_EQ(p.softwareRenderingDestroy, &kelfsoftrend_destroy_context);
+  EXPECT_EQ(p.otherHardwareDestroy, &kelfotherHW_destroy_context);
+  EXPECT_EQ(p.fillCommonImmediate, &kelfinit_common_immed_table);
+  EXPECT_EQ(p.fillHardwareImmediate, &kelfinit_sw_immed_table);
+  EXPECT_EQ(p.fillSoftwareImmediate, &kelfinit_sw_immed_table);
+  EXPECT_EQ(p.fillCommonList, &kelfinit_common_dl_table);
+  EXPECT_EQ(p.fillHardwareList, &kelfinit_hw_dl_table);
+  EXPECT_EQ(p.fillSoftwareList, &kelfinit_sw_dl_table);
+  EXPECT_EQ(ctx(h)->textureLevelCount, 11);
+  // The matrix stacks: 32, 10 and 10 entries, no depth yet.
+  for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+    EXPECT_NE(ctx(h)->matrixStacks[i].entries, nullptr) << i;
+    EXPECT_NE(ctx(h)->matrixStacks[i].words, nullptr) << i;
+    EXPECT_EQ(ctx(h)->matrixStacks[i].depth, 0u) << i;
+  }
+  EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_MODELVIEW] * MATRIX_STACK_ENTRY_BYTES, 6272u);
+  EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_PROJECTION] * MATRIX_STACK_ENTRY_BYTES, 1960u);
+  EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_TEXTURE] * MATRIX_STACK_ENTRY_BYTES, 1960u);
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+// The storage comes as the three entry blocks, then the three word blocks;
+// whichever cannot be had, the set-up fails with GL_OUT_OF_MEMORY recorded in
+// the context being made, and what it made is freed with it.
+TEST_F(ContextTest, MatrixStackStorageFailsTheSetUpAndIsFreed) {
+  const size_t baseBlocks = liveBlocks();
+  for (uint32_t n = 1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    GLContext gc{};
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    const bool ok = kelfgeneric_init_context(&gc);
+    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    EXPECT_EQ(ok, n == 7);
+    for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+      EXPECT_EQ(gc.matrixStacks[i].entries != nullptr, n == 7 || static_cast<uint32_t>(i) + 1 < n) << i;
+      EXPECT_EQ(gc.matrixStacks[i].words != nullptr, n == 7 || static_cast<uint32_t>(i) + 4 < n) << i;
+    }
+    EXPECT_EQ(gc.glErrorCode, n == 7 ? GL_NO_ERROR : GL_OUT_OF_MEMORY);
+    freeRenderPathBuffers(&gc);
+    EXPECT_EQ(liveBlocks(), baseBlocks);
+    for (const MatrixStackStorage& s : gc.matrixStacks) EXPECT_EQ(s.entries, nullptr);
+  }
+}
+
+struct ExtensionCase {
+  uint32_t swapCopy;
+  uint32_t dualPlanes;
+  const char* extensions;
+};
+
+TEST_F(ContextTest, TheSettingsChooseTheExtensionString) {
+  const ExtensionCase cases[] = {{0, 0, "GL_EXT_bgra"},
+                                 {1, 0, "GL_EXT_bgra GL_WIN_swap_hint"},
+                                 {1, 1, "GL_EXT_bgra GL_WIN_swap_hint GL_KTX_buffer_region"},
+                                 {0, 1, "GL_EXT_bgra"},
+                                 {0, 0, "GL_EXT_bgra"}};  // read again at every creation
+  HDC dc = window(0, 0, 16, 16);
+  const std::string key = m.machine.config().displayDriver.deviceKey;
+  for (const ExtensionCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.swapCopy) + " " + std::to_string(c.dualPlanes));
+    m.machine.registry().setDword(key, "SwapCopy", c.swapCopy);
+    m.machine.registry().setDword(key, "DualPlanes", c.dualPlanes);
+    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_STREQ(ctx(h)->extensionsString, c.extensions);
+    EXPECT_STREQ(ctx(h)->versionString, "1.1 3.0");
+    EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
+// The layer plane is kept in 8 bits with its sign: an underlay stays negative
+// in the records sent to the display driver at release and deletion.
+TEST(ContextRecord, TheLayerPlaneKeepsItsSign) {
+  GLContext g{};
+  for (int plane : {-15, -1, 0, 1, 15}) {
+    g.layerPlane = static_cast<decltype(g.layerPlane)>(plane);
+    EXPECT_EQ(static_cast<LONG>(g.layerPlane), plane);
+  }
+}
+
+// The process-wide tables, and the list executor's first two entries with
+// them, are filled at the first creation of the process only.
+int gListExecFills = 0;
+TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
+  const DispatchHooks saved = gDispatchHooks;
+  gDispatchHooks.initListExecEntries = [] { ++gListExecFills; };
+  gListExecFills = 0;
+  gProcessTablesFilled = false;  // as in a process that made no context yet
+  HDC dc = window(0, 0, 16, 16);
+  ULONG_PTR a = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(a, 0u);
+  EXPECT_TRUE(gProcessTablesFilled);
+  EXPECT_EQ(gListExecFills, 1);
+  ULONG_PTR b = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(b, 0u);
+  EXPECT_TRUE(DrvDeleteContext(a));
+  EXPECT_TRUE(DrvDeleteContext(b));
+  ULONG_PTR c = DrvCreateLayerContext(dc, 0);  // the static first context again
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_TRUE(DrvDeleteContext(c));
+  gDispatchHooks = saved;
+}
+
+}  // namespace
+}  // namespace oglt
