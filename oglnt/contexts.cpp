@@ -19,6 +19,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
 
 // The entry-point table and the extension procedures are defined by their own
@@ -76,6 +77,17 @@ GLContext* fromHandle(ULONG_PTR handle) { return reinterpret_cast<GLContext*>(ha
 
 bool inWorkListMode(const ThreadRecord* record) {
   return record != nullptr && record->storage != nullptr && record->storage->ThreadMode == MT_MODE_WORKLIST;
+}
+
+// The context whose buffers the thread's work list holds (written under the
+// list's lock: the slaves read it when they take an entry). With `only`, it
+// changes only while it is that context.
+void setWorkListContext(ThreadRecord* record, GLContext* gc, GLContext* only = nullptr) {
+  if (record == nullptr || record->storage == nullptr) return;
+  ThreadGlobalStorage* storage = record->storage;
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  if (only == nullptr || storage->workListContext == only) storage->workListContext = gc;
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
 }
 
 // The creation mutex: true when this thread now holds it.
@@ -446,7 +458,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   const int r = oglSendSubFunction(OGLESC_BIND_CONTEXT, dc, in, reply);
   if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) return nullptr;
   mtfSetCurrentHdc(nullptr, dc);
-  if (record->storage != nullptr) record->storage->workListContext = gc;
+  setWorkListContext(record, gc);
   gc->window = WindowFromDC(dc);
   gc->driverContextId = reply.driverContextId;
   if (previous != gc) {
@@ -501,6 +513,8 @@ BOOL APIENTRY DrvDeleteContext(ULONG_PTR handle) {
   if (gc == nullptr) return FALSE;
   ThreadRecord* record = CurrentThreadRecord();
   if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  // The list holds nothing of it now; no slave may take the freed context.
+  setWorkListContext(record, nullptr, gc);
   int r = 0;
   sendDelete(nullptr, gc->layerPlane, gc->driverContextId, gc->driverSharedState, gc->driverWord, &r);
   const bool held = takeCreationMutex();
