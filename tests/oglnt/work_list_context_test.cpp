@@ -218,6 +218,33 @@ TEST_F(WorkListContextDmaTest, QueuedBuffersRunOnTheSlaveAndInTheDrainAndGlFlush
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
+// The 32nd buffer fills the list: the put drains it and submits for the
+// current context, and the list starts again at the top.
+TEST_F(WorkListContextDmaTest, AFullListIsSubmittedForTheCurrentContextAndStartsAgain) {
+  HDC dc = nullptr;
+  GLContext* gc = boundContext(&dc);
+  ASSERT_NE(gc, nullptr);
+  ThreadGlobalStorage* s = storage();
+  ASSERT_EQ(s->capacity, 32);
+  display().clearLog();
+  for (ULONG k = 0; k < 31; ++k) queue(gc, k, 1 + k % 2);
+  EXPECT_TRUE(log().submissions.empty());
+  queue(gc, 31, 1);
+  ASSERT_EQ(log().submissions.size(), 1u);
+  EXPECT_EQ(log().submissions[0].sharedState, reinterpret_cast<ULONG_PTR>(gc->driverSharedState));
+  EXPECT_EQ(log().submissions[0].firstSegment, 0u);
+  EXPECT_EQ(log().submissions[0].lastSegment, 31u);
+  EXPECT_EQ(boardIds(), given);
+  EXPECT_EQ(s->putIndex, 0);
+  EXPECT_EQ(s->sendIndex, 0);
+  EXPECT_EQ(queue(gc, 40, 2), 0);
+  glcltFlush();
+  EXPECT_EQ(boardIds(), given);
+  expectChained();
+  EXPECT_EQ(driverErrors(), 0u);
+  EXPECT_TRUE(DrvDeleteContext(handle(gc)));
+}
+
 // The slave's buffer fills inside its entry: its submission goes out on the
 // device context it took for the window at the binding, with its partial segment.
 TEST_F(WorkListContextDmaTest, ASlaveSubmissionInsideAnEntryGoesOutOnItsOwnDeviceContext) {
