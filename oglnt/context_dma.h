@@ -1,7 +1,9 @@
 // The context side of the DMA buffer pairs: the windows of the calling
 // thread's geometry threads set up for a context, the context's flag words,
 // the submission of the context's current buffer, and the display driver's
-// answer of a moved or resized window taken into the context.
+// answer of a moved or resized window taken into the context. It also fills
+// the work list's view of each geometry thread (its pipe state, window and a
+// link for the storage's current context).
 #pragma once
 #include "oglnt/zira/dma_ping_pong.h"
 #include "win32/win32_types.h"
