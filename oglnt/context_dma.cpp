@@ -5,10 +5,58 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/spin_lock.h"
+#include "oglnt/zira/work_list.h"
 
 namespace {
 
 constexpr LONG MAX_GEOMETRY_THREADS = 2;
+
+// The links through which the calling thread's geometry threads submit: one
+// per thread index, rebuilt whenever the work list asks for a thread's view.
+thread_local DmaContextLink tGeometryLinks[MAX_GEOMETRY_THREADS];
+
+bool contextSubmits(const GLContext* gc) {
+  return gc != nullptr && gc->frameBuffer != nullptr && gc->privateSharedState != nullptr &&
+         gc->driverSharedState != nullptr;
+}
+
+// The storage whose work list the calling application thread owns and uses
+// for the context's window; null in the other modes.
+ThreadGlobalStorage* ownWorkList(const GLContext* gc) {
+  const ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || record->threadIndex != 0 || gc->pipeState == nullptr) return nullptr;
+  ThreadGlobalStorage* storage = gc->pipeState->dma.storage;
+  if (storage == nullptr || storage != record->storage || storage->ThreadMode != MT_MODE_WORKLIST) return nullptr;
+  return storage;
+}
+
+// Entries or segments of the work list not yet submitted.
+bool workListHoldsUnsent(ThreadGlobalStorage* storage) {
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  const bool unsent = storage->sendIndex != storage->putIndex;
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  return unsent;
+}
+
+// Geometry thread i of the storage, submitting for the storage's current
+// context. A thread whose window is unarmed, or a slave that holds no device
+// context to submit on, gets no view: it runs no entries and the drain on
+// the application thread runs them instead.
+GeometryThreadView contextGeometryThread(ThreadGlobalStorage* storage, LONG i) {
+  if (i < 0 || i >= storage->count || i >= MAX_GEOMETRY_THREADS || storage->pipeStates == nullptr)
+    return GeometryThreadView{};
+  PipeState* pipe = storage->pipeStates[i];
+  GLContext* gc = storage->workListContext;
+  if (pipe == nullptr || pipe->dma.W == nullptr || !contextSubmits(gc)) return GeometryThreadView{};
+  const ThreadRecord* record = CurrentThreadRecord();
+  if (i > 0 && (record == nullptr || record->threadIndex != i || record->currentDc == nullptr))
+    return GeometryThreadView{};
+  tGeometryLinks[i] = contextDmaLink(gc);
+  return GeometryThreadView{pipe, &pipe->dma, &tGeometryLinks[i]};
+}
+
+[[maybe_unused]] const bool sGeometryThreadSlotFilled = (gWorkListSlots.geometryThread = &contextGeometryThread, true);
 
 bool descriptorHasBuffers(const DmaBufferDescriptor& d) {
   return d.bufferAClient != 0 && d.bufferBClient != 0 && d.size != 0;
@@ -28,6 +76,7 @@ void windowChanged(void* owner, LONG left, LONG top, LONG width, LONG height) {
   gc->windowHeight = height;
   if (gPipelineHooks.drawable != nullptr) gPipelineHooks.drawable(gc, left, top, width, height);
   if (gPipelineHooks.beginChangedMatrix != nullptr) gPipelineHooks.beginChangedMatrix(gc, gc->changeFlags);
+  gc->changeFlags2 |= CHANGE2_WINDOW;
   kelGCresizebuffersTS(gc, width, height);
   kelGCresizeAccumTS(gc, width, height);
 }
@@ -49,14 +98,22 @@ void __CW_InitPPBuffersTS(GLContext* gc) {
   if (count == 0) return;
   // Packets another context left in this thread's buffer go out for it before
   // the window starts anew (a creation while that context is current).
+  // In work-list mode the entries and segments the list still holds go too:
+  // the windows they were written through start anew.
   GLContext* current = record->currentContext;
   const DmaWindow& own = storage->pipeStates[0]->dma;
-  if (current != nullptr && current != gc && own.W != nullptr && own.W != own.segmentStart)
+  const bool workList = storage->ThreadMode == MT_MODE_WORKLIST;
+  if (current != nullptr && current != gc && own.W != nullptr &&
+      (own.W != own.segmentStart || (workList && workListHoldsUnsent(storage))))
     contextFlushDma(current, FLUSH_ORDINARY);
   DmaWindow windows[MAX_GEOMETRY_THREADS];
   for (LONG i = 0; i < count; ++i) windows[i] = storage->pipeStates[i]->dma;
   __CW_InitPPBuffersTS(windows, storage->dmaDescriptors, count);
   for (LONG i = 0; i < count; ++i) storage->pipeStates[i]->dma = windows[i];
+  // The windows chain their segments through the list while it is in use
+  // (mode switches carry them along).
+  for (LONG i = 0; i < storage->count; ++i)
+    if (storage->pipeStates[i] != nullptr) storage->pipeStates[i]->dma.storage = workList ? storage : nullptr;
 }
 
 void __CW_InitwarpFlags(GLContext* gc) {
@@ -87,13 +144,25 @@ DmaContextLink contextDmaLink(GLContext* gc) {
 }
 
 bool contextFlushDma(GLContext* gc, int kind) {
-  if (gc == nullptr || gc->pipeState == nullptr || gc->frameBuffer == nullptr || gc->privateSharedState == nullptr ||
-      gc->driverSharedState == nullptr)
-    return false;
+  if (!contextSubmits(gc) || gc->pipeState == nullptr) return false;
   DmaWindow& w = gc->pipeState->dma;
   if (w.W == nullptr) return false;  // no buffers on this thread
+  // Work list: the queued entries run (here or on the slave) and their
+  // segments are chained into this submission, in the order they were given.
+  ThreadGlobalStorage* storage = kind != FLUSH_MID_BUFFER ? ownWorkList(gc) : nullptr;
+  if (storage != nullptr) mtFlushWorkList(storage);
   DmaContextLink link = contextDmaLink(gc);
-  return warpfFlushPingPongBuffers(w, link, kind);
+  const bool sent = warpfFlushPingPongBuffers(w, link, kind);
+  // A window change the display driver answered (to this submission or to a
+  // slave's) is handed over through the storage; with the list drained the
+  // slaves are between entries, so the context takes it now, as it would
+  // without the list, and not a context bound after it.
+  if (storage != nullptr && storage->resizePending && storage->workListContext == gc) {
+    mtfAcquireSpinLock(&storage->WorkListSpinLock);
+    if (storage->resizePending) mtResizeWindow(gc, storage, storage);
+    mtfReleaseSpinLock(&storage->WorkListSpinLock);
+  }
+  return sent;
 }
 
 void contextDrain(GLContext* gc) { contextFlushDma(gc, FLUSH_ORDINARY); }

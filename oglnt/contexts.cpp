@@ -20,6 +20,7 @@
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
 
 // The entry-point table and the extension procedures are defined by their own
@@ -77,6 +78,17 @@ GLContext* fromHandle(ULONG_PTR handle) { return reinterpret_cast<GLContext*>(ha
 
 bool inWorkListMode(const ThreadRecord* record) {
   return record != nullptr && record->storage != nullptr && record->storage->ThreadMode == MT_MODE_WORKLIST;
+}
+
+// The context whose buffers the thread's work list holds (written under the
+// list's lock: the slaves read it when they take an entry). With `only`, it
+// changes only while it is that context.
+void setWorkListContext(ThreadRecord* record, GLContext* gc, GLContext* only = nullptr) {
+  if (record == nullptr || record->storage == nullptr) return;
+  ThreadGlobalStorage* storage = record->storage;
+  mtfAcquireSpinLock(&storage->WorkListSpinLock);
+  if (only == nullptr || storage->workListContext == only) storage->workListContext = gc;
+  mtfReleaseSpinLock(&storage->WorkListSpinLock);
 }
 
 // The creation mutex: true when this thread now holds it.
@@ -193,8 +205,8 @@ void destroyContextParts(GLContext* gc) {
   if (record != nullptr && record->currentContext == gc) record->currentContext = nullptr;
   // The calling thread's storage names the context no longer: neither as the
   // work-list context nor as the context of its pipe states.
+  setWorkListContext(record, nullptr, gc);
   if (ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr) {
-    if (storage->workListContext == gc) storage->workListContext = nullptr;
     for (LONG i = 0; storage->pipeStates != nullptr && i < storage->count; ++i) {
       PipeState* pipe = storage->pipeStates[i];
       if (pipe != nullptr && pipe->context == gc) pipe->context = nullptr;
@@ -458,7 +470,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   const int r = oglSendSubFunction(OGLESC_BIND_CONTEXT, dc, in, reply);
   if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) return nullptr;
   mtfSetCurrentHdc(nullptr, dc);
-  if (record->storage != nullptr) record->storage->workListContext = gc;
+  setWorkListContext(record, gc);
   gc->window = WindowFromDC(dc);
   gc->driverContextId = reply.driverContextId;
   if (previous != gc) {
@@ -513,6 +525,8 @@ BOOL APIENTRY DrvDeleteContext(ULONG_PTR handle) {
   if (gc == nullptr) return FALSE;
   ThreadRecord* record = CurrentThreadRecord();
   if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  // The list holds nothing of it now; no slave may take the freed context.
+  setWorkListContext(record, nullptr, gc);
   int r = 0;
   sendDelete(nullptr, gc->layerPlane, gc->driverContextId, gc->driverSharedState, gc->driverWord, &r);
   const bool held = takeCreationMutex();

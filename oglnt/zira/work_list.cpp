@@ -49,6 +49,15 @@ void copyToPipe(PipeState& p, const WorkListEntry& e) {
   p.bufferFlags = e.bufferFlags;
 }
 
+// The windows of the storage's geometry threads chain their segments through
+// the list exactly while it is in use.
+void windowsFollowMode(ThreadGlobalStorage* storage) {
+  if (storage->pipeStates == nullptr) return;
+  ThreadGlobalStorage* list = storage->ThreadMode == MT_MODE_WORKLIST ? storage : nullptr;
+  for (LONG i = 0; i < storage->count; ++i)
+    if (storage->pipeStates[i] != nullptr) storage->pipeStates[i]->dma.storage = list;
+}
+
 }  // namespace
 
 GeometryThreadView mtfGeometryThread(ThreadGlobalStorage* storage, LONG threadIndex) {
@@ -255,6 +264,7 @@ void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
     unlock(storage);
     mtfWaitForSlaveThreadStatus(storage, MT_STATUS_SUSPENDED);
     storage->ThreadMode = MT_MODE_SINGLE;
+    windowsFollowMode(storage);
     // The stages now run on this thread, on the buffer the context is filling.
     const InputPointerSet* set =
         gWorkListSlots.contextInputPointers != nullptr ? gWorkListSlots.contextInputPointers(gc) : nullptr;
@@ -277,5 +287,6 @@ void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
     }
   }
   storage->ThreadMode = MT_MODE_WORKLIST;
+  windowsFollowMode(storage);
   mtfSetCurrentHdc(nullptr, record->currentDc);
 }
