@@ -9,6 +9,7 @@
 #include "kernel32/kernel32.h"
 #include "machine/machine.h"
 #include "ntoskrnl/ntddk.h"
+#include "test_miniport.h"
 #include "videoport/video_port_state.h"
 #include "videoport/videoport.h"
 
@@ -51,15 +52,8 @@ struct FileObjectMiniport {
     return TRUE;
   }
   static ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
-    VIDEO_HW_INITIALIZATION_DATA init;
-    VideoPortZeroMemory(&init, sizeof(init));
-    init.HwInitDataSize = sizeof(init);
-    init.AdapterInterfaceType = PCIBus;
-    init.HwFindAdapter = FindAdapter;
-    init.HwInitialize = Initialize;
-    init.HwStartIO = StartIo;
-    init.HwDeviceExtensionSize = 16;
-    return VideoPortInitialize(driverObject, registryPath, &init, nullptr);
+    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo,
+                                    16);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "machine/machine.h"
 #include "ntoskrnl/kernel_services.h"
+#include "test_miniport.h"
 #include "videoport/video_port_state.h"
 #include "videoport/videoport.h"
 
@@ -57,15 +58,8 @@ struct TestMiniport {
     return TRUE;
   }
   static ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
-    VIDEO_HW_INITIALIZATION_DATA init;
-    VideoPortZeroMemory(&init, sizeof(init));
-    init.HwInitDataSize = sizeof(init);
-    init.AdapterInterfaceType = PCIBus;
-    init.HwFindAdapter = FindAdapter;
-    init.HwInitialize = Initialize;
-    init.HwStartIO = StartIo;
-    init.HwDeviceExtensionSize = sizeof(Extension);
-    return VideoPortInitialize(driverObject, registryPath, &init, nullptr);
+    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo,
+                                    sizeof(Extension));
   }
 };
 
