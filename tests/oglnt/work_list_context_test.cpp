@@ -162,6 +162,13 @@ class WorkListContextDmaTest : public ContextTest {
       }
     }
   }
+  // Everything given reached the board, through chained submissions, and the
+  // display driver reported no error.
+  void expectAllGivenReachedTheBoard(const char* note = "") {
+    EXPECT_EQ(boardIds(), given) << note;
+    expectChained();
+    EXPECT_EQ(driverErrors(), 0u);
+  }
   void installWindowProbe() {
     gWindowProbe = {};
     gPipelineHooks.screenSize = [](GLContext*, ULONG, ULONG) { gWindowProbe.screenSizes++; };
@@ -212,9 +219,7 @@ TEST_F(WorkListContextDmaTest, QueuedBuffersRunOnTheSlaveAndInTheDrainAndGlFlush
 
   // The next flush has nothing left to chain.
   glcltFlush();
-  EXPECT_EQ(boardIds(), given);
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard();
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
@@ -239,9 +244,7 @@ TEST_F(WorkListContextDmaTest, AFullListIsSubmittedForTheCurrentContextAndStarts
   EXPECT_EQ(s->sendIndex, 0);
   EXPECT_EQ(queue(gc, 40, 2), 0);
   glcltFlush();
-  EXPECT_EQ(boardIds(), given);
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard();
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
@@ -273,9 +276,7 @@ TEST_F(WorkListContextDmaTest, ASlaveSubmissionInsideAnEntryGoesOutOnItsOwnDevic
 
   queue(gc, 1, 2);
   glcltFlush();
-  EXPECT_EQ(boardIds(), given) << "the rest of entry 0 and entry 1 follow";
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard("the rest of entry 0 and entry 1 follow");
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
@@ -305,9 +306,7 @@ TEST_F(WorkListContextDmaTest, ASlaveWithoutADeviceContextLeavesItsEntriesToTheD
   glcltFlush();
   EXPECT_EQ(stagesSeen.ranOn[0].load(), 1);
   EXPECT_EQ(stagesSeen.ranOn[1].load(), 1);
-  EXPECT_EQ(boardIds(), given);
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard();
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
@@ -522,9 +521,7 @@ TEST_F(WorkListContextDmaTest, CreatingAContextSendsWhatTheListHoldsFirst) {
   EXPECT_EQ(storage()->sendIndex, storage()->putIndex);
   queue(a, 1, 1);
   glcltFlush();
-  EXPECT_EQ(boardIds(), given);
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard();
   EXPECT_TRUE(DrvDeleteContext(handle(b)));
   EXPECT_TRUE(DrvDeleteContext(handle(a)));
 }
@@ -568,9 +565,7 @@ TEST_F(WorkListContextDmaTest, ModeSwitchesCarryTheWindowsAlong) {
   ASSERT_EQ(log().submissions.size(), 1u) << "the slave's submission is sent";
   queue(gc, 1, 1);
   glcltFlush();
-  EXPECT_EQ(boardIds(), given);
-  expectChained();
-  EXPECT_EQ(driverErrors(), 0u);
+  expectAllGivenReachedTheBoard();
   EXPECT_TRUE(DrvDeleteContext(handle(gc)));
 }
 
