@@ -119,10 +119,23 @@ TEST_F(ContextTest, EveryVisualGetsItsRecordsAndScales) {
   }
 }
 
-TEST_F(ContextTest, RenderPathMasksAndConditionsAtCreation) {
-  HDC dc = window(0, 0, 16, 16);
-  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-  ASSERT_NE(h, 0u);
+// A new context on a 16x16 window, deleted when the test ends.
+struct NewContextTest : ContextTest {
+  ULONG_PTR h = 0;
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ContextTest::SetUp());
+    h = DrvCreateLayerContext(window(0, 0, 16, 16), 0);
+    ASSERT_NE(h, 0u);
+  }
+  void TearDown() override {
+    if (h != 0) {
+      EXPECT_TRUE(DrvDeleteContext(h));
+    }
+    ContextTest::TearDown();
+  }
+};
+
+TEST_F(NewContextTest, RenderPathMasksAndConditionsAtCreation) {
   const RenderPathWords& w = ctx(h)->renderPath;
   auto bits = [](std::initializer_list<uint32_t> conditions) {
     uint32_t v = 0;
@@ -141,7 +154,6 @@ TEST_F(ContextTest, RenderPathMasksAndConditionsAtCreation) {
     EXPECT_EQ(w.RenderPathSummary[c], RENDER_PATH_DC);
   }
   EXPECT_EQ(w.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
-  EXPECT_TRUE(DrvDeleteContext(h));
 }
 
 // Each row: a condition changed for some classes, and what the three
@@ -194,10 +206,7 @@ TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
   }
 }
 
-TEST_F(ContextTest, DeviceProceduresOfANewContext) {
-  HDC dc = window(0, 0, 16, 16);
-  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-  ASSERT_NE(h, 0u);
+TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
   const DeviceProcs& p = ctx(h)->procs;
   EXPECT_EQ(p.getWindowInfo, &kelfget_win_info);
   EXPECT_EQ(p.spare, nullptr);
@@ -224,7 +233,6 @@ TEST_F(ContextTest, DeviceProceduresOfANewContext) {
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_MODELVIEW] * MATRIX_STACK_ENTRY_BYTES, 6272u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_PROJECTION] * MATRIX_STACK_ENTRY_BYTES, 1960u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_TEXTURE] * MATRIX_STACK_ENTRY_BYTES, 1960u);
-  EXPECT_TRUE(DrvDeleteContext(h));
 }
 
 // The storage comes as the three entry blocks, then the three word blocks;

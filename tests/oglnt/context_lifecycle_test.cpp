@@ -514,32 +514,5 @@ TEST_F(WorkListContextTest, ADeletedContextIsNamedNowhereInTheThreadsStorage) {
   EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);
 }
 
-// The window information goes to the thread's current device context, and
-// after a release (no current device context) to the thread's own display
-// device context.
-TEST_F(ContextTest, WindowInformationAsksTheCurrentOrTheOwnDeviceContext) {
-  HDC dc = window(5, 7, 60, 40);
-  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-  ASSERT_NE(h, 0u);
-  GLContext* gc = ctx(h);
-  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
-  WindowRect r{};
-  m.display().clearLog();
-  gc->procs.getWindowInfo(gc, &r);
-  ASSERT_EQ(m.display().log().escapes.size(), 1u);
-  EXPECT_EQ(m.display().log().escapes[0].subFunction, OGLESC_GET_WINDOW_INFO);
-  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Window);
-  EXPECT_EQ(r.x, 5);
-  EXPECT_EQ(r.y, 7);
-  EXPECT_EQ(r.width, 60);
-  EXPECT_EQ(r.height, 40);
-  EXPECT_TRUE(DrvReleaseContext(h));
-  m.display().clearLog();
-  gc->procs.getWindowInfo(gc, &r);
-  ASSERT_EQ(m.display().log().escapes.size(), 1u);
-  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Display);
-  EXPECT_TRUE(DrvDeleteContext(h));
-}
-
 }  // namespace
 }  // namespace oglt

@@ -210,12 +210,22 @@ TEST_F(ContextTest, StippleRowsPutTheFirstByteOnTop) {
   EXPECT_EQ(gc.polygonStipple.boardRows[0], 0x01020304u);
 }
 
-TEST_F(ContextTest, WindowInfoAndPixelObjectRelease) {
-  HDC dc = window(5, 7, 60, 40);
-  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-  ASSERT_NE(h, 0u);
-  GLContext* gc = ctx(h);
-  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+// A context current on the test's thread, on a 60x40 window at (5, 7).
+struct CurrentWindowContextTest : ContextTest {
+  HDC dc = nullptr;
+  ULONG_PTR h = 0;
+  GLContext* gc = nullptr;
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ContextTest::SetUp());
+    dc = window(5, 7, 60, 40);
+    h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    gc = ctx(h);
+    ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  }
+};
+
+TEST_F(CurrentWindowContextTest, WindowInfoAndPixelObjectRelease) {
   WindowRect r{};
   gc->procs.getWindowInfo(gc, &r);
   EXPECT_EQ(r.width, 60);
@@ -232,6 +242,28 @@ TEST_F(ContextTest, WindowInfoAndPixelObjectRelease) {
   EXPECT_EQ(gc->procs.releasePixelObject(gc, nullptr), 0);
   EXPECT_EQ(liveBlocks(), before);
   EXPECT_TRUE(DrvReleaseContext(h));
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+// The window information goes to the thread's current device context, and
+// after a release (no current device context) to the thread's own display
+// device context.
+TEST_F(CurrentWindowContextTest, WindowInformationAsksTheCurrentOrTheOwnDeviceContext) {
+  WindowRect r{};
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].subFunction, OGLESC_GET_WINDOW_INFO);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Window);
+  EXPECT_EQ(r.x, 5);
+  EXPECT_EQ(r.y, 7);
+  EXPECT_EQ(r.width, 60);
+  EXPECT_EQ(r.height, 40);
+  EXPECT_TRUE(DrvReleaseContext(h));
+  m.display().clearLog();
+  gc->procs.getWindowInfo(gc, &r);
+  ASSERT_EQ(m.display().log().escapes.size(), 1u);
+  EXPECT_EQ(m.display().log().escapes[0].dcKind, sim::DcKind::Display);
   EXPECT_TRUE(DrvDeleteContext(h));
 }
 
