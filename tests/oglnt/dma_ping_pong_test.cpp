@@ -263,6 +263,46 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
   EXPECT_EQ(errors(), 0u);
 }
 
+TEST_F(DmaPingPongTest, ClearHonoursTheColourAndStencilWriteMasks) {
+  struct Row {
+    const char* what;
+    ULONG red, green, blue, alpha;  // colour write enables
+    ULONG stencilTest, stencilWriteMask;
+    uint32_t color;    // 0x11223344 old, 0xFF00FF00 cleared: alpha, green, red, blue bytes
+    uint8_t stencil;   // 2 old, 5 cleared
+  };
+  const Row rows[] = {
+      {"red and blue only", 1, 0, 1, 0, 0, 0xF, 0x1122FF00, 5},
+      {"green and alpha only", 0, 1, 0, 1, 0, 0xF, 0xFF003344, 5},
+      {"no colour channel", 0, 0, 0, 0, 0, 0xF, 0x11223344, 5},
+      {"stencil planes 0 and 1", 1, 1, 1, 1, 1, 0x3, 0xFF00FF00, 1},
+      {"stencil planes 2 and 3", 1, 1, 1, 1, 1, 0xC, 0xFF00FF00, 6},
+      {"no stencil plane", 1, 1, 1, 1, 1, 0x0, 0xFF00FF00, 2},
+  };
+  sim::WindowSurface* s = driver.mutableSurface(hwnd);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->hasStencil);
+  KelOglSetUpdateLoc(fb, 2);
+  KelSetClearColorRGBA(fb, 1, 0, 0, 1);
+  KelSetClearStencil(fb, 5);
+  for (const Row& r : rows) {
+    std::fill(s->front.begin(), s->front.end(), 0x11223344u);
+    std::fill(s->stencil.begin(), s->stencil.end(), uint8_t{2});
+    KelOglSetColorMasks(fb, r.red, r.green, r.blue, r.alpha);
+    KelSetStencilWriteMask(fb, r.stencilWriteMask);
+    KelSetStencilEnable(fb, r.stencilTest);
+    KelOglClear(fb, 0, 0, KEL_CLEAR_COLOR | KEL_CLEAR_STENCIL);
+    changeFlags |= CHANGE_PENDING_FLUSH;
+    ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY)) << r.what;
+    ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY)) << r.what;
+    auto color = read(READ_FRONT, 10, 20 + 47, 64, 48);
+    auto stencil = read(READ_STENCIL, 10, 20 + 47, 64, 48);
+    EXPECT_EQ(color[47 * 64 + 3], r.color) << r.what;
+    EXPECT_EQ(stencil[47 * 64 + 3], r.stencil) << r.what;
+  }
+  EXPECT_EQ(errors(), 0u);
+}
+
 TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders) {
   struct Rebuilt {
     int calls = 0;
