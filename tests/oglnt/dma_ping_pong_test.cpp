@@ -3,6 +3,8 @@
 // board in command order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "displaydrv/display_driver.h"
@@ -195,6 +197,27 @@ TEST_F(DmaPingPongTest, CopyBackKeepsTheDisplayDriversWords) {
   EXPECT_EQ(drv.packet3LoadCount, 7u);
   EXPECT_EQ(drv.ancillaryBankBase, bank);
   EXPECT_EQ(drv.overlayConfig0, overlay);
+}
+
+TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
+  // The display driver's own words of the private copy hold stale values; none
+  // of them may reach the display driver's record.
+  const int driverOwned[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 32, 35, 99, 100, 103, 113, 117, 119, 120,
+                             127, 128, 129, 130, 131, 132, 133, 134};
+  auto* pw = reinterpret_cast<ULONG*>(&priv);
+  const auto* dw = reinterpret_cast<const ULONG*>(reply.sharedState);
+  auto stale = [](int k) { return 0x5A5A0000u + static_cast<ULONG>(k); };
+  for (int k : driverOwned) pw[k] = stale(k);
+  KelSetPointSize(fb, 3.0f, 0);
+  changeFlags |= CHANGE_PENDING_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  for (int k : driverOwned) EXPECT_NE(dw[k], stale(k)) << "word " << k;
+  for (int k = 0; k < SSR_WORDS; ++k)
+    EXPECT_EQ(ssrWordComputedByDriver(k), std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
+        << k;
+  EXPECT_EQ(reply.sharedState->sizeWord, (2u * 32 + 3) * 2048 + 5);  // a computed word goes over
+  for (int k : {3, 4, 5, 6, 9, 10, 11, 129, 130, 131}) EXPECT_EQ(pw[k], dw[k]) << "word " << k << " comes back";
+  EXPECT_EQ(errors(), 0u);
 }
 
 TEST_F(DmaPingPongTest, StateLoadedInTheStreamReachesTheBoardOnceAndInOrder) {
