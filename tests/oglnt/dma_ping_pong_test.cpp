@@ -199,6 +199,32 @@ TEST_F(DmaPingPongTest, CopyBackKeepsTheDisplayDriversWords) {
   EXPECT_EQ(drv.overlayConfig0, overlay);
 }
 
+TEST_F(DmaPingPongTest, SettersAndTheClearRequestWriteNothingIntoTheBuffer) {
+  writeVertex(1);
+  ULONG* const W = window.W;
+  ULONG* const L = window.L;
+  const std::vector<ULONG> before(window.segmentStart, window.segmentStart + 256);
+  const size_t sent = driver.log().submissions.size();
+  const LONG rect[4] = {1, 2, 30, 40};
+  ULONG rows[32] = {};
+  KelSetDepthTest(fb, 3);
+  KelSetStencilTest(fb, 0x2000);
+  KelOglSetColorMasks(fb, 1, 0, 1, 0);
+  KelSetBlendEnable(fb, 1);
+  KelSetScissorRect(fb, rect);
+  KelSetPolyStipple(fb, rows);
+  KelOglSetUpdateLoc(fb, 3);
+  KelSetPointSize(fb, 2.0f, 1);
+  KelSetAntialiasingEnable(fb, 1, 1);
+  KelOglSetZConst(fb, 1, 0x10);
+  KelSetOverlayColor(fb, 3);
+  KelOglClear(fb, 0, 0, KEL_CLEAR_COLOR | KEL_CLEAR_DEPTH);
+  EXPECT_EQ(window.W, W);
+  EXPECT_EQ(window.L, L);
+  EXPECT_EQ(std::vector<ULONG>(window.segmentStart, window.segmentStart + 256), before);
+  EXPECT_EQ(driver.log().submissions.size(), sent);
+}
+
 TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
   // The display driver's own words of the private copy hold stale values; none
   // of them may reach the display driver's record.
