@@ -6,8 +6,9 @@
 // Knobs of the simulation: the clear and scissor rectangles are window
 // coordinates with the origin at the top left, as the window's buffers are
 // kept; a depth write mask the board has never been loaded with writes every
-// plane; a stencil clear writes every stencil plane (the record carries no
-// stencil write mask for clears).
+// plane; the stencil write mask reaches the board only inside the ancillary
+// write mask (its top four bits) while the stencil test is on, so a stencil
+// clear honours those bits then and writes every stencil plane otherwise.
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -30,6 +31,8 @@ constexpr uint32_t CLEAR_DEPTH = 0x1;
 constexpr uint32_t CLEAR_COLOR = 0x8;
 constexpr uint32_t CLEAR_STENCIL = 0x10;
 constexpr uint32_t ANCILLARY_DEPTH_BITS = 0x0FFF0FFF;
+constexpr int ANCILLARY_STENCIL_SHIFT = 28;   // bits 28-31: the four stencil planes
+constexpr int DRIVER_WORD_STENCIL_ENABLE = 121;
 constexpr uint32_t DEPTH_MASK_24 = 0x00FFFFFF;
 constexpr uint32_t LOCATION_BACK = 3;
 constexpr uint32_t SCISSOR_SCALE = 16;
@@ -108,8 +111,10 @@ void DisplayDriver::Impl::performClear(DriverContext& ctx, uint32_t submission) 
   uint32_t location = board.driverWord(R, 31).value_or(s.mainUpdateLocation);
   std::vector<uint32_t>& color = (location == LOCATION_BACK && surf.doubleBuffered) ? surf.back : surf.front;
   bool depth = (s.clearMask & CLEAR_DEPTH) && surf.hasDepth && (!ancillary || (*ancillary & ANCILLARY_DEPTH_BITS));
-  // The record carries no stencil write mask for a clear: every stencil plane is written.
+  // The stencil write mask as the board holds it: only while the stencil test is on.
   uint8_t stencilMask = 0xFF;
+  if (ancillary && board.driverWord(R, DRIVER_WORD_STENCIL_ENABLE).value_or(0) != 0)
+    stencilMask = static_cast<uint8_t>(*ancillary >> ANCILLARY_STENCIL_SHIFT);
   bool stencil = (s.clearMask & CLEAR_STENCIL) && surf.hasStencil;
   for (int32_t y = top; y < bottom; ++y) {
     for (int32_t x = left; x < right; ++x) {

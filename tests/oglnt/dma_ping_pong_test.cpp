@@ -3,6 +3,8 @@
 // board in command order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "displaydrv/display_driver.h"
@@ -197,6 +199,53 @@ TEST_F(DmaPingPongTest, CopyBackKeepsTheDisplayDriversWords) {
   EXPECT_EQ(drv.overlayConfig0, overlay);
 }
 
+TEST_F(DmaPingPongTest, SettersAndTheClearRequestWriteNothingIntoTheBuffer) {
+  writeVertex(1);
+  ULONG* const W = window.W;
+  ULONG* const L = window.L;
+  const std::vector<ULONG> before(window.segmentStart, window.segmentStart + 256);
+  const size_t sent = driver.log().submissions.size();
+  const LONG rect[4] = {1, 2, 30, 40};
+  ULONG rows[32] = {};
+  KelSetDepthTest(fb, 3);
+  KelSetStencilTest(fb, 0x2000);
+  KelOglSetColorMasks(fb, 1, 0, 1, 0);
+  KelSetBlendEnable(fb, 1);
+  KelSetScissorRect(fb, rect);
+  KelSetPolyStipple(fb, rows);
+  KelOglSetUpdateLoc(fb, 3);
+  KelSetPointSize(fb, 2.0f, 1);
+  KelSetAntialiasingEnable(fb, 1, 1);
+  KelOglSetZConst(fb, 1, 0x10);
+  KelSetOverlayColor(fb, 3);
+  KelOglClear(fb, 0, 0, KEL_CLEAR_COLOR | KEL_CLEAR_DEPTH);
+  EXPECT_EQ(window.W, W);
+  EXPECT_EQ(window.L, L);
+  EXPECT_EQ(std::vector<ULONG>(window.segmentStart, window.segmentStart + 256), before);
+  EXPECT_EQ(driver.log().submissions.size(), sent);
+}
+
+TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
+  // The display driver's own words of the private copy hold stale values; none
+  // of them may reach the display driver's record.
+  const int driverOwned[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 32, 35, 99, 100, 103, 113, 117, 119, 120,
+                             127, 128, 129, 130, 131, 132, 133, 134};
+  auto* pw = reinterpret_cast<ULONG*>(&priv);
+  const auto* dw = reinterpret_cast<const ULONG*>(reply.sharedState);
+  auto stale = [](int k) { return 0x5A5A0000u + static_cast<ULONG>(k); };
+  for (int k : driverOwned) pw[k] = stale(k);
+  KelSetPointSize(fb, 3.0f, 0);
+  changeFlags |= CHANGE_PENDING_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  for (int k : driverOwned) EXPECT_NE(dw[k], stale(k)) << "word " << k;
+  for (int k = 0; k < SSR_WORDS; ++k)
+    EXPECT_EQ(ssrWordComputedByDriver(k), std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
+        << k;
+  EXPECT_EQ(reply.sharedState->sizeWord, (2u * 32 + 3) * 2048 + 5);  // a computed word goes over
+  for (int k : {3, 4, 5, 6, 9, 10, 11, 129, 130, 131}) EXPECT_EQ(pw[k], dw[k]) << "word " << k << " comes back";
+  EXPECT_EQ(errors(), 0u);
+}
+
 TEST_F(DmaPingPongTest, StateLoadedInTheStreamReachesTheBoardOnceAndInOrder) {
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));  // hand over the bind's state
   writeVertex(1);
@@ -259,6 +308,46 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
     auto st = read(READ_STENCIL, wr.left, wr.top + 47, 64, 48);
     EXPECT_EQ(at(st, 5, 7), 5u);
     EXPECT_EQ(at(st, 30, 30), 2u);
+  }
+  EXPECT_EQ(errors(), 0u);
+}
+
+TEST_F(DmaPingPongTest, ClearHonoursTheColourAndStencilWriteMasks) {
+  struct Row {
+    const char* what;
+    ULONG red, green, blue, alpha;  // colour write enables
+    ULONG stencilTest, stencilWriteMask;
+    uint32_t color;    // 0x11223344 old, 0xFF00FF00 cleared: alpha, green, red, blue bytes
+    uint8_t stencil;   // 2 old, 5 cleared
+  };
+  const Row rows[] = {
+      {"red and blue only", 1, 0, 1, 0, 0, 0xF, 0x1122FF00, 5},
+      {"green and alpha only", 0, 1, 0, 1, 0, 0xF, 0xFF003344, 5},
+      {"no colour channel", 0, 0, 0, 0, 0, 0xF, 0x11223344, 5},
+      {"stencil planes 0 and 1", 1, 1, 1, 1, 1, 0x3, 0xFF00FF00, 1},
+      {"stencil planes 2 and 3", 1, 1, 1, 1, 1, 0xC, 0xFF00FF00, 6},
+      {"no stencil plane", 1, 1, 1, 1, 1, 0x0, 0xFF00FF00, 2},
+  };
+  sim::WindowSurface* s = driver.mutableSurface(hwnd);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->hasStencil);
+  KelOglSetUpdateLoc(fb, 2);
+  KelSetClearColorRGBA(fb, 1, 0, 0, 1);
+  KelSetClearStencil(fb, 5);
+  for (const Row& r : rows) {
+    std::fill(s->front.begin(), s->front.end(), 0x11223344u);
+    std::fill(s->stencil.begin(), s->stencil.end(), uint8_t{2});
+    KelOglSetColorMasks(fb, r.red, r.green, r.blue, r.alpha);
+    KelSetStencilWriteMask(fb, r.stencilWriteMask);
+    KelSetStencilEnable(fb, r.stencilTest);
+    KelOglClear(fb, 0, 0, KEL_CLEAR_COLOR | KEL_CLEAR_STENCIL);
+    changeFlags |= CHANGE_PENDING_FLUSH;
+    ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY)) << r.what;
+    ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY)) << r.what;
+    auto color = read(READ_FRONT, 10, 20 + 47, 64, 48);
+    auto stencil = read(READ_STENCIL, 10, 20 + 47, 64, 48);
+    EXPECT_EQ(color[47 * 64 + 3], r.color) << r.what;
+    EXPECT_EQ(stencil[47 * 64 + 3], r.stencil) << r.what;
   }
   EXPECT_EQ(errors(), 0u);
 }

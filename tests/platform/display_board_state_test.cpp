@@ -142,6 +142,32 @@ TEST_F(DisplayBoardTest, ClearHonoursRectangleScissorWriteMaskAndBuffers) {
   EXPECT_EQ(driver.log().errors.size(), 0u);
 }
 
+TEST_F(DisplayBoardTest, StencilClearHonoursTheStencilWriteMaskWhileTheStencilTestIsOn) {
+  struct Row {
+    const char* what;
+    uint32_t stencilEnable, ancillaryWriteMask;
+    uint8_t stencilInside;  // 2 old, 5 cleared
+  };
+  const Row rows[] = {
+      {"test on, planes 0 and 1", 1, 0x30000000 | 0x0FFF0FFF, 1},
+      {"test on, planes 2 and 3", 1, 0xC0000000, 6},
+      {"test on, no plane", 1, 0x0FFF0FFF, 2},
+      {"test off: the mask is not on the board, every plane", 0, 0x0FFF0FFF, 5},
+  };
+  ASSERT_TRUE(surface().hasStencil);
+  for (const auto& r : rows) {
+    fill(0x11111111, 0x123, 2);
+    s.stencilEnable = r.stencilEnable;
+    s.ancillaryWriteMask = r.ancillaryWriteMask;
+    s.pendingGroups[2] = 0x80000;  // the stencil and ancillary words
+    requestClear(CLEAR_STENCIL, 0, 0, 32, 24);
+    ASSERT_EQ(submitEmpty(), 1) << r.what;
+    EXPECT_EQ(surface().stencil[at(6, 6)], r.stencilInside) << r.what;
+    EXPECT_EQ(px(6, 6), 0x11111111u) << r.what;
+  }
+  EXPECT_EQ(driver.log().errors.size(), 0u);
+}
+
 TEST_F(DisplayBoardTest, MalformedStatePacketsAreRejectedAndWriteNothing) {
   zt::Stream st;
   st.packet(R + 0x5C0, 0xFE, {1, 2, 3});  // the block takes 9 words

@@ -65,6 +65,93 @@ TEST_F(FrameBufferObjectTest, EverySetterRaisesNothingWhenTheValueIsUnchanged) {
   EXPECT_EQ(fb->fbDirtyFlags[0], FB_D0_SCISSOR);
 }
 
+// Every comparing setter on a fresh object: a changed value raises exactly
+// its groups, the same value again raises nothing.
+TEST_F(FrameBufferObjectTest, EverySetterRaisesItsGroupsOnAChangeAndNothingOnARepeat) {
+  struct Row {
+    const char* what;
+    std::function<void(FrameBufferObject*)> call;  // changes the value from its initial one
+    ULONG d0, d1, d2, d3;
+  };
+  const Row rows[] = {
+      {"raster op", [](auto f) { KelOglSetRasterOp(f, 0x05050505); }, 0, 0x100, 0, 0},
+      {"raster-op enable", [](auto f) { KelOglSetRasterOpEnable(f, 1); }, 0x10000, 0x100, 0, 0},
+      {"colour masks", [](auto f) { KelOglSetColorMasks(f, 1, 0, 1, 0); }, 0, 0x1, 0, 0},
+      {"index write mask", [](auto f) { KelSetIndexWriteMask(f, 0x0F); }, 0, 0x1, 0, 0},
+      {"update layer", [](auto f) { KelSetUpdateLayer(f, 0); }, 0, 0x1, 0x2, 0x80000000},
+      {"polygon stipple enable", [](auto f) { KelSetPolyStippleEnable(f, 1); }, 0x40, 0, 0, 0},
+      {"fog enable", [](auto f) { KelSetFogEnable(f, 1); }, 0x40, 0, 0, 0},
+      {"fog colour", [](auto f) { KelSetFogColor(f, 10, 20, 30, 0); }, 0x400, 0, 0, 0},
+      {"point size", [](auto f) { KelSetPointSize(f, 4.0f, 0); }, 0x4, 0, 0, 0},
+      {"line width", [](auto f) { KelSetLineWidth(f, 3.0f, 0); }, 0x4, 0, 0, 0},
+      {"fill filter width", [](auto f) { KelSetFillAAFilterWidth(f, 0); }, 0x4, 0, 0, 0},
+      {"antialiasing", [](auto f) { KelSetAntialiasingEnable(f, 1, 0); }, 0x2, 0, 0, 0},
+      {"texture dimension", [](auto f) { KelSetTexDimension(f, 0x1); }, 0x40, 0, 0, 0},
+      {"texture enable", [](auto f) { KelSetTexEnable(f, 1); }, 0x40, 0, 0, 0},
+      {"texture size", [](auto f) { KelSetTexSize(f, 3, 4, 99); }, 0x40, 0, 0, 0},
+      {"texel format", [](auto f) { KelSetTexFormat(f, 0x0C000000); }, 0xC0, 0, 0, 0},
+      {"texture border type", [](auto f) { KelSetTexBorderType(f, 0x1); }, 0x40, 0, 0, 0},
+      {"texture border colour", [](auto f) { KelSetTexBorderColor(f, 1, 0.5f, 0, 0); }, 0x80, 0, 0, 0},
+      {"minification filter", [](auto f) { KelSetTexMin(f, 0x400000); }, 0x40, 0, 0, 0},
+      {"magnification filter", [](auto f) { KelSetTexMag(f, 0x100000); }, 0x40, 0, 0, 0},
+      {"U wrap", [](auto f) { KelSetTexUWrap(f, 0x2); }, 0x40, 0, 0, 0},
+      {"direct mip select", [](auto f) { KelSetTexDirectMipSel(f, 1); }, 0x40, 0, 0, 0},
+      {"V wrap", [](auto f) { KelSetTexVWrap(f, 0x1); }, 0x40, 0, 0, 0},
+      {"environment colour", [](auto f) { KelSetTexEnvColor(f, 1, 0.5f, 0.25f, 0); }, 0x4000, 0, 0, 0},
+      {"texture blend", [](auto f) { KelSetTexBlend(f, 0x4000); }, 0x40, 0, 0, 0},
+      {"scissor enable", [](auto f) { KelSetScissorEnable(f, 0); }, 0x1, 0, 0, 0x40000000},
+      {"stencil enable", [](auto f) { KelSetStencilEnable(f, 1); }, 0, 0, 0x80002, 0},
+      {"stencil function", [](auto f) { KelSetStencilTest(f, 0x2000); }, 0, 0, 0x80000, 0},
+      {"stencil value mask", [](auto f) { KelSetStencilMask(f, 0xFF); }, 0, 0, 0x80000, 0},
+      {"stencil reference", [](auto f) { KelSetStencilValue(f, 3); }, 0, 0, 0x80000, 0},
+      {"stencil operations", [](auto f) { KelSetStencilUpdate(f, 1, 2, 3, 3); }, 0, 0, 0x80000, 0},
+      {"alpha enable", [](auto f) { KelSetAlphaEnable(f, 1); }, 0x100, 0, 0, 0},
+      {"alpha function", [](auto f) { KelSetAlphaTest(f, 4); }, 0x100, 0, 0, 0},
+      {"alpha reference", [](auto f) { KelSetAlphaRef(f, 0.5f); }, 0x100, 0, 0, 0},
+      {"depth-test enable", [](auto f) { KelSetDepthTestEnable(f, 1); }, 0, 0, 0x880, 0},
+      {"depth function", [](auto f) { KelSetDepthTest(f, 3); }, 0, 0, 0x880, 0},
+      {"depth write", [](auto f) { KelSetDepthBufWriteEnable(f, 0); }, 0, 0, 0x2, 0},
+      {"blend enable", [](auto f) { KelSetBlendEnable(f, 1); }, 0x10100, 0x14100, 0, 0},
+      {"destination blend", [](auto f) { KelSetDstBlend(f, 5); }, 0x10100, 0x14100, 0, 0},
+      {"source blend", [](auto f) { KelSetSrcBlend(f, 3); }, 0x10100, 0x14100, 0, 0},
+      {"dither", [](auto f) { KelSetDitherEnable(f, 0); }, 0x40, 0, 0, 0},
+      {"stencil write mask", [](auto f) { KelSetStencilWriteMask(f, 0x3); }, 0, 0, 0x2, 0},
+      {"Z constant", [](auto f) { KelOglSetZConst(f, 1, 0x123456); }, 0, 0, 0xA08, 0},
+      {"constant source", [](auto f) { KelOglEnableConstSrc(f, 0); }, 0, 0x504, 0, 0},
+      {"overlay colour", [](auto f) { KelSetOverlayColor(f, 7); }, 0x10000, 0x4, 0, 0x80000000},
+      {"Z-per-W mode", [](auto f) { KelSetZpWMode(f, 1); }, 0x2, 0, 0, 0},
+      {"line stipple enable", [](auto f) { KelSetLineStippleEnable(f, 1); }, 0x8000000, 0, 0, 0},
+      {"line stipple", [](auto f) { KelSetLineStipple(f, 2, 0xF0F0); }, 0x8000000, 0, 0, 0},
+  };
+  for (const auto& r : rows) {
+    _DestroyFBogl(fb);
+    priv = {};
+    driver = {};
+    build();
+    KelOglRealizeState(fb);
+    r.call(fb);
+    EXPECT_EQ(fb->fbDirtyFlags[0], r.d0) << r.what;
+    EXPECT_EQ(fb->fbDirtyFlags[1], r.d1) << r.what;
+    EXPECT_EQ(fb->fbDirtyFlags[2], r.d2) << r.what;
+    EXPECT_EQ(fb->fbDirtyFlags[3], r.d3) << r.what;
+    KelOglRealizeState(fb);
+    r.call(fb);
+    EXPECT_EQ(dirtyOr(), 0u) << r.what << " repeated";
+  }
+  // A setter that stores its initial value raises nothing at all.
+  _DestroyFBogl(fb);
+  priv = {};
+  driver = {};
+  build();
+  KelOglRealizeState(fb);
+  KelSetPointAAFilterWidth(fb, 0);
+  KelSetLineAAFilterWidth(fb, 0);
+  KelSetUpdateLayer(fb, 1);
+  KelSetDepthTest(fb, 7);
+  KelSetStencilWriteMask(fb, 0xF);
+  EXPECT_EQ(dirtyOr(), 0u);
+}
+
 TEST_F(FrameBufferObjectTest, SetterEncodings) {
   KelSetAlphaRef(fb, 1.0f);
   EXPECT_EQ(fb->alphaRef, 0xFF0000u);
@@ -90,7 +177,7 @@ TEST_F(FrameBufferObjectTest, AlphaTestLoadsPacketSixAlone) {
   ASSERT_EQ(words.size(), 11u);
   EXPECT_EQ(words[0], REG_BASE + 0x5C0);
   EXPECT_EQ(words[1], 0xFE000009u);
-  EXPECT_EQ(words[2], priv.textureMode);
+  EXPECT_EQ(words[2], 0u);  // the texture-mode group was never dirty: the word as the record holds it
   EXPECT_EQ(words[4], 0x10000000u | 0x800000u | 0x4u);  // no blend, alpha reference and function
   EXPECT_EQ(words[5], 0u);
   EXPECT_EQ(words[7], 0u);
@@ -103,17 +190,46 @@ TEST_F(FrameBufferObjectTest, AlphaTestLoadsPacketSixAlone) {
 TEST_F(FrameBufferObjectTest, ColourMaskLoadIsBankAThenControl) {
   settle();
   priv.controlWord = 0x0000A123;
+  priv.word99 = 0x99, priv.word100 = 0x100, priv.word103 = 0x103, priv.word104 = 0x104;  // as the driver left them
   KelOglSetColorMasks(fb, 1, 0, 1, 1);
   auto words = load();
-  ASSERT_EQ(words.size(), 18u);
-  const ULONG expect[] = {REG_BASE + 0x600, 0xFE000001, (0x0000A123u & ~0xF000u) | BANK_A_SELECT | 0x04000000u,
-                          BANK_BASE + BANK_A_OFFSET, 0x0000000A, 0xFF000000u | 0xFF00u | 0xFFu};
+  // Control word selecting bank A, the ten bank-A words, the control word again.
+  const ULONG expect[] = {REG_BASE + 0x600, 0xFE000001, 0x04001123,
+                          BANK_BASE + BANK_A_OFFSET, 0x0000000A,
+                          0xFF00FFFF,  // red 0xFF00, blue 0xFF, alpha 0xFF000000
+                          0, 0x99, 0x100, 0x03030303, 0, 0x103, 0, 0, 0,
+                          REG_BASE + 0x600, 0xFE000001, 0x0000A123};
+  ASSERT_EQ(words.size(), std::size(expect));
   for (size_t k = 0; k < std::size(expect); ++k) EXPECT_EQ(words[k], expect[k]) << k;
-  EXPECT_EQ(words[15], REG_BASE + 0x600);
-  EXPECT_EQ(words[16], 0xFE000001u);
-  EXPECT_EQ(words[17], 0x0000A123u);
   EXPECT_EQ(driver.packet3LoadCount, 1u);
   EXPECT_EQ(loaded[1], FB_D1_COLOR_MASK);
+  EXPECT_EQ(loaded[0], 0x10000u);
+}
+
+TEST_F(FrameBufferObjectTest, FullPacketSixCarriesEveryTextureAndFragmentWord) {
+  settle();
+  KelSetTexEnable(fb, 1);
+  KelSetTexSize(fb, 3, 4, 0);
+  KelSetTexFormat(fb, 0x0A000000);  // class 2, sub-format 2
+  KelSetFogEnable(fb, 1);
+  KelSetTexBorderColor(fb, 1, 1, 0.5f, 0);
+  KelSetAlphaEnable(fb, 1);
+  KelSetAlphaTest(fb, 4);
+  KelSetAlphaRef(fb, 0.5f);
+  KelSetFogColor(fb, 10, 30, 20, 0);  // red, blue, green
+  KelSetLineStippleEnable(fb, 1);
+  KelSetLineStipple(fb, 2, 0xF0F0);
+  KelSetTexEnvColor(fb, 0, 1, 0.5f, 0.25f);
+  ASSERT_EQ(MayILoad(fb, 0), KEL_LOAD_NOW);
+  auto words = load();
+  const ULONG expect[] = {REG_BASE + 0x5C0, 0xFE000009,
+                          0xBA288340,  // enabled, sizes 3 and 4, format, filters, blend; fog and dither
+                          0xFBE0,      // 5-6-5 border colour
+                          0x10800004,  // no blend, alpha reference 0.5 and function 4
+                          0, 0x02814078, 0, 0x9000F0F0, 0, 0x00FF7F3F};
+  ASSERT_EQ(words.size(), std::size(expect));
+  for (size_t k = 0; k < std::size(expect); ++k) EXPECT_EQ(words[k], expect[k]) << k;
+  EXPECT_EQ(loaded[0], 0x080045C0u);
 }
 
 TEST_F(FrameBufferObjectTest, ScissorPacketLimitsTheRightEdgeToTheScreen) {
@@ -128,6 +244,8 @@ TEST_F(FrameBufferObjectTest, ScissorPacketLimitsTheRightEdgeToTheScreen) {
   EXPECT_EQ(words[3], 100u * 16);
   EXPECT_EQ(words[4], 8u * 16);
   EXPECT_EQ(words[5], 4u * 16);
+  EXPECT_EQ(words[6], 0u);        // mode word
+  EXPECT_EQ(words[7], 0x20805u);  // size word: high field 2, size 1, filter code 5
   EXPECT_EQ(priv.scissorRight, 1280u * 16);
 }
 
