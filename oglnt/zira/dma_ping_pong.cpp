@@ -138,6 +138,14 @@ void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   w.flags3 |= CF2_STATE_LOADED;
 }
 
+void warpfTakeRegisterBase(DmaContextLink& link) {
+  const SharedStateRecord& drv = *link.driverRecord;
+  if (drv.driverWord130 <= REGISTER_BASE_MAY_MOVE || drv.contextRegisterBase == *link.registerBase) return;
+  link.privateCopy->contextRegisterBase = drv.contextRegisterBase;
+  *link.registerBase = drv.contextRegisterBase;
+  if (link.registerBaseChanged) link.registerBaseChanged(link.owner, drv.contextRegisterBase);
+}
+
 bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   DmaSubmitRecord r{};
   const bool workList = workListMode(w);
@@ -192,11 +200,7 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     mtfReleaseSpinLock(&storage->WorkListSpinLock);
   } else if (drv.windowChange & SSR_WINDOW_CHANGED) {
     drv.windowChange &= ~SSR_WINDOW_CHANGED;
-    if (drv.driverWord130 > REGISTER_BASE_MAY_MOVE && drv.contextRegisterBase != *link.registerBase) {
-      priv.contextRegisterBase = drv.contextRegisterBase;
-      *link.registerBase = drv.contextRegisterBase;
-      if (link.registerBaseChanged) link.registerBaseChanged(link.owner, drv.contextRegisterBase);
-    }
+    warpfTakeRegisterBase(link);
     link.screenWidth = drv.screenWidth;
     link.screenHeight = drv.screenHeight;
     LONG rect[4] = {drv.drawableLeft, drv.drawableTop, drv.drawableRight, drv.drawableBottom};

@@ -101,6 +101,9 @@ void mtResizeWindow(GLContext* gc, ThreadGlobalStorage* waitStorage, ThreadGloba
   LONG rect[4] = {storage->newWindowLeft, storage->newWindowTop, storage->newWindowRight, storage->newWindowBottom};
   if (app.link != nullptr) {
     DmaContextLink& link = *app.link;
+    // A base that moved with the window is taken now that no slave writes packets.
+    if (link.driverRecord != nullptr && link.privateCopy != nullptr && link.registerBase != nullptr)
+      warpfTakeRegisterBase(link);
     if (link.fbo != nullptr) KelSetGeometry(link.fbo, rect);
     // The drawable, the matrices and the software buffers follow the new size.
     if (link.windowChanged != nullptr)

@@ -484,6 +484,33 @@ TEST_P(WorkListResize, SetsResizePendingAndIsAppliedOnce) {
   EXPECT_EQ(seen.windowCalls, 1);
 }
 
+// A register base that moves with the window is taken over at the hand-over,
+// while no slave writes packets, and no earlier.
+TEST_F(WorkListTest, ANewRegisterBaseMovingWithTheWindowIsTakenAtTheHandOver) {
+  SharedStateRecord& drv = *reply.sharedState;
+  const ULONG old = registerBase;
+  const ULONG moved = registerBase + 0x1000;
+  drv.driverWord130 = 2;
+  drv.contextRegisterBase = moved;
+  windows.moveWindow(hwnd, 30, 40, 80, 60);
+  changeFlags |= CHANGE_PENDING_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  changeFlags = 0;
+  EXPECT_EQ(storage.resizePending.load(), 1);
+  EXPECT_EQ(registerBase, old);
+  queue(1, 1);
+  EXPECT_EQ(storage.resizePending.load(), 0);
+  EXPECT_EQ(registerBase, moved);
+  EXPECT_EQ(priv.contextRegisterBase, moved);
+  // The state loaded next goes to the new base.
+  KelSetAlphaTest(fb, 3);
+  warpfProcessPingPongBuffers(win[0], link[0], FLUSH_ORDINARY);
+  mtFlushWorkList(&storage);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));
+  EXPECT_TRUE(driver.boardRegister(moved + 0x5C0 + 8).has_value());
+  EXPECT_EQ(errors(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hand, WorkListResize,
                          ::testing::Values(ResizeCase{"AtThePut", false}, ResizeCase{"AtTheRun", true}),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
