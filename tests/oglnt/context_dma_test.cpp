@@ -88,7 +88,9 @@ class ContextDmaThreadsTest : public ContextDmaTest, public ::testing::WithParam
 };
 
 TEST_P(ContextDmaThreadsTest, CreationArmsEveryGeometryThreadsWindowFromItsOwnDescriptor) {
-  if (threads() == 2) ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  if (threads() == 2) {
+    ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  }
   HDC dc = window(WIN_X, WIN_Y, WIN_W, WIN_H);
   ULONG_PTR h = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(h, 0u);

@@ -126,8 +126,12 @@ TEST_F(DisplayBoardTest, ClearHonoursRectangleScissorWriteMaskAndBuffers) {
     }
     ASSERT_EQ(submitEmpty(), 1) << r.what;
     EXPECT_EQ(px(6, 6), r.inside) << r.what;
-    if (surface().hasDepth) EXPECT_EQ(surface().depth[at(6, 6)], r.depthInside) << r.what;
-    if (surface().hasStencil) EXPECT_EQ(surface().stencil[at(6, 6)], r.stencilInside) << r.what;
+    if (surface().hasDepth) {
+      EXPECT_EQ(surface().depth[at(6, 6)], r.depthInside) << r.what;
+    }
+    if (surface().hasStencil) {
+      EXPECT_EQ(surface().stencil[at(6, 6)], r.stencilInside) << r.what;
+    }
     if (r.scissor) {
       EXPECT_EQ(px(3, 6), 0x11111111u) << r.what;
       EXPECT_EQ(px(10, 6), 0x11111111u) << r.what;
