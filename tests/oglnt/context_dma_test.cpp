@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "leave_cases.h"
 #include "displaydrv/display_driver.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/device_procs.h"
@@ -401,13 +402,6 @@ TEST_F(ContextDmaTest, GlFlushInsideBeginEndIsAnErrorAndSendsNothing) {
 
 // ---------------------------------------------------------------------------
 
-enum class Leave { Switch, Release, Delete };
-struct LeaveCase {
-  const char* shows;
-  Leave how;
-  ULONG escape;  // the escape that follows the old context's submission
-};
-
 class OldContextTest : public ContextDmaTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(OldContextTest, PendingStateGoesOutOnTheOldDeviceContextFirst) {
@@ -429,11 +423,7 @@ TEST_P(OldContextTest, PendingStateGoesOutOnTheOldDeviceContextFirst) {
   SharedStateRecord* driverA = a->driverSharedState;
   display().clearLog();
 
-  switch (c.how) {
-    case Leave::Switch: ASSERT_NE(DrvSetContext(dcB, hB, nullptr), nullptr); break;
-    case Leave::Release: EXPECT_TRUE(DrvReleaseContext(reinterpret_cast<ULONG_PTR>(a))); break;
-    case Leave::Delete: EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<ULONG_PTR>(a))); break;
-  }
+  ASSERT_TRUE(LeaveContext(c.how, reinterpret_cast<ULONG_PTR>(a), dcB, hB));
   const auto& log = display().log();
   ASSERT_FALSE(log.submissions.empty());
   EXPECT_EQ(log.submissions[0].sharedState, recordA);
@@ -455,11 +445,7 @@ TEST_P(OldContextTest, PendingStateGoesOutOnTheOldDeviceContextFirst) {
   EXPECT_TRUE(DrvDeleteContext(hB));
 }
 
-INSTANTIATE_TEST_SUITE_P(Leaving, OldContextTest,
-                         ::testing::Values(LeaveCase{"Switch", Leave::Switch, OGLESC_BIND_CONTEXT},
-                                           LeaveCase{"Release", Leave::Release, OGLESC_RELEASE_CONTEXT},
-                                           LeaveCase{"Delete", Leave::Delete, OGLESC_DELETE_CONTEXT}),
-                         [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.shows); });
+INSTANTIATE_TEST_SUITE_P(Leaving, OldContextTest, ::testing::ValuesIn(kLeaveCases), LeaveCaseName);
 
 // A depth-only vertex packet into vertex window 0 (a shape the board takes).
 void writeVertex(GLContext* gc, ULONG z) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "leave_cases.h"
 #include "displaydrv/display_driver.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/gl_entry_points.h"
@@ -414,12 +415,6 @@ TEST_F(WorkListContextDmaTest, AWindowChangeHandedOverBeforeASwitchStaysWithTheO
 // Leaving the current context: the list is drained and the old context's
 // buffer goes out, with every queued entry chained, on its own device context
 // before the binding, release or deletion reaches the display driver.
-enum class Leave { Switch, Release, Delete };
-struct LeaveCase {
-  const char* shows;
-  Leave how;
-  ULONG escape;  // the escape that follows the old context's submission
-};
 class WorkListLeaveTest : public WorkListContextDmaTest, public ::testing::WithParamInterface<LeaveCase> {};
 
 TEST_P(WorkListLeaveTest, TheOldContextIsDrainedAndSubmittedOnItsOwnDeviceContextFirst) {
@@ -439,11 +434,7 @@ TEST_P(WorkListLeaveTest, TheOldContextIsDrainedAndSubmittedOnItsOwnDeviceContex
   queue(a, 2, 1);
   ASSERT_TRUE(log().submissions.empty());
 
-  switch (c.how) {
-    case Leave::Switch: ASSERT_NE(DrvSetContext(dcB, handle(b), nullptr), nullptr); break;
-    case Leave::Release: EXPECT_TRUE(DrvReleaseContext(handle(a))); break;
-    case Leave::Delete: EXPECT_TRUE(DrvDeleteContext(handle(a))); break;
-  }
+  ASSERT_TRUE(LeaveContext(c.how, handle(a), dcB, handle(b)));
   ASSERT_FALSE(log().submissions.empty());
   const sim::SubmissionEntry& first = log().submissions[0];
   EXPECT_EQ(first.sharedState, recordA);
@@ -497,11 +488,7 @@ TEST_P(WorkListLeaveTest, TheOldContextIsDrainedAndSubmittedOnItsOwnDeviceContex
   EXPECT_TRUE(DrvDeleteContext(handle(b)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Leaving, WorkListLeaveTest,
-                         ::testing::Values(LeaveCase{"Switch", Leave::Switch, OGLESC_BIND_CONTEXT},
-                                           LeaveCase{"Release", Leave::Release, OGLESC_RELEASE_CONTEXT},
-                                           LeaveCase{"Delete", Leave::Delete, OGLESC_DELETE_CONTEXT}),
-                         [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.shows); });
+INSTANTIATE_TEST_SUITE_P(Leaving, WorkListLeaveTest, ::testing::ValuesIn(kLeaveCases), LeaveCaseName);
 
 // A creation re-arms the geometry threads' windows: what the list still holds
 // for the current context goes out first, even when the slave wrote it all.
