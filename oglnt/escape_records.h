@@ -106,17 +106,17 @@ constexpr int OGLESC_SIZE_VARIABLE = -1;
   SUB(12, OGLESC_REALIZE_LAYER_PALETTE, 1, Caller, 28, 0, Positive, RealizeLayerPaletteEscape, NoReply) \
   SUB(13, OGLESC_SET_LAYER_PALETTE, 1, Caller, 1056, 0, Positive, SetLayerPaletteEscape, NoReply) \
   SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive, SwapLayerBuffersEscape, NoReply) \
-  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, OpaqueEscapeRecord<44>, NoReply) \
+  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, PixelRectEscape, NoReply) \
   SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive, ReadRectEscape, PixelWordsReply) \
   SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, OpaqueEscapeRecord<40>, OpaqueReply<20>) \
   SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor) \
   SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
   SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply) \
-  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, OpaqueEscapeRecord<52>, NoReply) \
+  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, CopyRectEscape, NoReply) \
   SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive, ThreadEndEscape, NoReply) \
-  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, OpaqueEscapeRecord<48>, NoReply) \
+  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, PixelRectPitchedEscape, NoReply) \
   SUB(40, OGLESC_GET_WINDOW_INFO, 1, CurrentOrOwn, 16, 16, Positive, WindowInfoEscape, WindowInfoReply) \
-  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive, OpaqueEscapeRecord<40>, NoReply) \
+  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive, StencilRectEscape, NoReply) \
   SUB(42, OGLESC_SUBMIT_DMA_ALT, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
   SUB(43, OGLESC_FLUSH_TEXTURE_DMA, 0, Current, 28, 0, Positive, FlushTextureDmaEscape, NoReply) \
   SUB(44, OGLESC_SWAP_HINT_RECT, 1, Current, 40, 0, Positive, SwapHintEscape, NoReply) \
@@ -297,6 +297,93 @@ struct ReadRectEscape {  // sub-function 21; answered with width x height 32-bit
 static_assert(sizeof(ReadRectEscape) == 40);
 #endif
 
+// Pixel rectangle writes (20, 34, 41) and the board-side copy (31). Positions
+// are device pixels of the drawable, y counting rows from the top. A write's
+// position is its bottom-left pixel and its words are a tight array, bottom row
+// first; a copy's positions are top-left pixels.
+
+// One colour pixel of the board: alpha, red, green, blue bytes from the top.
+using BoardColorWord = uint32_t;
+// One depth/stencil pixel: depth in bits 0-23, stencil in bits 28-31.
+using BoardDepthStencilWord = uint32_t;
+constexpr uint32_t BOARD_DEPTH_BITS = 0x00FFFFFF;  // the 24 depth bits
+constexpr int BOARD_STENCIL_SHIFT = 28;            // the 4 stencil bits sit at the top
+
+// The board's numbers of the colour buffers (copy records; the buffer word of
+// the writes uses the same numbers). Any other value names no buffer.
+#define BOARD_BUFFER_CODES(X)      \
+  X(BOARD_BUFFER_NONE, 0)          \
+  X(BOARD_BUFFER_FRONT, 2)         \
+  X(BOARD_BUFFER_BACK, 3)          \
+  X(BOARD_BUFFER_LEFT, 4)          \
+  X(BOARD_BUFFER_RIGHT, 5)         \
+  X(BOARD_BUFFER_FRONT_RIGHT, 6)   \
+  X(BOARD_BUFFER_BACK_RIGHT, 7)    \
+  X(BOARD_BUFFER_FRONT_LEFT, 8)    \
+  X(BOARD_BUFFER_BACK_LEFT, 9)     \
+  X(BOARD_BUFFER_FRONT_AND_BACK, 16)
+#define BOARD_BUFFER_CONSTANT(name, code) constexpr ULONG name = code;
+BOARD_BUFFER_CODES(BOARD_BUFFER_CONSTANT)
+#undef BOARD_BUFFER_CONSTANT
+
+struct PixelRectEscape {  // sub-function 20
+  OPENGLCMD header;
+  LONG x;  // the bottom-left pixel
+  LONG y;
+  LONG width;
+  LONG height;
+  ULONG bufferWord;  // word 31 of the shared-state record
+  SharedStateRecord* sharedState;
+  const BoardColorWord* pixels;
+};
+#if defined(__i386__)
+static_assert(sizeof(PixelRectEscape) == 44);
+#endif
+
+struct PixelRectPitchedEscape {  // sub-function 34
+  OPENGLCMD header;
+  LONG x;  // the bottom-left pixel
+  LONG y;
+  LONG width;
+  LONG height;  // the negated height of the caller
+  LONG pitch;   // bytes from one row to the next
+  ULONG bufferWord;
+  const BoardColorWord* pixels;
+  SharedStateRecord* sharedState;
+};
+#if defined(__i386__)
+static_assert(sizeof(PixelRectPitchedEscape) == 48);
+#endif
+
+struct StencilRectEscape {  // sub-function 41
+  OPENGLCMD header;
+  LONG x;  // the bottom-left pixel
+  LONG y;
+  LONG width;
+  LONG height;
+  SharedStateRecord* sharedState;
+  const BoardDepthStencilWord* words;  // the stencil value in bits 28-31
+};
+#if defined(__i386__)
+static_assert(sizeof(StencilRectEscape) == 40);
+#endif
+
+struct CopyRectEscape {  // sub-function 31
+  OPENGLCMD header;
+  LONG sourceX;  // top-left pixels
+  LONG sourceY;
+  LONG destX;
+  LONG destY;
+  LONG width;
+  LONG height;
+  SharedStateRecord* sharedState;
+  ULONG sourceBuffer;  // BOARD_BUFFER_*
+  ULONG destBuffer;
+};
+#if defined(__i386__)
+static_assert(sizeof(CopyRectEscape) == 52);
+#endif
+
 struct DmaBuffersEscape {  // sub-function 23; answered with a DmaBufferDescriptor
   OPENGLCMD header;
   ULONG reserved;  // 0
@@ -371,8 +458,8 @@ struct FlushTextureDmaEscape {  // sub-function 43
 static_assert(sizeof(FlushTextureDmaEscape) == 28);
 #endif
 
-// The records of the pixel and texture sub-functions (20, 22, 27, 31, 34, 41)
-// belong to the pixel and texture code; until it defines them they are sent as
+// The records of the texture sub-functions (22, 27)
+// belong to the texture code; until it defines them they are sent as
 // opaque blocks of their wire size.
 template <int N>
 struct OpaqueEscapeRecord {

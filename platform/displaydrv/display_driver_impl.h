@@ -118,6 +118,25 @@ struct DisplayDriver::Impl {
   int flushTextureDma(EscapeCall& c);
   int swapHintRect(EscapeCall& c);
   int notYetCarriedOut(EscapeCall& c);
+  int writeColorRect(EscapeCall& c);
+  int writeColorRectPitched(EscapeCall& c);
+  int writeStencilRect(EscapeCall& c);
+  int copyRect(EscapeCall& c);
+  // A rectangle write's common part: the context, its pending state, the
+  // window's plane, then the rows (bottom row first, pitch bytes apart).
+  struct RectWrite {
+    const char* what;
+    SharedStateRecord* sharedState;
+    LONG x, y, width, height;
+    int64_t pitch;
+    const uint32_t* words;
+    ULONG buffer;  // BOARD_BUFFER_* of a colour write
+    bool stencil;
+  };
+  int writeRect(EscapeCall& c, const RectWrite& w);
+  // The start of the surface's context and window checks every rectangle
+  // escape makes; null after logging the error.
+  WindowSurface* rectTarget(EscapeCall& c, SharedStateRecord* record, const char* what);
   int bufferRegion(EscapeCall& c);
   int textureMemory(EscapeCall& c);
 

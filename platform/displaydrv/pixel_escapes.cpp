@@ -1,6 +1,7 @@
-// Window information and frame-buffer reads, and the escapes whose work comes
-// with the pixel, texture and buffer-region code: those are size-checked and
-// answered 0 (not carried out) until then.
+// Window information, frame-buffer reads, pixel rectangle writes and the
+// board-side rectangle copy, and the escapes whose work comes with the texture
+// and buffer-region code: those are size-checked and answered 0 (not carried
+// out) until then.
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -73,10 +74,144 @@ int DisplayDriver::Impl::readRect(EscapeCall& c) {
   return 1;
 }
 
+// The colour planes a buffer code names in the window's surface, in the order
+// a copy reads them (the first is the source of a copy). Right buffers and
+// auxiliary buffers are not kept: none.
+static std::vector<std::vector<uint32_t>*> colorPlanes(WindowSurface& s, ULONG code) {
+  std::vector<uint32_t>* back = s.doubleBuffered ? &s.back : nullptr;
+  switch (code) {
+    case BOARD_BUFFER_FRONT:
+    case BOARD_BUFFER_FRONT_LEFT: return {&s.front};
+    case BOARD_BUFFER_BACK:
+    case BOARD_BUFFER_BACK_LEFT:
+      if (back) return {back};
+      return {};
+    case BOARD_BUFFER_LEFT:
+    case BOARD_BUFFER_FRONT_AND_BACK:
+      if (back) return {&s.front, back};
+      return {&s.front};
+    default: return {};
+  }
+}
+
+static bool rectSizeInRange(LONG width, LONG height) {
+  return width >= 0 && height >= 0 && width <= READ_RECT_MAX && height <= READ_RECT_MAX;
+}
+
+WindowSurface* DisplayDriver::Impl::rectTarget(EscapeCall& c, SharedStateRecord* record, const char* what) {
+  DriverContext* ctx = contextByRecord(record);
+  if (ctx == nullptr) {
+    error(DisplayError::UnknownContext, NO_SUBMISSION, 0, what);
+    return nullptr;
+  }
+  // What the context queued before the rectangle reaches the board first.
+  applyPendingState(*ctx, NO_SUBMISSION);
+  if (c.window == nullptr) {
+    error(DisplayError::MissingWindow, NO_SUBMISSION, 0, what);
+    return nullptr;
+  }
+  auto it = surfaces.find(c.window);
+  return it == surfaces.end() ? nullptr : &it->second;
+}
+
+int DisplayDriver::Impl::writeRect(EscapeCall& c, const RectWrite& w) {
+  if (!rectSizeInRange(w.width, w.height) || w.pitch < int64_t{w.width} * 4 ||
+      (w.words == nullptr && w.width > 0 && w.height > 0)) {
+    error(DisplayError::BadRectangle, NO_SUBMISSION, 0, w.what);
+    return 0;
+  }
+  WindowSurface* s = rectTarget(c, w.sharedState, w.what);
+  if (s == nullptr) return 0;
+  std::vector<std::vector<uint32_t>*> planes;
+  if (w.stencil) {
+    if (!s->hasStencil) return 0;
+  } else {
+    planes = colorPlanes(*s, w.buffer);
+    if (planes.empty()) return 0;
+  }
+  // Row r of the words is drawable row y - r (rows count from the top, the
+  // words from the bottom); only what lies inside the surface is written.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(w.words);
+  for (LONG row = 0; row < w.height; ++row) {
+    int64_t sy = int64_t{w.y} - row;
+    if (sy < 0 || sy >= s->height) continue;
+    for (LONG col = 0; col < w.width; ++col) {
+      int64_t sx = int64_t{w.x} + col;
+      if (sx < 0 || sx >= s->width) continue;
+      uint32_t word;
+      std::memcpy(&word, bytes + row * w.pitch + int64_t{col} * 4, 4);
+      size_t at = static_cast<size_t>(sy) * s->width + static_cast<size_t>(sx);
+      if (w.stencil)
+        s->stencil[at] = static_cast<uint8_t>(word >> BOARD_STENCIL_SHIFT);
+      else
+        for (auto* plane : planes) (*plane)[at] = word;
+    }
+  }
+  return 1;
+}
+
+int DisplayDriver::Impl::writeColorRect(EscapeCall& c) {
+  auto in = c.input<PixelRectEscape>();
+  return writeRect(c, {"write color rect", in.sharedState, in.x, in.y, in.width, in.height, int64_t{in.width} * 4,
+                       in.pixels, in.bufferWord, false});
+}
+
+int DisplayDriver::Impl::writeColorRectPitched(EscapeCall& c) {
+  auto in = c.input<PixelRectPitchedEscape>();
+  return writeRect(c, {"write color rect pitched", in.sharedState, in.x, in.y, in.width, in.height, in.pitch,
+                       in.pixels, in.bufferWord, false});
+}
+
+int DisplayDriver::Impl::writeStencilRect(EscapeCall& c) {
+  auto in = c.input<StencilRectEscape>();
+  return writeRect(c, {"write stencil rect", in.sharedState, in.x, in.y, in.width, in.height, int64_t{in.width} * 4,
+                       in.words, BOARD_BUFFER_NONE, true});
+}
+
+int DisplayDriver::Impl::copyRect(EscapeCall& c) {
+  auto in = c.input<CopyRectEscape>();
+  if (!rectSizeInRange(in.width, in.height)) {
+    error(DisplayError::BadRectangle, NO_SUBMISSION, 0, "copy rect");
+    return 0;
+  }
+  WindowSurface* s = rectTarget(c, in.sharedState, "copy rect");
+  if (s == nullptr) return 0;
+  auto sources = colorPlanes(*s, in.sourceBuffer);
+  auto dests = colorPlanes(*s, in.destBuffer);
+  if (sources.empty() || dests.empty()) return 0;
+  // The source goes through a temporary first, so a destination that overlaps
+  // it gets the source as it was. Source pixels outside the surface are not
+  // copied; destination pixels outside it are not written.
+  const std::vector<uint32_t>& src = *sources.front();
+  std::vector<uint32_t> rect(static_cast<size_t>(in.width) * in.height);
+  std::vector<bool> inside(rect.size(), false);
+  for (LONG row = 0; row < in.height; ++row) {
+    int64_t sy = int64_t{in.sourceY} + row;
+    if (sy < 0 || sy >= s->height) continue;
+    for (LONG col = 0; col < in.width; ++col) {
+      int64_t sx = int64_t{in.sourceX} + col;
+      if (sx < 0 || sx >= s->width) continue;
+      size_t k = static_cast<size_t>(row) * in.width + col;
+      rect[k] = src[static_cast<size_t>(sy) * s->width + static_cast<size_t>(sx)];
+      inside[k] = true;
+    }
+  }
+  for (LONG row = 0; row < in.height; ++row) {
+    int64_t dy = int64_t{in.destY} + row;
+    if (dy < 0 || dy >= s->height) continue;
+    for (LONG col = 0; col < in.width; ++col) {
+      int64_t dx = int64_t{in.destX} + col;
+      size_t k = static_cast<size_t>(row) * in.width + col;
+      if (dx < 0 || dx >= s->width || !inside[k]) continue;
+      for (auto* plane : dests) (*plane)[static_cast<size_t>(dy) * s->width + static_cast<size_t>(dx)] = rect[k];
+    }
+  }
+  return 1;
+}
+
 int DisplayDriver::Impl::notYetCarriedOut(EscapeCall&) {
-  // Pixel rectangle writes and copies and texture downloads: the records are
-  // checked for size and logged; the work is not carried out yet, so the answer
-  // is 0.
+  // Texture downloads: the record is checked for size; the work is not
+  // carried out yet, so the answer is 0.
   return 0;
 }
 

@@ -300,11 +300,7 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
   const struct {
     ULONG sub;
     size_t size;
-  } opaque[] = {{OGLESC_WRITE_COLOR_RECT, sizeof(OpaqueEscapeRecord<44>)},
-                {OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>)},
-                {OGLESC_COPY_RECT, sizeof(OpaqueEscapeRecord<52>)},
-                {OGLESC_WRITE_COLOR_RECT_PITCHED, sizeof(OpaqueEscapeRecord<48>)},
-                {OGLESC_WRITE_STENCIL_RECT, sizeof(OpaqueEscapeRecord<40>)}};
+  } opaque[] = {{OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>)}};
   for (auto [sub, size] : opaque) {
     SCOPED_TRACE(sub);
     const SubFunctionInfo* row = findSubFunction(sub);
@@ -377,6 +373,10 @@ TEST_F(DisplayDriverTest, CheckedSizesAreTheProtocolSizes) {
   EXPECT_EQ(sizeof(DmaSubmitRecord), 56u);
   EXPECT_EQ(sizeof(DmaBufferDescriptor), 52u);
   EXPECT_EQ(sizeof(OpaqueEscapeRecord<44>), 44u);
+  EXPECT_EQ(sizeof(PixelRectEscape), 44u);
+  EXPECT_EQ(sizeof(PixelRectPitchedEscape), 48u);
+  EXPECT_EQ(sizeof(StencilRectEscape), 40u);
+  EXPECT_EQ(sizeof(CopyRectEscape), 52u);
 }
 #endif
 
