@@ -134,8 +134,9 @@ struct DisplayDriver::Impl {
     bool stencil;
   };
   int writeRect(EscapeCall& c, const RectWrite& w);
-  // The start of the surface's context and window checks every rectangle
-  // escape makes; null after logging the error.
+  // The window surface a rectangle escape works on: finds the context by its
+  // record (unknown: logged, null), applies its pending state, then the window's
+  // surface (none: null).
   WindowSurface* rectTarget(EscapeCall& c, SharedStateRecord* record, const char* what);
   int bufferRegion(EscapeCall& c);
   int textureMemory(EscapeCall& c);
