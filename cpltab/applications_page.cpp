@@ -104,16 +104,8 @@ INT_PTR CALLBACK ApplicationsPageProc(HWND w, UINT message, WPARAM wParam, LPARA
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_APPLICATIONS);
       return TRUE;
     }
-    case WM_HELP:
-      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), kApplicationsHelpIds);
-      return TRUE;
-    case WM_CONTEXTMENU:
-      HelpContextMenu(reinterpret_cast<HWND>(wParam), kApplicationsHelpIds);
-      return TRUE;
-    case WM_DESTROY:
-      return TRUE;
     default:
-      return FALSE;
+      return PageCommonMessage(message, wParam, lParam, kApplicationsHelpIds);
   }
 }
 

@@ -29,5 +29,8 @@ void AppendLanguageSuffix(char* libraryName, size_t size, const char* language);
 void HelpOnControl(const HELPINFO* info, const DWORD* table);
 void HelpContextMenu(HWND window, const DWORD* table);
 void HelpKeyword(HWND page, UINT keywordString);
+// What every page answers alike: WM_HELP and WM_CONTEXTMENU with the page's
+// help-id table, and WM_DESTROY; FALSE for any other message.
+INT_PTR PageCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpIds);
 
 }  // namespace zelvactab

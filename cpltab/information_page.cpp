@@ -142,16 +142,8 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
       if (hdr->code == PSN_HELP) HelpKeyword(window, IDS_HELP_INFORMATION);
       return TRUE;
     }
-    case WM_HELP:
-      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), kInformationHelpIds);
-      return TRUE;
-    case WM_CONTEXTMENU:
-      HelpContextMenu(reinterpret_cast<HWND>(wParam), kInformationHelpIds);
-      return TRUE;
-    case WM_DESTROY:
-      return TRUE;
     default:
-      return FALSE;
+      return PageCommonMessage(message, wParam, lParam, kInformationHelpIds);
   }
 }
 

@@ -111,6 +111,21 @@ void HelpKeyword(HWND page, UINT keywordString) {
   WinHelpA(page, helpFile, HELP_KEY, reinterpret_cast<ULONG_PTR>(keyword));
 }
 
+INT_PTR PageCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpIds) {
+  switch (message) {
+    case WM_HELP:
+      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), helpIds);
+      return TRUE;
+    case WM_CONTEXTMENU:
+      HelpContextMenu(reinterpret_cast<HWND>(wParam), helpIds);
+      return TRUE;
+    case WM_DESTROY:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 // Process attach: pick the resource module by the system's language.
 void AttachTab(HINSTANCE self) {
   Module().ownModule = self;

@@ -213,16 +213,8 @@ INT_PTR CALLBACK MonitorSettingsPageProc(HWND w, UINT message, WPARAM wParam, LP
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_MONITOR_SETTINGS);
       return TRUE;
     }
-    case WM_HELP:
-      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), kMonitorSettingsHelpIds);
-      return TRUE;
-    case WM_CONTEXTMENU:
-      HelpContextMenu(reinterpret_cast<HWND>(wParam), kMonitorSettingsHelpIds);
-      return TRUE;
-    case WM_DESTROY:
-      return TRUE;
     default:
-      return FALSE;
+      return PageCommonMessage(message, wParam, lParam, kMonitorSettingsHelpIds);
   }
 }
 

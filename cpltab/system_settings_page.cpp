@@ -163,16 +163,8 @@ INT_PTR CALLBACK SystemSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPA
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_SYSTEM_SETTINGS);
       return TRUE;
     }
-    case WM_HELP:
-      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), kSystemSettingsHelpIds);
-      return TRUE;
-    case WM_CONTEXTMENU:
-      HelpContextMenu(reinterpret_cast<HWND>(wParam), kSystemSettingsHelpIds);
-      return TRUE;
-    case WM_DESTROY:
-      return TRUE;
     default:
-      return FALSE;
+      return PageCommonMessage(message, wParam, lParam, kSystemSettingsHelpIds);
   }
 }
 
