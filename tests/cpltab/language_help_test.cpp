@@ -83,4 +83,47 @@ TEST_F(Help, InformationPageHelpByTableAndKeyword) {
   EXPECT_EQ(sim::WinHelpLog()[0].file, "zelvactab.hlp");
 }
 
+
+// F1 on a control and a right click ask the help system with the page's own
+// help-id table, on every page of the Configure sheet (the monitor OEM's three).
+struct PageHelp : tabtest::SheetMachine {
+  void SetUp() override {
+    SheetMachine::SetUp();
+    m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+    open();
+  }
+};
+
+TEST_F(PageHelp, EveryConfigurePageAnswersF1AndRightClickWithItsTable) {
+  struct Case {
+    int control;
+    DWORD context;  // what the page's table gives the control
+  };
+  const Case cases[] = {{1052, 99}, {1088, 12}, {1092, 110}};
+  int answered = 0;
+  configure([&](sim::Person& p) {
+    ASSERT_EQ(p.pageCount(), 3);
+    for (int page = 0; page < p.pageCount(); ++page) {
+      ASSERT_TRUE(p.showPage(page));
+      for (const Case& c : cases) {
+        if (!p.control(c.control).exists || !p.control(c.control).enabled) continue;
+        sim::ClearWinHelpLog();
+        ASSERT_TRUE(p.pressF1(c.control)) << c.control;
+        ASSERT_TRUE(p.rightClick(c.control)) << c.control;
+        ASSERT_EQ(sim::WinHelpLog().size(), 2u) << c.control;
+        EXPECT_EQ(sim::WinHelpLog()[0].command, HELP_WM_HELP);
+        EXPECT_EQ(sim::WinHelpLog()[1].command, HELP_CONTEXTMENU);
+        for (const auto& r : sim::WinHelpLog()) {
+          EXPECT_EQ(r.controlId, c.control);
+          EXPECT_TRUE(r.contextFound) << c.control;
+          EXPECT_EQ(r.contextId, c.context) << c.control;
+        }
+        ++answered;
+      }
+    }
+    EXPECT_TRUE(p.cancel());
+  });
+  EXPECT_EQ(answered, 3);
+}
+
 }  // namespace
