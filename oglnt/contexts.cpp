@@ -252,7 +252,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gc->listHeaders == nullptr) return false;
   // 12. The frame-buffer object, from reply word 1 on.
   ULONG params[CREATE_CONTEXT_FB_PARAM_WORDS];
-  std::memcpy(params, reply.fbParams, sizeof(params));
+  std::memcpy(params, &reply.fbParams, sizeof(params));
   if (gFrameBufferHooks.create == nullptr) return false;
   gc->frameBuffer = gFrameBufferHooks.create(gc, gc->frameBufferClass, params);
   if (gc->frameBuffer == nullptr) return false;

@@ -490,7 +490,7 @@ TEST_F(WorkListTest, ANewRegisterBaseMovingWithTheWindowIsTakenAtTheHandOver) {
   SharedStateRecord& drv = *reply.sharedState;
   const ULONG old = registerBase;
   const ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 30, 40, 80, 60);
   changeFlags |= CHANGE_PENDING_FLUSH;
