@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../context_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"
 #include "oglnt/cw_dispatch.h"
