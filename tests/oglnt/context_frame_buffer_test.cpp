@@ -1,6 +1,7 @@
 // Contexts with the board layer's frame-buffer object: created from the
 // creation reply, realised at binding, its state carried to the board by the
 // thread's DMA buffers, and nothing left behind when creation fails.
+#include "allocation_walk.h"
 #include "context_fixture.h"
 #include "displaydrv/display_driver.h"
 #include "oglnt/kel/frame_buffer_object.h"
@@ -70,22 +71,20 @@ TEST_F(ContextFrameBufferTest, CreatedObjectFollowsTheReplyAndItsStateReachesThe
 TEST_F(ContextFrameBufferTest, EveryAllocationFailingInTurnFreesTheObjectAndItsClass) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
-  bool succeeded = false;
-  for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
-    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
-    if (h != 0) {
-      succeeded = true;
-      EXPECT_NE(ctx(h)->frameBuffer, nullptr);
-      EXPECT_TRUE(DrvDeleteContext(h));
-    } else {
-      EXPECT_EQ(CWdContextCount, 0) << n;
-      EXPECT_EQ(driverContexts(), 0u) << n;
-      EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
-    }
-  }
-  EXPECT_TRUE(succeeded);
+  ULONG_PTR h = 0;
+  const uint32_t madeAt = zt::WalkAllocationFailures(
+      200, [&] { return (h = DrvCreateLayerContext(dc, 0)) != 0; },
+      [&](uint32_t n, bool made) {
+        if (made) {
+          EXPECT_NE(ctx(h)->frameBuffer, nullptr);
+          EXPECT_TRUE(DrvDeleteContext(h));
+        } else {
+          EXPECT_EQ(CWdContextCount, 0) << n;
+          EXPECT_EQ(driverContexts(), 0u) << n;
+          EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
+        }
+      });
+  EXPECT_NE(madeAt, 0u);
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 

@@ -2,6 +2,7 @@
 // display driver, with every allocation and escape failing in turn.
 #include <thread>
 
+#include "allocation_walk.h"
 #include "context_fixture.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/texture_shared_state.h"
@@ -70,30 +71,28 @@ TEST_F(ContextTest, SecondContextIsAllocatedAndListedInCreationOrder) {
 TEST_F(ContextTest, EveryAllocationFailingInTurnLeavesNothingBehind) {
   HDC dc = window(0, 0, 128, 96);
   const size_t baseBlocks = liveBlocks();
-  bool succeeded = false;
-  for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
-    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
-    if (h != 0) {
-      succeeded = true;
-      EXPECT_TRUE(DrvDeleteContext(h));
-    } else {
-      EXPECT_EQ(CWdContextCount, 0) << n;
-      EXPECT_EQ(__gl.head, nullptr) << n;
-      EXPECT_EQ(driverContexts(), 0u) << "the display driver's side is deleted, allocation " << n;
-      EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
-      EXPECT_EQ(gProbe.destroyed, gProbe.created) << n;
-      // The mutex is free again: another thread takes it at once.
-      DWORD wait = 0;
-      onNewThread([&] {
-        wait = WaitForSingleObject(CreateContextMutex, 0);
-        if (wait == WAIT_OBJECT_0) ReleaseMutex(CreateContextMutex);
+  ULONG_PTR h = 0;
+  const uint32_t madeAt = zt::WalkAllocationFailures(
+      200, [&] { return (h = DrvCreateLayerContext(dc, 0)) != 0; },
+      [&](uint32_t n, bool made) {
+        if (made) {
+          EXPECT_TRUE(DrvDeleteContext(h));
+          return;
+        }
+        EXPECT_EQ(CWdContextCount, 0) << n;
+        EXPECT_EQ(__gl.head, nullptr) << n;
+        EXPECT_EQ(driverContexts(), 0u) << "the display driver's side is deleted, allocation " << n;
+        EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
+        EXPECT_EQ(gProbe.destroyed, gProbe.created) << n;
+        // The mutex is free again: another thread takes it at once.
+        DWORD wait = 0;
+        onNewThread([&] {
+          wait = WaitForSingleObject(CreateContextMutex, 0);
+          if (wait == WAIT_OBJECT_0) ReleaseMutex(CreateContextMutex);
+        });
+        EXPECT_EQ(wait, WAIT_OBJECT_0) << n;
       });
-      EXPECT_EQ(wait, WAIT_OBJECT_0) << n;
-    }
-  }
-  EXPECT_TRUE(succeeded);
+  EXPECT_NE(madeAt, 0u);
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 
@@ -107,22 +106,20 @@ TEST_F(ContextTest, AFailedCreationLeavesTheCurrentContextAlone) {
   ASSERT_NE(DrvSetContext(dc, a, nullptr), nullptr);
   ctx(a)->glErrorCode = GL_NO_ERROR;
   const size_t withOne = liveBlocks();
-  bool made = false;
-  for (uint32_t n = 1; n < 200 && !made; ++n) {
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
-    ULONG_PTR b = DrvCreateLayerContext(dc, 0);
-    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
-    made = b != 0;
-    if (made) {
-      EXPECT_TRUE(DrvDeleteContext(b));
-      continue;
-    }
-    EXPECT_EQ(ctx(a)->glErrorCode, GL_NO_ERROR) << "allocation " << n;
-    EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a)) << n;
-    EXPECT_EQ(CWdContextCount, 1) << n;
-    EXPECT_EQ(liveBlocks(), withOne) << n;
-  }
-  EXPECT_TRUE(made);
+  ULONG_PTR b = 0;
+  const uint32_t madeAt = zt::WalkAllocationFailures(
+      200, [&] { return (b = DrvCreateLayerContext(dc, 0)) != 0; },
+      [&](uint32_t n, bool made) {
+        if (made) {
+          EXPECT_TRUE(DrvDeleteContext(b));
+          return;
+        }
+        EXPECT_EQ(ctx(a)->glErrorCode, GL_NO_ERROR) << "allocation " << n;
+        EXPECT_EQ(DriverMachine::record()->currentContext, ctx(a)) << n;
+        EXPECT_EQ(CWdContextCount, 1) << n;
+        EXPECT_EQ(liveBlocks(), withOne) << n;
+      });
+  EXPECT_NE(madeAt, 0u);
   EXPECT_TRUE(DrvDeleteContext(a));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
+#include "escape_context.h"
 #include "gdi32/gdi32.h"
 #include "kernel32/teb.h"
 #include "machine/machine.h"
@@ -21,62 +22,26 @@ namespace {
 
 constexpr ULONG READ_FRONT = 2, READ_DEPTH = 4, READ_STENCIL = 16;
 
-class DmaPingPongTest : public ::testing::Test {
+class DmaPingPongTest : public ::testing::Test, protected zt::EscapeContext {
  protected:
   sim::Machine m{sim::Machine::Defaults()};
   sim::WindowSystem& windows = m.part<sim::WindowSystem>();
   sim::DisplayDriver& driver = m.part<sim::DisplayDriver>();
-  HWND hwnd = nullptr;
-  HDC dc = nullptr;
   ThreadRecord record{};
-  CreateContextReply reply{};
-  SharedStateRecord priv{};
-  FrameBufferClass* cls = nullptr;
-  FrameBufferObject* fb = nullptr;
   DmaWindow window{};
-  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {}, registerBase = 0;
+  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {};
   DmaContextLink link{};
   struct Seen {
     int calls = 0;
     LONG left = 0, top = 0, width = 0, height = 0;
   } seen;
 
-  template <class In, class Out>
-  int send(const In& in, Out* out) {
-    return ExtEscape(dc, OPENGL_CMD, sizeof(In), reinterpret_cast<LPCSTR>(&in), sizeof(Out),
-                     reinterpret_cast<LPSTR>(out));
-  }
-  template <class In>
-  static In withHeader(ULONG sub) {
-    In r{};
-    r.header.subFunction = sub;
-    r.header.flags = findSubFunction(sub)->flags;
-    return r;
-  }
-
   void SetUp() override {
-    hwnd = windows.createWindow(10, 20, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    ASSERT_NO_FATAL_FAILURE(create(windows));
     record.currentDc = dc;
     TebSetGlSlot(&record);
-    auto cc = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
-    cc.deviceContext = dc;
-    cc.pixelFormat = 1;
-    ASSERT_EQ(send(cc, &reply), 1);
-    auto bind = withHeader<BindContextEscape>(OGLESC_BIND_CONTEXT);
-    bind.deviceContext = dc;
-    bind.sharedState = reply.sharedState;
-    BindContextReply br{};
-    ASSERT_EQ(send(bind, &br), 1);
-    priv = *reply.sharedState;
-    registerBase = reply.registerBase;
-    cls = KelBoot3DFrameBuffer();
-    fb = KelCreateContextFrameBuffer(cls, reply, registerBase, &priv, 0);
-    ASSERT_NE(fb, nullptr);
-    auto gb = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
     DmaBufferDescriptor d{};
-    ASSERT_EQ(send(gb, &d), 1);
+    ASSERT_NO_FATAL_FAILURE(getDmaBuffers(d));
     __CW_InitPPBuffersTS(&window, &d, 1);
     link = DmaContextLink{fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded,
                           &registerBase, 0, 0, dc, &seen, nullptr, nullptr};
@@ -88,20 +53,11 @@ class DmaPingPongTest : public ::testing::Test {
     KelOglRealizeAll(fb);
   }
   void TearDown() override {
-    _DestroyFBogl(fb);
-    KelFreeFrameBufferClass(cls);
+    destroy();
     TebSetGlSlot(nullptr);
-    ReleaseDC(hwnd, dc);
   }
 
-  // A depth-only vertex packet into vertex window 0 (a shape the board takes).
-  void writeVertex(ULONG z) {
-    window.W[-1] = registerBase + 0x200 + 14 * 4;
-    window.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
-    window.W[1] = z;
-    window.L = window.W + 1;
-    window.W = window.L + 2;
-  }
+  void writeVertex(ULONG z) { zt::WriteDepthPacket(window, registerBase, z); }
   std::vector<uint32_t> read(ULONG format, LONG x, LONG y, LONG w, LONG h) {
     auto in = withHeader<ReadRectEscape>(OGLESC_READ_RECT);
     in.sharedState = reply.sharedState;
