@@ -1,3 +1,4 @@
+// The demo program: runs the demo sections on one simulated machine.
 #include <cstdio>
 
 #include "demo_sections.h"

@@ -1,3 +1,5 @@
+// The hardware of one head: the board variant, the straps, the set-up of the
+// head's registers and the detection of texture memory.
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/dma_memory.h"

@@ -1,3 +1,5 @@
+// The mode set of a head: the per-mode board configuration, the timing
+// generator, the DAC set-up and the set-timing routines of the variants.
 #include "miniport/mode_set.h"
 
 #include <cstring>

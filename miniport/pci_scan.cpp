@@ -1,3 +1,5 @@
+// The scan of the PCI buses for the heads of the chip family, and the access
+// ranges the miniport claims for them.
 #include "miniport/board_discovery.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The context side of the DMA buffer pairs: the geometry threads' windows set
+// up for a context, its flag words and the submission of its buffer.
 #include "oglnt/context_dma.h"
 
 #include "oglnt/buffer_records.h"

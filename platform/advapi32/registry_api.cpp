@@ -1,3 +1,5 @@
+// The user-mode registry functions (RegOpenKeyExA and the rest) over the
+// machine's one registry store.
 #include <algorithm>
 #include <cstring>
 #include <map>

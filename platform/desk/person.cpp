@@ -1,3 +1,5 @@
+// A person at the screen who acts on dialogs and property sheets and reads
+// what the screen shows.
 #include "desk/person.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Display settings: the mode list, the current and stored modes, and mode
+// changes.
 #include <cstring>
 #include <strings.h>
 

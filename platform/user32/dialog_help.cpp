@@ -1,3 +1,4 @@
+// WinHelpA: every help request recorded with what the person would see.
 #include "kernel32/kernel32_extras.h"
 #include "machine/machine.h"
 #include "user32/dialog_help.h"

@@ -1,3 +1,4 @@
+// Message boxes with scripted answers, each logged.
 #include <deque>
 
 #include "machine/machine.h"

@@ -1,3 +1,5 @@
+// The simulated window system: top-level windows and the device contexts of
+// gdi32 and user32.
 #include "user32/window_system.h"
 
 #include "machine/machine.h"

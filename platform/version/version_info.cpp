@@ -1,3 +1,5 @@
+// The version resources of a file: GetFileVersionInfoSizeA, GetFileVersionInfoA
+// and VerQueryValueA.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -1,3 +1,5 @@
+// The tab's COM server: its class object, its locks and the page it offers per
+// driver name.
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "shell/shell_prop_sheet_ext.h"

@@ -1,3 +1,4 @@
+// The information page: versions, mode, memory and chip.
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "tab_fixture.h"

@@ -1,3 +1,5 @@
+// The tab's language library and help file by system language, and its help
+// requests.
 #include "cpltab/help_tables.h"
 #include "kernel32/kernel32.h"
 #include "tab_fixture.h"

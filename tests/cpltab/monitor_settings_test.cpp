@@ -1,3 +1,5 @@
+// The monitor page: when it appears, the chosen monitor's modes and the DDC
+// monitor's EDID.
 #include "cpltab/control_ids.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"

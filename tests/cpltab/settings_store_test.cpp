@@ -1,3 +1,4 @@
+// The tab's settings store: loading, the configuration mask and applying.
 #include "tab_fixture.h"
 #include "user32/dialog_messagebox.h"
 

@@ -1,3 +1,4 @@
+// The Configure page: its boxes, applying them and cancelling.
 #include "cpltab/configure_sheet.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"

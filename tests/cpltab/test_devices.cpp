@@ -1,3 +1,4 @@
+// Display devices for the tab's tests, answering as the miniport does.
 #include "test_devices.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The user-mode registry functions: access, size rules, keys and failures.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Property sheets: pages started when first shown, their notifications and
+// refusals.
 #include <gtest/gtest.h>
 
 #include <vector>

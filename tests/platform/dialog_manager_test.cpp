@@ -1,3 +1,4 @@
+// Dialogs: templates, controls, buttons, strings and message boxes.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The display driver's DMA buffer pairs and submissions.
 #include <gtest/gtest.h>
 
 #include <thread>

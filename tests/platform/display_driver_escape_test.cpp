@@ -1,3 +1,5 @@
+// The display driver's escapes: headers, context life, layer planes and
+// window information.
 #include <gtest/gtest.h>
 
 #include "display_driver_fixture.h"

@@ -1,3 +1,4 @@
+// Pixel formats as an application finds them through gdi32.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// kernel32's loader: libraries, their entry points and thread attach and detach.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// kernel32's local heap: blocks, reallocation and failures.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// kernel32's mutexes and waits.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// kernel32's threads: exit codes, suspension and creation failures.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// kernel32's locale, code-page conversion and file search.
 #include <gtest/gtest.h>
 
 #include <cstring>

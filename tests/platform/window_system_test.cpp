@@ -1,3 +1,4 @@
+// The window system: windows, device contexts and failing calls.
 #include <gtest/gtest.h>
 
 #include <functional>
