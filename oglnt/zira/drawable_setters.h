@@ -1,6 +1,7 @@
 // The pipeline's setters of the drawable, the screen size and the depth
 // range: they keep the window geometry the matrices are prepared from.
 #pragma once
+#include "GL/gl.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -12,7 +13,7 @@ void __CW_DrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);
 // The screen size.
 void __CW_ScreenSizeTS(GLContext* gc, ULONG width, ULONG height);
 // The pipeline side of glDepthRange: the depth transform from the range.
-void __CW_DepthRangeTS(GLContext* gc, double zNear, double zFar);
+void __CW_DepthRangeTS(GLContext* gc, GLdouble zNear, GLdouble zFar);
 
 // The window geometry of a new context: a 1280 x 1024 screen covered by the
 // viewport, window scale 1, depth maximum 1, depth range 0 to 1.

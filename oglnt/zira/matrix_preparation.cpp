@@ -221,6 +221,12 @@ void warpfBeginChangedMatrix(GLContext* gc, ULONG changeFlags) {
     prepareOrthographic(gc, changeFlags, proj, mv);
   else
     preparePerspective(gc, changeFlags, proj, mv);
+  // Every trigger that starts a board step tells the board whether the
+  // vertices carry a perspective depth.
+  const bool perspective = testFlag(gc, CF_PERSPECTIVE_DEPTH);
+  for (int word = TRIGGER_POINT; word < TRIGGER_TEMPLATE_COUNT; ++word)
+    gc->triggerTemplate[word] =
+        perspective ? (gc->triggerTemplate[word] | TRIGGER_PERSPECTIVE) : (gc->triggerTemplate[word] & ~TRIGGER_PERSPECTIVE);
 }
 
 void warpfPerspectiveCorrection(GLContext* gc) {
