@@ -100,8 +100,11 @@ bool kelfsoftrend_init_context(GLContext* gc) {
   gc->glErrorCode = GL_NO_ERROR;
   initDrawableDefaults(gc);
   if (gPipelineHooks.initPipelineDefaults != nullptr) gPipelineHooks.initPipelineDefaults(gc);
+  if (gc->pipeState != nullptr) gc->pipeState->stages.empty = _cw_dummyproc;
   return true;
 }
+
+void _cw_dummyproc(PipeState*) {}
 
 bool kelfotherHW_init_context(GLContext* gc) {
   if (gc->renderPath.currentPrimitiveClass != PRIMITIVE_CLASS_NONE)
