@@ -7,7 +7,6 @@
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/memory.h"
-#include "oglnt/pick_procedures.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
@@ -88,7 +87,6 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
-  __glGenericPickAllProcs(gc);
   return true;
 }
 

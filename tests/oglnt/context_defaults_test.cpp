@@ -238,9 +238,9 @@ TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
 }
 
 // The render-path set-up leaves every stack with the identity on its bottom
-// entry (the storage comes uninitialised), the model-view current, the colour
-// records' procedures picked and the creating thread's first stage slot filled.
-TEST_F(NewContextTest, RenderPathSetUpInitialisesTheStacksAndPicksTheProcedures) {
+// entry (the storage comes uninitialised), the model-view current, and the
+// creating thread's first stage slot filled.
+TEST_F(NewContextTest, RenderPathSetUpInitialisesTheStacks) {
   GLContext* gc = ctx(h);
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
     const MatrixStackStorage& s = gc->matrixStacks[i];
@@ -251,10 +251,6 @@ TEST_F(NewContextTest, RenderPathSetUpInitialisesTheStacksAndPicksTheProcedures)
   EXPECT_EQ(gc->transform.matrixMode, static_cast<GLenum>(GL_MODELVIEW));
   EXPECT_EQ(gc->viewport.zNear, 0.0);
   EXPECT_EQ(gc->viewport.zFar, 1.0);
-  // An RGBA context draws through the RGBA store with the front record's mask.
-  ASSERT_NE(gc->frontBuffer, nullptr);
-  EXPECT_EQ(gc->frontBuffer->store, &_cw_StoreRGBTS);
-  EXPECT_EQ(gc->drawBuffer, gc->visual.doubleBuffered ? gc->backBuffer : gc->frontBuffer);
   ASSERT_NE(gc->pipeState, nullptr);
   EXPECT_EQ(gc->pipeState->stages.empty, &_cw_dummyproc);
 }
