@@ -375,6 +375,35 @@ TEST_F(TransformTest, ViewportMapsNormalisedCoordinatesOntoTheWindowsPixels) {
   EXPECT_EQ(s.bottom, 139);
 }
 
+TEST_F(TransformTest, AMovedWindowCarriesTheViewportAndItsBoundsWithIt) {
+  HDC dc = window(10, 20, 64, 48);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  contexts_.push_back(h);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  GLContext* gc = ctx(h);
+  glcltViewport(8, 4, 32, 16);
+  ASSERT_TRUE(m.windows().moveWindow(WindowFromDC(dc), 30, 40, 80, 60));
+  glcltFlush();  // the submission's answer brings the new window
+  ASSERT_EQ(gc->windowLeft, 30);
+  EXPECT_EQ(integers4(GL_VIEWPORT), (std::array<GLint, 4>{8, 4, 32, 16}));
+  // Window columns 8..40 are screen columns 38..70; window rows 4..20 from
+  // the bottom are screen rows 96 up to 80 (the window's last row is 99).
+  const GLViewportState& v = gc->viewport;
+  EXPECT_NEAR(v.xOffset - v.xScale, 38.063, 1e-4);
+  EXPECT_NEAR(v.xOffset + v.xScale, 70.063, 1e-4);
+  EXPECT_NEAR(v.yOffset - v.yScale, 96.0 - 0.001, 1e-4);
+  EXPECT_NEAR(v.yOffset + v.yScale, 80.0 - 0.001, 1e-4);
+  // The matrices were prepared again for the moved window.
+  const ClipBounds& cb = gc->prepared.clipBounds;
+  EXPECT_NEAR(cb.minX, 38.061, 1e-4);
+  EXPECT_NEAR(cb.maxX, 70.061, 1e-4);
+  EXPECT_NEAR(cb.minY, 80.001, 1e-4);
+  EXPECT_NEAR(cb.maxY, 96.001, 1e-4);
+  const FbRect& s = gc->frameBuffer->scissor;
+  EXPECT_EQ((std::array<LONG, 4>{s.left, s.top, s.right, s.bottom}), (std::array<LONG, 4>{38, 80, 69, 95}));
+}
+
 TEST_F(TransformTest, DepthRangeIsClampedAndRefusedInsideAGroup) {
   GLContext* gc = current();
   ASSERT_NE(gc, nullptr);
