@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/device_procs.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -20,7 +21,7 @@ struct MatrixRecord {
   GLfloat matrix[MATRIX_ELEMENTS];
   ULONG tail[33];
 };
-static_assert(sizeof(MatrixRecord) == 196);
+static_assert(sizeof(MatrixRecord) == MATRIX_STACK_ENTRY_BYTES);
 
 // The depth buffer's largest value: the 24-bit board depth.
 constexpr ULONG DEPTH_BUFFER_MAX = 0xFFFFFF;
