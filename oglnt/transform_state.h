@@ -66,6 +66,10 @@ void __glim_PopMatrixTS(GLContext* gc);
 void __glimcw_ViewportTS(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height);
 void __glimcw_DepthRangeTS(GLContext* gc, GLclampd zNear, GLclampd zFar);
 
+// Writes v scaled to unit length into out: a copy when its squared length is
+// 1, zeros when that is not positive.
+void __glNormalize(const GLfloat* v, GLfloat* out);
+
 // The largest viewport: the screen the board drives.
 GLint maxViewportWidth(const GLContext* gc);
 GLint maxViewportHeight(const GLContext* gc);

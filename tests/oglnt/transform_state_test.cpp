@@ -486,5 +486,22 @@ TEST_F(TransformTest, ANewContextStartsWithTheTransformDefaults) {
   EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
 }
 
+TEST(Normalize, ScalesToUnitLengthCopiesUnitVectorsAndZeroesTheRest) {
+  struct Row {
+    GLfloat v[3], want[3];
+  };
+  const Row rows[] = {
+      {{3, 4, 0}, {0.6f, 0.8f, 0}},
+      {{0, -2, 0}, {0, -1, 0}},
+      {{1, 0, 0}, {1, 0, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    GLfloat out[3] = {9, 9, 9};
+    __glNormalize(r.v, out);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(out[i], r.want[i]) << r.v[0] << ", " << r.v[1] << ", " << r.v[2];
+  }
+}
+
 }  // namespace
 }  // namespace oglt
