@@ -106,6 +106,10 @@ struct GLStencilState {  // GL_STENCIL_BUFFER_BIT
 struct GLViewportState {  // GL_VIEWPORT_BIT
   GLint x, y;
   GLsizei width, height;
+  // The window transform the pipeline applies: window = offset + scale * ndc
+  // for x, y and z (the y scale is negative: window rows grow downwards).
+  GLfloat scale[3];
+  GLfloat offset[3];
 };
 
 struct GLTransformState {  // GL_TRANSFORM_BIT
@@ -292,6 +296,11 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+  // The drawable and the screen as the pipeline sees them, in window units
+  // (the window scale times pixels).
+  GLfloat drawableLeft, drawableRight, drawableBottom, drawableTop;
+  GLfloat windowScale;  // 1.0
+  GLfloat screenWidth, screenHeight;
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];
