@@ -486,6 +486,23 @@ TEST_F(TransformTest, ANewContextStartsWithTheTransformDefaults) {
   EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
 }
 
+TEST_F(TransformTest, TheYonClampComesFromTheEnvironmentAtCreation) {
+  struct Row {
+    const char* value;  // null: not set
+    float want;
+  };
+  for (Row r : {Row{nullptr, 1.0f}, Row{"0", 0.0f}, Row{"2.5", 2.5f}}) {
+    if (r.value != nullptr)
+      m.k32().setEnvironmentVariable("VR_CLAMP_YON_BOUNDARY", r.value);
+    else
+      m.k32().removeEnvironmentVariable("VR_CLAMP_YON_BOUNDARY");
+    GLContext* gc = current();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->prepared.yonClamp, r.want) << (r.value != nullptr ? r.value : "not set");
+  }
+  m.k32().removeEnvironmentVariable("VR_CLAMP_YON_BOUNDARY");
+}
+
 TEST(Normalize, ScalesToUnitLengthCopiesUnitVectorsAndZeroesTheRest) {
   struct Row {
     GLfloat v[3], want[3];
