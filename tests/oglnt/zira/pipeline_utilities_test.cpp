@@ -174,4 +174,25 @@ TEST(PipelineRecords, Sizes) {
   EXPECT_EQ(SEGMENT_FINISHED, 0xA0000000u);
 }
 
+// The stages step from one plane of an attribute to the next by 120 floats,
+// and from one material record to the next by 21 floats.
+TEST(PipelineRecords, PlaneStrideAndRecordSizes) {
+  VertexInputBuffer b{};
+  EXPECT_EQ(&b.position[1][0] - &b.position[0][0], 120);
+  EXPECT_EQ(&b.position[2][0] - &b.position[0][0], 240);
+  EXPECT_EQ(&b.normal[2][0] - &b.normal[0][0], 240);
+  EXPECT_EQ(&b.st[1][0] - &b.st[0][0], 120);
+  EXPECT_EQ(&b.rq[1][0] - &b.rq[0][0], 120);
+  EXPECT_EQ(reinterpret_cast<char*>(&b.colors[1]) - reinterpret_cast<char*>(&b.colors[0]), 16);
+  EXPECT_EQ(&b.given[1][0] - &b.given[0][0], 7);
+  EXPECT_EQ(sizeof(MaterialChangeRecord), 84u);
+  EXPECT_EQ(reinterpret_cast<char*>(&b.backMaterials[0]) - reinterpret_cast<char*>(&b.frontMaterials[0]), 120 * 84);
+#if defined(__i386__)
+  EXPECT_EQ(sizeof(InputPointerSet), 72u);
+  EXPECT_EQ(sizeof(VertexNode), 20u);
+  EXPECT_EQ(sizeof(TriggerRecord), 16u);
+  EXPECT_EQ(sizeof(StageRoutineTable), 48u);
+#endif
+}
+
 }  // namespace
