@@ -18,4 +18,23 @@ struct RegisterSection {
   }
 };
 
+// The machine as the driver set's setup leaves it: the defaults with the
+// OpenGL driver's library in the system directory under both names the
+// miniport may register, carrying its version information.
+sim::MachineConfig InstalledMachine();
+// What the setup writes into the registry of a running machine: the
+// adapter's description in the miniport's device key.
+void InstallRegistry(sim::Machine& m);
+
+// Sections that run on a machine of their own after the main one stopped
+// (one simulated machine runs at a time), in the order of their keys.
+using SeparateSection = std::function<void()>;
+std::map<int, std::pair<std::string, SeparateSection>>& separateSections();
+
+struct RegisterSeparateSection {
+  RegisterSeparateSection(int key, std::string title, SeparateSection s) {
+    separateSections().emplace(key, std::make_pair(std::move(title), std::move(s)));
+  }
+};
+
 }  // namespace demo
