@@ -175,8 +175,21 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
     }
     o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << bw << "\" height=\"" << bh
       << "\" fill=\"#d8e4f0\" stroke=\"#6080a0\" stroke-dasharray=\"3,2\"/>\n";
-    o << "<text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\" font-size=\"9px\" fill=\"#405060\">" << escape(what)
-      << "</text>\n";
+    // The description in small type, broken into lines inside the picture.
+    std::vector<std::string> lines(1);
+    size_t start = 0;
+    while (start < what.size()) {
+      size_t end = what.find(' ', start);
+      std::string word = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+      if (!lines.back().empty() && CaptionWidthPixels(joined) * 9 / 11 > bw - 6) lines.push_back(word);
+      else lines.back() = joined;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (size_t i = 0; i < lines.size() && 12 + 11 * static_cast<int>(i) < bh; ++i)
+      o << "<text x=\"" << x + 3 << "\" y=\"" << y + 12 + 11 * static_cast<int>(i)
+        << "\" font-size=\"9px\" fill=\"#405060\">" << escape(lines[i]) << "</text>\n";
   } else if (kind == "combo") {
     int h = 21;
     o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cx << "\" height=\"" << h << "\" fill=\""
