@@ -1,5 +1,7 @@
 // The demo's main job is made of sections, each in its own file, run in the
-// order of their keys on one simulated machine with the default settings.
+// order of their keys on one simulated machine with the default settings and
+// the driver set installed; sections that need a machine configured
+// otherwise run after it on machines of their own.
 #pragma once
 #include <functional>
 #include <map>
