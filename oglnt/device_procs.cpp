@@ -6,6 +6,7 @@
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
@@ -46,6 +47,12 @@ void pff3dContextSwitch(GLContext* gc) {
   }
   record->currentContext = gc;
   gc->boundThread = record;
+}
+
+void kelInitFBForOpenGL(GLContext* gc) {
+  if (gc->frameBuffer == nullptr || gFrameBufferHooks.setUpdateLoc == nullptr) return;
+  gFrameBufferHooks.setUpdateLoc(gc->frameBuffer,
+                                 gc->visual.doubleBuffered ? KEL_UPDATE_LOCATION_BACK : KEL_UPDATE_LOCATION_FRONT);
 }
 
 void kelfget_win_info(GLContext*, WindowRect* out) {

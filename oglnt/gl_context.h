@@ -21,7 +21,6 @@ struct TextureSharedState;
 struct ListBlock;
 struct ListFreeRegion;
 struct ListHeader;
-struct ListHeaderPool;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
@@ -216,7 +215,8 @@ struct GLContext {
   ListBlock* firstListBlock;
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
-  ListHeaderPool* listHeaders;
+  ListHeader* freeHeaders;  // the chain of unused list headers
+  LONG listCallDepth;       // lists being executed, nested
 
   // dispatch
   CWDispatchTable* currentDispatch;

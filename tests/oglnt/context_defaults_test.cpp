@@ -6,8 +6,10 @@
 
 #include "context_fixture.h"
 #include "oglnt/buffer_records.h"
+#include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
+#include "oglnt/list_shared_state.h"
 #include "oglnt/render_conditions.h"
 
 namespace oglt {
@@ -294,28 +296,31 @@ TEST(ContextRecord, TheLayerPlaneKeepsItsSign) {
   }
 }
 
-// The process-wide tables, and the list executor's first two entries with
-// them, are filled at the first creation of the process only.
-int gListExecFills = 0;
+// The process-wide dispatch tables are filled at the first creation of the
+// process only; the list executor's entries for a glCallList and a
+// glCallLists inside a list are pointed again by every context's reset.
 TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
-  const DispatchHooks saved = gDispatchHooks;
-  gDispatchHooks.initListExecEntries = [] { ++gListExecFills; };
-  gListExecFills = 0;
   gProcessTablesFilled = false;  // as in a process that made no context yet
   HDC dc = window(0, 0, 16, 16);
   ULONG_PTR a = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(a, 0u);
   EXPECT_TRUE(gProcessTablesFilled);
-  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
+  __glcwLCompTable.NewList = nullptr;  // a fill would put it back
+  __glListExecTable[0] = __glListExecTable[1] = nullptr;
   ULONG_PTR b = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(b, 0u);
+  EXPECT_EQ(__glcwLCompTable.NewList, nullptr) << "the second creation fills no process-wide table";
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
   EXPECT_TRUE(DrvDeleteContext(a));
   EXPECT_TRUE(DrvDeleteContext(b));
   ULONG_PTR c = DrvCreateLayerContext(dc, 0);  // the static first context again
   ASSERT_NE(c, 0u);
-  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_EQ(__glcwLCompTable.NewList, nullptr);
   EXPECT_TRUE(DrvDeleteContext(c));
-  gDispatchHooks = saved;
+  gProcessTablesFilled = false;  // the next creation fills the tables whole again
 }
 
 }  // namespace

@@ -299,7 +299,9 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   EXPECT_EQ(ctx(b)->textureShared, ctx(a)->textureShared);
   EXPECT_EQ(ctx(a)->listShared->refCount, 2);
   EXPECT_EQ(ctx(a)->textureShared->contextCount, 2);
-  EXPECT_EQ(liveBlocks(), withThree - 2) << "the receiver's own name spaces are freed";
+  // The receiver's own list space, texture space and one-entry contexts array
+  // go; the source's contexts array is replaced by one a context longer.
+  EXPECT_EQ(liveBlocks(), withThree - 3) << "the receiver's own name spaces are freed";
   // A receiver whose space is shared, or that holds names, is refused.
   EXPECT_FALSE(DrvShareLists(c, b));
   auto* names = static_cast<ListNameRange*>(__glCalloc(ctx(c), 1, sizeof(ListNameRange)));
