@@ -16,6 +16,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/settings.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
@@ -186,6 +187,7 @@ void destroyContextParts(GLContext* gc) {
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
   __glFreeTextureState(gc);
+  __glFreePixelMaps(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
   kelfgeneric_destroy_context(gc);

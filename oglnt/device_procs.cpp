@@ -90,6 +90,8 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
+  // The records' procedures and write masks follow the state the reset set.
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
   return true;
 }
 

@@ -2,10 +2,13 @@
 // colour-buffer records of every visual, the ancillary records, the pixel
 // scales, the render-path masks, the device procedures, the extension string
 // the settings choose, and the matrix-stack storage and its failures.
+#include <cstring>
 #include <string>
 
 #include "context_fixture.h"
 #include "oglnt/buffer_records.h"
+#include "oglnt/context_defaults.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
@@ -321,6 +324,57 @@ TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
   EXPECT_EQ(__glcwLCompTable.NewList, nullptr);
   EXPECT_TRUE(DrvDeleteContext(c));
   gProcessTablesFilled = false;  // the next creation fills the tables whole again
+}
+
+// Each group's defaults, set again by its own procedure over a scribbled
+// record: the values a new context answers for that group.
+TEST_F(NewContextTest, EachGroupProcedureSetsItsGroupsDefaults) {
+  GLContext& g = *ctx(h);
+  std::memset(&g.stencil, 0x5A, sizeof(g.stencil));
+  __glInitStencilState(&g);
+  EXPECT_EQ(g.stencil.func, static_cast<GLenum>(GL_ALWAYS));
+  EXPECT_EQ(g.stencil.reference, 0);
+  EXPECT_EQ(g.stencil.valueMask, 15u);
+  EXPECT_EQ(g.stencil.writeMask, 15u);
+  for (GLenum op : {g.stencil.fail, g.stencil.depthFail, g.stencil.depthPass}) EXPECT_EQ(op, static_cast<GLenum>(GL_KEEP));
+  EXPECT_EQ(g.stencil.clear, 0);
+
+  std::memset(&g.depth, 0x5A, sizeof(g.depth));
+  __glInitDepthState(&g);
+  EXPECT_EQ(g.depth.func, static_cast<GLenum>(GL_LESS));
+  EXPECT_EQ(g.depth.clear, 1.0);
+  EXPECT_EQ(g.depth.writeMask, GL_TRUE);
+
+  g.attributeStackPointer = &g.attributeStack[5];
+  __glInitAttributeState(&g);
+  EXPECT_EQ(g.attributeStackPointer, &g.attributeStack[0]);
+
+  std::memset(&g.hints, 0x5A, sizeof(g.hints));
+  __glInitHintState(&g);
+  for (GLenum hint : {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth,
+                      g.hints.fog})
+    EXPECT_EQ(hint, static_cast<GLenum>(GL_DONT_CARE));
+
+  std::memset(&g.polygonStipple, 0, sizeof(g.polygonStipple));
+  __glInitPolygonState(&g);
+  for (GLubyte b : g.polygonStipple.pattern) EXPECT_EQ(b, 0xFF);
+  for (uint32_t row : g.polygonStipple.boardRows) EXPECT_EQ(row, 0xFFFFFFFFu);
+
+  std::memset(&g.accum, 0x5A, sizeof(g.accum));
+  __glInitAccumState(&g);
+  for (GLfloat c : g.accum.clear) EXPECT_EQ(c, 0.0f);
+
+  __glFreePixelMaps(&g);
+  std::memset(&g.pixelMode, 0x5A, sizeof(g.pixelMode));
+  g.pixelStore.packAlignment = g.pixelStore.unpackAlignment = 1;
+  __glInitPixelState(&g);
+  for (GLfloat v : {g.pixelMode.redScale, g.pixelMode.greenScale, g.pixelMode.blueScale, g.pixelMode.alphaScale,
+                    g.pixelMode.depthScale, g.pixelMode.zoomX, g.pixelMode.zoomY})
+    EXPECT_EQ(v, 1.0f);
+  EXPECT_EQ(g.pixelStore.packAlignment, 4);
+  EXPECT_EQ(g.pixelStore.unpackAlignment, 4);
+  EXPECT_EQ(g.pixelMode.readBuffer, static_cast<GLenum>(GL_BACK)) << "format 1 is double-buffered";
+  for (const GLPixelMap& map : g.pixelMaps.maps) EXPECT_EQ(map.size, 1);
 }
 
 }  // namespace
