@@ -4,8 +4,10 @@
 // the settings choose, and the matrix-stack storage and its failures.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "context_fixture.h"
+#include "kernel32/kernel32.h"
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_defaults.h"
 #include "oglnt/pixel_maps.h"
@@ -211,9 +213,15 @@ TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
   }
 }
 
+// The device procedures as the board layer's table gives them, and what the
+// procedures that have no visible job of their own do: the path-specific
+// table fills leave a table as it was, the other-hardware set-up moves the
+// primitive class to polygons only when one is set.
 TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
-  const DeviceProcs& p = ctx(h)->procs;
+  GLContext* gc = ctx(h);
+  const DeviceProcs& p = gc->procs;
   EXPECT_EQ(p.getWindowInfo, &kelfget_win_info);
+  EXPECT_EQ(p.getFrameBufferWords, &kelfget_fb_words);
   EXPECT_EQ(p.spare, nullptr);
   EXPECT_EQ(p.releasePixelObject, &kelfhw_release_pixel_object);
   EXPECT_EQ(p.genericInit, &kelfgeneric_init_context);
@@ -228,12 +236,36 @@ TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
   EXPECT_EQ(p.fillCommonList, &kelfinit_common_dl_table);
   EXPECT_EQ(p.fillHardwareList, &kelfinit_hw_dl_table);
   EXPECT_EQ(p.fillSoftwareList, &kelfinit_sw_dl_table);
-  EXPECT_EQ(ctx(h)->textureLevelCount, 11);
-  // The matrix stacks: 32, 10 and 10 entries, no depth yet.
+  EXPECT_EQ(gc->textureLevelCount, 11) << "levels 0 to 10";
+
+  std::vector<BYTE> table(sizeof(CWDispatchTable));
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<BYTE>(i * 7 + 1);
+  const std::vector<BYTE> before = table;
+  for (void (*fill)(CWDispatchTable*) : {p.fillHardwareImmediate, p.fillSoftwareImmediate, p.fillHardwareList,
+                                         p.fillSoftwareList}) {
+    fill(reinterpret_cast<CWDispatchTable*>(table.data()));
+    EXPECT_EQ(table, before) << "a path-specific fill does nothing";
+  }
+
+  gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_NONE;
+  EXPECT_TRUE(p.otherHardwareInit(gc));
+  EXPECT_EQ(gc->renderPath.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
+  gc->renderPath.currentPrimitiveClass = 0;  // points
+  EXPECT_TRUE(p.otherHardwareInit(gc));
+  EXPECT_EQ(gc->renderPath.currentPrimitiveClass, 2) << "polygons";
+  gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_NONE;
+
+  // The matrix stacks: 32, 10 and 10 entries of 196 bytes, one word beside
+  // each entry, no depth yet.
+  const SIZE_T entryBytes[MATRIX_STACK_COUNT] = {6272, 1960, 1960};
+  const SIZE_T wordBytes[MATRIX_STACK_COUNT] = {128, 40, 40};
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
-    EXPECT_NE(ctx(h)->matrixStacks[i].entries, nullptr) << i;
-    EXPECT_NE(ctx(h)->matrixStacks[i].words, nullptr) << i;
-    EXPECT_EQ(ctx(h)->matrixStacks[i].depth, 0u) << i;
+    SCOPED_TRACE(i);
+    ASSERT_NE(gc->matrixStacks[i].entries, nullptr);
+    ASSERT_NE(gc->matrixStacks[i].words, nullptr);
+    EXPECT_EQ(LocalSize(gc->matrixStacks[i].entries), entryBytes[i]);
+    EXPECT_EQ(LocalSize(gc->matrixStacks[i].words), wordBytes[i]);
+    EXPECT_EQ(gc->matrixStacks[i].depth, 0u);
   }
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_MODELVIEW] * MATRIX_STACK_ENTRY_BYTES, 6272u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_PROJECTION] * MATRIX_STACK_ENTRY_BYTES, 1960u);

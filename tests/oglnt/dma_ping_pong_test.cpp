@@ -226,18 +226,35 @@ TEST_F(DmaPingPongTest, SettersAndTheClearRequestWriteNothingIntoTheBuffer) {
 }
 
 TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
-  // The display driver's own words of the private copy hold stale values; none
-  // of them may reach the display driver's record.
+  // The words the display driver writes itself: the window-change bit (2),
+  // the drawable rectangle (3-6), its words 7 and 8, the screen size (9, 10),
+  // the Z-constant field (11), the count of loads of the control packet (16),
+  // the overlay configuration (32, 35), the bank words the packets carry as
+  // it left them (99, 100, 103, 113, 117, 119, 120), the register and bank
+  // bases (127, 128) and its words 129-134. They hold stale values in the
+  // private copy; none of them may reach the display driver's record.
   const int driverOwned[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 32, 35, 99, 100, 103, 113, 117, 119, 120,
                              127, 128, 129, 130, 131, 132, 133, 134};
+  // Register words the OpenGL driver computes (main update location, overlay
+  // colour and location, scissor and mode, texture and fragment words,
+  // mip levels, stipple rows, bank words, stencil words): the private copy's
+  // values go over as they are. (The control word, 50, comes back from the
+  // display driver first.)
+  std::vector<int> computed = {31, 33, 34, 36, 37, 38, 39, 40, 43, 44, 45, 46, 47, 48, 97, 98, 101, 102,
+                               105, 106, 111, 112, 114, 115, 116, 121, 122, 123, 124};
+  for (int k = 52; k <= 96; ++k) computed.push_back(k);
   auto* pw = reinterpret_cast<ULONG*>(&priv);
   const auto* dw = reinterpret_cast<const ULONG*>(reply.sharedState);
   auto stale = [](int k) { return 0x5A5A0000u + static_cast<ULONG>(k); };
+  auto mark = [](int k) { return 0x3C3C0000u + static_cast<ULONG>(k); };
+  KelOglRealizeState(fb);  // nothing dirty from here on but the size
   for (int k : driverOwned) pw[k] = stale(k);
+  for (int k : computed) pw[k] = mark(k);
   KelSetPointSize(fb, 3.0f, 0);
   changeFlags |= CHANGE_PENDING_FLUSH;
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   for (int k : driverOwned) EXPECT_NE(dw[k], stale(k)) << "word " << k;
+  for (int k : computed) EXPECT_EQ(dw[k], mark(k)) << "word " << k;
   for (int k = 0; k < SSR_WORDS; ++k)
     EXPECT_EQ(ssrWordComputedByDriver(k), std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
         << k;
