@@ -102,7 +102,8 @@ void __glSoftResetContext(GLContext* gc) {
   __glInitAccumState(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
-  // The front record's reciprocal scales.
+  // The front record keeps reciprocals of its colour scales for the pixel
+  // paths; a zero scale gives 0.
   BufferRecord& f = gc->frontBufferRecord;
   f.oneOverRedScale = f.redScale != 0.0f ? 1.0f / f.redScale : 0.0f;
   f.oneOverGreenScale = f.greenScale != 0.0f ? 1.0f / f.greenScale : 0.0f;

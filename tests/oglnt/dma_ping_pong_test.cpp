@@ -381,7 +381,7 @@ TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   SharedStateRecord& drv = *reply.sharedState;
   ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 12, 22, 64, 48);
   changeFlags |= CHANGE_PENDING_FLUSH;  // the answer comes with an empty submission
@@ -492,7 +492,7 @@ TEST_F(DmaPingPongTest, AMidBufferHandOverMarksTheStreamsStateCurrentAtTheDriver
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   SharedStateRecord& drv = *reply.sharedState;
-  const ULONG depthCode = reply.fbParams[9];  // the second buffer's pixel-format word
+  const ULONG depthCode = reply.fbParams.mainBuffer.pixelFormat;  // the pixel depth code
   KelSetAlphaEnable(fb, 1);
   KelSetAlphaTest(fb, 6);
   warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
