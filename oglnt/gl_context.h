@@ -235,7 +235,7 @@ struct GLContext {
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
   ListHeader* freeHeaders;  // the chain of unused list headers
-  LONG listCallDepth;       // lists being executed, nested
+  LONG callDepth;       // lists being executed, nested
 
   // dispatch
   CWDispatchTable* currentDispatch;

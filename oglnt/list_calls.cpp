@@ -20,12 +20,12 @@ struct CallListsArguments {
 // Runs the named list one level deeper, when the limit allows and the name
 // has a list.
 void callNamedList(GLContext* gc, ULONG name) {
-  ++gc->listCallDepth;
-  if (gc->listCallDepth <= LIST_CALL_DEPTH_LIMIT) {
+  ++gc->callDepth;
+  if (gc->callDepth <= LIST_CALL_DEPTH_LIMIT) {
     ListHeader** slot = __glLookupList(gc, name);
     if (slot != nullptr && gDispatchHooks.callList != nullptr) gDispatchHooks.callList(gc, *slot, name);
   }
-  --gc->listCallDepth;
+  --gc->callDepth;
 }
 
 // The bytes of one element of a glCallLists array; 0 for an unknown type.

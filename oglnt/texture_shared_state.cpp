@@ -56,6 +56,10 @@ void __glFreeTexObjItemState(GLContext* gc) {
   __glFree(gc, space);
 }
 
-void __glInitTextureState(GLContext* gc) { gc->textureLevelCount = TEXTURE_LEVEL_COUNT; }
+// The name space comes after the reset, from __glCreateTextureSharedState.
+void __glInitTextureState(GLContext* gc) {
+  gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
+  gc->textureShared = nullptr;
+}
 
 void __glFreeTextureState(GLContext* gc) { __glFreeTexObjItemState(gc); }

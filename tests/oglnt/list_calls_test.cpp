@@ -29,7 +29,7 @@ struct ListCallsTest : ContextTest {
     calls.clear();
     gDispatchHooks.callList = [](GLContext* g, ListHeader* header, ULONG name) {
       EXPECT_EQ(header->name, name);
-      calls.emplace_back(name, g->listCallDepth);
+      calls.emplace_back(name, g->callDepth);
     };
   }
   void TearDown() override {
@@ -89,9 +89,9 @@ TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
   const std::vector<BYTE> five = arguments({5});
   const std::vector<BYTE> six = arguments({6});
   EXPECT_EQ(ListExecCallListTS(gc, five.data(), 4), five.data() + 4) << "the next record follows";
-  gc->listCallDepth = 3;
+  gc->callDepth = 3;
   EXPECT_EQ(ListExecCallListTS(gc, six.data(), 4), six.data() + 4);  // no list of that name
-  EXPECT_EQ(gc->listCallDepth, 3);
+  EXPECT_EQ(gc->callDepth, 3);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::make_pair(ULONG{5}, LONG{1}));
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
@@ -100,11 +100,11 @@ TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
 TEST_F(ListCallsTest, ListsRunNestedSixtyFourDeepAndNoDeeper) {
   define(9);
   const std::vector<BYTE> nine = arguments({9});
-  gc->listCallDepth = 63;
+  gc->callDepth = 63;
   ListExecCallListTS(gc, nine.data(), 4);  // depth 64: runs
-  gc->listCallDepth = 64;
+  gc->callDepth = 64;
   ListExecCallListTS(gc, nine.data(), 4);  // depth 65: skipped, no error
-  EXPECT_EQ(gc->listCallDepth, 64);
+  EXPECT_EQ(gc->callDepth, 64);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].second, 64);
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
