@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "advapi32/advapi32.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 using sim::Window;

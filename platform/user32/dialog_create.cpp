@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 using sim::Window;

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 #include "user32/dialog_display_settings.h"
 

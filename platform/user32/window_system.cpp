@@ -173,17 +173,7 @@ size_t WindowSystem::liveDcCount() const {
   return dcs_.size();
 }
 
-void WindowSystem::failCall(WindowCall call, int nth) {
-  std::lock_guard lock(mutex_);
-  failCountdown_[static_cast<int>(call)] = nth;
-}
-
-bool WindowSystem::callFails(WindowCall call) {
-  std::lock_guard lock(mutex_);
-  int& n = failCountdown_[static_cast<int>(call)];
-  if (n <= 0) return false;
-  return --n == 0;
-}
+bool WindowSystem::callFails(WindowCall call) { return machine_.faults().shouldFail(call); }
 
 int WindowSystem::addListener(WindowListener listener) {
   std::lock_guard lock(mutex_);

@@ -21,7 +21,7 @@ bool overlaps(const VIDEO_ACCESS_RANGE& a, const VIDEO_ACCESS_RANGE& b) {
 
 }  // namespace
 
-VideoPort::VideoPort(Machine& m) : machine_(m) {}
+VideoPort::VideoPort(Machine& m) : machine_(m), faults_(m.faults()) {}
 
 // Register views still mapped go with the machine's RegisterSpace.
 VideoPort::~VideoPort() = default;

@@ -1,7 +1,7 @@
 // The tab on a machine with the miniport loaded: its requests travel through
 // kernel32's display devices to the miniport, which stores them in its
 // device key and takes them into the next mode list.
-#include "../miniport/miniport_machine.h"
+#include "miniport_machine.h"
 #include "cpltab/board_requests.h"
 #include "cpltab/control_ids.h"
 #include "cpltab/tab_module.h"

@@ -280,9 +280,9 @@ TEST_F(ContextTest, MatrixStackStorageFailsTheSetUpAndIsFreed) {
   for (uint32_t n = 1; n <= 7; ++n) {
     SCOPED_TRACE(n);
     GLContext gc{};
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     const bool ok = kelfgeneric_init_context(&gc);
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     EXPECT_EQ(ok, n == 7);
     for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
       EXPECT_EQ(gc.matrixStacks[i].entries != nullptr, n == 7 || static_cast<uint32_t>(i) + 1 < n) << i;

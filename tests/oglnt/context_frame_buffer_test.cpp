@@ -101,12 +101,11 @@ TEST_F(ContextFrameBufferTest, TheBoardDrawsIntoTheBufferTheContextDrawsInto) {
 TEST_F(ContextFrameBufferTest, EveryAllocationFailingInTurnFreesTheObjectAndItsClass) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
-  auto& k = m.k32();
   bool succeeded = false;
   for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
-    k.failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-    k.failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     if (h != 0) {
       succeeded = true;
       EXPECT_NE(ctx(h)->frameBuffer, nullptr);

@@ -70,12 +70,11 @@ TEST_F(ContextTest, SecondContextIsAllocatedAndListedInCreationOrder) {
 TEST_F(ContextTest, EveryAllocationFailingInTurnLeavesNothingBehind) {
   HDC dc = window(0, 0, 128, 96);
   const size_t baseBlocks = liveBlocks();
-  auto& k = m.k32();
   bool succeeded = false;
   for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
-    k.failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-    k.failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     if (h != 0) {
       succeeded = true;
       EXPECT_TRUE(DrvDeleteContext(h));
@@ -110,9 +109,9 @@ TEST_F(ContextTest, AFailedCreationLeavesTheCurrentContextAlone) {
   const size_t withOne = liveBlocks();
   bool made = false;
   for (uint32_t n = 1; n < 200 && !made; ++n) {
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     ULONG_PTR b = DrvCreateLayerContext(dc, 0);
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     made = b != 0;
     if (made) {
       EXPECT_TRUE(DrvDeleteContext(b));
@@ -185,11 +184,11 @@ TEST_F(ContextTest, LayerPlaneMustBeOfferedByThePixelFormat) {
                              {8, -1, false},    {8, -255, false}, {1, 1, false}, {1, -1, false}};
   for (const LayerCase& c : cases) {
     HDC dc = window(0, 0, 16, 16, c.format);
-    const uint64_t waits = m.k32().calls(sim::Kernel32State::Op::Wait);
+    const uint64_t waits = sim::faults().calls(sim::Kernel32State::Op::Wait);
     ULONG_PTR h = DrvCreateLayerContext(dc, c.layer);
     EXPECT_EQ(h != 0, c.made) << c.format << " " << c.layer;
     if (!c.made) {
-      EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
+      EXPECT_EQ(sim::faults().calls(sim::Kernel32State::Op::Wait), waits) << "the mutex is not taken";
     }
     if (h != 0) {
       EXPECT_EQ(ctx(h)->layerPlane, c.layer);
@@ -442,7 +441,7 @@ TEST_F(ContextTest, EveryExtensionNameIsAnsweredByItsProcedure) {
 TEST_F(ContextTest, ACreationThatCannotHaveTheMutexFails) {
   HDC dc = window(0, 0, 16, 16);
   const size_t baseBlocks = liveBlocks();
-  m.k32().failNth(sim::Kernel32State::Op::Wait, 1);  // the wait times out
+  sim::faults().failAfter(sim::Kernel32State::Op::Wait, 1);  // the wait times out
   EXPECT_EQ(DrvCreateLayerContext(dc, 0), 0u);
   EXPECT_EQ(driverContexts(), 0u) << "nothing was asked of the display driver";
   EXPECT_EQ(liveBlocks(), baseBlocks);

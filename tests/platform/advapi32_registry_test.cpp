@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "advapi32/advapi32.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {
@@ -139,7 +139,7 @@ TEST_F(Registry, EnumeratesValuesInOrder) {
 TEST_F(Registry, CallsFailOnRequestAndLeaveNothingOpen) {
   const char* calls[] = {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA", "RegDeleteValueA"};
   for (const char* call : calls) {
-    m.part<sim::CallFailures>().failAfter(call, 1);
+    m.faults().failAfter(call, 1);
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) RegCloseKey(key);
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -150,7 +150,7 @@ TEST_F(Registry, CallsFailOnRequestAndLeaveNothingOpen) {
       RegDeleteValueA(key, "SwapCopy");
       RegCloseKey(key);
     }
-    EXPECT_EQ(m.part<sim::CallFailures>().failedCount(call), 1) << call;
+    EXPECT_EQ(m.faults().failed(call), 1u) << call;
     EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << call;
   }
   // The store's own write failure reaches the registry calls too.

@@ -419,7 +419,7 @@ TEST_F(DisplayDriverTest, AnySubFunctionFailsOnItsNthCall) {
 
 TEST_F(DisplayDriverTest, ExtEscapeItselfFailsByCount) {
   HDC screen = GetDC(nullptr);
-  windows.failCall(sim::WindowCall::ExtEscape, 1);
+  sim::faults().failAfter(sim::WindowCall::ExtEscape, 1);
   auto in = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
   WindowInfoReply r{};
   EXPECT_EQ(send(screen, in, &r), -1);

@@ -304,10 +304,10 @@ TEST(FrameBufferObjectAlloc, EveryAllocationFailingInTurnLeavesNothing) {
   FbFixture::Records rec;
   for (uint32_t nth = 1;; ++nth) {
     size_t before = k32.liveBlocks();
-    k32.failNth(sim::Kernel32State::Op::Allocation, nth);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, nth);
     FrameBufferClass* cls = KelBoot3DFrameBuffer();
     FrameBufferObject* fb = cls ? KelCreateContextFrameBuffer(cls, rec.reply(), REG_BASE, &rec.priv, 0) : nullptr;
-    k32.failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     bool built = fb != nullptr;
     _DestroyFBogl(fb);
     KelFreeFrameBufferClass(cls);

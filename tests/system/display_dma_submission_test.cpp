@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../platform/display_driver_fixture.h"
+#include "display_driver_fixture.h"
 #include "miniport/zelvac.h"
 #include "videoport/video_port_state.h"
 
