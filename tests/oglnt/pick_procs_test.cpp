@@ -132,9 +132,9 @@ TEST_F(ContextTest, EveryPixelMapStartsAsOneZeroAndOnlyMapNamesAreTaken) {
   // The value cannot be had: the map holds no array.
   gc->glErrorCode = GL_NO_ERROR;
   void* held = gc->pixelMaps.maps[9].values;
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 1);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
   __glInitDefaultPixelMap(gc, 0x0C79);
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
   EXPECT_EQ(gc->pixelMaps.maps[9].values, nullptr);
   EXPECT_EQ(gc->pixelMaps.maps[9].size, 0);
   EXPECT_EQ(gc->glErrorCode, GL_OUT_OF_MEMORY);

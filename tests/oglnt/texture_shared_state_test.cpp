@@ -45,9 +45,9 @@ TEST_F(ContextTest, AShareWhoseContextsArrayCannotGrowChangesNoSharing) {
   ULONG_PTR b = DrvCreateLayerContext(dc, 0);
   ASSERT_TRUE(a && b);
   ListSharedState* lists = ctx(b)->listShared;
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 1);  // the owner's longer array
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);  // the owner's longer array
   EXPECT_FALSE(DrvShareLists(a, b));
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
   EXPECT_EQ(sharers(ctx(a)->textureShared), std::vector<GLContext*>{ctx(a)});
   ASSERT_NE(ctx(b)->textureShared, nullptr);
   EXPECT_NE(ctx(b)->textureShared, ctx(a)->textureShared);
