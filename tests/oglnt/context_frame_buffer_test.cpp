@@ -68,6 +68,37 @@ TEST_F(ContextFrameBufferTest, CreatedObjectFollowsTheReplyAndItsStateReachesThe
   EXPECT_TRUE(DrvDeleteContext(h));
 }
 
+// The board's main update location follows the buffer the context draws
+// into: the back buffer (location 3) of a double-buffered context, the front
+// buffer (location 2) of a single-buffered one; binding carries it into the
+// register image the display driver loads.
+TEST_F(ContextFrameBufferTest, TheBoardDrawsIntoTheBufferTheContextDrawsInto) {
+  struct Case {
+    int format;
+    GLenum drawBuffer;
+    ULONG location;
+  };
+  const Case cases[] = {
+      {1, GL_BACK, 3},   // RGBA, double-buffered
+      {5, GL_FRONT, 2},  // RGBA, single-buffered
+      {6, GL_BACK, 3},   // colour index, double-buffered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    HDC dc = window(0, 0, 32, 32, c.format);
+    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    GLContext* gc = ctx(h);
+    EXPECT_EQ(gc->colorBuffer.drawBuffer, c.drawBuffer);
+    EXPECT_EQ(gc->frameBuffer->mainLocation, c.location);
+    EXPECT_NE(gc->frameBuffer->fbDirtyFlags[3] & FB_D3_MAIN_LOC, 0u) << "the location reaches the board";
+    ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+    EXPECT_EQ(gc->privateSharedState->mainUpdateLocation, c.location);
+    EXPECT_TRUE(DrvReleaseContext(h));
+    EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
 TEST_F(ContextFrameBufferTest, EveryAllocationFailingInTurnFreesTheObjectAndItsClass) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
