@@ -54,6 +54,9 @@ double unit(float v) {
   return std::min(static_cast<double>(v) / COLOR_SCALE, 1.0);
 }
 
+// A screen position to the nearest 1/16 pixel.
+int64_t subpixel(float v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) * SUBPIXEL_ONE + 0.5)); }
+
 BoardRegisterBlock blockAt(int window, bool flat) {
   static constexpr BoardRegisterBlock kBlocks[2][3] = {
       {BoardRegisterBlock::VertexWindow0, BoardRegisterBlock::VertexWindow1, BoardRegisterBlock::VertexWindow2},
@@ -323,8 +326,8 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
       refuse(submission, EngineRefusal::CoordinateOutOfRange, "window " + std::to_string(used[k]));
       return;
     }
-    v[k].x = static_cast<int64_t>(std::floor(static_cast<double>(x) * SUBPIXEL_ONE)) - int64_t{target.originX} * SUBPIXEL_ONE;
-    v[k].y = static_cast<int64_t>(std::floor(static_cast<double>(y) * SUBPIXEL_ONE)) - int64_t{target.originY} * SUBPIXEL_ONE;
+    v[k].x = subpixel(x) - int64_t{target.originX} * SUBPIXEL_ONE;
+    v[k].y = subpixel(y) - int64_t{target.originY} * SUBPIXEL_ONE;
     v[k].z = z;
     v[k].color[0] = unit(asFloat(r[VR_R]));
     v[k].color[1] = unit(asFloat(r[VR_G]));

@@ -16,12 +16,13 @@
 //   bitmap tile positions are screen pixels too. The scissor registers hold
 //   inclusive edges (x 16): the driver programs the visible box as left, top,
 //   right - 1, bottom - 1.
-// - Sub-pixel precision: positions are taken to 1/16 pixel, rounded down
-//   (floor(16 x)), the precision in which the driver measures stippled lines
-//   and programs the scissor. With the driver's offsets a polygon edge on a
-//   pixel boundary lands 1/16 right of it in x and 1/16 above it in y, never
-//   on a sample point, so integer-aligned rectangles cover exactly the pixels
-//   GL says.
+// - Sub-pixel precision: positions are taken to the nearest 1/16 pixel, the
+//   precision in which the driver measures stippled lines and programs the
+//   scissor; rounding to the nearest keeps the error within 1/32 pixel and
+//   unbiased. With the driver's offsets an edge on a pixel boundary lands on
+//   the boundary in y and 1/16 right of it in x, never on a sample point, so
+//   integer-aligned rectangles cover exactly the pixels GL says; a vertex at a
+//   pixel centre lands 1/16 right of the centre.
 // - Sample points: pixel centres (i + 1/2, j + 1/2), GL's.
 // - Fill and tie rule: a triangle covers a pixel whose centre lies inside it;
 //   a centre exactly on an edge belongs to the triangle for which that edge is
