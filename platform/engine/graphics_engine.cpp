@@ -239,6 +239,8 @@ ColorOperation colorOperation(const BoardState& st) {
 GraphicsEngine::GraphicsEngine(BoardRegisterFile& registers, const EngineConfig& config)
     : registers_(registers), config_(config) {}
 
+void GraphicsEngine::forgetContext(uint32_t contextBase) { windows_.erase(contextBase); }
+
 void GraphicsEngine::refuse(uint32_t submission, EngineRefusal reason, std::string detail) {
   if (log_.refusals.size() < config_.refusalsKept) log_.refusals.push_back({submission, reason, std::move(detail)});
 }
@@ -281,7 +283,7 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
     case TRIGGER_POINT: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_WINDOW_MASK | TRIGGER_PERSPECTIVE; break;
     case TRIGGER_LINE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_LINE_ENDS | TRIGGER_PERSPECTIVE | TRIGGER_PHASE_MASK; break;
     case TRIGGER_TRIANGLE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_PERSPECTIVE; break;
-    default: break;
+    default: allowed = TRIGGER_PHASE_MASK; break;  // a stippled line's end that draws nothing keeps its phase
   }
   const bool badLine = primitive == TRIGGER_LINE && (t & TRIGGER_LINE_ENDS) != TRIGGER_LINE_ENDS;
   if ((t & ~allowed) != 0 || badLine || windowBits >= VERTEX_WINDOWS) {

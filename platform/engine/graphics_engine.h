@@ -60,7 +60,9 @@
 //   the same either way.
 // - Triggers: 1, 5, 9 a point in window 0, 1, 2; 0x62 a line of windows 0 and
 //   1 (stipple phase in bits 20 and up); 3 a triangle of the three windows;
-//   bit 0x10 the perspective bit. Any other bit pattern is refused and logged.
+//   bit 0x10 the perspective bit; 0, or only a stipple phase, draws nothing.
+//   Any other bit pattern is refused and logged. The driver never sends the
+//   line words 0x66 and 0x6A, whose meaning it leaves open; they are refused.
 // - Line stipple (hardware): the pattern counter of a pixel is its distance
 //   along the major axis, in screen pixels, from the phase, counted in the
 //   direction from window 0's end to window 1's; bit (counter / factor) mod 16
@@ -173,6 +175,9 @@ class GraphicsEngine {
     int32_t left, top, right, bottom;
   };
   Rect clear(const EngineTarget& target, const EngineClear& request, uint32_t submission);
+
+  // A hardware context that begins or ends: its windows hold no vertex.
+  void forgetContext(uint32_t contextBase);
 
   const EngineLog& log() const { return log_; }
   void clearLog() { log_ = EngineLog{}; }
