@@ -322,6 +322,9 @@ FbCreationParams creationParams(const RECT& r, const RECT& screen, const PIXELFO
   p.seed.bankASelect = config.bankASelect;
   p.seed.bankBSelect = config.bankBSelect;
   p.seed.ancillaryPlanes = (pfd.cDepthBits != 0 || pfd.cStencilBits != 0) ? 1 : 0;
+  // The board's colour words are alpha, red, green, blue from the top, the
+  // layout of every pixel format it offers.
+  p.seed.colorLayout = 1;
   p.seed.ancillaryWriteMode = pfd.cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
   return p;
 }
@@ -358,6 +361,7 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   RECT r = windowRect(c.window);
   RECT screen = windows.screenRect();
   uint32_t registerBase = config.contextRegisterBase + ctx->slot * config.contextRegisterStride;
+  engine.forgetContext(registerBase);  // a slot used before starts with empty vertex windows
   setDrawable(s, r);
   s.screenWidth = static_cast<ULONG>(screen.right);
   s.screenHeight = static_cast<ULONG>(screen.bottom);
