@@ -5,6 +5,8 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/spin_lock.h"
 #include "oglnt/zira/work_list.h"
 
@@ -170,5 +172,9 @@ void contextDrain(GLContext* gc) { contextFlushDma(gc, FLUSH_ORDINARY); }
 PipelineHooks BoardPipelineHooks() {
   PipelineHooks h{};
   h.drain = &contextDrain;
+  h.newDrawable = &__CW_NewDrawableTS;
+  h.drawable = &__CW_DrawableTS;
+  h.screenSize = &__CW_ScreenSizeTS;
+  h.beginChangedMatrix = &warpfBeginChangedMatrix;
   return h;
 }

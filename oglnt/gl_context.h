@@ -11,6 +11,8 @@
 #include "oglnt/device_procs.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
+#include "oglnt/software_fragment_state.h"
+#include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
@@ -27,6 +29,7 @@ struct ListHeaderPool;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
+struct MatrixRecord;
 
 // ---------------------------------------------------------------------------
 // The visual, from the layer-plane descriptor at creation.
@@ -104,11 +107,17 @@ struct GLStencilState {  // GL_STENCIL_BUFFER_BIT
 };
 
 struct GLViewportState {  // GL_VIEWPORT_BIT
-  GLint x, y;
-  GLsizei width, height;
+  GLfloat x, y, width, height;  // as glViewport stored them
+  // The viewport transform: window = offset + scale x normalised device
+  // coordinate. y scale is negative (window rows grow downwards); z maps the
+  // depth range onto the depth buffer.
+  GLfloat xScale, yScale, zScale;
+  GLfloat xOffset, yOffset, zOffset;
+  GLdouble zNear, zFar;  // the depth range as stored by glDepthRange
 };
 
 struct GLTransformState {  // GL_TRANSFORM_BIT
+  GLenum matrixMode;  // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
 struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
@@ -147,6 +156,8 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
+  GLint x, y;  // the box's lower left corner in window coordinates
+  GLsizei width, height;
 };
 
 // State outside the attribute groups.
@@ -205,12 +216,25 @@ struct GLContext {
   GLScissorState scissor;
   GLRenderModeState renderMode;
 
+  // transform: the current matrix (the top of the current mode's stack; the
+  // stacks' storage is the generic set-up's, matrixStacks), the change bit its
+  // edits raise, and the depth range's direction changes since the last glClear
+  MatrixRecord* currentMatrix;
+  uint32_t matrixChangeBits;
+  ULONG depthRangeFlips;
+  // viewport and drawable as the pipeline keeps them, and the matrices and
+  // bounds it prepares from the transform state
+  DrawableState drawable;
+  PreparedMatrices prepared;
+
   // pixel and texture state
   GLPixelStoreState pixelStore;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
   void* pixelScratch;
   ULONG pixelScratchBytes;
+  ULONG frameCounter;  // the texture cache's frame stamp
+  SfbState sfb;        // the software fragment state
 
   // display lists
   ListSharedState* listShared;
