@@ -281,6 +281,7 @@ struct GLContext {
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];
   uint32_t changeFlags;
   uint32_t changeFlags2;
+  uint32_t pipeCopyGroups;  // PIPE_COPY_*: what the next validation copies into the pipe states
   // Deferred enables: merged into contextFlags word 3 at the next validation.
   uint32_t pendingEnableValue;
   uint32_t pendingEnableMask;

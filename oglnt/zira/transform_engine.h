@@ -3,6 +3,7 @@
 // results, and for the vertices that fail it the exact outcode with runs of
 // vertices outside one plane marked for the later stages.
 #pragma once
+#include "oglnt/zira/matrix_preparation.h"
 #include "win32/win32_types.h"
 
 struct PipeState;
@@ -29,7 +30,6 @@ constexpr ULONG VERTEX_MARKS_RUN_START = VERTEX_MARK_CLIP_A | VERTEX_MARK_SKIP |
 constexpr ULONG VERTEX_MARKS_RUN_MORE = VERTEX_MARKS_RUN_START | VERTEX_MARK_NO_TRIGGER;
 constexpr ULONG VERTEX_MARKS_TRANSFORM = VERTEX_MARKS_RUN_MORE;
 
-constexpr float W_ACCEPT_FLOOR = 1e-6f;  // the smallest W a perspective vertex may have
 constexpr ULONG AND_OUTCODE_START = 0xFFFFFFFF;  // the buffer AND-outcode before the stage
 
 // The stage: slot 6 for a buffer known to lie inside, else slot 7.
