@@ -74,13 +74,11 @@ GLint truncateToInt(double v) {
 // The current attributes given since the last drain, or vertices waiting,
 // reach the state before it is read.
 void bringCurrentValuesUpToDate(GLContext* gc) {
-  PipeState* ps = gc->pipeState;
-  if (ps == nullptr) return;
-  const InputPointerSet& in = ps->inputPointers;
+  const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
   for (ULONG* g : given) attributeGiven |= g != nullptr && *g != 0;
-  if (ps->vertexCount == 0 && !attributeGiven) return;
+  if (gc->vertexCount == 0 && !attributeGiven) return;
   if (testFlag(gc, CF_LIST_COMPILING) && !testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
     for (ULONG* g : given)
       if (g != nullptr) *g = 0;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
@@ -18,6 +19,9 @@ struct PipeState;
 
 // GL primitive modes as the pipeline counts them.
 constexpr int PRIMITIVE_MODE_COUNT = 10;  // GL_POINTS (0) to GL_POLYGON (9)
+// The polygon-mode value that stands for each primitive mode's class.
+constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_LINE, GL_LINE, GL_FILL,
+                                                         GL_FILL,  GL_FILL, GL_FILL, GL_FILL, GL_FILL};
 
 // ---------------------------------------------------------------------------
 // Stage routines.

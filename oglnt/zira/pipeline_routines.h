@@ -29,6 +29,9 @@ void warpfResetGivenArrays(const InputPointerSet& set, int words);
 void warpfCompleteAttributes(GLContext* gc);
 // After processing: the current values follow the buffer.
 void warpfUpdateCurrentValues(GLContext* gc);
+// After processing in single-thread mode: the buffer's given arrays and
+// edge-flag values made ready for its next use; lastEdgeFlagIndex 0.
+void warpfResetBufferForNextUse(GLContext* gc);
 // The edge-flag pass over indexes 0 to count; the first given index to *firstOut.
 void warpfEdgeFlagsProcessing(ULONG* values, ULONG* given, LONG* firstOut, LONG count);
 // The material pass: the pipe state's material run words.
@@ -64,6 +67,8 @@ void __CW_setupVertexNext(GLContext* gc);
 void warpfInitVertexNode(VertexNode* node, VertexNode* next, ULONG windowAddress, ULONG vertexIndex, ULONG* trigger,
                          ULONG flagBit, ULONG kind);
 void warpfInitPolymodeTriggerCommands(GLContext* gc);
+// Copies trigger rings, linking the copies among themselves.
+void warpfCopyTriggerRings(const TriggerRecord (*from)[TRIGGER_RING_RECORDS], TriggerRecord (*to)[TRIGGER_RING_RECORDS]);
 void __CW_InitFbClassTS(GLContext* gc, FrameBufferClass* fbClass);
 void __CW_NewDrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);
 void __CW_DrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);

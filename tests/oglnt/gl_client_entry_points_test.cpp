@@ -27,7 +27,9 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
 
   const auto missing = MissingGLEntryBodies();
   auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
-  EXPECT_TRUE(has("glColor3f")) << "vertex input is not built";
+  for (std::string_view n : {"glColor3f", "glColor4ubv", "glNormal3b", "glTexCoord4sv", "glEdgeFlagv", "glVertex4d",
+                             "glBegin", "glEnd"})
+    EXPECT_FALSE(has(n)) << n << " writes the vertex input buffer";
   EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
   EXPECT_FALSE(has("glIndexub")) << "glIndexub has nothing to call";
   EXPECT_EQ(has("glClear"), CWImmediateBody(static_cast<uint32_t>(CWSlot::Clear)) == nullptr)
@@ -70,7 +72,15 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   glHint(GL_FOG_HINT, GL_NICEST);
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
   glColor3f(1, 0, 0);
-  EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+  const int slot = ga->vertexCount;
+  EXPECT_TRUE(givenBit(ga->inputPointers.colorGivenBits, slot)) << "the colour went into a's buffer";
+  EXPECT_EQ(ga->inputPointers.colors[4 * slot], 256.0f);
+  const auto missing = MissingGLEntryBodies();
+  if (std::find(missing.begin(), missing.end(), std::string_view("glPassThrough")) != missing.end()) {
+    glPassThrough(1.0f);
+    EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  }
   ga->glErrorCode = GL_NO_ERROR;
   GLboolean residences[2] = {7, 7};
   const GLuint names[2] = {1, 2};
@@ -91,10 +101,12 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
     gb->glErrorCode = GL_NO_ERROR;
     glNormal3f(0, 0, 1);
     bError = gb->glErrorCode;
+    EXPECT_TRUE(givenBit(gb->inputPointers.normalGivenBits, gb->vertexCount)) << "the normal went into b's buffer";
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   });
   EXPECT_NE(gb, ga);
-  EXPECT_EQ(bError, GL_INVALID_OPERATION);
+  EXPECT_EQ(bError, GL_NO_ERROR);
+  EXPECT_FALSE(givenBit(ga->inputPointers.normalGivenBits, ga->vertexCount)) << "a's buffer has no normal";
   ga->glErrorCode = GL_NO_ERROR;
   glHint(GL_FOG_HINT, GL_FASTEST);
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR) << "the other thread's call left a untouched";

@@ -467,8 +467,7 @@ TEST_F(StateQueryTest, InsideBeginEndEveryQueryRecordsInvalidOperationAndWritesN
 TEST_F(StateQueryTest, WaitingVerticesAndGivenAttributesAreBroughtUpToDateFirst) {
   GLContext* gc = current();
   ASSERT_NE(gc, nullptr);
-  ASSERT_NE(gc->pipeState, nullptr);
-  InputPointerSet& in = gc->pipeState->inputPointers;
+  InputPointerSet& in = gc->inputPointers;
   const InputPointerSet saved = in;
   ULONG given[4] = {};
   in.colorGivenBits = &given[0];
@@ -487,10 +486,10 @@ TEST_F(StateQueryTest, WaitingVerticesAndGivenAttributesAreBroughtUpToDateFirst)
 
   gDrained.clear();
   given[0] = 0;
-  gc->pipeState->vertexCount = 3;
+  gc->vertexCount = 3;
   glcltGetIntegerv(GL_VIEWPORT, n);
   EXPECT_EQ(gDrained.size(), 1u) << "vertices wait";
-  gc->pipeState->vertexCount = 0;
+  gc->vertexCount = 0;
 
   // Compiling a list (not executing it): the given words are cleared, nothing drained.
   gDrained.clear();
