@@ -5,6 +5,8 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/spin_lock.h"
 #include "oglnt/zira/work_list.h"
@@ -191,5 +193,6 @@ PipelineHooks BoardPipelineHooks() {
   h.initPipeState = &initPipeStates;
   h.initPipelineDefaults = &__CW_InitTS;
   h.drain = &contextDrain;
+  h.beginChangedMatrix = &warpfBeginChangedMatrix;
   return h;
 }

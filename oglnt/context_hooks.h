@@ -48,7 +48,8 @@ extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replace
 FrameBufferHooks BoardFrameBufferHooks();
 extern PipelineHooks gPipelineHooks;  // the context side of the DMA buffers unless replaced
 // What gPipelineHooks starts with: the drain (a submission of the context's
-// buffer); the other slots are empty.
+// buffer), the drawable and screen-size setters and the matrix preparation;
+// the other slots are empty.
 PipelineHooks BoardPipelineHooks();
 extern DispatchHooks gDispatchHooks;
 

@@ -17,8 +17,11 @@
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
 #include "oglnt/settings.h"
+#include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
@@ -379,9 +382,10 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   __glSoftResetContext(gc);
   if (!pffWEXInitContext(gc)) return false;
   cwSelectRenderPath(gc);
-  if (gPipelineHooks.screenSize != nullptr)
-    gPipelineHooks.screenSize(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
-  gc->viewport = GLViewportState{0, 0, width, height};
+  __CW_ScreenSizeTS(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
+  __glimcw_ViewportTS(gc, 0, 0, width, height);
+  ffSetWidthAndHeight(gc, width, height);
+  ffSetViewport(gc, 0, 0);
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;
   if (__glCreateTextureSharedState(gc) == nullptr) return false;

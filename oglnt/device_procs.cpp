@@ -7,8 +7,11 @@
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/memory.h"
+#include "oglnt/pick_procedures.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_records.h"
 
 void _cw_init_context(GLContext* gc) {
@@ -63,7 +66,8 @@ bool kelfgeneric_init_context(GLContext* gc) {
   // be had fails the creation, which frees what was made.
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
     MatrixStackStorage& s = gc->matrixStacks[i];
-    s.entries = __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__);
+    s.entries = static_cast<MatrixRecord*>(
+        __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__));
     s.depth = 0;
     if (s.entries == nullptr) return false;
   }
@@ -72,6 +76,7 @@ bool kelfgeneric_init_context(GLContext* gc) {
     s.words = static_cast<ULONG*>(__glMalloc(gc, kMatrixStackDepths[i] * sizeof(ULONG), __FILE__, __LINE__));
     if (s.words == nullptr) return false;
   }
+  __glInitTransformState(gc);
   cw_set_dc_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_SOFTWARE, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_TEXTURE, CLASSES_ALL);
@@ -83,6 +88,7 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
+  __glGenericPickAllProcs(gc);
   return true;
 }
 
@@ -92,6 +98,7 @@ bool kelfsoftrend_init_context(GLContext* gc) {
   // The pipeline defaults: everything changed, no error.
   gc->changeFlags = CHANGE_ALL;
   gc->glErrorCode = GL_NO_ERROR;
+  initDrawableDefaults(gc);
   if (gPipelineHooks.initPipelineDefaults != nullptr) gPipelineHooks.initPipelineDefaults(gc);
   return true;
 }

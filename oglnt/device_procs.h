@@ -8,6 +8,7 @@
 
 struct GLContext;
 struct CWDispatchTable;
+struct MatrixRecord;
 
 struct WindowRect {  // left, top, width, height
   LONG x, y, width, height;
@@ -43,9 +44,10 @@ constexpr ULONG MATRIX_STACK_ENTRY_BYTES = 196;
 constexpr ULONG kMatrixStackDepths[MATRIX_STACK_COUNT] = {32, 10, 10};
 
 struct MatrixStackStorage {
-  void* entries;  // depth x 196 bytes
-  ULONG* words;   // one word per entry
-  ULONG depth;    // 0
+  MatrixRecord* entries;  // the stack's entries, 196 bytes each; entry 0 is the bottom
+  ULONG* words;           // one word per entry
+  ULONG depth;            // matrices above the bottom one
+  MatrixRecord* top;      // the top entry
 };
 
 void _cw_init_context(GLContext* gc);

@@ -11,6 +11,8 @@
 #include "oglnt/device_procs.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
+#include "oglnt/software_fragment_state.h"
+#include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
@@ -27,6 +29,7 @@ struct ListHeaderPool;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
+struct MatrixRecord;
 
 // ---------------------------------------------------------------------------
 // The visual, from the layer-plane descriptor at creation.
@@ -104,15 +107,17 @@ struct GLStencilState {  // GL_STENCIL_BUFFER_BIT
 };
 
 struct GLViewportState {  // GL_VIEWPORT_BIT
-  GLint x, y;
-  GLsizei width, height;
-  // The window transform the pipeline applies: window = offset + scale * ndc
-  // for x, y and z (the y scale is negative: window rows grow downwards).
-  GLfloat scale[3];
-  GLfloat offset[3];
+  GLfloat x, y, width, height;  // as glViewport stored them
+  // The viewport transform: window = offset + scale x normalised device
+  // coordinate. y scale is negative (window rows grow downwards); z maps the
+  // depth range onto the depth buffer.
+  GLfloat xScale, yScale, zScale;
+  GLfloat xOffset, yOffset, zOffset;
+  GLdouble zNear, zFar;  // the depth range as stored by glDepthRange
 };
 
 struct GLTransformState {  // GL_TRANSFORM_BIT
+  GLenum matrixMode;  // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
 struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
@@ -151,6 +156,8 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
+  GLint x, y;  // the box's lower left corner in window coordinates
+  GLsizei width, height;
 };
 
 // State outside the attribute groups.
@@ -209,12 +216,25 @@ struct GLContext {
   GLScissorState scissor;
   GLRenderModeState renderMode;
 
+  // transform: the current matrix (the top of the current mode's stack; the
+  // stacks' storage is the generic set-up's, matrixStacks), the change bit its
+  // edits raise, and the depth range's direction changes since the last glClear
+  MatrixRecord* currentMatrix;
+  uint32_t matrixChangeBits;
+  ULONG depthRangeFlips;
+  // viewport and drawable as the pipeline keeps them, and the matrices and
+  // bounds it prepares from the transform state
+  DrawableState drawable;
+  PreparedMatrices prepared;
+
   // pixel and texture state
   GLPixelStoreState pixelStore;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
   void* pixelScratch;
   ULONG pixelScratchBytes;
+  ULONG frameCounter;  // the texture cache's frame stamp
+  SfbState sfb;        // the software fragment state
 
   // display lists
   ListSharedState* listShared;
@@ -261,6 +281,7 @@ struct GLContext {
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];
   uint32_t changeFlags;
   uint32_t changeFlags2;
+  uint32_t pipeCopyGroups;  // PIPE_COPY_*: what the next validation copies into the pipe states
   // Deferred enables: merged into contextFlags word 3 at the next validation.
   uint32_t pendingEnableValue;
   uint32_t pendingEnableMask;
@@ -296,11 +317,6 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
-  // The drawable and the screen as the pipeline sees them, in window units
-  // (the window scale times pixels).
-  GLfloat drawableLeft, drawableRight, drawableBottom, drawableTop;
-  GLfloat windowScale;  // 1.0
-  GLfloat screenWidth, screenHeight;
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

@@ -12,11 +12,8 @@
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 
-// Built beside this file: the processing of a buffer, the validation at
-// glBegin, and the display-list writer of a compiled group. One not linked
-// in reads as null and is skipped.
-void warpfInputBufferProcessing(GLContext* gc) __attribute__((weak));
-void warpfBeginChanged(GLContext* gc, ULONG mode) __attribute__((weak));
+// Built beside this file: the display-list writer of a compiled group. Not
+// linked in, it reads as null and is skipped.
 void warpfProcessDLInputBuffer(GLContext* gc) __attribute__((weak));
 
 namespace {
@@ -37,7 +34,7 @@ constexpr ULONG MODE_QUAD_STRIP = GL_QUAD_STRIP;
 constexpr ULONG MODE_POLYGON = GL_POLYGON;
 
 void processBuffer(GLContext* gc) {
-  if (&warpfInputBufferProcessing != nullptr) warpfInputBufferProcessing(gc);
+  warpfInputBufferProcessing(gc);
 }
 
 // Bits 0-7 of the group's first flag word take the group's length.
@@ -257,7 +254,7 @@ void warpfBegin(GLContext* gc, ULONG mode) {
   if (((gc->pendingEnableValue ^ word3) & gc->pendingEnableMask) != 0) gc->changeFlags |= gc->pendingEnableChangeBits;
   word3 = (word3 & ~gc->pendingEnableMask) | (gc->pendingEnableValue & gc->pendingEnableMask);
   gc->pendingEnableMask = 0;
-  if ((gc->changeFlags != 0 || mode != gc->validatedMode) && &warpfBeginChanged != nullptr) warpfBeginChanged(gc, mode);
+  if (gc->changeFlags != 0 || mode != gc->validatedMode) warpfBeginChanged(gc, mode);
 }
 
 void warpfProcessVertDataImmediate(GLContext* gc, ULONG mode) {

@@ -9,12 +9,11 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/sqrt_tables.h"
 
 // The stage routines a new context starts with; validation replaces them.
 // One not linked in leaves its slot empty.
-void warpfPerspTrivIn(PipeState* pipe) __attribute__((weak));
-void warpfPerspTrivAcc(PipeState* pipe) __attribute__((weak));
 void warpfStandardLightsColorsIn(PipeState* pipe) __attribute__((weak));
 void warpfStandardLights(PipeState* pipe) __attribute__((weak));
 
@@ -191,16 +190,8 @@ void __CW_InitTS(GLContext* gc) {
   gc->bufferState = 0;
   gc->wNotPositive = 0;
 
-  // The drawable and the screen.
-  gc->screenWidth = 1280.0f;
-  gc->screenHeight = 1024.0f;
-  gc->windowScale = 1.0f;
-  gc->viewport.scale[0] = 640.0f;
-  gc->viewport.scale[1] = -512.0f;
-  gc->viewport.scale[2] = 0.5f;
-  gc->viewport.offset[0] = 640.0f;
-  gc->viewport.offset[1] = 512.0f;
-  gc->viewport.offset[2] = 0.5f;
+  // The drawable, the screen and the viewport: the transform state's
+  // defaults (initDrawableDefaults, at the render-path set-up).
 
   // Current values.
   for (int c = 0; c < 4; ++c) gc->currentColor[c] = COLOR_SCALE;
@@ -230,45 +221,3 @@ void __CW_InitTS(GLContext* gc) {
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
 }
 
-void __CW_NewDrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height) {
-  const float s = gc->windowScale;
-  const float left = static_cast<float>(x) * s;
-  const float bottom = static_cast<float>(y) * s;
-  const float right = static_cast<float>(x + width) * s;
-  const float top = static_cast<float>(y + height) * s;
-  if (left == gc->drawableLeft && bottom == gc->drawableBottom && right == gc->drawableRight && top == gc->drawableTop)
-    return;
-  gc->drawableLeft = left;
-  gc->drawableBottom = bottom;
-  gc->drawableRight = right;
-  gc->drawableTop = top;
-  gc->changeFlags |= CHANGE_VIEWPORT;
-  gc->viewport.scale[0] = (right - left) / 2.0f;
-  gc->viewport.offset[0] = (right + left) / 2.0f + 0.063f;
-  gc->viewport.scale[1] = (bottom - top) / 2.0f;
-  gc->viewport.offset[1] = (top + bottom) / 2.0f - 0.001f;
-}
-
-void __CW_DrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height) {
-  const float s = gc->windowScale;
-  const float left = static_cast<float>(x) * s;
-  const float bottom = static_cast<float>(y) * s;
-  const float right = static_cast<float>(x + width) * s;
-  const float top = static_cast<float>(y + height) * s;
-  if (left == gc->drawableLeft && bottom == gc->drawableBottom && right == gc->drawableRight && top == gc->drawableTop)
-    return;
-  // The viewport keeps its size and moves with the drawable.
-  gc->viewport.offset[0] += left - gc->drawableLeft;
-  gc->viewport.offset[1] += top - gc->drawableTop;
-  gc->drawableLeft = left;
-  gc->drawableBottom = bottom;
-  gc->drawableRight = right;
-  gc->drawableTop = top;
-  gc->changeFlags |= CHANGE_VIEWPORT;
-}
-
-void __CW_ScreenSizeTS(GLContext* gc, ULONG width, ULONG height) {
-  gc->screenWidth = static_cast<float>(width) * gc->windowScale;
-  gc->screenHeight = static_cast<float>(height) * gc->windowScale;
-  gc->changeFlags |= CHANGE_VIEWPORT;
-}

@@ -1,7 +1,7 @@
 // Pipeline construction: the vertex-node rings give the vertices of each
 // primitive mode the board's register windows and the triggers that draw the
 // primitives they complete; the trigger template words and the polygon-mode
-// trigger rings; the drawable and screen size setters.
+// trigger rings; the pointer set of a new context.
 #include <vector>
 
 #include "oglnt/thread_records.h"
@@ -95,36 +95,6 @@ TEST_F(PipelineConstructionTest, ThePointerSetAimsAtTheThreadsFirstBuffer) {
   EXPECT_EQ(gc->currentColor[0], 256.0f);
   EXPECT_EQ(gc->currentNormal[2], 1.0f);
   EXPECT_EQ(gc->currentTexCoord[3], 1.0f);
-}
-
-TEST_F(PipelineConstructionTest, ANewDrawableResetsTheViewportAndAMovedOneCarriesIt) {
-  gc->changeFlags = 0;
-  __CW_NewDrawableTS(gc, 10, 20, 100, 50);
-  EXPECT_EQ(gc->drawableLeft, 10.0f);
-  EXPECT_EQ(gc->drawableRight, 110.0f);
-  EXPECT_EQ(gc->drawableBottom, 20.0f);
-  EXPECT_EQ(gc->drawableTop, 70.0f);
-  EXPECT_EQ(gc->viewport.scale[0], 50.0f);
-  EXPECT_FLOAT_EQ(gc->viewport.offset[0], 60.063f);
-  EXPECT_EQ(gc->viewport.scale[1], -25.0f);
-  EXPECT_FLOAT_EQ(gc->viewport.offset[1], 44.999f);
-  EXPECT_NE(gc->changeFlags & CHANGE_VIEWPORT, 0u);
-
-  gc->changeFlags = 0;
-  __CW_NewDrawableTS(gc, 10, 20, 100, 50);
-  EXPECT_EQ(gc->changeFlags, 0u) << "the same drawable changes nothing";
-
-  __CW_DrawableTS(gc, 15, 20, 100, 60);
-  EXPECT_EQ(gc->viewport.scale[0], 50.0f) << "the viewport keeps its size";
-  EXPECT_FLOAT_EQ(gc->viewport.offset[0], 65.063f) << "and moves with the left edge";
-  EXPECT_FLOAT_EQ(gc->viewport.offset[1], 54.999f) << "and with the top edge";
-  EXPECT_NE(gc->changeFlags & CHANGE_VIEWPORT, 0u);
-
-  gc->changeFlags = 0;
-  __CW_ScreenSizeTS(gc, 1600, 1200);
-  EXPECT_EQ(gc->screenWidth, 1600.0f);
-  EXPECT_EQ(gc->screenHeight, 1200.0f);
-  EXPECT_NE(gc->changeFlags & CHANGE_VIEWPORT, 0u);
 }
 
 }  // namespace
