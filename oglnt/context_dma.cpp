@@ -168,10 +168,14 @@ bool contextFlushDma(GLContext* gc, int kind) {
   return sent;
 }
 
-// The waiting vertices are processed first, then the DMA buffer goes out.
+// The waiting vertices are processed first, then the DMA buffer goes out:
+// the validation after the drain sees the submission asked for and makes it.
 void contextDrain(GLContext* gc) {
-  if (gc->inputPointers.flagWords != nullptr) warpfProcessVertDataImmediate(gc, gc->validatedMode);
-  contextFlushDma(gc, FLUSH_ORDINARY);
+  gc->changeFlags |= CHANGE_SUBMIT;
+  if (gc->inputPointers.flagWords != nullptr)
+    warpfProcessVertDataImmediate(gc, gc->validatedMode);
+  else
+    contextFlushDma(gc, FLUSH_ORDINARY);
 }
 
 // Every pipe state of the calling thread's storage, for the context.

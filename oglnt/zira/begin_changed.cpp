@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "GL/gl.h"
+#include "oglnt/context_dma.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
@@ -90,7 +91,7 @@ void boardUpToDate(GLContext* gc, ThreadGlobalStorage* storage, LONG threadIndex
   const GeometryThreadView self = mtfGeometryThread(storage, threadIndex);
   if (self.window == nullptr || self.link == nullptr) return;
   if (gc->changeFlags & CHANGE_SUBMIT)
-    warpfFlushPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
+    contextFlushDma(gc, FLUSH_ORDINARY);
   else if (gc->changeFlags & CHANGE_BOARD_STATE)
     warpfProcessPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
 }
@@ -302,10 +303,10 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   ThreadRecord* record = CurrentThreadRecord();
   ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr;
   if (storage != nullptr) {
+    // No buffer of the old state may stay queued while the pipe states change.
+    // The storage keeps the mode it has: the choice between single-thread and
+    // work-list mode at validation comes with the work list's processing.
     if (storage->ThreadMode == MT_MODE_WORKLIST) mtFlushWorkList(storage);
-    const bool listUsable = !testFlag(gc, CF_SELECTION) && !testFlag(gc, CF_FEEDBACK) &&
-                            CWdThreadAttachCount <= storage->count;
-    mtfManageSlaveThreads(gc, listUsable ? MT_MODE_WORKLIST : MT_MODE_SINGLE);
     boardUpToDate(gc, storage, record->threadIndex);
   }
 

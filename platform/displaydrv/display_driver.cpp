@@ -307,6 +307,7 @@ constexpr int BANK_B_OFFSET = 33;
 constexpr int BANK_A_SELECT = 37;    // reply word 38
 constexpr int BANK_B_SELECT = 38;
 constexpr int ANCILLARY_PLANES = 43;  // reply word 44: alpha, depth and stencil planes on the board
+constexpr int COLOR_LAYOUT = 46;          // reply word 47: 1 = alpha, red, green, blue from the top
 constexpr int ANCILLARY_WRITE_MODE = 47;  // reply word 48
 }  // namespace fbparam
 
@@ -377,6 +378,9 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   p[fbparam::BANK_A_SELECT] = config.bankASelect;
   p[fbparam::BANK_B_SELECT] = config.bankBSelect;
   p[fbparam::ANCILLARY_PLANES] = (pfd->cDepthBits != 0 || pfd->cStencilBits != 0) ? 1 : 0;
+  // The board's colour words are alpha, red, green, blue from the top, the
+  // layout of every pixel format it offers.
+  p[fbparam::COLOR_LAYOUT] = 1;
   p[fbparam::ANCILLARY_WRITE_MODE] = pfd->cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
   reply.windowLeft = r.left;
   reply.windowTop = r.top;
