@@ -75,6 +75,8 @@ class GlSession {
   HWND window() const { return hwnd_; }
   // The frame the context draws into (the back buffer when there is one).
   Frame frame() const;
+  // What the board's engine drew and refused, in one line.
+  std::string engineSummary() const;
   // The system library's procedures.
   static Gl systemLibrary();
 
@@ -93,6 +95,7 @@ struct MachineFrame {
   Frame frame;
   GLenum error = GL_NO_ERROR;
   std::string why;
+  std::string engine;  // what the board's engine drew and refused, in one line
 };
 MachineFrame drawOnMachine(const Script& script, int width, int height);
 

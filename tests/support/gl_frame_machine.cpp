@@ -7,6 +7,8 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "oglnt/driver_exports.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/thread_records.h"
 #include "opengl32/opengl32.h"
 #include "tests/support/gl_frame.h"
 #include "user32/user32.h"
@@ -17,6 +19,8 @@ extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID rese
 namespace frametest {
 namespace {
 constexpr const char* kDriver = "vm2ogl";
+constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
+constexpr uint32_t kFront = 2, kBack = 3;
 }  // namespace
 
 Gl GlSession::systemLibrary() {
@@ -54,7 +58,13 @@ Frame GlSession::frame() const {
   Frame f;
   const sim::WindowSurface* surface = machine_->part<sim::DisplayDriver>().surface(hwnd_);
   if (surface == nullptr || surface->width != width_ || surface->height != height_) return f;
-  const std::vector<uint32_t>& words = surface->doubleBuffered ? surface->back : surface->front;
+  // The buffer the board draws into: the context's main-plane update
+  // location (2 front, 3 back), loaded by the display driver.
+  const sim::DisplayDriver& display = machine_->part<sim::DisplayDriver>();
+  const GLContext* gc = CurrentThreadRecord() != nullptr ? CurrentThreadRecord()->currentContext : nullptr;
+  const uint32_t location =
+      gc != nullptr ? display.boardDriverWord(gc->registerBase, kMainUpdateLocationWord).value_or(kFront) : kFront;
+  const std::vector<uint32_t>& words = location == kBack && surface->doubleBuffered ? surface->back : surface->front;
   f.width = width_;
   f.height = height_;
   f.rgba.resize(4 * static_cast<size_t>(width_) * height_);
@@ -66,6 +76,17 @@ Frame GlSession::frame() const {
     f.rgba[4 * i + 3] = static_cast<uint8_t>(w >> 24);
   }
   return f;
+}
+
+std::string GlSession::engineSummary() const {
+  const sim::EngineLog& log = machine_->part<sim::DisplayDriver>().engineLog();
+  std::string s = "engine: " + std::to_string(log.count(sim::PrimitiveKind::Point)) + " points, " +
+                  std::to_string(log.count(sim::PrimitiveKind::Line)) + " lines, " +
+                  std::to_string(log.count(sim::PrimitiveKind::Triangle)) + " triangles, " +
+                  std::to_string(log.fragmentsWritten) + " fragments, " + std::to_string(log.clears) + " clears, " +
+                  std::to_string(log.outsideWindow) + " outside";
+  for (const auto& r : log.refusals) s += "; refused: " + std::string(sim::engineRefusalName(r.reason)) + " " + r.detail;
+  return s;
 }
 
 MachineFrame drawOnMachine(const Script& script, int width, int height) {
@@ -80,6 +101,7 @@ MachineFrame drawOnMachine(const Script& script, int width, int height) {
   gl.Finish();
   out.error = gl.GetError();
   out.frame = session.frame();
+  out.engine = session.engineSummary();
   if (out.frame.width == 0) out.why = "the window has no buffers of its size";
   return out;
 }

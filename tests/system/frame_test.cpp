@@ -95,6 +95,7 @@ void compare(const Scene& s) {
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
+  SCOPED_TRACE(got.engine);
   if (s.thin) {
     const int a = litPixels(got.frame), b = litPixels(*ref);
     EXPECT_NEAR(a, b, 0.15 * b) << "lit pixels: machine " << a << ", reference " << b;
@@ -143,9 +144,10 @@ TEST(Frame, EachFilledPrimitiveType) {
                ortho(gl);
                gl.Clear(GL_COLOR_BUFFER_BIT);
                gl.Begin(r.mode);
-               for (size_t i = 0; i < r.v.size(); ++i)
-                 corner(gl, i % 3 == 0 ? 1.0f : 0.2f, i % 3 == 1 ? 1.0f : 0.3f, i % 3 == 2 ? 1.0f : 0.1f, r.v[i][0],
-                        r.v[i][1]);
+               // A colour linear in the position: GL leaves the decomposition of a
+               // quad or polygon into triangles to the implementation, and only
+               // such a colour comes out the same for every decomposition.
+               for (const auto& p : r.v) corner(gl, p[0] / kWidth, p[1] / kHeight, 1.0f - p[0] / kWidth, p[0], p[1]);
                gl.End();
              }});
   }
