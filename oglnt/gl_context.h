@@ -317,6 +317,8 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+  // The six user clip planes in eye coordinates, each with its enable word.
+  UserClipPlane userClipPlanes[USER_CLIP_PLANES];
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

@@ -29,11 +29,6 @@ void supervisorForWorkList(const GeometryThreadView& thread) {
 
 [[maybe_unused]] const bool sSupervisorSlotFilled = (gWorkListSlots.coreSupervisor = &supervisorForWorkList, true);
 
-// The given-array words the buffer's vertices used (with the slot after the last).
-int givenWordsUsed(LONG count) {
-  const int words = static_cast<int>(count / 32) + 1;
-  return words < GIVEN_ARRAY_USED_WORDS ? words : GIVEN_ARRAY_USED_WORDS;
-}
 
 }  // namespace
 
@@ -66,9 +61,10 @@ void warpfInputBufferProcessing(GLContext* gc) {
     }
   }
   warpfUpdateCurrentValues(gc);
-  if (workList)
+  if (workList) {
     mtfPrepareWorkListEntryForNewData(gc, storage, storage->putIndex);
-  else
-    warpfResetGivenArrays(gc->inputPointers, givenWordsUsed(count));
-  gc->lastEdgeFlagIndex = 0;
+    gc->lastEdgeFlagIndex = 0;
+  } else {
+    warpfResetBufferForNextUse(gc);
+  }
 }

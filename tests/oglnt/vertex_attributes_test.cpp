@@ -271,5 +271,20 @@ TEST_F(VertexAttributeTest, EdgeFlagsMarkTheirSlot) {
   EXPECT_EQ(gc->currentEdgeFlag, 7) << "the flag byte itself";
 }
 
+// A vertex kept with a w that is not positive marks its own buffer only.
+TEST_F(VertexAttributeTest, TheKeptWMarksOnlyItsBuffer) {
+  glVertex4f(1, 1, 1, -1);
+  EXPECT_EQ(gc->inputPointers.positionPlanes[3 * VERTEX_BUFFER_CAPACITY], -1.0f) << "w in its plane";
+  glEnd();
+  glFlush();
+  EXPECT_NE(gc->bufferFlags & BUFFER_W_NOT_POSITIVE, 0u);
+  glBegin(GL_POINTS);
+  glVertex2f(0, 0);
+  glEnd();
+  glFlush();
+  EXPECT_EQ(gc->bufferFlags & BUFFER_W_NOT_POSITIVE, 0u);
+  glBegin(GL_POINTS);
+}
+
 }  // namespace
 }  // namespace oglt

@@ -114,5 +114,29 @@ TEST_F(PipelineConstructionTest, AWorkListEntrysBufferIsReadyForNewData) {
   EXPECT_EQ(reinterpret_cast<char*>(gc->inputPointers.flagWords), reinterpret_cast<char*>(storage->vertexInputBuffers));
 }
 
+TEST_F(PipelineConstructionTest, AClipPlaneIsKeptInEyeCoordinates) {
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(0, 0, -5);
+  gc->changeFlags = 0;
+  const GLdouble z0[4] = {0, 0, 1, 0};  // z = 0 in object coordinates
+  glClipPlane(GL_CLIP_PLANE1, z0);
+  EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
+  // The object plane moved 5 along -z: z_eye + 5 = 0.
+  const float expected[4] = {0, 0, 1, 5};
+  for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(gc->userClipPlanes[1].plane[j], expected[j]) << j;
+  EXPECT_NE(gc->changeFlags & CHANGE_CLIP_PLANES, 0u);
+
+  glClipPlane(GL_CLIP_PLANE0 + 6, z0);
+  EXPECT_EQ(gc->glErrorCode, GL_INVALID_ENUM);
+  gc->glErrorCode = GL_NO_ERROR;
+  const GLdouble other[4] = {1, 0, 0, 0};
+  glBegin(GL_POINTS);
+  glClipPlane(GL_CLIP_PLANE1, other);
+  EXPECT_EQ(gc->glErrorCode, GL_INVALID_OPERATION);
+  glEnd();
+  gc->glErrorCode = GL_NO_ERROR;
+  EXPECT_FLOAT_EQ(gc->userClipPlanes[1].plane[0], 0.0f) << "the refused plane changed nothing";
+}
+
 }  // namespace
 }  // namespace oglt
