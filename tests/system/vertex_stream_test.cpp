@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 #include <cstring>
 #include <map>
@@ -306,6 +308,33 @@ TEST(VertexStream, StateBetweenGroupsKeepsItsPlace) {
     EXPECT_GT(k, vertexAt[2]) << "state before the first group's vertices";
     EXPECT_LT(k, vertexAt[3]) << "state after the second group's vertices";
   }
+}
+
+// Until the clipper is built, a primitive with a vertex outside the view
+// volume is dropped whole and counted; its vertices still fill their windows
+// with trigger 0 at a finite place, and no non-finite word reaches the board.
+TEST(VertexStream, PrimitivesToClipAreDroppedWholeAndCounted) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho(64, 48);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 1, 1);
+  glVertex2f(4, 4), glVertex2f(30, 4), glVertex2f(10, 30);     // inside
+  glVertex2f(4, 4), glVertex2f(300, 4), glVertex2f(10, 30);    // one vertex beyond the right edge
+  glVertex2f(4, 4), glVertex2f(nan, 4), glVertex2f(10, 30);    // one vertex not a number
+  glVertex2f(40, 4), glVertex2f(60, 4), glVertex2f(50, 30);    // inside
+  glEnd();
+  glFinish();
+  const auto v = s.vertices();
+  ASSERT_EQ(v.size(), 12u);
+  const uint32_t want[12] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(v[i].trigger(), want[i]) << i;
+    for (size_t k = 0; k + 1 < v[i].data.size(); ++k) EXPECT_TRUE(std::isfinite(asFloat(v[i].data[k]))) << i;
+  }
+  EXPECT_EQ(CurrentThreadRecord()->storage->pipeStates[0]->droppedPrimitives, 2u);
+  EXPECT_TRUE(s.log().errors.empty());
 }
 
 }  // namespace
