@@ -222,6 +222,47 @@ TEST_F(BeginEndTest, AStripOfSeveralHundredVerticesGivesTheTrianglesOfTheSameStr
   EXPECT_EQ(whole, pieces);
 }
 
+// Colours given to most vertices only: a vertex without its own colour takes
+// its predecessor's, in one long strip as in pieces, also when it is carried
+// over a cut without its predecessor.
+TEST_F(BeginEndTest, CarriedVerticesKeepTheColourTheyWereCompletedWith) {
+  constexpr int N = 300;
+  auto vertex = [](int i) {
+    if (i % 4 != 2) glColor3f(static_cast<float>(i % 5) / 8.0f, 0.0f, 0.0f);
+    glVertex2f(static_cast<float>(i), static_cast<float>(i % 2));
+  };
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < N; ++i) vertex(i);
+  glEnd();
+  glFlush();
+  const std::vector<Triangle> whole = stripTriangles();
+  processedBuffers().clear();
+  for (int first = 0; first + 2 < N; first += 8) {
+    glBegin(GL_TRIANGLE_STRIP);
+    if (first % 4 == 2) glColor3f(static_cast<float>((first - 1) % 5) / 8.0f, 0.0f, 0.0f);
+    for (int i = first; i < first + 10 && i < N; ++i) vertex(i);
+    glEnd();
+  }
+  glFlush();
+  EXPECT_EQ(whole, stripTriangles());
+}
+
+TEST_F(BeginEndTest, AFanCarriesItsCentreWithTheColourItWasDrawnWith) {
+  glColor3f(1, 0, 0);
+  glFlush();  // red is current; the centre gives no colour of its own
+  glBegin(GL_TRIANGLE_FAN);
+  glVertex2f(0, 0);
+  for (int i = 1; i < 200; ++i) {
+    glColor3f(0, static_cast<float>(i % 3) / 4.0f, 1);
+    glVertex2f(static_cast<float>(i), 1);
+  }
+  glEnd();
+  glFlush();
+  const auto drawn = drawnBuffers();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1].colors[0], (std::array<float, 4>{256, 0, 0, 256})) << "the centre stays red";
+}
+
 TEST_F(BeginEndTest, ARunOfQuadsLongerThanABufferLosesNoQuad) {
   group(GL_QUADS, 400);
   glFlush();

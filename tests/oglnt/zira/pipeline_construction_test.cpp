@@ -97,5 +97,22 @@ TEST_F(PipelineConstructionTest, ThePointerSetAimsAtTheThreadsFirstBuffer) {
   EXPECT_EQ(gc->currentTexCoord[3], 1.0f);
 }
 
+TEST_F(PipelineConstructionTest, AWorkListEntrysBufferIsReadyForNewData) {
+  ThreadGlobalStorage* storage = DriverMachine::storage();
+  ASSERT_NE(storage, nullptr);
+  ASSERT_GE(storage->capacity, 2);
+  auto* second = reinterpret_cast<VertexInputBuffer*>(reinterpret_cast<char*>(storage->vertexInputBuffers) + 28036);
+  for (auto& words : second->given)
+    for (ULONG& w : words) w = 0x5A5A5A5A;  // left by an earlier use
+  mtfPrepareWorkListEntryForNewData(gc, storage, 1);
+  EXPECT_EQ(gc->inputPointers.flagWords, second->flagWords);
+  EXPECT_EQ(gc->inputPointers.colors, &second->colors[0].red);
+  for (int a = 0; a < GIVEN_ARRAY_COUNT; ++a)
+    for (int w = 0; w < 4; ++w)
+      EXPECT_EQ(second->given[a][w], a == EDGE_FLAG_VALUES ? 0xFFFFFFFFu : 0u) << "array " << a << " word " << w;
+  mtfPrepareWorkListEntryForNewData(gc, storage, 0);
+  EXPECT_EQ(reinterpret_cast<char*>(gc->inputPointers.flagWords), reinterpret_cast<char*>(storage->vertexInputBuffers));
+}
+
 }  // namespace
 }  // namespace oglt

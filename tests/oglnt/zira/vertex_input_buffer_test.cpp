@@ -193,5 +193,33 @@ TEST_F(CompletionTest, Vertex4DividesByAPositiveWAndKeepsTheOthers) {
   EXPECT_EQ(drawn[0].flags & BUFFER_W_NOT_POSITIVE, 0u) << "the mark goes with its buffer";
 }
 
+TEST_F(CompletionTest, QueriesAnswerTheCurrentValuesJustGiven) {
+  glColor3f(0.2f, 0.4f, 0.6f);
+  glNormal3f(0.0f, 1.0f, 0.0f);
+  glTexCoord4f(0.5f, 0.25f, 0.125f, 2.0f);
+  glEdgeFlag(GL_FALSE);
+  GLfloat c[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, c);
+  EXPECT_FLOAT_EQ(c[0], 0.2f);
+  EXPECT_FLOAT_EQ(c[1], 0.4f);
+  EXPECT_FLOAT_EQ(c[2], 0.6f);
+  EXPECT_FLOAT_EQ(c[3], 1.0f);
+  GLfloat n[3] = {};
+  glGetFloatv(GL_CURRENT_NORMAL, n);
+  EXPECT_EQ(n[1], 1.0f);
+  GLfloat t[4] = {};
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, t);
+  EXPECT_EQ(t[0], 0.5f);
+  EXPECT_EQ(t[3], 2.0f);
+  GLboolean e = GL_TRUE;
+  glGetBooleanv(GL_EDGE_FLAG, &e);
+  EXPECT_EQ(e, GL_FALSE);
+  glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+  GLint i[4] = {};
+  glGetIntegerv(GL_CURRENT_COLOR, i);
+  EXPECT_EQ(i[0], 1073741824) << "half of the largest integer";
+  EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
+}
+
 }  // namespace
 }  // namespace oglt
