@@ -329,6 +329,7 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   RECT r = windowRect(c.window);
   RECT screen = windows.screenRect();
   uint32_t registerBase = config.contextRegisterBase + ctx->slot * config.contextRegisterStride;
+  engine.forgetContext(registerBase);  // a slot used before starts with empty vertex windows
   setDrawable(s, r);
   s.screenWidth = static_cast<ULONG>(screen.right);
   s.screenHeight = static_cast<ULONG>(screen.bottom);

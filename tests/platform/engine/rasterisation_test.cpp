@@ -71,8 +71,10 @@ TEST_F(Rasterisation, ARectangleOnPixelBoundariesCoversExactlyItsPixels) {
 }
 
 // An independent reference of GL's diamond-exit rule: dense samples of the
-// segment in double precision.
+// segment in double precision, with the offsets the driver adds to window
+// coordinates (+0.063 in x, +0.001 upwards in y).
 Pixels diamondReference(double x0, double y0, double x1, double y1) {
+  x0 += 0.063, x1 += 0.063, y0 += 0.001, y1 += 0.001;
   Pixels p;
   const int steps = 200000;
   auto inDiamond = [](double x, double y, int i, int j) {
