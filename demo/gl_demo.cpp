@@ -187,10 +187,14 @@ void glSection(sim::Machine& machine) {
 #if ZELVA_PNG
     std::filesystem::create_directories("out");
     const GLContext* gc = CurrentThreadRecord() != nullptr ? CurrentThreadRecord()->currentContext : nullptr;
+    constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
+    constexpr uint32_t kFront = 2, kBack = 3;
     const uint32_t location =
-        gc != nullptr ? machine.part<sim::DisplayDriver>().boardDriverWord(gc->registerBase, 31).value_or(2) : 2;
+        gc != nullptr
+            ? machine.part<sim::DisplayDriver>().boardDriverWord(gc->registerBase, kMainUpdateLocationWord).value_or(kFront)
+            : kFront;
     const sim::SurfacePlane drawn =
-        location == 3 && surface->doubleBuffered ? sim::SurfacePlane::Back : sim::SurfacePlane::Front;
+        location == kBack && surface->doubleBuffered ? sim::SurfacePlane::Back : sim::SurfacePlane::Front;
     for (auto [plane, path] : {std::pair{drawn, "out/gl_frame.png"},
                                std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
                                std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
