@@ -56,15 +56,6 @@ constexpr ULONG FBC_RAM_CONTROL_SET = 0x500F000;
 
 constexpr ULONG kNoByte = ~0u;
 
-void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w) {
-  bi.bytesPerPixel = w.bytesPerPixel;
-  bi.interleave[0] = w.interleave19;
-  bi.interleave[1] = w.interleave20;
-  bi.pixelPipeWidth = w.pixelPipeWidth;
-  bi.strideSelector = w.strideSelector;
-  bi.screenStride = w.screenStride;
-}
-
 // Polls the engine status until the masked bits read 0; false when it never does.
 bool WaitEngine(const HeadExtension& h, ULONG mask) {
   for (ULONG n = 0; n < BOARD_POLL_LIMIT; ++n)
@@ -114,6 +105,15 @@ void LoadRamControlBlock(AdapterExtension* ext, ULONG head) {
 UCHAR SwapSyncBit(const HeadExtension& h) { return h.SwapSync == 0 ? TIMING_SYNC_SEPARATE : 0; }
 
 }  // namespace
+
+void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w) {
+  bi.bytesPerPixel = w.bytesPerPixel;
+  bi.interleave[0] = w.interleave19;
+  bi.interleave[1] = w.interleave20;
+  bi.pixelPipeWidth = w.pixelPipeWidth;
+  bi.strideSelector = w.strideSelector;
+  bi.screenStride = w.screenStride;
+}
 
 void PulseTimingReset(HeadExtension& h) {
   const ULONG keep = RegRead(h, REG_BOARD_CONTROL) & BOARD_CONTROL_RESET_KEEP;

@@ -6,6 +6,11 @@
 
 namespace zelvac {
 
+struct PixelFormatWords;
+
+// Stores the pixel-format words of a mode in the head's board information.
+void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w);
+
 // Sets a valid entry of the head's mode table; TRUE when the board took it.
 // The first mode set moves the head to native operation.
 BOOLEAN SetCurrentMode(AdapterExtension* ext, ULONG head, const ModeTableEntry& entry);

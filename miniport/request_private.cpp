@@ -86,9 +86,9 @@ VP_STATUS SetDisplayEnableRequest(AdapterExtension* ext, ULONG head, PVIDEO_REQU
 }
 
 VP_STATUS QueryFilter(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  PutWord(p, 0, Head(ext, head).FilterSelect);
-  PutWord(p, 1, Head(ext, head).FilterWidth);
-  *info = 8;
+  const FilterAnswer answer{Head(ext, head).FilterSelect, Head(ext, head).FilterWidth};
+  std::memcpy(p->OutputBuffer, &answer, sizeof(answer));
+  *info = sizeof(answer);
   return NO_ERROR;
 }
 

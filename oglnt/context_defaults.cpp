@@ -43,17 +43,18 @@ void __glConvertStipple(GLContext* gc) {
 }
 
 void __glSoftResetContext(GLContext* gc) {
-  // 1. The pick procedures.
+  // The buffers pick their procedures for the visual first.
   if (gc->frontBuffer != nullptr && gc->frontBuffer->pick != nullptr) gc->frontBuffer->pick(gc, gc->frontBuffer);
   if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
-  // 2. The attribute stack.
+  // The attribute stack starts empty.
   gc->attributeStackPointer = &gc->attributeStack[0];
-  // 3. Raster and fragment state; the colour records' write masks follow the
-  // index write mask it sets.
+  // Raster and fragment state; the buffers pick again so that the colour
+  // records' write masks follow the index write mask it sets.
   __glInitRasterState(gc);
   if (gc->frontBuffer != nullptr && gc->frontBuffer->pick != nullptr) gc->frontBuffer->pick(gc, gc->frontBuffer);
   if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
-  // 4. Stencil (the board's four bits) and depth.
+  // Stencil masks cover the board's four stencil bits; depth starts as GL_LESS
+  // with writes on.
   GLStencilState& st = gc->stencil;
   st.func = GL_ALWAYS;
   st.reference = 0;
@@ -64,26 +65,28 @@ void __glSoftResetContext(GLContext* gc) {
   gc->depth.func = GL_LESS;
   gc->depth.clear = 1.0;
   gc->depth.writeMask = GL_TRUE;
-  // 5. Feedback and selection come with the render-mode code.
-  // 6. Polygon stipple: all ones.
+  // Feedback and selection are set up with the render-mode code, not here.
+  // The polygon stipple starts all ones, in the board's row form too.
   for (GLubyte& b : gc->polygonStipple.pattern) b = 0xFF;
   __glConvertStipple(gc);
-  // 7. Pixel state.
+  // Pixel transfer scales and zoom are 1; reads come from the buffer drawn to
+  // by default, and rows are aligned to 4 bytes both ways.
   GLPixelModeState& px = gc->pixelMode;
   px.redScale = px.greenScale = px.blueScale = px.alphaScale = px.depthScale = 1.0f;
   px.zoomX = px.zoomY = 1.0f;
   px.readBuffer = px.readBufferResolved = gc->visual.doubleBuffered ? GL_BACK : GL_FRONT;
   gc->pixelStore.packAlignment = 4;
   gc->pixelStore.unpackAlignment = 4;
-  // 8. Hints.
+  // Every hint starts as GL_DONT_CARE.
   GLHintState& h = gc->hints;
   h.perspectiveCorrection = h.pointSmooth = h.lineSmooth = h.polygonSmooth = h.fog = GL_DONT_CARE;
-  // 9. Accumulation clear value.
+  // The accumulation buffer clears to black.
   for (GLfloat& c : gc->accum.clear) c = 0.0f;
-  // 10. Texture and list state.
+  // Texture and display-list state have their own defaults.
   __glInitTextureState(gc);
   __glInitListState(gc);
-  // 11. Reciprocal scales of the front record.
+  // The front record keeps reciprocals of its colour scales for the pixel
+  // paths; a zero scale gives 0.
   BufferRecord& f = gc->frontBufferRecord;
   f.oneOverRedScale = f.redScale != 0.0f ? 1.0f / f.redScale : 0.0f;
   f.oneOverGreenScale = f.greenScale != 0.0f ? 1.0f / f.greenScale : 0.0f;

@@ -7,7 +7,6 @@
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/memory.h"
-#include "oglnt/pick_procedures.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
@@ -88,7 +87,6 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
-  __glGenericPickAllProcs(gc);
   return true;
 }
 
@@ -100,8 +98,11 @@ bool kelfsoftrend_init_context(GLContext* gc) {
   gc->glErrorCode = GL_NO_ERROR;
   initDrawableDefaults(gc);
   if (gPipelineHooks.initPipelineDefaults != nullptr) gPipelineHooks.initPipelineDefaults(gc);
+  if (gc->pipeState != nullptr) gc->pipeState->stages.empty = _cw_dummyproc;
   return true;
 }
+
+void _cw_dummyproc(PipeState*) {}
 
 bool kelfotherHW_init_context(GLContext* gc) {
   if (gc->renderPath.currentPrimitiveClass != PRIMITIVE_CLASS_NONE)

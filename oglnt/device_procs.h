@@ -9,6 +9,7 @@
 struct GLContext;
 struct CWDispatchTable;
 struct MatrixRecord;
+struct PipeState;
 
 struct WindowRect {  // left, top, width, height
   LONG x, y, width, height;
@@ -74,6 +75,9 @@ void kelfOglReadRect(GLContext* gc, LONG x, LONG y, LONG width, LONG height, ULO
 bool kelfgeneric_init_context(GLContext* gc);
 bool kelfsoftrend_init_context(GLContext* gc);
 bool kelfotherHW_init_context(GLContext* gc);
+// The procedure that does nothing, in the first stage slot of the creating
+// thread's pipe state.
+void _cw_dummyproc(PipeState* pipe);
 void kelfgeneric_destroy_context(GLContext* gc);
 void kelfsoftrend_destroy_context(GLContext* gc);
 void kelfotherHW_destroy_context(GLContext* gc);

@@ -18,7 +18,7 @@ FrameBufferClass* bootClass(GLContext*) { return KelBoot3DFrameBuffer(); }
 FrameBufferObject* create(GLContext* gc, FrameBufferClass* cls, ULONG* params) {
   CreateContextReply reply{};
   reply.registerBase = gc->registerBase;
-  std::memcpy(reply.fbParams, params, sizeof(reply.fbParams));
+  std::memcpy(&reply.fbParams, params, sizeof(reply.fbParams));
   reply.sharedState = gc->driverSharedState;
   return KelCreateContextFrameBuffer(cls, reply, gc->registerBase, gc->privateSharedState, 0);
 }

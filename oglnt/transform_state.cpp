@@ -289,6 +289,20 @@ void __glim_PopMatrixTS(GLContext* gc) {
   gc->currentMatrix = s.top;
 }
 
+void __glNormalize(const GLfloat* v, GLfloat* out) {
+  const GLfloat lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (!(lengthSquared > 0.0f)) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  if (lengthSquared == 1.0f) {
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    return;
+  }
+  const GLfloat scale = 1.0f / static_cast<GLfloat>(std::sqrt(double{lengthSquared}));
+  out[0] = v[0] * scale, out[1] = v[1] * scale, out[2] = v[2] * scale;
+}
+
 GLint maxViewportWidth(const GLContext* gc) {
   const float s = gc->drawable.windowScale;
   return s > 0.0f ? static_cast<GLint>(gc->drawable.screenWidth / s) : 0;

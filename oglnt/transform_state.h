@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/device_procs.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -20,7 +21,7 @@ struct MatrixRecord {
   GLfloat matrix[MATRIX_ELEMENTS];
   ULONG tail[33];
 };
-static_assert(sizeof(MatrixRecord) == 196);
+static_assert(sizeof(MatrixRecord) == MATRIX_STACK_ENTRY_BYTES);
 
 // The depth buffer's largest value: the 24-bit board depth.
 constexpr ULONG DEPTH_BUFFER_MAX = 0xFFFFFF;
@@ -64,6 +65,10 @@ void __glim_PushMatrixTS(GLContext* gc);
 void __glim_PopMatrixTS(GLContext* gc);
 void __glimcw_ViewportTS(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height);
 void __glimcw_DepthRangeTS(GLContext* gc, GLclampd zNear, GLclampd zFar);
+
+// Writes v scaled to unit length into out: a copy when its squared length is
+// 1, zeros when that is not positive.
+void __glNormalize(const GLfloat* v, GLfloat* out);
 
 // The largest viewport: the screen the board drives.
 GLint maxViewportWidth(const GLContext* gc);

@@ -122,10 +122,8 @@ struct FbPrivateSeed {
   SharedStateRecord* privateCopy;   // 0
   SharedStateRecord* driverRecord;  // 1
   ULONG registerBase;               // 2 (not copied into the private area)
-  ULONG words[16];                  // 3-18: reply words 33-48
+  FbSeedWords words;                // 3-18: reply words 33-48
 };
-constexpr int SEED_BANK_A_OFFSET = 3, SEED_BANK_B_OFFSET = 4, SEED_BANK_A_SELECT = 8, SEED_BANK_B_SELECT = 9,
-              SEED_ANCILLARY_PLANES = 14, SEED_COLOR_LAYOUT = 17, SEED_ANCILLARY_WRITE_MODE = 18;
 
 // The creation parameters: the creation reply from its word 1 on, word 0 the
 // object type, word 25 the seed.

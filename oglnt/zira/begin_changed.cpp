@@ -258,7 +258,7 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   smoothing(gc, mode);
 
   const bool bothFill = true;  // both polygon modes: GL_FILL until glPolygonMode exists
-  if (((gc->changeFlags & CHANGE_POINT_LINE) || (cls != oldCls && !(bothFill && mode > 3))) &&
+  if (((gc->changeFlags & CHANGE_POINT_LINE) || (cls != oldCls && !(bothFill && mode > MODE_LINE_STRIP))) &&
       v.pointSizeOrLineWidth != nullptr) {
     v.pointSizeOrLineWidth(gc);
     gc->changeFlags |= CHANGE_BOARD_STATE;

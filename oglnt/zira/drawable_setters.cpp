@@ -1,6 +1,10 @@
 // The drawable, screen-size and depth-range setters of the pipeline.
 #include "oglnt/zira/drawable_setters.h"
 
+#include <cstdlib>
+
+#include "kernel32/kernel32.h"
+
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
@@ -10,6 +14,7 @@ namespace {
 
 constexpr float DEFAULT_SCREEN_WIDTH = 1280.0f;
 constexpr float DEFAULT_SCREEN_HEIGHT = 1024.0f;
+constexpr DWORD ENVIRONMENT_VALUE_BYTES = 200;
 
 // Stores the drawable's edges; true when one of them changed.
 bool storeDrawable(GLContext* gc, LONG x, LONG y, LONG width, LONG height) {
@@ -95,4 +100,11 @@ void initDrawableDefaults(GLContext* gc) {
   v.xOffset = DEFAULT_SCREEN_WIDTH / 2.0f;
   v.yOffset = DEFAULT_SCREEN_HEIGHT / 2.0f;
   v.zOffset = 0.5f;
+}
+
+float yonClampFromEnvironment() {
+  char value[ENVIRONMENT_VALUE_BYTES] = {};
+  const DWORD n = GetEnvironmentVariableA("VR_CLAMP_YON_BOUNDARY", value, sizeof(value));
+  if (n == 0 || n >= sizeof(value)) return 1.0f;
+  return static_cast<float>(std::atof(value));
 }

@@ -18,3 +18,7 @@ void __CW_DepthRangeTS(GLContext* gc, GLdouble zNear, GLdouble zFar);
 // The window geometry of a new context: a 1280 x 1024 screen covered by the
 // viewport, window scale 1, depth maximum 1, depth range 0 to 1.
 void initDrawableDefaults(GLContext* gc);
+
+// The yon clamp of the perspective depth scale: "VR_CLAMP_YON_BOUNDARY" read
+// as a number, 1.0 when the variable is absent.
+float yonClampFromEnvironment();

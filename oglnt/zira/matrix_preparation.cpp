@@ -206,6 +206,9 @@ void preparePerspective(GLContext* gc, ULONG changeFlags, const float* proj, con
 }  // namespace
 
 void warpfBeginChangedMatrix(GLContext* gc, ULONG changeFlags) {
+  // A context whose render-path set-up has not run yet has no matrices.
+  if (gc->matrixStacks[MATRIX_STACK_MODELVIEW].top == nullptr || gc->matrixStacks[MATRIX_STACK_PROJECTION].top == nullptr)
+    return;
   const float* mv = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top->matrix;
   const float* proj = gc->matrixStacks[MATRIX_STACK_PROJECTION].top->matrix;
   if (changeFlags & CHANGE_VIEWPORT) prepareBounds(gc);

@@ -57,8 +57,8 @@ struct PreparedMatrices {
   float yonClamp;                // "VR_CLAMP_YON_BOUNDARY", 1.0 when absent
 };
 
-// Projection element of a perspective-correction ratio that lies this close to
-// 1 becomes the float just above 1.
+// A perspective ratio r strictly between these two lies so close to 1 that it
+// becomes the float just above 1.
 constexpr double PERSPECTIVE_RATIO_LOW = 0.9999999;
 constexpr double PERSPECTIVE_RATIO_HIGH = 1.0000001;
 constexpr uint32_t FLOAT_JUST_ABOVE_ONE_BITS = 0x3F800001;

@@ -10,6 +10,7 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/sqrt_tables.h"
@@ -192,8 +193,10 @@ void __CW_InitTS(GLContext* gc) {
   gc->bufferState = 0;
   gc->wNotPositive = 0;
 
-  // The drawable, the screen and the viewport: the transform state's
-  // defaults (initDrawableDefaults, at the render-path set-up).
+  // The drawable and the screen, the viewport and the depth range; the yon
+  // clamp of the perspective depth from the environment.
+  initDrawableDefaults(gc);
+  gc->prepared.yonClamp = yonClampFromEnvironment();
 
   // Current values.
   for (int c = 0; c < 4; ++c) gc->currentColor[c] = COLOR_SCALE;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
+#include "displaydrv/stream_decoder.h"
 
 namespace sim {
 

@@ -54,6 +54,9 @@ double unit(float v) {
   return std::min(static_cast<double>(v) / COLOR_SCALE, 1.0);
 }
 
+// A screen position to the nearest 1/16 pixel.
+int64_t subpixel(float v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) * SUBPIXEL_ONE + 0.5)); }
+
 BoardRegisterBlock blockAt(int window, bool flat) {
   static constexpr BoardRegisterBlock kBlocks[2][3] = {
       {BoardRegisterBlock::VertexWindow0, BoardRegisterBlock::VertexWindow1, BoardRegisterBlock::VertexWindow2},
@@ -236,6 +239,8 @@ ColorOperation colorOperation(const BoardState& st) {
 GraphicsEngine::GraphicsEngine(BoardRegisterFile& registers, const EngineConfig& config)
     : registers_(registers), config_(config) {}
 
+void GraphicsEngine::forgetContext(uint32_t contextBase) { windows_.erase(contextBase); }
+
 void GraphicsEngine::refuse(uint32_t submission, EngineRefusal reason, std::string detail) {
   if (log_.refusals.size() < config_.refusalsKept) log_.refusals.push_back({submission, reason, std::move(detail)});
 }
@@ -278,7 +283,7 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
     case TRIGGER_POINT: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_WINDOW_MASK | TRIGGER_PERSPECTIVE; break;
     case TRIGGER_LINE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_LINE_ENDS | TRIGGER_PERSPECTIVE | TRIGGER_PHASE_MASK; break;
     case TRIGGER_TRIANGLE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_PERSPECTIVE; break;
-    default: break;
+    default: allowed = TRIGGER_PHASE_MASK; break;  // a stippled line's end that draws nothing keeps its phase
   }
   const bool badLine = primitive == TRIGGER_LINE && (t & TRIGGER_LINE_ENDS) != TRIGGER_LINE_ENDS;
   if ((t & ~allowed) != 0 || badLine || windowBits >= VERTEX_WINDOWS) {
@@ -323,8 +328,8 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
       refuse(submission, EngineRefusal::CoordinateOutOfRange, "window " + std::to_string(used[k]));
       return;
     }
-    v[k].x = static_cast<int64_t>(std::floor(static_cast<double>(x) * SUBPIXEL_ONE)) - int64_t{target.originX} * SUBPIXEL_ONE;
-    v[k].y = static_cast<int64_t>(std::floor(static_cast<double>(y) * SUBPIXEL_ONE)) - int64_t{target.originY} * SUBPIXEL_ONE;
+    v[k].x = subpixel(x) - int64_t{target.originX} * SUBPIXEL_ONE;
+    v[k].y = subpixel(y) - int64_t{target.originY} * SUBPIXEL_ONE;
     v[k].z = z;
     v[k].color[0] = unit(asFloat(r[VR_R]));
     v[k].color[1] = unit(asFloat(r[VR_G]));

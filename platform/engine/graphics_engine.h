@@ -16,12 +16,13 @@
 //   bitmap tile positions are screen pixels too. The scissor registers hold
 //   inclusive edges (x 16): the driver programs the visible box as left, top,
 //   right - 1, bottom - 1.
-// - Sub-pixel precision: positions are taken to 1/16 pixel, rounded down
-//   (floor(16 x)), the precision in which the driver measures stippled lines
-//   and programs the scissor. With the driver's offsets a polygon edge on a
-//   pixel boundary lands 1/16 right of it in x and 1/16 above it in y, never
-//   on a sample point, so integer-aligned rectangles cover exactly the pixels
-//   GL says.
+// - Sub-pixel precision: positions are taken to the nearest 1/16 pixel, the
+//   precision in which the driver measures stippled lines and programs the
+//   scissor; rounding to the nearest keeps the error within 1/32 pixel and
+//   unbiased. With the driver's offsets an edge on a pixel boundary lands on
+//   the boundary in y and 1/16 right of it in x, never on a sample point, so
+//   integer-aligned rectangles cover exactly the pixels GL says; a vertex at a
+//   pixel centre lands 1/16 right of the centre.
 // - Sample points: pixel centres (i + 1/2, j + 1/2), GL's.
 // - Fill and tie rule: a triangle covers a pixel whose centre lies inside it;
 //   a centre exactly on an edge belongs to the triangle for which that edge is
@@ -59,7 +60,9 @@
 //   the same either way.
 // - Triggers: 1, 5, 9 a point in window 0, 1, 2; 0x62 a line of windows 0 and
 //   1 (stipple phase in bits 20 and up); 3 a triangle of the three windows;
-//   bit 0x10 the perspective bit. Any other bit pattern is refused and logged.
+//   bit 0x10 the perspective bit; 0, or only a stipple phase, draws nothing.
+//   Any other bit pattern is refused and logged. The driver never sends the
+//   line words 0x66 and 0x6A, whose meaning it leaves open; they are refused.
 // - Line stipple (hardware): the pattern counter of a pixel is its distance
 //   along the major axis, in screen pixels, from the phase, counted in the
 //   direction from window 0's end to window 1's; bit (counter / factor) mod 16
@@ -172,6 +175,9 @@ class GraphicsEngine {
     int32_t left, top, right, bottom;
   };
   Rect clear(const EngineTarget& target, const EngineClear& request, uint32_t submission);
+
+  // A hardware context that begins or ends: its windows hold no vertex.
+  void forgetContext(uint32_t contextBase);
 
   const EngineLog& log() const { return log_; }
   void clearLog() { log_ = EngineLog{}; }

@@ -13,6 +13,7 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
+#include "oglnt/escape_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
@@ -24,7 +25,6 @@ namespace {
 using sim::Machine;
 
 const char* kDriversKey = "\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
-constexpr int ESCAPE_QUERY_REGISTRY_ULONG = 145;
 constexpr uint32_t kCr0 = 0x8001003B, kCr4 = 0x00000290;
 constexpr uint32_t CR0_EM = 0x4, CR4_OSFXSR = 0x200;
 
@@ -62,7 +62,7 @@ ULONG LoadedSwapCopy() {
 size_t SwapCopyAnswers(sim::DisplayDriver& d) {
   size_t n = 0;
   for (const auto& e : d.log().escapes)
-    n += (e.escape == ESCAPE_QUERY_REGISTRY_ULONG && e.inSize == 18 && e.result == 1) ? 1 : 0;
+    n += (e.escape == QUERY_REGISTRY_ULONG && e.inSize == 18 && e.result == 1) ? 1 : 0;
   return n;
 }
 

@@ -9,6 +9,8 @@
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
 #include "oglnt/render_conditions.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/pipe_state.h"
 
 namespace oglt {
 namespace {
@@ -233,6 +235,24 @@ TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_MODELVIEW] * MATRIX_STACK_ENTRY_BYTES, 6272u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_PROJECTION] * MATRIX_STACK_ENTRY_BYTES, 1960u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_TEXTURE] * MATRIX_STACK_ENTRY_BYTES, 1960u);
+}
+
+// The render-path set-up leaves every stack with the identity on its bottom
+// entry (the storage comes uninitialised), the model-view current, and the
+// creating thread's first stage slot filled.
+TEST_F(NewContextTest, RenderPathSetUpInitialisesTheStacks) {
+  GLContext* gc = ctx(h);
+  for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+    const MatrixStackStorage& s = gc->matrixStacks[i];
+    ASSERT_EQ(s.top, s.entries) << i;
+    for (int e = 0; e < 16; ++e) EXPECT_EQ(s.top->matrix[e], e % 5 == 0 ? 1.0f : 0.0f) << i << ", " << e;
+  }
+  EXPECT_EQ(gc->currentMatrix, gc->matrixStacks[MATRIX_STACK_MODELVIEW].top);
+  EXPECT_EQ(gc->transform.matrixMode, static_cast<GLenum>(GL_MODELVIEW));
+  EXPECT_EQ(gc->viewport.zNear, 0.0);
+  EXPECT_EQ(gc->viewport.zFar, 1.0);
+  ASSERT_NE(gc->pipeState, nullptr);
+  EXPECT_EQ(gc->pipeState->stages.empty, &_cw_dummyproc);
 }
 
 // The storage comes as the three entry blocks, then the three word blocks;

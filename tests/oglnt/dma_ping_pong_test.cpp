@@ -365,7 +365,7 @@ TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   SharedStateRecord& drv = *reply.sharedState;
   ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 12, 22, 64, 48);
   changeFlags |= CHANGE_PENDING_FLUSH;  // the answer comes with an empty submission

@@ -11,6 +11,7 @@
 #include "context_fixture.h"
 #include "leave_cases.h"
 #include "displaydrv/display_driver.h"
+#include "displaydrv/stream_decoder.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/gl_entry_points.h"
 #include "oglnt/kel/frame_buffer_object.h"
@@ -127,7 +128,7 @@ class WorkListContextDmaTest : public ContextTest {
   std::vector<uint32_t> boardIds() {
     std::vector<uint32_t> v;
     for (const auto& p : log().packets)
-      if (p.kind == DMA_PACKET_VERTEX) v.push_back(p.data.at(0));
+      if (p.kind == sim::PACKET_KIND_VERTEX) v.push_back(p.data.at(0));
     return v;
   }
   size_t driverErrors() {

@@ -55,8 +55,8 @@ TEST_F(DisplayDriverTest, ContextLifeKeepsWindowLayerDriverWordAndSharedState) {
   EXPECT_EQ(r.windowTop, 30);
   EXPECT_EQ(r.windowRight, 360);
   EXPECT_EQ(r.windowBottom, 270);
-  EXPECT_EQ(r.fbParams[2], 320u);  // drawable width and height
-  EXPECT_EQ(r.fbParams[3], 240u);
+  EXPECT_EQ(r.fbParams.width, 320u);
+  EXPECT_EQ(r.fbParams.height, 240u);
   EXPECT_EQ(r.sharedState->contextRegisterBase, r.registerBase);
   EXPECT_EQ(r.sharedState->drawableRight, 360);
   EXPECT_EQ(r.sharedState->screenWidth, 1280u);

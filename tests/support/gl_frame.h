@@ -64,7 +64,7 @@ struct Frame {
 // (x, y) and a context made current on it through the system library.
 class GlSession {
  public:
-  GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0);
+  GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1);
   ~GlSession();
   GlSession(const GlSession&) = delete;
   GlSession& operator=(const GlSession&) = delete;

@@ -31,9 +31,10 @@ Gl GlSession::systemLibrary() {
   return gl;
 }
 
-GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes) : width_(width), height_(height) {
+GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask)
+    : width_(width), height_(height) {
   sim::MachineConfig config =
-      sim::Machine::Defaults().processors(1).openglDriver(kDriver).inProcessModule(kDriver, &DllInitialize,
+      sim::Machine::Defaults().processors(processorMask).openglDriver(kDriver).inProcessModule(kDriver, &DllInitialize,
                                                                                     vm2oglContextExports());
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
   machine_ = std::make_unique<sim::Machine>(std::move(config));

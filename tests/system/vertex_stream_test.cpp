@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <array>
 #include <cstring>
 #include <map>
@@ -45,7 +47,8 @@ struct VertexPacket {
 };
 
 struct Session : GlSession {
-  explicit Session(int x = 40, int y = 30, int w = 64, int h = 48, uint32_t dma = 0) : GlSession(x, y, w, h, dma) {}
+  explicit Session(int x = 40, int y = 30, int w = 64, int h = 48, uint32_t dma = 0, uint32_t processors = 1)
+      : GlSession(x, y, w, h, dma, processors) {}
   const sim::DisplayLog& log() { return machine().part<sim::DisplayDriver>().log(); }
   static uint32_t registerBase() { return CurrentThreadRecord()->currentContext->registerBase; }
   // The vertex packets of the log, in order.
@@ -257,25 +260,58 @@ TEST(VertexStream, LongStripEqualsShortPieces) {
   EXPECT_EQ(whole, pieces);
 }
 
+// A machine with two processors gives the application thread a slave
+// geometry thread: the same strip draws the same triangles in the mode the
+// thread's storage runs in.
+TEST(VertexStream, TwoProcessorsDrawTheSameTriangles) {
+  auto strip = [](Session& s) {
+    s.ortho(64, 48);
+    glColor3f(1, 1, 1);
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 300; ++i) glVertex2f(2.0f + 0.2f * (i / 2), i % 2 ? 40.0f : 8.0f);
+    glEnd();
+    glFinish();
+    return trianglesDrawn(s.vertices());
+  };
+  std::vector<Triangle> a, b;
+  {
+    Session one(40, 30, 64, 48, 0, 0x1);
+    ASSERT_TRUE(one.ready()) << one.why();
+    a = strip(one);
+  }
+  {
+    Session two(40, 30, 64, 48, 0, 0x3);
+    ASSERT_TRUE(two.ready()) << two.why();
+    b = strip(two);
+    EXPECT_TRUE(two.log().errors.empty());
+  }
+  EXPECT_EQ(a.size(), 298u);
+  EXPECT_EQ(a, b);
+}
+
 // A draw that crosses the hard limit of a small DMA buffer: the buffer is
 // submitted in the middle with the continuation flag and nothing is lost.
 TEST(VertexStream, DrawAcrossTheHardLimitLosesNothing) {
-  Session s(0, 0, 64, 48, 16384);
-  ASSERT_TRUE(s.ready()) << s.why();
-  s.ortho(64, 48);
-  const int n = 2000;
-  glBegin(GL_TRIANGLE_STRIP);
-  for (int i = 0; i < n; ++i) glColor3f(float(i % 2), 0.5f, 0.25f), glVertex2f(1.0f + 0.03f * i, i % 2 ? 40.0f : 8.0f);
-  glEnd();
-  glFinish();
-  EXPECT_TRUE(s.log().errors.empty());
-  int continued = 0;
-  for (const auto& sub : s.log().submissions) continued += sub.continuation != 0;
-  EXPECT_GT(continued, 0);
-  const auto v = s.vertices();
-  int triangles = 0;
-  for (const auto& p : v) triangles += (p.trigger() & 0xF) == 3;
-  EXPECT_EQ(triangles, n - 2);
+  for (uint32_t processors : {0x1u, 0x3u}) {
+    SCOPED_TRACE(processors == 1 ? "one processor" : "two processors (work list)");
+    Session s(0, 0, 64, 48, 16384, processors);
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho(64, 48);
+    const int n = 2000;
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < n; ++i)
+      glColor3f(float(i % 2), 0.5f, 0.25f), glVertex2f(1.0f + 0.03f * i, i % 2 ? 40.0f : 8.0f);
+    glEnd();
+    glFinish();
+    EXPECT_TRUE(s.log().errors.empty());
+    int continued = 0;
+    for (const auto& sub : s.log().submissions) continued += sub.continuation != 0;
+    EXPECT_GT(continued, 0);
+    const auto v = s.vertices();
+    int triangles = 0;
+    for (const auto& p : v) triangles += (p.trigger() & 0xF) == 3;
+    EXPECT_EQ(triangles, n - 2);
+  }
 }
 
 // State set between two groups reaches the board after the first group's
@@ -306,6 +342,33 @@ TEST(VertexStream, StateBetweenGroupsKeepsItsPlace) {
     EXPECT_GT(k, vertexAt[2]) << "state before the first group's vertices";
     EXPECT_LT(k, vertexAt[3]) << "state after the second group's vertices";
   }
+}
+
+// Until the clipper is built, a primitive with a vertex outside the view
+// volume is dropped whole and counted; its vertices still fill their windows
+// with trigger 0 at a finite place, and no non-finite word reaches the board.
+TEST(VertexStream, PrimitivesToClipAreDroppedWholeAndCounted) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho(64, 48);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 1, 1);
+  glVertex2f(4, 4), glVertex2f(30, 4), glVertex2f(10, 30);     // inside
+  glVertex2f(4, 4), glVertex2f(300, 4), glVertex2f(10, 30);    // one vertex beyond the right edge
+  glVertex2f(4, 4), glVertex2f(nan, 4), glVertex2f(10, 30);    // one vertex not a number
+  glVertex2f(40, 4), glVertex2f(60, 4), glVertex2f(50, 30);    // inside
+  glEnd();
+  glFinish();
+  const auto v = s.vertices();
+  ASSERT_EQ(v.size(), 12u);
+  const uint32_t want[12] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(v[i].trigger(), want[i]) << i;
+    for (size_t k = 0; k + 1 < v[i].data.size(); ++k) EXPECT_TRUE(std::isfinite(asFloat(v[i].data[k]))) << i;
+  }
+  EXPECT_EQ(CurrentThreadRecord()->storage->pipeStates[0]->droppedPrimitives, 2u);
+  EXPECT_TRUE(s.log().errors.empty());
 }
 
 }  // namespace

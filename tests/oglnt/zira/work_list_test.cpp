@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
+#include "displaydrv/stream_decoder.h"
 #include "gdi32/gdi32.h"
 #include "kernel32/teb.h"
 #include "machine/machine.h"
@@ -287,7 +288,7 @@ class WorkListTest : public ::testing::Test {
   std::vector<uint32_t> boardIds() const {
     std::vector<uint32_t> v;
     for (const auto& p : driver.log().packets)
-      if (p.kind == DMA_PACKET_VERTEX) v.push_back(p.data.at(0));
+      if (p.kind == sim::PACKET_KIND_VERTEX) v.push_back(p.data.at(0));
     return v;
   }
   size_t errors() const {
@@ -490,7 +491,7 @@ TEST_F(WorkListTest, ANewRegisterBaseMovingWithTheWindowIsTakenAtTheHandOver) {
   SharedStateRecord& drv = *reply.sharedState;
   const ULONG old = registerBase;
   const ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 30, 40, 80, 60);
   changeFlags |= CHANGE_PENDING_FLUSH;
@@ -548,8 +549,8 @@ TEST_F(WorkListTest, AStateLoadIsASkipEntryWithAFinishedSegment) {
   const auto& packets = driver.log().packets;
   size_t state = packets.size(), firstOfTwo = packets.size();
   for (size_t i = 0; i < packets.size(); ++i) {
-    if (packets[i].kind != DMA_PACKET_VERTEX && state == packets.size()) state = i;
-    if (packets[i].kind == DMA_PACKET_VERTEX && packets[i].data[0] == packetId(2, 0)) firstOfTwo = i;
+    if (packets[i].kind != sim::PACKET_KIND_VERTEX && state == packets.size()) state = i;
+    if (packets[i].kind == sim::PACKET_KIND_VERTEX && packets[i].data[0] == packetId(2, 0)) firstOfTwo = i;
   }
   EXPECT_GT(state, 1u);
   EXPECT_LT(state, firstOfTwo);
@@ -571,7 +572,7 @@ TEST_F(WorkListTest, AStateLoadInTheLastEntryDrainsAndResetsTheList) {
   const auto& packets = driver.log().packets;
   size_t firstState = packets.size();
   for (size_t i = 0; i < packets.size(); ++i)
-    if (packets[i].kind != DMA_PACKET_VERTEX) firstState = std::min(firstState, i);
+    if (packets[i].kind != sim::PACKET_KIND_VERTEX) firstState = std::min(firstState, i);
   EXPECT_EQ(firstState, 31u);
   EXPECT_EQ(storage.putIndex, 0);
   EXPECT_EQ(storage.sendIndex, 0);

@@ -260,6 +260,25 @@ TEST_F(Untrusted, RandomStreamsNeverWriteOutsideTheBuffers) {
   EXPECT_FALSE(engine.log().refusals.empty());
 }
 
+TEST_F(Untrusted, AStippledLinesEndThatDrawsNothingKeepsItsPhaseWithoutARefusal) {
+  line(2, 2, 20, 2, zt::WHITE, 37u << 20);
+  run();
+  EXPECT_TRUE(engine.log().refusals.empty());
+  EXPECT_EQ(engine.log().count(PrimitiveKind::Line), 0u);
+  EXPECT_TRUE(nothingWritten());
+}
+
+TEST_F(Untrusted, AContextThatBeginsAgainHasEmptyWindows) {
+  vertex(0, 5, 5, 0.5f, zt::WHITE, zt::T_NONE);
+  vertex(1, 9, 5, 0.5f, zt::WHITE, zt::T_NONE);
+  run();
+  engine.forgetContext(zt::CONTEXT_BASE);
+  vertex(2, 7, 9, 0.5f, zt::WHITE, zt::T_TRIANGLE);
+  run();
+  EXPECT_EQ(engine.log().refusalCount(EngineRefusal::UnfilledWindow), 1u);
+  EXPECT_TRUE(nothingWritten());
+}
+
 TEST_F(Untrusted, ATargetWithoutBuffersDrawsNothing) {
   target.surface = nullptr;
   rect(0, 0, 4, 4, zt::WHITE);

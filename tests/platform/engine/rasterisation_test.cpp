@@ -64,6 +64,65 @@ TEST_F(Rasterisation, TwoTrianglesSharingAnEdgeWriteEveryPixelOfTheRectangleOnce
   }
 }
 
+TEST_F(Rasterisation, AMeshOfJitteredTrianglesWritesEachPixelOnce) {
+  // A 6 x 4 grid of vertices moved off the grid by up to half a cell, each
+  // cell cut into two triangles along alternating diagonals.
+  fragmentBlock(0, 0x10000000);
+  countWrites();
+  const Rgba one{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 1 / 255.0f};
+  float gx[6][4], gy[6][4];
+  uint32_t seed = 7;
+  auto jitter = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (static_cast<float>((seed >> 16) % 1000) / 1000.0f - 0.5f) * 2.5f;
+  };
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const bool border = i == 0 || i == 5 || j == 0 || j == 3;
+      gx[i][j] = 2 + 7 * i + (border ? 0 : jitter());
+      gy[i][j] = 2 + 8 * j + (border ? 0 : jitter());
+    }
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 3; ++j) {
+      float ax = gx[i][j], ay = gy[i][j], bx = gx[i + 1][j], by = gy[i + 1][j];
+      float cx = gx[i + 1][j + 1], cy = gy[i + 1][j + 1], dx = gx[i][j + 1], dy = gy[i][j + 1];
+      if ((i + j) % 2 == 0) {
+        triangle(ax, ay, bx, by, cx, cy, one);
+        triangle(ax, ay, cx, cy, dx, dy, one);
+      } else {
+        triangle(ax, ay, bx, by, dx, dy, one);
+        triangle(bx, by, cx, cy, dx, dy, one);
+      }
+    }
+  run();
+  // The mesh covers the rectangle from (2, 2) to (37, 26) with no gap and no overlap.
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool inside = x >= 2 && x < 37 && y >= 2 && y < 26;
+      EXPECT_EQ(front(x, y), inside ? 0x01010101u : 0u) << x << "," << y;
+    }
+  EXPECT_EQ(engine.log().fragmentsWritten, 35u * 24u);
+}
+
+TEST_F(Rasterisation, AStripThroughTheRotatingWindowsCoversItsQuadsOnce) {
+  // A triangle strip as the driver sends it: windows 0, 1, 2, 0, 1, 2, ...,
+  // a triangle at the third vertex and every one after.
+  fragmentBlock(0, 0x10000000);
+  countWrites();
+  const Rgba one{1 / 255.0f, 1 / 255.0f, 1 / 255.0f, 1 / 255.0f};
+  for (int k = 0; k < 10; ++k) {
+    const float x = 3 + 3 * (k / 2), y = (k % 2 == 0) ? 4 : 15;
+    vertex(k % 3, x, y, 0.5f, one, k >= 2 ? zt::T_TRIANGLE : zt::T_NONE);
+  }
+  run();
+  EXPECT_EQ(engine.log().count(sim::PrimitiveKind::Triangle), 8u);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool inside = x >= 3 && x < 15 && y >= 4 && y < 15;
+      EXPECT_EQ(front(x, y), inside ? 0x01010101u : 0u) << x << "," << y;
+    }
+}
+
 TEST_F(Rasterisation, ARectangleOnPixelBoundariesCoversExactlyItsPixels) {
   rect(2, 3, 12, 9, zt::WHITE);
   run();
@@ -71,8 +130,10 @@ TEST_F(Rasterisation, ARectangleOnPixelBoundariesCoversExactlyItsPixels) {
 }
 
 // An independent reference of GL's diamond-exit rule: dense samples of the
-// segment in double precision.
+// segment in double precision, with the offsets the driver adds to window
+// coordinates (+0.063 in x, +0.001 upwards in y).
 Pixels diamondReference(double x0, double y0, double x1, double y1) {
+  x0 += 0.063, x1 += 0.063, y0 += 0.001, y1 += 0.001;
   Pixels p;
   const int steps = 200000;
   auto inDiamond = [](double x, double y, int i, int j) {
