@@ -138,6 +138,31 @@ TEST_F(BeginEndTest, BeginProcessesTheWaitingVerticesAboveTheFlushLimit) {
   glEnd();
 }
 
+TEST_F(BeginEndTest, ADeferredEnableThatChangesDrainsAndTakesEffectAtValidation) {
+  const uint32_t bit = CF_TEXTURING_ACTIVE.bit;
+  group(GL_POINTS, 3);
+  // Pending but equal to the current value: nothing to drain for.
+  gc->pendingEnableValue = gc->contextFlags[CONTEXT_FLAG_WORD_3] & bit;
+  gc->pendingEnableMask = bit;
+  gc->pendingEnableChangeBits = CHANGE_TEXTURE_ENABLE;
+  glBegin(GL_POINTS);
+  EXPECT_TRUE(drawnBuffers().empty());
+  glEnd();
+  // Pending and different: the waiting points go first, then word 3 takes it.
+  gc->pendingEnableValue = (gc->contextFlags[CONTEXT_FLAG_WORD_3] & bit) ^ bit;
+  const uint32_t expected = gc->pendingEnableValue;
+  validations().clear();
+  glBegin(GL_POINTS);
+  const auto drawn = drawnBuffers();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].positions.size(), 3u);
+  EXPECT_EQ(gc->contextFlags[CONTEXT_FLAG_WORD_3] & bit, expected);
+  EXPECT_EQ(gc->pendingEnableMask, 0u);
+  EXPECT_EQ(validations().size(), 1u) << "the change bits it brings ask for a validation";
+  glEnd();
+  gc->contextFlags[CONTEXT_FLAG_WORD_3] &= ~bit;
+}
+
 TEST_F(BeginEndTest, ALongTriangleStripIsCutAtAnEvenCountAndCarriesItsLastTwoVertices) {
   group(GL_TRIANGLE_STRIP, 200);
   glFlush();
