@@ -1,3 +1,5 @@
+// The head's mode list: entries matched to their templates and checked
+// against the settings, the board variant and the monitor's EDID.
 #include "miniport/board_discovery.h"
 #include "miniport/ddc.h"
 #include "miniport/driver_attributes.h"

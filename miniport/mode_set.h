@@ -39,6 +39,10 @@ constexpr UCHAR TIMING_SYNC_LOADING = 0x80;
 constexpr UCHAR TIMING_SYNC_SEPARATE = 0x40;        // "SwapSync" 0
 constexpr UCHAR TIMING_SYNC_DOUBLE_BUFFER = 0x12;   // routine B with double buffering
 constexpr UCHAR TIMING_A9_TOGGLE = 0x20;            // bit 5, toggled on a vertical sync
+// The bank bits of the alternative 3D-RAM layout: the board control
+// register's for a 24-chip layout, timing register 0x380A9's for the others.
+constexpr ULONG BOARD_CONTROL_ALT_BANK = 0x04;
+constexpr UCHAR TIMING_A9_ALT_BANK = 0x10;
 // Word registers of aperture 1.
 constexpr ULONG REG_FRAME_BUFFER_CONFIG = 0x600;
 constexpr ULONG REG_DAC_CONFIG_33 = 0x604;

@@ -192,7 +192,9 @@ VP_STATUS SetRegistryValue(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p
   RegistryValueRecord rec = GetRecord<RegistryValueRecord>(p);
   bool terminated = false;
   for (WCHAR c : rec.name) terminated = terminated || c == 0;
-  if (!terminated || rec.dataSize > REGISTRY_DATA_BYTES) return ERROR_INVALID_PARAMETER;
+  // An empty name would address the key's unnamed value: refused with the
+  // names that do not end inside the record.
+  if (!terminated || rec.name[0] == 0 || rec.dataSize > REGISTRY_DATA_BYTES) return ERROR_INVALID_PARAMETER;
   return VideoPortSetRegistryParameters(ext, rec.name, rec.data, rec.dataSize);
 }
 

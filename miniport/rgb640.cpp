@@ -1,3 +1,5 @@
+// The IBM RGB640 DAC of a head: register access, set-up for a mode, palette,
+// power states and the VGA/native switch.
 #include "miniport/rgb640.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The context side of the DMA buffer pairs: the geometry threads' windows set
+// up for a context, its flag words and the submission of its buffer.
 #include "oglnt/context_dma.h"
 
 #include "oglnt/buffer_records.h"
@@ -9,6 +11,7 @@
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/spin_lock.h"
+#include "oglnt/zira/validation_slots.h"
 #include "oglnt/zira/work_list.h"
 
 namespace {
@@ -167,6 +170,9 @@ bool contextFlushDma(GLContext* gc, int kind) {
   }
   return sent;
 }
+
+// Validation submits through the context's submission.
+[[maybe_unused]] const bool sValidationSubmitFilled = (gValidationSlots.submit = &contextFlushDma, true);
 
 // The waiting vertices are processed first, then the DMA buffer goes out:
 // the validation after the drain sees the submission asked for and makes it.

@@ -16,6 +16,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/settings.h"
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_shared_state.h"
@@ -170,7 +171,6 @@ void fillDispatchTables(GLContext* gc) {
   gc->procs.fillHardwareList(&__glcwLCompTable);
   gc->procs.fillCommonList(&__glurpLCompTable);
   gc->procs.fillSoftwareList(&__glurpLCompTable);
-  if (gDispatchHooks.initListExecEntries != nullptr) gDispatchHooks.initListExecEntries();
   gProcessTablesFilled = true;
 }
 
@@ -190,6 +190,7 @@ void destroyContextParts(GLContext* gc) {
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
   __glFreeTextureState(gc);
+  __glFreePixelMaps(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
   kelfgeneric_destroy_context(gc);
@@ -254,8 +255,8 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   gc->firstListBlock = gc->currentListBlock = __cw_NewBlock(gc);
   if (gc->firstListBlock == nullptr) return false;
   gc->listFreeRegions = nullptr;
-  gc->listHeaders = __cw_NewListHeaders(gc);
-  if (gc->listHeaders == nullptr) return false;
+  gc->freeHeaders = __cw_NewListHeaders(gc);
+  if (gc->freeHeaders == nullptr) return false;
   // The frame-buffer object is built from the creation parameters of the reply.
   ULONG params[CREATE_CONTEXT_FB_PARAM_WORDS];
   std::memcpy(params, &reply.fbParams, sizeof(params));
@@ -394,6 +395,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;
   if (__glCreateTextureSharedState(gc) == nullptr) return false;
+  kelInitFBForOpenGL(gc);
   return true;
 }
 
@@ -558,13 +560,18 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
   if (textures != nullptr && (textures->contextCount != 1 || textures->names != nullptr)) return FALSE;
   if (source->textureShared == nullptr) return FALSE;
   __glFreeTexObjItemState(receiving);
+  receiving->textureShared = __glShareTextureSharedState1(source, receiving);
+  if (receiving->textureShared == nullptr) {
+    // The source's space could not take it: back to an empty space of its own.
+    __glCreateTextureSharedState(receiving);
+    return FALSE;
+  }
   // The receiving context's own, empty list name space goes; its list memory stays.
   if (ListSharedState* own = receiving->listShared) {
     receiving->listShared = nullptr;
     __glFree(receiving, own);
   }
   receiving->listShared = __glShareListSharedState(source);
-  __glShareTextureSharedState1(receiving, source);
   return receiving->listShared != nullptr ? TRUE : FALSE;
 }
 

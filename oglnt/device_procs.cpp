@@ -6,6 +6,7 @@
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
@@ -50,6 +51,12 @@ void pff3dContextSwitch(GLContext* gc) {
   gc->boundThread = record;
 }
 
+void kelInitFBForOpenGL(GLContext* gc) {
+  if (gc->frameBuffer == nullptr || gFrameBufferHooks.setUpdateLoc == nullptr) return;
+  gFrameBufferHooks.setUpdateLoc(gc->frameBuffer,
+                                 gc->visual.doubleBuffered ? KEL_UPDATE_LOCATION_BACK : KEL_UPDATE_LOCATION_FRONT);
+}
+
 void kelfget_win_info(GLContext*, WindowRect* out) {
   WindowInfoEscape in{};
   WindowInfoReply reply{};
@@ -87,6 +94,8 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
+  // The records' procedures and write masks follow the state the reset set.
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
   return true;
 }
 

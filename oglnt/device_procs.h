@@ -56,6 +56,10 @@ void pff3dContextSwitch(GLContext* gc);
 
 void kelfget_win_info(GLContext* gc, WindowRect* out);
 
+// Points the board's main update location at the buffer a new context draws
+// into: the back buffer of a double-buffered context, else the front one.
+void kelInitFBForOpenGL(GLContext* gc);
+
 // Board buffer codes of the rectangle read.
 constexpr ULONG KEL_READ_FRONT = 2;
 constexpr ULONG KEL_READ_BACK = 3;

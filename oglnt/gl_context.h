@@ -9,6 +9,7 @@
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/device_procs.h"
+#include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
@@ -25,7 +26,6 @@ struct TextureSharedState;
 struct ListBlock;
 struct ListFreeRegion;
 struct ListHeader;
-struct ListHeaderPool;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
@@ -163,6 +163,19 @@ struct GLScissorState {  // GL_SCISSOR_BIT
 // State outside the attribute groups.
 struct GLRenderModeState {
   GLenum renderMode;
+  FeedbackRecord feedback;
+  SelectRecord select;
+};
+
+// The ten pixel maps, GL_PIXEL_MAP_I_TO_I to GL_PIXEL_MAP_A_TO_A: integers
+// for I_TO_I and S_TO_S, floats for the others; the context owns the arrays.
+constexpr int PIXEL_MAP_COUNT = 10;
+struct GLPixelMap {
+  GLint size;
+  void* values;
+};
+struct GLPixelMapState {
+  GLPixelMap maps[PIXEL_MAP_COUNT];
 };
 
 struct GLPixelStoreState {  // client pixel store
@@ -192,6 +205,10 @@ struct GLContext {
   BufferRecord depthBuffer;
   BufferRecord stencilBuffer;
   BufferRecord accumBuffer;
+  BufferRecord* readBuffer;  // the record glReadBuffer chose
+  void (*pickBufferProcs)(GLContext* gc);  // chooses the draw and read records
+  void (*pickAllProcs)(GLContext* gc);     // the records' procedures, then the choice
+  BufferStoreProc drawStore;               // the draw record's store procedure
 
   // GL state, by attribute group
   GLCurrentState current;
@@ -229,6 +246,7 @@ struct GLContext {
 
   // pixel and texture state
   GLPixelStoreState pixelStore;
+  GLPixelMapState pixelMaps;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
   void* pixelScratch;
@@ -242,7 +260,8 @@ struct GLContext {
   ListBlock* firstListBlock;
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
-  ListHeaderPool* listHeaders;
+  ListHeader* freeHeaders;  // the chain of unused list headers
+  LONG callDepth;       // lists being executed, nested
 
   // dispatch
   CWDispatchTable* currentDispatch;

@@ -74,7 +74,10 @@ constexpr ULONG KEL_REG_SCISSOR_MODE = 0x700;
 constexpr ULONG KEL_CONTROL_BANK_FIELD = 0x0000F000;  // control word bits replaced by a bank select
 constexpr ULONG KEL_CONTROL_BANK_LOAD = 0x04000000;   // control word bit of a bank load
 
-constexpr ULONG KEL_MAIN_LOCATION_INITIAL = 2;
+// Update locations: where the board draws.
+constexpr ULONG KEL_UPDATE_LOCATION_FRONT = 2;
+constexpr ULONG KEL_UPDATE_LOCATION_BACK = 3;
+constexpr ULONG KEL_MAIN_LOCATION_INITIAL = KEL_UPDATE_LOCATION_FRONT;
 constexpr ULONG KEL_RASTER_OP_COPY = 0x03030303;
 constexpr float KEL_DEPTH_SCALE = 16777215.0f;
 

@@ -36,7 +36,6 @@ constexpr ULONG MODE_WORD_ANTIALIAS = 0x44;
 constexpr ULONG DEST_FLAGS_ONE_MINUS_SRC_COLOR = 0xC0;
 constexpr ULONG DEST_FLAGS_ONE_MINUS_SRC_ALPHA = 0x80;
 constexpr ULONG APPLICATION_MARQUEE = 0x425;
-constexpr ULONG LOCATION_BACK = 3;  // the main-plane update location of the back buffer
 constexpr ULONG REALIZE_ALL_MAIN = 0xF7FFFFFF;     // every group but the overlay's update location
 constexpr ULONG REALIZE_ALL_OVERLAY = 0xDFFFFFFF;  // every group but the main planes' update location
 constexpr ULONG MAY_LOAD_D0_SUBMIT = 0x80000020;   // polygon stipple and the top bit go through the driver
@@ -284,7 +283,7 @@ void realizeAncillary(FrameBufferObject* fb, SharedStateRecord& q, ULONG d2, con
   if (d2 & FB_D2_DEPTH_MODE) {
     ULONG m = planeSelectField(p);
     if (p->zConstantEnable) m |= DEPTH_MODE_Z_CONST;
-    if (!(bSwapCopy && b3DStudioMaxSupport && fb->mainLocation == LOCATION_BACK)) m |= DEPTH_MODE_COPY;
+    if (!(bSwapCopy && b3DStudioMaxSupport && fb->mainLocation == KEL_UPDATE_LOCATION_BACK)) m |= DEPTH_MODE_COPY;
     if (fb->depthTestEnable) m |= fb->depthFunc;
     q.depthMode = m;
   }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "GL/gl.h"
-#include "oglnt/context_dma.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
@@ -90,9 +89,12 @@ void boardUpToDate(GLContext* gc, ThreadGlobalStorage* storage, LONG threadIndex
   if (storage == nullptr) return;
   const GeometryThreadView self = mtfGeometryThread(storage, threadIndex);
   if (self.window == nullptr || self.link == nullptr) return;
-  if (gc->changeFlags & CHANGE_SUBMIT)
-    contextFlushDma(gc, FLUSH_ORDINARY);
-  else if (gc->changeFlags & CHANGE_BOARD_STATE)
+  if (gc->changeFlags & CHANGE_SUBMIT) {
+    if (gValidationSlots.submit != nullptr)
+      gValidationSlots.submit(gc, FLUSH_ORDINARY);
+    else
+      warpfFlushPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
+  } else if (gc->changeFlags & CHANGE_BOARD_STATE)
     warpfProcessPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
 }
 

@@ -1,3 +1,4 @@
+// The error hook that every recorded GL error reaches.
 #include "oglnt/zira/debug_error.h"
 
 #include <cstdio>

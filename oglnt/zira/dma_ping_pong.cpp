@@ -1,3 +1,5 @@
+// A geometry thread's window on its DMA buffer pair: arming, the state-load
+// decision, submission and the switch, and the display driver's answer.
 #include "oglnt/zira/dma_ping_pong.h"
 
 #include "oglnt/escape.h"

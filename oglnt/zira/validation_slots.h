@@ -29,5 +29,9 @@ struct ValidationSlots {
   ValidationStep shadowCopy;            // warpfUpdateFBShadowCopy
   // Copies of the state these parts own into one pipe state.
   void (*copyToPipe)(GLContext* gc, struct PipeState* pipe);
+  // The context's submission of its DMA buffer (the front end's, which also
+  // drains the work list and takes over a window change handed over through
+  // it); while empty, the calling thread's window is submitted directly.
+  bool (*submit)(GLContext* gc, int kind);
 };
 extern ValidationSlots gValidationSlots;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/faults.h"
 #include "machine/machine_config.h"
 #include "registry/registry_store.h"
 
@@ -40,6 +41,8 @@ class Machine {
     shutdownHooks_.push_back(std::move(hook));
   }
   RegistryStore& registry() { return registry_; }
+  // The one failure-injection interface of every stand-in.
+  Faults& faults() { return faults_; }
 
   template <class T>
   T& part() {
@@ -56,10 +59,19 @@ class Machine {
   using Holder = std::unique_ptr<void, void (*)(void*)>;
   MachineConfig config_;
   RegistryStore registry_;
+  Faults faults_;
   std::recursive_mutex partsMutex_;
   std::unordered_map<std::type_index, Holder> parts_;
   std::vector<std::type_index> order_;
   std::vector<std::function<void()>> shutdownHooks_;
 };
+
+// The current machine's failure injection, and one call site's question: true
+// when the test armed this call to fail now.
+inline Faults& faults() { return Machine::current().faults(); }
+template <class Call>
+bool callFails(Call call) {
+  return faults().shouldFail(call);
+}
 
 }  // namespace sim

@@ -142,14 +142,13 @@ TEST_P(ContextFailureWalkTest, EveryEscapeOfALifeFailingInTurn) {
 
 TEST_P(ContextFailureWalkTest, EveryAllocationOfALifeFailingInTurn) {
   baseBlocks = liveBlocks();
-  auto& k = m.k32();
   bool reachedTheEnd = false;
   for (uint32_t n = 1; n < 400 && !reachedTheEnd; ++n) {
-    const uint64_t before = k.calls(sim::Kernel32State::Op::Allocation);
-    k.failNth(sim::Kernel32State::Op::Allocation, n);
+    const uint64_t before = sim::faults().calls(sim::Kernel32State::Op::Allocation);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     const LifeOutcome o = life();
-    k.failNth(sim::Kernel32State::Op::Allocation, 0);
-    reachedTheEnd = k.calls(sim::Kernel32State::Op::Allocation) - before < n;
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
+    reachedTheEnd = sim::faults().calls(sim::Kernel32State::Op::Allocation) - before < n;
     const std::string what = "allocation " + std::to_string(n);
     if (reachedTheEnd) {
       EXPECT_TRUE(o.created && o.firstBind && o.secondBind && o.deleted) << "no allocation failed";

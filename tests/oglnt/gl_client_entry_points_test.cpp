@@ -152,5 +152,36 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
   EXPECT_TRUE(wglDeleteContext(rc));
 }
 
+// The frame the ordinary C program draws: a red triangle and over it a red
+// quad that covers the whole viewport, so once every command it uses has its
+// body the whole window, away from its border, is red in the back buffer of
+// the double-buffered context (the board's pixel word holds alpha, green,
+// red, blue from the top byte down), and the program reads no error.
+TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
+  const char* const used[] = {"glClearColor",  "glClear",           "glMatrixMode",    "glLoadIdentity",
+                              "glOrtho",       "glEnable",          "glBegin",         "glColor3ub",
+                              "glVertex2f",    "glEnd",             "glEnableClientState", "glVertexPointer",
+                              "glDrawArrays",  "glGetIntegerv",     "glFlush"};
+  const auto missing = MissingGLEntryBodies();
+  for (const char* n : used)
+    if (std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end())
+      GTEST_SKIP() << n << " has no body yet: the program cannot draw its frame";
+  HWND hwnd = m.windows().createWindow(0, 0, 96, 64);
+  HDC dc = GetDC(hwnd);
+  ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_NE(rc, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  EXPECT_EQ(DrawOneFrameInC(), static_cast<int>(GL_NO_ERROR));
+  const sim::WindowSurface* s = m.display().mutableSurface(hwnd);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->doubleBuffered);
+  for (int y = 1; y < 63; ++y)
+    for (int x = 1; x < 95; ++x)
+      ASSERT_EQ(s->back[static_cast<size_t>(y) * 96 + x] & 0x00FFFFFFu, 0x0000FF00u) << x << "," << y;
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
+
 }  // namespace
 }  // namespace oglt

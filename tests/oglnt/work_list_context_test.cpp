@@ -288,9 +288,9 @@ TEST_F(WorkListContextDmaTest, ASlaveWithoutADeviceContextLeavesItsEntriesToTheD
   HDC dc = window(WIN_X, WIN_Y, WIN_W, WIN_H);
   GLContext* gc = created(dc);
   ASSERT_NE(gc, nullptr);
-  m.windows().failCall(sim::WindowCall::GetDC, 1);  // the slave's, at the hand-over
+  sim::faults().failAfter(sim::WindowCall::GetDC, 1);  // the slave's, at the hand-over
   ASSERT_NE(DrvSetContext(dc, handle(gc), nullptr), nullptr);
-  m.windows().failCall(sim::WindowCall::GetDC, 0);
+  sim::faults().failAfter(sim::WindowCall::GetDC, 0);
   glcltFlush();
   display().clearLog();
 

@@ -1,3 +1,5 @@
+// The display driver's escapes: headers, context life, layer planes and
+// window information.
 #include <gtest/gtest.h>
 
 #include "display_driver_fixture.h"
@@ -419,7 +421,7 @@ TEST_F(DisplayDriverTest, AnySubFunctionFailsOnItsNthCall) {
 
 TEST_F(DisplayDriverTest, ExtEscapeItselfFailsByCount) {
   HDC screen = GetDC(nullptr);
-  windows.failCall(sim::WindowCall::ExtEscape, 1);
+  sim::faults().failAfter(sim::WindowCall::ExtEscape, 1);
   auto in = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
   WindowInfoReply r{};
   EXPECT_EQ(send(screen, in, &r), -1);

@@ -67,7 +67,7 @@ struct Scene {
   const char* name;
   Script script;
   // Commands the scene needs whose bodies belong to state not built yet.
-  std::vector<std::string_view> needs;
+  std::vector<std::string_view> needs = {};
   // Points and lines: compared by the pixels lit (within 15 %), not pixel by pixel.
   bool thin = false;
 };

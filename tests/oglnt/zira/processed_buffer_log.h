@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "../driver_fixture.h"
+#include "driver_fixture.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_context.h"
 #include "opengl32/opengl32.h"

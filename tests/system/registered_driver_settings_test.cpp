@@ -13,6 +13,7 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
+#include "setting_requests.h"
 #include "oglnt/escape_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
@@ -32,19 +33,6 @@ constexpr uint32_t CR0_EM = 0x4, CR4_OSFXSR = 0x200;
 // driver library built by this tree.
 sim::MachineConfig WithDriverLibrary(sim::MachineConfig c) {
   return c.module("zelvacxogl", VM2OGL_PATH, "DllInitialize").module("razazevor", VM2OGL_PATH, "DllInitialize");
-}
-
-void WriteByRequest(const std::u16string& name, ULONG value) {
-  HANDLE device = CreateFileA("\\\\.\\Display1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(device, INVALID_HANDLE_VALUE);
-  RegistryValueRecord rec{};
-  std::memcpy(rec.name, name.c_str(), (name.size() + 1) * 2);
-  rec.nameLength = static_cast<ULONG>(name.size() + 1);
-  std::memcpy(rec.data, &value, 4);
-  rec.dataSize = 4;
-  DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(device, IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0, &returned, nullptr));
-  CloseHandle(device);
 }
 
 // The driver's SwapCopy setting as the loaded library holds it.
@@ -74,7 +62,7 @@ void CreateAndDelete(HDC dc) {
   }
 }
 
-TEST(OpenGLEndToEnd, RegisteredDriverIsLoadedAndReadsASettingWrittenByRequest) {
+TEST(RegisteredDriver, RegisteredDriverIsLoadedAndReadsASettingWrittenByRequest) {
   struct Case {
     int sse;
     const char* name;
