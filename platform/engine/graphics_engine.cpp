@@ -456,7 +456,12 @@ GraphicsEngine::Rect GraphicsEngine::clear(const EngineTarget& target, const Eng
   ++log_.clears;
   const uint32_t ancillary = st.bankB(BB_ANCILLARY_WRITE_MASK, RESET_ANCILLARY_MASK);
   auto planes = colorPlanes(surf, st.driverWord(DRIVER_WORD_MAIN_LOCATION, LOC_FRONT));
-  const bool depth = (c.mask & ENGINE_CLEAR_DEPTH) && surf.hasDepth && (ancillary & ANCILLARY_DEPTH_BITS);
+  // GL clears depth whatever the depth test: the driver turns the board's
+  // depth writes off with the test, so only while the test is on does the
+  // write mask (glDepthMask) hold a clear back, as the stencil mask does.
+  const bool depthTestOn = (st.bankB(BB_DEPTH_TEST_MASK, 0) & ANCILLARY_DEPTH_BITS) != 0;
+  const bool depthWritable = !depthTestOn || (ancillary & ANCILLARY_DEPTH_BITS) != 0;
+  const bool depth = (c.mask & ENGINE_CLEAR_DEPTH) && surf.hasDepth && depthWritable;
   // The stencil write mask reaches the board only while the stencil test is on.
   uint32_t stencilMask = STENCIL_PLANES_MASK;
   if (st.driverWord(DRIVER_WORD_STENCIL_ENABLE, 0) != 0) stencilMask = ancillary >> ANCILLARY_STENCIL_SHIFT;

@@ -76,7 +76,10 @@
 //   reference byte of the fragment word.
 // - Clears: the clear rectangle within the window and the scissor, into the
 //   planes the update location names, under the colour write mask given with
-//   the request; depth only while the ancillary write mask keeps depth writes.
+//   the request; depth whenever the depth test is off, and while it is on
+//   only when the ancillary write mask keeps depth writes (the driver turns
+//   the board's depth writes off together with the test, but GL clears depth
+//   under the depth write mask alone).
 // - The filter-width codes of the size register do not change the coverage.
 // - Stencil: four planes; the reference is masked to them at the board's
 //   side; the write mask is the ancillary write mask's top four bits; the test

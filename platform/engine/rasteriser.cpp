@@ -90,16 +90,25 @@ bool lineStippleOff(const RasterState& s, bool xMajor, int32_t x, int32_t y, int
   return ((s.pattern >> bit) & 1) == 0;
 }
 
+// A parameter along a segment, n / d plus e times an infinitesimal: the
+// diamond test perturbs the segment by an amount smaller than any distance
+// that matters, and only the sign of its effect on a bound counts.
 struct Frac {
   int64_t n, d;  // d > 0
+  int e;         // -1, 0 or +1
 };
-Frac frac(int64_t n, int64_t d) { return d < 0 ? Frac{-n, -d} : Frac{n, d}; }
-bool less(const Frac& a, const Frac& b) { return a.n * b.d < b.n * a.d; }
+Frac frac(int64_t n, int64_t d, int e = 0) { return d < 0 ? Frac{-n, -d, e} : Frac{n, d, e}; }
+bool less(const Frac& a, const Frac& b) {
+  const int64_t l = a.n * b.d, r = b.n * a.d;
+  return l < r || (l == r && a.e < b.e);
+}
 
-// Narrows [lo, hi] to the t where -h < p0 + t dp < h; false when none.
-bool narrow(int64_t p0, int64_t dp, int64_t h, Frac& lo, Frac& hi) {
-  if (dp == 0) return -h < p0 && p0 < h;
-  Frac a = frac(-h - p0, dp), b = frac(h - p0, dp);
+// Narrows [lo, hi] to the t where -h < p0 + t dp + shift < h, with shift 0
+// or an infinitesimal positive amount; false when none.
+bool narrow(int64_t p0, int64_t dp, int64_t h, bool shifted, Frac& lo, Frac& hi) {
+  if (dp == 0) return shifted ? (-h <= p0 && p0 < h) : (-h < p0 && p0 < h);
+  const int e = shifted ? (dp > 0 ? -1 : 1) : 0;
+  Frac a = frac(-h - p0, dp, e), b = frac(h - p0, dp, e);
   if (less(b, a)) std::swap(a, b);
   if (less(lo, a)) lo = a;
   if (less(b, hi)) hi = b;
@@ -124,14 +133,17 @@ double along(int64_t c, int64_t from, int64_t delta) {
 
 bool diamondExit(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy) {
   // In the turned frame u = x + y, v = x - y (about the centre) the diamond is
-  // the open square |u| < 1/2, |v| < 1/2 pixel.
+  // the open square |u| < 1/2, |v| < 1/2 pixel. GL perturbs the segment so
+  // that one running exactly along diamond boundaries (a horizontal line on a
+  // pixel edge touches only the diamonds' corners) goes one way: here by an
+  // infinitesimal step right and down the screen, which moves u and leaves v.
   const int64_t h = SUBPIXEL_HALF;
   const int64_t u0 = (ax - cx) + (ay - cy), v0 = (ax - cx) - (ay - cy);
   const int64_t du = (bx - ax) + (by - ay), dv = (bx - ax) - (by - ay);
   const int64_t u1 = u0 + du, v1 = v0 + dv;
-  if (std::llabs(u1) < h && std::llabs(v1) < h) return false;  // ends inside: it never exits
-  Frac lo{0, 1}, hi{1, 1};
-  if (!narrow(u0, du, h, lo, hi) || !narrow(v0, dv, h, lo, hi)) return false;
+  if (-h <= u1 && u1 < h && std::llabs(v1) < h) return false;  // ends inside: it never exits
+  Frac lo{0, 1, 0}, hi{1, 1, 0};
+  if (!narrow(u0, du, h, true, lo, hi) || !narrow(v0, dv, h, false, lo, hi)) return false;
   return less(lo, hi);
 }
 

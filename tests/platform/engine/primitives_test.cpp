@@ -118,6 +118,31 @@ TEST_F(Primitives, AClearBetweenTwoPrimitivesKeepsCommandOrder) {
   EXPECT_EQ(engine.log().clears, 1u);
 }
 
+TEST_F(Primitives, ADepthClearFollowsTheDepthMaskOnlyWhileTheTestIsOn) {
+  // The driver turns the board's depth writes off together with the depth
+  // test; GL still clears depth then. With the test on, a cleared depth write
+  // mask (glDepthMask(GL_FALSE)) keeps the depth buffer.
+  struct Case {
+    const char* what;
+    uint32_t ancillaryMask, depthTestMask;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"test off, writes off", 0, 0, true},
+      {"test on, writes on", 0x0FFF0FFF, 0x0FFF0FFF, true},
+      {"test on, depth mask off", 0, 0x0FFF0FFF, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::fill(surface.depth.begin(), surface.depth.end(), 0x123456u);
+    bankB(k.ancillaryMask, 0, k.depthTestMask, 0x02000000 | 0x200 | zt::DEPTH_CODE[1]);
+    run();
+    sim::EngineClear c{sim::ENGINE_CLEAR_DEPTH, OX, OY, OX + W, OY + H, 0, 0, 0xFFFFFF, 0};
+    engine.clear(target, c, 0);
+    EXPECT_EQ(depthAt(3, 3), k.cleared ? 0xFFFFFFu : 0x123456u);
+  }
+}
+
 TEST_F(Primitives, ThePerspectiveBitInterpolatesDepthLinearlyInW) {
   const float zl = 0.25f, zr = 1.0f;
   for (bool perspective : {false, true}) {

@@ -159,6 +159,8 @@ TEST_F(Rasterisation, LinesLightThePixelsOfTheDiamondExitRule) {
       {"horizontal, leftwards", 8.5f, 4.5f, 2.5f, 4.5f, box(3, 4, 8, 4)},
       {"vertical, centre to centre", 3.5f, 1.5f, 3.5f, 6.5f, box(3, 1, 3, 5)},
       {"diagonal through the corners", 1, 1, 6, 6, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {"horizontal along a pixel edge: the row below on the screen", 2, 4, 9, 4, box(2, 3, 8, 3)},
+      {"vertical along a pixel edge, upwards", 5, 7, 5, 1, box(5, 1, 5, 6)},
       {"shallow", 1.3f, 2.2f, 23.7f, 9.1f, {}},
       {"steep, downwards", 30.2f, 27.4f, 26.3f, 3.3f, {}},
   };
@@ -177,7 +179,13 @@ TEST_F(Rasterisation, TheDiamondTestItself) {
   EXPECT_TRUE(sim::engine::diamondExit(8, 8, 40, 8, 8, 8));     // starts at the centre, leaves
   EXPECT_FALSE(sim::engine::diamondExit(-24, 8, 8, 8, 8, 8));   // ends at the centre
   EXPECT_TRUE(sim::engine::diamondExit(-24, 8, 40, 8, 8, 8));   // passes through
-  EXPECT_FALSE(sim::engine::diamondExit(-24, 0, 40, 0, 8, 8));  // along the corner row: outside the open diamond
+  // Along the corner row the segment touches only the diamonds' corners: GL's
+  // perturbation puts it into the row below (down the screen), never both.
+  EXPECT_TRUE(sim::engine::diamondExit(-24, 0, 40, 0, 8, 8));
+  EXPECT_FALSE(sim::engine::diamondExit(-24, 0, 40, 0, 8, -8));
+  // Likewise a vertical segment on a column edge goes to the column right of it.
+  EXPECT_TRUE(sim::engine::diamondExit(0, -24, 0, 40, 8, 8));
+  EXPECT_FALSE(sim::engine::diamondExit(0, -24, 0, 40, -8, 8));
   EXPECT_FALSE(sim::engine::diamondExit(0, 0, 16, 16, 40, 8));  // far away
 }
 
