@@ -1,3 +1,4 @@
+// The x87 precision switch around the engine's work on the i386 build.
 #include "engine/engine_precision.h"
 
 namespace sim {

@@ -1,3 +1,5 @@
+// The board's per-fragment operations: comparisons, stencil and logic
+// operations, the blend unit's recognised settings and the channel quantiser.
 #include "engine/fragment_ops.h"
 
 #include <algorithm>

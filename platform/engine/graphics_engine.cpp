@@ -1,3 +1,6 @@
+// The graphics engine: packets in command order, vertex windows and trigger
+// words, the register state decoded per primitive, the fragment pipeline
+// into the window's buffers, bitmap tiles and clears.
 #include "engine/graphics_engine.h"
 
 #include <algorithm>

@@ -72,6 +72,12 @@
 // - Antialiasing (mode word bits 0x44): coverage is sampled on a 4 x 4 grid in
 //   each pixel (points: the disc of the point size; lines: the rectangle of the
 //   line width; triangles: the triangle), and alpha is multiplied by it.
+// - Alpha test: the alpha byte (after fog and coverage) against the
+//   reference byte of the fragment word.
+// - Clears: the clear rectangle within the window and the scissor, into the
+//   planes the update location names, under the colour write mask given with
+//   the request; depth only while the ancillary write mask keeps depth writes.
+// - The filter-width codes of the size register do not change the coverage.
 // - Stencil: four planes; the reference is masked to them at the board's
 //   side; the write mask is the ancillary write mask's top four bits; the test
 //   runs only while the display driver has loaded the stencil enable.

@@ -1,3 +1,5 @@
+// Coverage of triangles (edge functions, tie rule), lines (diamond exit, wide
+// and antialiased lines, hardware stipple) and points on the window's grid.
 #include "engine/rasteriser.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// PNG files of RGB pixel buffers and of a window's planes, through libpng.
 #include "png/png_writer.h"
 
 #include <png.h>

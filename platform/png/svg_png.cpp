@@ -1,3 +1,5 @@
+// The desk's SVG pages drawn into a pixel buffer (shapes by coverage, text
+// through FreeType) and written as PNG.
 #include "png/svg_png.h"
 
 #include <ft2build.h>

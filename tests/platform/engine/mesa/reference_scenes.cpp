@@ -1,3 +1,4 @@
+// The scenes drawn by both Mesa and the board's engine.
 #include "reference_scenes.h"
 
 namespace zt::mesa {
