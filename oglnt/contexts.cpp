@@ -451,7 +451,7 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   return reinterpret_cast<ULONG_PTR>(gc);
 }
 
-const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
+const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPROCTABLE) {
   GLContext* gc = fromHandle(handle);
   if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return nullptr;
   ThreadRecord* record = CurrentThreadRecord();
