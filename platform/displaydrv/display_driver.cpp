@@ -94,6 +94,14 @@ void DisplayDriver::failEscape(int escape, int nth, int result) {
   impl_->failures[{escape, 0}] = {nth, result};
 }
 
+void DisplayDriver::editAnswer(uint32_t subFunction, int nth, AnswerEdit edit) {
+  std::lock_guard lock(impl_->mutex);
+  if (nth <= 0 || !edit)
+    impl_->edits.erase(subFunction);
+  else
+    impl_->edits[subFunction] = {nth, std::move(edit)};
+}
+
 bool DisplayDriver::Impl::injectedFailure(int escape, uint32_t sub, int* result) {
   auto it = failures.find({escape, sub});
   if (it == failures.end() || it->second.countdown <= 0) return false;
@@ -229,7 +237,14 @@ int DisplayDriver::Impl::openGLCommand(HDC dc, const DcInfo& info, int cbInput, 
   }
   EscapeCall call{dc,        info, header.windowObject ? windows.windowFromObject(header.windowObject) : nullptr,
                   header,    copy.data(), cbInput, static_cast<uint8_t*>(output), cbOutput};
-  return finish((this->*(sub->handler))(call));
+  const int result = (this->*(sub->handler))(call);
+  if (auto it = edits.find(header.subFunction); it != edits.end() && --it->second.countdown == 0) {
+    DisplayDriver::AnswerEdit edit = std::move(it->second.edit);
+    edits.erase(it);
+    log.escapes[at].injected = true;
+    return finish(edit(result, static_cast<uint8_t*>(output), cbOutput));
+  }
+  return finish(result);
 }
 
 void DisplayDriver::Impl::error(DisplayError e, uint32_t submission, uint32_t offset, std::string detail) {
