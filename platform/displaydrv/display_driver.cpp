@@ -115,7 +115,7 @@ std::vector<DriverContextView> DisplayDriver::contexts() const {
   std::vector<DriverContextView> v;
   for (const auto& [rec, c] : impl_->contexts)
     v.push_back({c->id, c->window, c->layer, c->pixelFormat, c->driverWord, reinterpret_cast<ULONG_PTR>(rec),
-                 rec->contextRegisterBase, c->bound});
+                 rec->contextRegisterBase, c->bound, c->swapHints});
   return v;
 }
 
@@ -474,7 +474,18 @@ int DisplayDriver::Impl::swapHintRect(EscapeCall& c) {
     error(DisplayError::BadRectangle, NO_SUBMISSION, 0, "swap hint");
     return 0;
   }
-  ctx->swapHints.push_back(RECT{in.x, in.y, in.x + in.width, in.y + in.height});
+  // The hint is in window coordinates and is clipped to the window; the ends
+  // are worked out wide, as x + width may pass the largest LONG. A hint with
+  // nothing inside the window adds nothing.
+  const RECT window = windowRect(ctx->window);
+  const int64_t width = int64_t{window.right} - window.left;
+  const int64_t height = int64_t{window.bottom} - window.top;
+  const int64_t left = std::max<int64_t>(in.x, 0), top = std::max<int64_t>(in.y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{in.x} + in.width, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{in.y} + in.height, height);
+  if (left < right && top < bottom)
+    ctx->swapHints.push_back(RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
+                                  static_cast<LONG>(bottom)});
   return 1;
 }
 

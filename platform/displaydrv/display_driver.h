@@ -34,6 +34,7 @@ struct DriverContextView {
   ULONG_PTR sharedState;  // address of its SharedStateRecord
   uint32_t registerBase;
   bool bound;
+  std::vector<RECT> swapHints;  // window coordinates, clipped to the window
 };
 
 // A thread's DMA buffer pair as the display driver handed it out.
