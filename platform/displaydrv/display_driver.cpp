@@ -94,12 +94,12 @@ void DisplayDriver::failEscape(int escape, int nth, int result) {
   impl_->failures[{escape, 0}] = {nth, result};
 }
 
-void DisplayDriver::editAnswer(uint32_t subFunction, int nth, AnswerEdit edit) {
+void DisplayDriver::editAnswer(uint32_t subFunction, int nth, AnswerEdit edit, bool onward) {
   std::lock_guard lock(impl_->mutex);
   if (nth <= 0 || !edit)
     impl_->edits.erase(subFunction);
   else
-    impl_->edits[subFunction] = {nth, std::move(edit)};
+    impl_->edits[subFunction] = {nth, std::move(edit), onward};
 }
 
 bool DisplayDriver::Impl::injectedFailure(int escape, uint32_t sub, int* result) {
@@ -238,9 +238,9 @@ int DisplayDriver::Impl::openGLCommand(HDC dc, const DcInfo& info, int cbInput, 
   EscapeCall call{dc,        info, header.windowObject ? windows.windowFromObject(header.windowObject) : nullptr,
                   header,    copy.data(), cbInput, static_cast<uint8_t*>(output), cbOutput};
   const int result = (this->*(sub->handler))(call);
-  if (auto it = edits.find(header.subFunction); it != edits.end() && --it->second.countdown == 0) {
-    DisplayDriver::AnswerEdit edit = std::move(it->second.edit);
-    edits.erase(it);
+  if (auto it = edits.find(header.subFunction); it != edits.end() && --it->second.countdown <= 0) {
+    DisplayDriver::AnswerEdit edit = it->second.edit;
+    if (!it->second.onward) edits.erase(it);
     log.escapes[at].injected = true;
     return finish(edit(result, static_cast<uint8_t*>(output), cbOutput));
   }

@@ -70,10 +70,11 @@ class DisplayDriver {
   void failEscape(int escape, int nth, int result = 0);
 
   // A broken or hostile peer: the Nth call (1 = the next) of an escape-4352
-  // sub-function is carried out, then `edit` may rewrite its reply and
-  // returns the result the caller sees. nth 0 disarms.
+  // sub-function (and, when `onward`, every later one) is carried out, then
+  // `edit` may rewrite its reply and returns the result the caller sees.
+  // nth 0 disarms.
   using AnswerEdit = std::function<int(int result, uint8_t* reply, int replyBytes)>;
-  void editAnswer(uint32_t subFunction, int nth, AnswerEdit edit);
+  void editAnswer(uint32_t subFunction, int nth, AnswerEdit edit, bool onward = false);
 
   // What happened; read it while no escape runs.
   const DisplayLog& log() const { return log_; }

@@ -180,6 +180,7 @@ struct DisplayDriver::Impl {
   struct Edit {
     int countdown;
     DisplayDriver::AnswerEdit edit;
+    bool onward;
   };
   std::map<uint32_t, Edit> edits;  // by sub-function
 };
