@@ -164,6 +164,31 @@ TEST_P(ContextFailureWalkTest, EveryAllocationOfALifeFailingInTurn) {
   EXPECT_TRUE(reachedTheEnd);
 }
 
+// The window calls a life makes (the slave's hand-over among them) failing at
+// each count: no device context is forgotten, none is taken for the screen
+// in place of a window, and the next life runs whole.
+TEST_P(ContextFailureWalkTest, EveryWindowCallOfALifeFailingInTurn) {
+  baseBlocks = liveBlocks();
+  const size_t baseDcs = m.windows().liveDcCount();
+  // (A failed ReleaseDC keeps its device context by definition: not walked here.)
+  const sim::WindowCall calls[] = {sim::WindowCall::WindowFromDC, sim::WindowCall::GetDC,
+                                   sim::WindowCall::GetPixelFormat};
+  for (sim::WindowCall call : calls) {
+    for (int n = 1; n <= 12; ++n) {
+      const std::string what = std::string(sim::windowCallName(call)) + " failing, occurrence " + std::to_string(n);
+      m.windows().failCall(call, n);
+      life();
+      m.windows().failCall(call, 0);
+      expectNothingLeft(what);
+      EXPECT_EQ(m.windows().liveDcCount(), baseDcs) << what << ": every device context taken is given back";
+      const LifeOutcome next = life();
+      EXPECT_TRUE(next.created && next.firstBind && next.secondBind && next.deleted) << "after " << what;
+      expectNothingLeft("the life after " + what);
+      EXPECT_EQ(m.windows().liveDcCount(), baseDcs) << "the life after " << what;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lives, ContextFailureWalkTest,
                          ::testing::Values(WalkCase{"ProbeObject", false, false}, WalkCase{"BoardObject", true, false},
                                            WalkCase{"WorkList", true, true}),
