@@ -80,6 +80,7 @@ DWORD WINAPI lifeOnItsOwnThread(LPVOID parameter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine& m = zfuzz::machine<Machine>();
+  m.forgetLogs();
   zfuzz::Input in(data, size);
   const bool ownThread = (in.byte() & 1) != 0;
   for (int k = 0; k < kSpoiledAnswersMax && !in.empty(); ++k) spoil(m.display(), in);

@@ -87,6 +87,12 @@ class FuzzMachine {
   sim::WindowSystem& windows() { return machine.part<sim::WindowSystem>(); }
   sim::Board& board() { return machine.part<sim::Board>(); }
   sim::RegistryStore& registry() { return machine.registry(); }
+
+  // The logs kept for tests grow with every input: forgotten between inputs.
+  void forgetLogs() {
+    board().forgetWrites();
+    display().clearLog();
+  }
   zelvac::AdapterExtension* ext() { return static_cast<zelvac::AdapterExtension*>(port().extension()); }
   std::string deviceKey() { return port().deviceKey(); }
 

@@ -82,6 +82,7 @@ void giveBack(Machine& m, const Sent& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine& m = zfuzz::machine<Machine>();
+  m.forgetLogs();
   zfuzz::Input input(data, size);
   std::vector<Sent> handedOut;
   for (int k = 0; k < kRequestsMax && !input.empty(); ++k) {
