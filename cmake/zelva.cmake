@@ -1,7 +1,12 @@
 # Helpers shared by every folder's CMakeLists.
 
-# zelva_sources(<var> <dir>): the C++ sources of one folder, not recursing.
+# zelva_sources(<var> <dir>): the C++ sources of one folder, not recursing. A
+# folder that does not exist stops the configuration; a target given no sources
+# stops it too (add_library and add_executable refuse an empty list).
 function(zelva_sources var dir)
+  if(NOT IS_DIRECTORY ${dir})
+    message(FATAL_ERROR "zelva_sources: no folder ${dir}")
+  endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(${var} ${_srcs} PARENT_SCOPE)
 endfunction()
@@ -18,5 +23,6 @@ function(zelva_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  # Parameterised cases keep the names their suites give them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()

@@ -85,8 +85,10 @@ HANDLE OpenDisplayDevice() {
 bool SendRegistryValue(const char* name, const uint32_t* value) {
   zelvac::RegistryValueRecord record{};
   int n = MultiByteToWideChar(CP_ACP, 0, name, -1, record.name, zelvac::REGISTRY_NAME_BYTES / 2);
-  record.nameLength = n > 0 ? static_cast<ULONG>(n) : 0;
-  if (n <= 0) record.name[0] = 0;
+  // A name that does not fit the record, or an empty one, would reach the
+  // device key's unnamed value: it is not sent.
+  if (n <= 1) return false;
+  record.nameLength = static_cast<ULONG>(n);
   std::memcpy(record.data, value, sizeof *value);
   record.dataSize = sizeof *value;
   uint32_t status = 0;

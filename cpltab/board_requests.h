@@ -26,9 +26,9 @@ bool IsThisBoard(HANDLE device);
 // this board, or null.
 HANDLE OpenDisplayDevice();
 
-// IOCTL_BOARD_SET_REGISTRY_VALUE: the ANSI name converted to UTF-16 (name
-// length 0 when it does not fit in 49 characters), four data bytes. True
-// when the miniport stored it.
+// IOCTL_BOARD_SET_REGISTRY_VALUE: the ANSI name converted to UTF-16, four
+// data bytes. True when the miniport stored it; an empty name or one of more
+// than 49 characters is not sent and answers false.
 bool SendRegistryValue(const char* name, const uint32_t* value);
 // IOCTL_BOARD_QUERY_INFO: the 3D-RAM chip count; false when the request failed.
 bool QueryBoardChipCount(uint32_t* chips);

@@ -16,9 +16,6 @@
 #include "version/version.h"
 
 namespace zelvactab {
-namespace {
-uint32_t restartPending = 0;  // a button of this page changed a setting; never cleared
-}
 
 namespace {
 
@@ -130,7 +127,7 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
       if (id == IDC_CONFIGURE) changed = ShowConfigureSheet(window);
       if (id == IDC_FACTORY_SETTINGS) changed = RestoreFactorySettings(window);
       if (changed) {
-        restartPending = 1;
+        Module().restartPending = 1;
         SendMessageA(GetParent(window), PSM_CANCELTOCLOSE, 0, 0);
       }
       return TRUE;
@@ -138,7 +135,7 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
       if (hdr->code == PSN_SETACTIVE) FillInformationText(window);
-      if (hdr->code == PSN_APPLY && restartPending) SendMessageA(GetParent(window), PSM_RESTARTWINDOWS, 0, 0);
+      if (hdr->code == PSN_APPLY && Module().restartPending) SendMessageA(GetParent(window), PSM_RESTARTWINDOWS, 0, 0);
       if (hdr->code == PSN_HELP) HelpKeyword(window, IDS_HELP_INFORMATION);
       return TRUE;
     }

@@ -32,6 +32,9 @@ struct ModuleState {
   int32_t lockCount = 0;     // server locks
   HINSTANCE ownModule = nullptr;
   HINSTANCE resourceModule = nullptr;
+  // A button of the Information page changed a setting; never cleared while
+  // the tab stays loaded.
+  uint32_t restartPending = 0;
 };
 ModuleState& Module();
 

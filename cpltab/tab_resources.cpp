@@ -31,13 +31,13 @@ const StringResource kStrings[] = {
 
 // Ours: positions, font and order.
 const DialogControl kInformationControls[] = {
-    {IDC_INFO_BITMAP_TOP, ControlKind::StaticBitmap, 7, 7, 246, 30, nullptr, 0, 0, 112},
-    {IDC_INFO_BITMAP_SIDE, ControlKind::StaticBitmap, 7, 42, 40, 140, nullptr, 0, 0, 120},
-    {IDC_INFO_LABELS, ControlKind::StaticText, 52, 42, 70, 140,
+    {IDC_INFO_BITMAP_TOP, ControlKind::StaticBitmap, 7, 7, 244, 32, nullptr, 0, 0, 112},
+    {IDC_INFO_BITMAP_SIDE, ControlKind::StaticBitmap, 7, 46, 40, 128, nullptr, 0, 0, 120},
+    {IDC_INFO_LABELS, ControlKind::StaticText, 52, 46, 70, 84,
      "Miniport Version:\nDriver Version:\nResolution:\nPixel Depth:\nRefresh Rate:\nAdapter:\nMemory:\n"
      "OpenGL Version:\nChip Type:\nDAC Type:",
      0, 0, 0},
-    {IDC_INFO_VALUES, ControlKind::StaticText, 124, 42, 129, 140, "", 0, 0, 0},
+    {IDC_INFO_VALUES, ControlKind::StaticText, 124, 46, 129, 84, "", 0, 0, 0},
     {IDC_FACTORY_SETTINGS, ControlKind::PushButton, 52, 196, 90, 16, "&Factory Settings", 0, 0, 0},
     {IDC_CONFIGURE, ControlKind::PushButton, 163, 196, 90, 16, "&Configure...", 0, 0, 0},
 };
@@ -56,13 +56,13 @@ const DialogControl kSystemSettingsControls[] = {
     {IDC_OVERLAY_PLANES, ControlKind::AutoCheckBox, 134, 66, 114, 10, "4-Bit &Overlay Planes", WS_TABSTOP, 0, 0},
     {IDC_OVERLAY8_PLANES, ControlKind::AutoCheckBox, 134, 80, 114, 10, "8-Bit Overlay &Planes", WS_TABSTOP, 0, 0},
     {IDC_ADVANCED_GROUP, ControlKind::GroupBox, 7, 115, 246, 106, "Advanced Options", 0, 0, 0},
-    {IDC_TEXEL32, ControlKind::AutoCheckBox, 14, 127, 110, 10, "&Texel 32-Bit", WS_GROUP | WS_TABSTOP, 0, 0},
-    {IDC_HW_CURSOR, ControlKind::AutoCheckBox, 14, 141, 110, 10, "Use &Hardware Cursor", WS_TABSTOP, 0, 0},
-    {IDC_AUTO_MONITOR, ControlKind::AutoCheckBox, 14, 155, 110, 10, "&Enable Auto Monitor Detection", WS_TABSTOP, 0,
+    {IDC_TEXEL32, ControlKind::AutoCheckBox, 14, 127, 116, 10, "&Texel 32-Bit", WS_GROUP | WS_TABSTOP, 0, 0},
+    {IDC_HW_CURSOR, ControlKind::AutoCheckBox, 14, 141, 116, 10, "Use &Hardware Cursor", WS_TABSTOP, 0, 0},
+    {IDC_AUTO_MONITOR, ControlKind::AutoCheckBox, 14, 155, 116, 10, "&Enable Auto Monitor Detection", WS_TABSTOP, 0,
      0},
-    {IDC_DISABLE_ACCELERATION, ControlKind::AutoCheckBox, 14, 169, 110, 10, "&Disable Hardware Acceleration",
+    {IDC_DISABLE_ACCELERATION, ControlKind::AutoCheckBox, 14, 169, 116, 10, "&Disable Hardware Acceleration",
      WS_TABSTOP, 0, 0},
-    {IDC_OPC_MODE, ControlKind::AutoCheckBox, 14, 183, 110, 10, "OPC &Mode", WS_TABSTOP, 0, 0},
+    {IDC_OPC_MODE, ControlKind::AutoCheckBox, 14, 183, 116, 10, "OPC &Mode", WS_TABSTOP, 0, 0},
     {IDC_STEREO, ControlKind::AutoCheckBox, 134, 127, 114, 10, "Ena&ble Stereo", WS_TABSTOP, 0, 0},
     {IDC_SWAP_COPY, ControlKind::AutoCheckBox, 134, 141, 114, 10, "Enable Swap &Copy", WS_TABSTOP, 0, 0},
     {IDC_DUAL_PLANES, ControlKind::AutoCheckBox, 134, 155, 114, 10, "Enable D&ual Plane Extensions", WS_TABSTOP, 0,
@@ -113,10 +113,12 @@ const DialogTemplate kDialogs[] = {
      sizeof kInformationControls / sizeof kInformationControls[0]},
 };
 
-// Ours: the two pictures as descriptions, without pixels.
+// Ours: the two pictures as descriptions, without pixels, sized to sit in
+// the Information page beside its texts (a bitmap control takes its
+// picture's size).
 const BitmapResource kBitmaps[] = {
-    {112, 492, 60, "the board's name in white on a dark blue band", nullptr},
-    {120, 80, 280, "the board seen from above", nullptr},
+    {112, 366, 52, "the board's name in white on a dark blue band", nullptr},
+    {120, 60, 208, "the board seen from above", nullptr},
 };
 
 }  // namespace

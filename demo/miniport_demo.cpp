@@ -110,8 +110,9 @@ void MiniportBoot(sim::Machine& m) {
               static_cast<long>(sb.Status), drv ? Text(drv->data).c_str() : "(none)");
 }
 
-// The display driver's start: the mode list of head 0, the set of its
-// 1280x1024 true-colour mode (the first mode otherwise) and the current mode.
+// The display driver's start: the mode list of head 0, the set of the mode
+// the desktop runs in (its size, depth and refresh; the first mode when the
+// head has no such mode) and the current mode.
 void MiniportModes(sim::Machine& m) {
   using namespace zelvac;
   auto& port = m.part<sim::VideoPort>();
@@ -125,14 +126,17 @@ void MiniportModes(sim::Machine& m) {
                     static_cast<ULONG>(modes.size() * sizeof(VIDEO_MODE_INFORMATION)));
   if (sb.Status != NO_ERROR) return;
   const VIDEO_MODE_INFORMATION* chosen = modes.empty() ? nullptr : &modes[0];
+  const sim::MachineConfig& desktop = m.config();
   for (const auto& r : modes) {
     std::printf("  mode %3lu: %4lu x %4lu, %2lu bits, %3lu Hz, stride %5lu, attributes 0x%08lX\n",
                 static_cast<unsigned long>(r.ModeIndex), static_cast<unsigned long>(r.VisScreenWidth),
                 static_cast<unsigned long>(r.VisScreenHeight), static_cast<unsigned long>(r.BitsPerPlane),
                 static_cast<unsigned long>(r.Frequency), static_cast<unsigned long>(r.ScreenStride),
                 static_cast<unsigned long>(r.DriverSpecificAttributeFlags));
-    if (r.VisScreenWidth == 1280 && r.VisScreenHeight == 1024 && r.BitsPerPlane == 32 &&
-        !(chosen->VisScreenWidth == 1280 && chosen->VisScreenHeight == 1024 && chosen->BitsPerPlane == 32))
+    if (static_cast<int32_t>(r.VisScreenWidth) == desktop.screen.width &&
+        static_cast<int32_t>(r.VisScreenHeight) == desktop.screen.height &&
+        static_cast<int32_t>(r.BitsPerPlane) == desktop.screen.colorBits &&
+        r.Frequency == desktop.displaySettings.frequency)
       chosen = &r;
   }
   if (!chosen) return;

@@ -1,3 +1,5 @@
+// Services every part of the miniport uses: waits, the error log, PCI
+// configuration access and the aperture mappings.
 #include "miniport/board_services.h"
 
 #include "hal/hal.h"

@@ -1,3 +1,5 @@
+// DDC2B over the board control register: the software I2C master, the
+// monitor's EDID and the refresh limits it lists.
 #include "miniport/ddc.h"
 
 #include "miniport/board_services.h"

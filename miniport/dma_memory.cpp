@@ -1,3 +1,5 @@
+// DMA memory of a head: the write-combined pool and its chunks, contiguous
+// buffers, their mappings into processes and the command buffer.
 #include "miniport/dma_memory.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// DriverEntry of the miniport: its entry points and extension size handed
+// to the video port.
 #include "miniport/adapter_extension.h"
 #include "miniport/board_services.h"
 #include "miniport/mode_tables.h"

@@ -1,3 +1,5 @@
+// HwVidFindAdapter and HwVidInitialize: the heads found, brought up or given
+// back, and everything undone when the search fails.
 #include <cstring>
 
 #include "miniport/board_discovery.h"

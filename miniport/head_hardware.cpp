@@ -1,6 +1,9 @@
+// The hardware of one head: the board variant, the straps, the set-up of the
+// head's registers and the detection of texture memory.
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/dma_memory.h"
+#include "miniport/mode_set.h"
 #include "miniport/registry_settings.h"
 #include "miniport/rgb640.h"
 
@@ -32,6 +35,7 @@ void DetectBoardVariant(AdapterExtension* ext, ULONG head) {
     default: variant = 3; break;
   }
   h.boardInfo.boardVariant = variant;
+  h.setTiming = SetTimingRoutineFor(variant);
   PublishString(ext, u"HardwareInformation.DacType", u"IBM 640");
 }
 

@@ -1,3 +1,4 @@
+// The memory configuration of a head from its straps and settings.
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/memory_straps.h"

@@ -1,6 +1,9 @@
+// The head's mode list: entries matched to their templates and checked
+// against the settings, the board variant and the monitor's EDID.
 #include "miniport/board_discovery.h"
 #include "miniport/ddc.h"
 #include "miniport/driver_attributes.h"
+#include "miniport/mode_set.h"
 #include "miniport/mode_set_words.h"
 #include "miniport/mode_tables.h"
 #include "miniport/monitor_table.h"
@@ -46,15 +49,6 @@ bool EdidAllows(HeadExtension& h, VIDEO_MODE_INFORMATION& r, ULONG refresh) {
   }
   if (!h.edidPresent[0]) return true;
   return EdidKeeps(h, 0, r, r.VisScreenWidth, r.VisScreenHeight, refresh);
-}
-
-void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w) {
-  bi.bytesPerPixel = w.bytesPerPixel;
-  bi.interleave[0] = w.interleave19;
-  bi.interleave[1] = w.interleave20;
-  bi.pixelPipeWidth = w.pixelPipeWidth;
-  bi.strideSelector = w.strideSelector;
-  bi.screenStride = w.screenStride;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "miniport/mode_requests.h"
-
+// The mode requests of the display driver: the mode count, the mode records,
+// the current mode and the mode set, on the head of the caller.
 #include <cstring>
 
 #include "miniport/board_discovery.h"
@@ -11,18 +11,6 @@ namespace zelvac {
 namespace {
 
 constexpr ULONG kModeRecordSize = sizeof(VIDEO_MODE_INFORMATION);
-static_assert(kModeRecordSize == 80);
-
-// The head the caller's handle selected (the adapter's own for the display driver).
-ULONG SelectedHead(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) { return CallerHead(ext, p); }
-
-VP_STATUS Answer(VIDEO_REQUEST_PACKET* p, VP_STATUS status, ULONG_PTR information) {
-  if (p->StatusBlock) {
-    p->StatusBlock->Status = status;
-    p->StatusBlock->Information = information;
-  }
-  return status;
-}
 
 // 12-bit modes need the second DAC.
 bool OfferedInRecords(const HeadExtension& h, const ModeTableEntry& e) {
@@ -31,20 +19,20 @@ bool OfferedInRecords(const HeadExtension& h, const ModeTableEntry& e) {
 
 }  // namespace
 
-VP_STATUS HandleQueryNumAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  const ULONG head = SelectedHead(ext, p);
-  BuildModeList(ext, head);
-  if (p->OutputBuffer == nullptr || p->OutputBufferLength < MODE_COUNT_ANSWER_SIZE)
-    return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
-  const ULONG words[2] = {Head(ext, head).validModeCount, kModeRecordSize};
-  std::memcpy(p->OutputBuffer, words, sizeof(words));
-  return Answer(p, NO_ERROR, sizeof(words));
+// The request table's entry has rebuilt the head's mode list already.
+VP_STATUS QueryNumAvailModes(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  const VideoNumModes answer{Head(ext, head).validModeCount, kModeRecordSize};
+  std::memcpy(p->OutputBuffer, &answer, sizeof(answer));
+  *info = sizeof(answer);
+  return NO_ERROR;
 }
 
-VP_STATUS HandleQueryAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  HeadExtension& h = Head(ext, SelectedHead(ext, p));
+// Every offered mode's record, each with its entry's index and refresh; the
+// output must hold them all.
+VP_STATUS QueryAvailModes(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  HeadExtension& h = Head(ext, head);
   const uint64_t needed = static_cast<uint64_t>(h.validModeCount) * kModeRecordSize;
-  if (p->OutputBuffer == nullptr || p->OutputBufferLength < needed) return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
+  if (p->OutputBuffer == nullptr || p->OutputBufferLength < needed) return ERROR_INSUFFICIENT_BUFFER;
   auto* out = static_cast<UCHAR*>(p->OutputBuffer);
   ULONG written = 0;
   for (ULONG i = 0; h.modeTable && i < h.modeEntryCount && written < h.validModeCount; ++i) {
@@ -56,36 +44,32 @@ VP_STATUS HandleQueryAvailModes(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) 
     std::memcpy(out + written * kModeRecordSize, &r, kModeRecordSize);
     ++written;
   }
-  return Answer(p, NO_ERROR, static_cast<ULONG_PTR>(written) * kModeRecordSize);
+  *info = static_cast<ULONG_PTR>(written) * kModeRecordSize;
+  return NO_ERROR;
 }
 
-VP_STATUS HandleQueryCurrentMode(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  HeadExtension& h = Head(ext, SelectedHead(ext, p));
-  if (h.currentModeEntry == nullptr || h.currentModeInformation == nullptr)
-    return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
-  if (p->OutputBuffer == nullptr || p->OutputBufferLength < kModeRecordSize)
-    return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
+// Before any mode set there is no current mode to answer.
+VP_STATUS QueryCurrentMode(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+  HeadExtension& h = Head(ext, head);
+  if (h.currentModeEntry == nullptr || h.currentModeInformation == nullptr) return ERROR_INSUFFICIENT_BUFFER;
   VIDEO_MODE_INFORMATION r = *static_cast<const VIDEO_MODE_INFORMATION*>(h.currentModeInformation);
   r.ModeIndex = h.currentModeEntry->index;
   r.Frequency = h.currentModeEntry->refresh;
   std::memcpy(p->OutputBuffer, &r, kModeRecordSize);
-  return Answer(p, NO_ERROR, kModeRecordSize);
+  *info = kModeRecordSize;
+  return NO_ERROR;
 }
 
-VP_STATUS HandleSetCurrentMode(AdapterExtension* ext, VIDEO_REQUEST_PACKET* p) {
-  const ULONG head = SelectedHead(ext, p);
+VP_STATUS SetCurrentMode(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
   HeadExtension& h = Head(ext, head);
-  if (p->InputBuffer == nullptr || p->InputBufferLength < MODE_INDEX_SIZE)
-    return Answer(p, ERROR_INSUFFICIENT_BUFFER, 0);
-  ULONG index;
-  std::memcpy(&index, p->InputBuffer, sizeof(index));
-  if (h.modeTable == nullptr || index >= h.modeEntryCount) return Answer(p, ERROR_INVALID_PARAMETER, 0);
+  const ULONG index = GetRecord<VideoModeRequest>(p).requestedMode;
+  if (h.modeTable == nullptr || index >= h.modeEntryCount) return ERROR_INVALID_PARAMETER;
   ModeTableEntry& e = h.modeTable[index];
-  if (!e.valid || e.modeRecord == nullptr) return Answer(p, ERROR_INVALID_PARAMETER, 0);
-  if (!SetCurrentMode(ext, head, e)) return Answer(p, ERROR_INVALID_PARAMETER, 0);
+  if (!e.valid || e.modeRecord == nullptr) return ERROR_INVALID_PARAMETER;
+  if (!SetCurrentMode(ext, head, e)) return ERROR_INVALID_PARAMETER;
   h.currentModeEntry = &e;
   h.currentModeInformation = e.modeRecord;
-  return Answer(p, NO_ERROR, 0);
+  return NO_ERROR;
 }
 
 }  // namespace zelvac

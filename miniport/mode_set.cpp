@@ -1,3 +1,5 @@
+// The mode set of a head: the per-mode board configuration, the timing
+// generator, the DAC set-up and the set-timing routines of the variants.
 #include "miniport/mode_set.h"
 
 #include <cstring>
@@ -25,12 +27,10 @@ constexpr ULONG BOARD_CONTROL_RESET_KEEP = 0xFDD;
 constexpr ULONG BOARD_CONTROL_TIMING_HOLD = 0xF00;  // bits 8-11
 constexpr ULONG BOARD_CONTROL_TIMING_RUN = 0x002;   // bit 1
 constexpr ULONG BOARD_CONTROL_V4_KEEP = 0x33;
-constexpr ULONG BOARD_CONTROL_V4_ALT24 = 0x04;
 
 // Routine C's timing register 0x380A9 and sync-control bits.
 constexpr UCHAR V4_A9_DOUBLE_BUFFER = 0x40;  // attribute bit 22 moved to bit 6
 constexpr UCHAR V4_A9_SLOW = 0x01;
-constexpr UCHAR V4_A9_ALT_LAYOUT = 0x10;
 constexpr UCHAR V4_A9_MASK = 0x7F;
 constexpr UCHAR V4_SYNC_LAYOUT16 = 0x28;
 constexpr UCHAR V4_SYNC_LAYOUT32 = 0x10;
@@ -55,15 +55,6 @@ constexpr ULONG FBC_RAM_CONTROL_KEEP = 0xFF0FFF;
 constexpr ULONG FBC_RAM_CONTROL_SET = 0x500F000;
 
 constexpr ULONG kNoByte = ~0u;
-
-void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w) {
-  bi.bytesPerPixel = w.bytesPerPixel;
-  bi.interleave[0] = w.interleave19;
-  bi.interleave[1] = w.interleave20;
-  bi.pixelPipeWidth = w.pixelPipeWidth;
-  bi.strideSelector = w.strideSelector;
-  bi.screenStride = w.screenStride;
-}
 
 // Polls the engine status until the masked bits read 0; false when it never does.
 bool WaitEngine(const HeadExtension& h, ULONG mask) {
@@ -114,6 +105,15 @@ void LoadRamControlBlock(AdapterExtension* ext, ULONG head) {
 UCHAR SwapSyncBit(const HeadExtension& h) { return h.SwapSync == 0 ? TIMING_SYNC_SEPARATE : 0; }
 
 }  // namespace
+
+void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w) {
+  bi.bytesPerPixel = w.bytesPerPixel;
+  bi.interleave[0] = w.interleave19;
+  bi.interleave[1] = w.interleave20;
+  bi.pixelPipeWidth = w.pixelPipeWidth;
+  bi.strideSelector = w.strideSelector;
+  bi.screenStride = w.screenStride;
+}
 
 void PulseTimingReset(HeadExtension& h) {
   const ULONG keep = RegRead(h, REG_BOARD_CONTROL) & BOARD_CONTROL_RESET_KEEP;
@@ -188,10 +188,11 @@ BOOLEAN SetTimingC(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refresh)
   ULONG control = RegRead(h, REG_BOARD_CONTROL) & BOARD_CONTROL_V4_KEEP;
   if (bi.memoryLayout == MEMORY_LAYOUT_ALTERNATIVE) {
     if (bi.layoutChipCount == 24) {
-      h.nativeControlValue |= BOARD_CONTROL_V4_ALT24;
-      control |= BOARD_CONTROL_V4_ALT24;
+      h.nativeControlValue |= BOARD_CONTROL_ALT_BANK;
+      h.vgaControlValue |= BOARD_CONTROL_ALT_BANK;
+      control |= BOARD_CONTROL_ALT_BANK;
     } else {
-      g |= V4_A9_ALT_LAYOUT;
+      g |= TIMING_A9_ALT_BANK;
     }
   }
   g &= V4_A9_MASK;
@@ -227,7 +228,6 @@ BOOLEAN SetCurrentMode(AdapterExtension* ext, ULONG head, const ModeTableEntry& 
   BoardInfo& bi = h.boardInfo;
   // A head leaves VGA operation at its first mode set and stays native.
   SetVgaDecode(ext, head, DECODE_NATIVE);
-  if (h.setTiming == nullptr) h.setTiming = SetTimingRoutineFor(bi.boardVariant);
 
   bi.bankCount = bi.layoutFlags0 = bi.layoutFlags1 = 0;
   for (ULONG& w : bi.interleave) w = 0;
@@ -279,7 +279,9 @@ BOOLEAN SetCurrentMode(AdapterExtension* ext, ULONG head, const ModeTableEntry& 
   bi.dacConfig[0] = w.dacWord33;
   bi.dacConfig[1] = w.dacWord34;
 
-  return h.setTiming(ext, head, entry.kind, entry.refresh);
+  // The routine is chosen when the board variant is detected; a head whose
+  // variant was never read cannot time a mode.
+  return h.setTiming ? h.setTiming(ext, head, entry.kind, entry.refresh) : FALSE;
 }
 
 }  // namespace zelvac

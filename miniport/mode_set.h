@@ -6,6 +6,11 @@
 
 namespace zelvac {
 
+struct PixelFormatWords;
+
+// Stores the pixel-format words of a mode in the head's board information.
+void StorePixelFormat(BoardInfo& bi, const PixelFormatWords& w);
+
 // Sets a valid entry of the head's mode table; TRUE when the board took it.
 // The first mode set moves the head to native operation.
 BOOLEAN SetCurrentMode(AdapterExtension* ext, ULONG head, const ModeTableEntry& entry);
@@ -34,6 +39,10 @@ constexpr UCHAR TIMING_SYNC_LOADING = 0x80;
 constexpr UCHAR TIMING_SYNC_SEPARATE = 0x40;        // "SwapSync" 0
 constexpr UCHAR TIMING_SYNC_DOUBLE_BUFFER = 0x12;   // routine B with double buffering
 constexpr UCHAR TIMING_A9_TOGGLE = 0x20;            // bit 5, toggled on a vertical sync
+// The bank bits of the alternative 3D-RAM layout: the board control
+// register's for a 24-chip layout, timing register 0x380A9's for the others.
+constexpr ULONG BOARD_CONTROL_ALT_BANK = 0x04;
+constexpr UCHAR TIMING_A9_ALT_BANK = 0x10;
 // Word registers of aperture 1.
 constexpr ULONG REG_FRAME_BUFFER_CONFIG = 0x600;
 constexpr ULONG REG_DAC_CONFIG_33 = 0x604;

@@ -360,7 +360,8 @@ const ModeKindWords& LookupModeKind(uint32_t modeKind);
 // mode set's reset leaves it, before a 24-chip board drops to 16) and refresh.
 uint32_t PixelClassFor(const ModeKindWords& row, uint32_t chipCount, uint32_t refreshRate);
 
-// What step 2 of a mode set produces, resolved for one head and refresh.
+// The per-kind words a mode set takes from its kind, resolved for one head and
+// refresh.
 struct ModeKindSetup {
   uint32_t timingWidth;
   uint32_t timingHeight;

@@ -1,3 +1,5 @@
+// The scan of the PCI buses for the heads of the chip family, and the access
+// ranges the miniport claims for them.
 #include "miniport/board_discovery.h"
 
 #include <cstring>
@@ -64,6 +66,8 @@ VP_STATUS TakeHead(AdapterExtension* ext, ULONG i, const Candidate& c) {
   h.revisionAndClass = static_cast<ULONG>(saved.revisionId) | (static_cast<ULONG>(saved.progIf) << 8) |
                        (static_cast<ULONG>(saved.subClass) << 16) | (static_cast<ULONG>(saved.baseClass) << 24);
   h.boardPortLength = BOARD_PORT_LENGTH;
+  // A device 0x0302 is counted without an identity of its own.
+  h.deviceId = h.vendorId = h.boardClass = 0;
   if (c.deviceId != DEVICE_HEAD_0302) {
     h.deviceId = saved.deviceId;
     h.vendorId = saved.vendorId;
@@ -94,6 +98,16 @@ VP_STATUS TakeHead(AdapterExtension* ext, ULONG i, const Candidate& c) {
   h.boardInfo.reservedBoardWord1 = h.boardWords[1];
   ext->header.headCount = i + 1;
   return NO_ERROR;
+}
+
+// A refused device 0x0300 is recorded, with board class 2, in the head it
+// would have become; a head taken there later replaces the record.
+void RecordRefusedDevice(AdapterExtension* ext, ULONG headsFound, USHORT vendor, USHORT device) {
+  if (headsFound >= MAX_HEADS) return;
+  HeadExtension& h = Head(ext, headsFound);
+  h.deviceId = device;
+  h.vendorId = vendor;
+  h.boardClass = BOARD_CLASS_REFUSED;
 }
 
 }  // namespace
@@ -135,6 +149,7 @@ VP_STATUS ScanPciBoards(AdapterExtension* ext, ULONG bus) {
           found[count++] = {b, static_cast<ULONG>(dev), device};
           break;
         case DeviceRole::REFUSED_LOGGED:
+          RecordRefusedDevice(ext, count, vendor, device);
           LogAdapterError(ext, 0, LOG_DEVICE_0300_REFUSED);
           break;
         case DeviceRole::REFUSED:

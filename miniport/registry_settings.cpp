@@ -1,3 +1,5 @@
+// The settings of the device key, the hardware-information values the
+// miniport publishes and the registration of the OpenGL driver's name.
 #include "miniport/registry_settings.h"
 
 #include <cstring>

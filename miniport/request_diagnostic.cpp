@@ -6,6 +6,7 @@
 #include "miniport/board_discovery.h"
 #include "miniport/crtc_registers.h"
 #include "miniport/dma_memory.h"
+#include "miniport/mode_set.h"
 #include "miniport/request_support.h"
 #include "miniport/rgb640.h"
 #include "ntoskrnl/ntddk.h"
@@ -23,6 +24,7 @@ constexpr ULONG PCI_COMMAND_RESTORE = 0x40;
 constexpr ULONG SAVE_MODE_READ = 0;
 constexpr ULONG SAVE_MODE_COMMAND = 1;
 constexpr ULONG SAVE_MODE_HEADER = 2;
+constexpr ULONG ALT_LAYOUT_LAST_ROW = 1023;  // the second layout's 32-bit pixels stop here
 
 bool RegisterWord(ULONG offset) { return WordInside(offset, APERTURE1_LENGTH); }
 bool RegisterByte(ULONG offset) { return offset < APERTURE1_LENGTH; }
@@ -198,13 +200,69 @@ VP_STATUS DiagQuerySummary(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PAC
   return NO_ERROR;
 }
 
+namespace {
+
+// Under the alternative 3D-RAM layout the frame buffer is split into banks of
+// the mode's bank width (two interleave spans, BoardInfo word 22 each) that
+// alternate across the screen and down it; the aperture shows one bank at a
+// time, chosen by the bank bits of the board control register and of timing
+// register 0x380A9.
+bool AlternativeLayout(const HeadExtension& h) {
+  return h.currentModeEntry != nullptr && h.boardInfo.memoryLayout == MEMORY_LAYOUT_ALTERNATIVE;
+}
+
+bool OddBank(const BoardInfo& bi, ULONG x, ULONG y) {
+  const ULONG bankWidth = 2 * bi.interleave[3];
+  if (bankWidth == 0) return false;
+  return ((x / bankWidth + y / bankWidth) & 1) != 0;
+}
+
+// A pixel read of the alternative layout: the bank steered to the pixel's,
+// and for a 32-bit pixel of the second layout the frame-buffer configuration
+// register set to the ordinary layout between two vertical syncs; both are
+// put back after the read. False when the pixel cannot be read.
+bool ReadAlternativePixel(AdapterExtension* ext, HeadExtension& h, ULONG x, ULONG y, ULONG size, ULONG* value) {
+  const BoardInfo& bi = h.boardInfo;
+  const bool secondLayout = size == 4 && bi.layoutFlags1 != 0;
+  if (secondLayout && y > ALT_LAYOUT_LAST_ROW) {
+    *value = DIAG_NO_VALUE;
+    return true;
+  }
+  ULONG offset;
+  if (!PixelOffset(x, y, size, &offset)) return false;
+  const bool odd = OddBank(bi, x, y);
+  const ULONG control = RegRead(h, REG_BOARD_CONTROL);
+  const UCHAR bank = TimingRegShadow(h, REG_TIMING_A9);
+  RegWrite(h, REG_BOARD_CONTROL, odd ? (control | BOARD_CONTROL_ALT_BANK) : (control & ~BOARD_CONTROL_ALT_BANK));
+  WriteTimingRegByte(h, REG_TIMING_A9, static_cast<UCHAR>(odd ? (bank | TIMING_A9_ALT_BANK) : (bank & ~TIMING_A9_ALT_BANK)));
+  ULONG layout = 0;
+  if (secondLayout) {
+    WaitVerticalSync(h);
+    layout = RegRead(h, REG_FRAME_BUFFER_CONFIG);
+    RegWrite(h, REG_FRAME_BUFFER_CONFIG, layout & ~bi.layoutFlags1);
+  }
+  const bool read = ApertureWord(ext, h, AP_ENTRY_FB, offset, false, value, size);
+  if (secondLayout) {
+    WaitVerticalSync(h);
+    RegWrite(h, REG_FRAME_BUFFER_CONFIG, layout);
+  }
+  RegWrite(h, REG_BOARD_CONTROL, control);
+  WriteTimingRegByte(h, REG_TIMING_A9, bank);
+  return read;
+}
+
+}  // namespace
+
 static VP_STATUS ReadPixel(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info,
                            ULONG addY) {
-  const HeadExtension& h = Head(ext, head);
+  HeadExtension& h = Head(ext, head);
   const ULONG y = GetWord(p, 1);
   if (y > ~addY) return ERROR_INVALID_PARAMETER;
   ULONG value = 0;
-  if (!PixelAccess(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), false, &value)) return ERROR_INVALID_PARAMETER;
+  const bool read = AlternativeLayout(h)
+                        ? ReadAlternativePixel(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), &value)
+                        : PixelAccess(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), false, &value);
+  if (!read) return ERROR_INVALID_PARAMETER;
   PutWord(p, 0, value);
   *info = 4;
   return NO_ERROR;

@@ -86,9 +86,9 @@ VP_STATUS SetDisplayEnableRequest(AdapterExtension* ext, ULONG head, PVIDEO_REQU
 }
 
 VP_STATUS QueryFilter(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  PutWord(p, 0, Head(ext, head).FilterSelect);
-  PutWord(p, 1, Head(ext, head).FilterWidth);
-  *info = 8;
+  const FilterAnswer answer{Head(ext, head).FilterSelect, Head(ext, head).FilterWidth};
+  std::memcpy(p->OutputBuffer, &answer, sizeof(answer));
+  *info = sizeof(answer);
   return NO_ERROR;
 }
 
@@ -192,7 +192,9 @@ VP_STATUS SetRegistryValue(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p
   RegistryValueRecord rec = GetRecord<RegistryValueRecord>(p);
   bool terminated = false;
   for (WCHAR c : rec.name) terminated = terminated || c == 0;
-  if (!terminated || rec.dataSize > REGISTRY_DATA_BYTES) return ERROR_INVALID_PARAMETER;
+  // An empty name would address the key's unnamed value: refused with the
+  // names that do not end inside the record.
+  if (!terminated || rec.name[0] == 0 || rec.dataSize > REGISTRY_DATA_BYTES) return ERROR_INVALID_PARAMETER;
   return VideoPortSetRegistryParameters(ext, rec.name, rec.data, rec.dataSize);
 }
 

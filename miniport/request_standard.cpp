@@ -1,34 +1,11 @@
 // The standard video requests the display driver needs.
 #include "miniport/board_discovery.h"
-#include "miniport/mode_requests.h"
 #include "miniport/request_support.h"
 #include "miniport/rgb640.h"
 
 namespace zelvac {
 
-namespace {
-// The mode handlers answer in the packet's status block themselves.
-VP_STATUS ModeRequest(VP_STATUS (*handler)(AdapterExtension*, VIDEO_REQUEST_PACKET*), AdapterExtension* ext,
-                      PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  p->StatusBlock->Information = 0;
-  const VP_STATUS st = handler(ext, p);
-  *info = p->StatusBlock->Information;
-  return st;
-}
-}  // namespace
-
-VP_STATUS QueryAvailModes(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  return ModeRequest(HandleQueryAvailModes, ext, p, info);
-}
-VP_STATUS QueryNumAvailModes(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  return ModeRequest(HandleQueryNumAvailModes, ext, p, info);
-}
-VP_STATUS QueryCurrentMode(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  return ModeRequest(HandleQueryCurrentMode, ext, p, info);
-}
-VP_STATUS SetCurrentMode(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  return ModeRequest(HandleSetCurrentMode, ext, p, info);
-}
+// The mode requests are in mode_requests.cpp.
 
 VP_STATUS ResetDevice(AdapterExtension*, ULONG, PVIDEO_REQUEST_PACKET, ULONG_PTR*) { return NO_ERROR; }
 
@@ -37,14 +14,13 @@ VP_STATUS SetColorRegistersRequest(AdapterExtension* ext, ULONG head, PVIDEO_REQ
 }
 
 VP_STATUS SetPowerManagement(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
-  return SetPowerState(Head(ext, head), p->InputBuffer, p->InputBufferLength, 2);
+  SetPowerState(Head(ext, head), GetRecord<VideoPowerManagement>(p));
+  return NO_ERROR;
 }
 
 VP_STATUS GetPowerManagement(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
-  ULONG n = 0;
-  VP_STATUS st = GetPowerState(Head(ext, head), p->OutputBuffer, p->OutputBufferLength, &n);
-  *info = n;
-  return st;
+  *info = GetPowerState(Head(ext, head), p->OutputBuffer);
+  return NO_ERROR;
 }
 
 // A view of the frame buffer (aperture 3) mapped into the given process.

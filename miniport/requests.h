@@ -1,11 +1,55 @@
 // Request codes the miniport serves and the records that cross with them.
 #pragma once
+#include <cstddef>
+
 #include "miniport/adapter_extension.h"
 
 namespace zelvac {
 
 // Private codes: device type 0x23, buffered transfer, any access.
 constexpr ULONG BoardRequestCode(ULONG function) { return (0x23u << 16) | (function << 2); }
+
+// Output of IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES.
+struct VideoNumModes {
+  ULONG numModes;               // valid modes of the head
+  ULONG modeInformationLength;  // bytes of one mode record
+};
+static_assert(sizeof(VideoNumModes) == 8);
+
+// Input of IOCTL_VIDEO_SET_CURRENT_MODE.
+struct VideoModeRequest {
+  ULONG requestedMode;  // an index of the head's mode table
+};
+static_assert(sizeof(VideoModeRequest) == 4);
+
+// Input of IOCTL_VIDEO_SET_COLOR_REGISTERS: this header, then one 4-byte
+// entry per colour.
+struct VideoClutHeader {
+  USHORT numEntries;
+  USHORT firstEntry;
+};
+static_assert(sizeof(VideoClutHeader) == 4);
+
+// Input of IOCTL_VIDEO_SET_POWER_MANAGEMENT, output of IOCTL_VIDEO_GET_POWER_MANAGEMENT.
+struct VideoPowerManagement {
+  ULONG length;  // of the record
+  ULONG dpmsVersion;
+  ULONG powerState;
+};
+static_assert(sizeof(VideoPowerManagement) == 12);
+
+// Output of IOCTL_BOARD_QUERY_FILTER.
+struct FilterAnswer {
+  ULONG filterSelect;
+  ULONG filterWidth;
+};
+static_assert(sizeof(FilterAnswer) == 8);
+
+// Output of IOCTL_BOARD_GET_EDID: the EDID block of each DAC that has a monitor.
+struct EdidAnswer {
+  UCHAR blocks[DAC_COUNT][EDID_BLOCK_SIZE];
+};
+static_assert(sizeof(EdidAnswer) == 256);
 
 // Input of IOCTL_VIDEO_SHARE_VIDEO_MEMORY and IOCTL_VIDEO_UNSHARE_VIDEO_MEMORY.
 struct VideoShareMemory {
@@ -101,6 +145,31 @@ struct BusDataRecord {
 };
 static_assert(sizeof(BusDataRecord) == 24);
 
+// Input of the PCI configuration and bus-data requests that name a slot.
+struct SlotAccessRecord {
+  ULONG bus;
+  ULONG slot;
+  ULONG offset;
+  ULONG data;
+};
+static_assert(sizeof(SlotAccessRecord) == 16);
+
+// Input of the single-word register and aperture accesses.
+struct WordAccessRecord {
+  ULONG offset;
+  ULONG value;  // writes only
+};
+static_assert(sizeof(WordAccessRecord) == 8);
+
+// Input of the command-buffer kick and its timing.
+struct CommandKickRecord {
+  ULONG word0;
+  ULONG word1;
+  ULONG start;
+  ULONG reserved;
+};
+static_assert(sizeof(CommandKickRecord) == 16);
+
 // Pixel record: reads use x, y and size, writes add the value, the pixel
 // test the repeat count.
 struct PixelRecord {
@@ -146,7 +215,5 @@ struct RequestEntry {
 };
 const RequestEntry* RequestTable();
 ULONG RequestCount();
-
-constexpr ULONG MODE_RECORD_SIZE = 80;  // VIDEO_MODE_INFORMATION
 
 }  // namespace zelvac

@@ -1,3 +1,4 @@
+// HwVidResetHw: the head back to VGA with its palette, after the command lock.
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/dma_memory.h"

@@ -1,3 +1,5 @@
+// The IBM RGB640 DAC of a head: register access, set-up for a mode, palette,
+// power states and the VGA/native switch.
 #include "miniport/rgb640.h"
 
 #include <cstring>
@@ -269,12 +271,11 @@ void Rgb640CheckSync(AdapterExtension* ext, ULONG head) {
 }
 
 VP_STATUS SetColorRegisters(HeadExtension& h, const void* clut, ULONG length) {
-  if (clut == nullptr || length < 4) return ERROR_INSUFFICIENT_BUFFER;
+  VideoClutHeader header;
+  std::memcpy(&header, clut, sizeof(header));
+  const USHORT count = header.numEntries, first = header.firstEntry;
   const auto* bytes = static_cast<const UCHAR*>(clut);
-  USHORT count, first;
-  std::memcpy(&count, bytes, 2);
-  std::memcpy(&first, bytes + 2, 2);
-  if (length < 4 + 4 * static_cast<ULONG>(count)) return ERROR_INSUFFICIENT_BUFFER;
+  if (length < sizeof(header) + 4 * static_cast<ULONG>(count)) return ERROR_INSUFFICIENT_BUFFER;
   if (count == 0) return ERROR_INVALID_PARAMETER;
   if (first >= PALETTE_ENTRIES || static_cast<ULONG>(first) + count > PALETTE_ENTRIES)
     return ERROR_INVALID_PARAMETER;
@@ -290,29 +291,24 @@ VP_STATUS SetColorRegisters(HeadExtension& h, const void* clut, ULONG length) {
 }
 
 namespace {
-constexpr ULONG POWER_RECORD_SIZE = 12;
 constexpr ULONG DPMS_VERSION = 1;
 }  // namespace
 
-VP_STATUS GetPowerState(HeadExtension& h, void* output, ULONG outputLength, ULONG* information) {
-  if (output == nullptr || outputLength < POWER_RECORD_SIZE) return ERROR_INSUFFICIENT_BUFFER;
-  ULONG words[3] = {POWER_RECORD_SIZE, DPMS_VERSION, 0};
-  ULONG count = 2;
+ULONG GetPowerState(HeadExtension& h, void* output) {
+  VideoPowerManagement answer{sizeof(VideoPowerManagement), DPMS_VERSION, 0};
+  // Without the board's own decoding the power state is not known and not answered.
+  size_t bytes = offsetof(VideoPowerManagement, powerState);
   if (h.decodeState == 1) {
-    words[2] = (DacReadIndexed(h, RGB640_DPMS) & RGB640_DPMS_OFF) ? POWER_STATE_OFF : POWER_STATE_ON;
-    count = 3;
+    answer.powerState = (DacReadIndexed(h, RGB640_DPMS) & RGB640_DPMS_OFF) ? POWER_STATE_OFF : POWER_STATE_ON;
+    bytes = sizeof(answer);
   }
-  std::memcpy(output, words, count * sizeof(ULONG));
-  *information = POWER_RECORD_SIZE;
-  return NO_ERROR;
+  std::memcpy(output, &answer, bytes);
+  return sizeof(VideoPowerManagement);
 }
 
-VP_STATUS SetPowerState(HeadExtension& h, const void* request, ULONG length, ULONG) {
-  if (request == nullptr || length < POWER_RECORD_SIZE) return ERROR_INSUFFICIENT_BUFFER;
-  if (h.decodeState != 1) return NO_ERROR;
-  ULONG words[3];
-  std::memcpy(words, request, sizeof(words));
-  const ULONG state = words[2];
+void SetPowerState(HeadExtension& h, const VideoPowerManagement& request) {
+  if (h.decodeState != 1) return;
+  const ULONG state = request.powerState;
   const ULONG savedSelect = h.dacSelect;
   h.dacSelect = 0;
   if (state == POWER_STATE_ON) {
@@ -323,7 +319,6 @@ VP_STATUS SetPowerState(HeadExtension& h, const void* request, ULONG length, ULO
     DacWriteIndexed(h, RGB640_POWER_CONTROL, RGB640_POWER_SAVE);
   }
   h.dacSelect = savedSelect;
-  return NO_ERROR;
 }
 
 }  // namespace zelvac

@@ -3,6 +3,7 @@
 // VGA/native switch and the signature check of variant-4 boards.
 #pragma once
 #include "miniport/adapter_extension.h"
+#include "miniport/requests.h"
 #include "miniport/timing_row.h"
 
 namespace zelvac {
@@ -87,8 +88,10 @@ bool WaitVerticalSync(const HeadExtension& h);
 constexpr ULONG ENGINE_STATUS_VSYNC = 0x1000000;
 
 // Requests.
+// `clut` holds at least its VideoClutHeader; `length` bytes in all.
 VP_STATUS SetColorRegisters(HeadExtension& h, const void* clut, ULONG length);
-VP_STATUS GetPowerState(HeadExtension& h, void* output, ULONG outputLength, ULONG* information);
-VP_STATUS SetPowerState(HeadExtension& h, const void* request, ULONG length, ULONG which);
+// Writes the power record into `output` (room for a whole one); answers its length.
+ULONG GetPowerState(HeadExtension& h, void* output);
+void SetPowerState(HeadExtension& h, const VideoPowerManagement& request);
 
 }  // namespace zelvac

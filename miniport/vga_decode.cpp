@@ -1,3 +1,5 @@
+// The VGA decode of a head and its hand-over to native operation, and the
+// display enable.
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/rgb640.h"

@@ -1,10 +1,13 @@
-// The GL defaults of a new context (the soft reset), the board form of the
-// polygon stipple and the release of the attribute stack's records.
+// The GL defaults of a new context (the soft reset and the defaults of each
+// group), the board form of the polygon stipple and the release of the
+// attribute stack's records.
 #include "oglnt/context_defaults.h"
 
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/pick_procs.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/texture_shared_state.h"
 
 void __glInitRasterState(GLContext* gc) {
@@ -42,18 +45,10 @@ void __glConvertStipple(GLContext* gc) {
   }
 }
 
-void __glSoftResetContext(GLContext* gc) {
-  // 1. The pick procedures.
-  if (gc->frontBuffer != nullptr && gc->frontBuffer->pick != nullptr) gc->frontBuffer->pick(gc, gc->frontBuffer);
-  if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
-  // 2. The attribute stack.
-  gc->attributeStackPointer = &gc->attributeStack[0];
-  // 3. Raster and fragment state; the colour records' write masks follow the
-  // index write mask it sets.
-  __glInitRasterState(gc);
-  if (gc->frontBuffer != nullptr && gc->frontBuffer->pick != nullptr) gc->frontBuffer->pick(gc, gc->frontBuffer);
-  if (gc->backBuffer != nullptr && gc->backBuffer->pick != nullptr) gc->backBuffer->pick(gc, gc->backBuffer);
-  // 4. Stencil (the board's four bits) and depth.
+void __glInitAttributeState(GLContext* gc) { gc->attributeStackPointer = &gc->attributeStack[0]; }
+
+// The masks cover the board's four stencil bits: 15, not 255.
+void __glInitStencilState(GLContext* gc) {
   GLStencilState& st = gc->stencil;
   st.func = GL_ALWAYS;
   st.reference = 0;
@@ -61,29 +56,54 @@ void __glSoftResetContext(GLContext* gc) {
   st.fail = st.depthFail = st.depthPass = GL_KEEP;
   st.writeMask = 15;
   st.clear = 0;
+}
+
+void __glInitDepthState(GLContext* gc) {
   gc->depth.func = GL_LESS;
   gc->depth.clear = 1.0;
   gc->depth.writeMask = GL_TRUE;
-  // 5. Feedback and selection come with the render-mode code.
-  // 6. Polygon stipple: all ones.
+}
+
+void __glInitPolygonState(GLContext* gc) {
   for (GLubyte& b : gc->polygonStipple.pattern) b = 0xFF;
   __glConvertStipple(gc);
-  // 7. Pixel state.
+}
+
+void __glInitPixelState(GLContext* gc) {
   GLPixelModeState& px = gc->pixelMode;
   px.redScale = px.greenScale = px.blueScale = px.alphaScale = px.depthScale = 1.0f;
   px.zoomX = px.zoomY = 1.0f;
-  px.readBuffer = px.readBufferResolved = gc->visual.doubleBuffered ? GL_BACK : GL_FRONT;
+  for (GLenum map = PIXEL_MAP_FIRST; map <= PIXEL_MAP_LAST; ++map) __glInitDefaultPixelMap(gc, map);
   gc->pixelStore.packAlignment = 4;
   gc->pixelStore.unpackAlignment = 4;
-  // 8. Hints.
+  px.readBuffer = px.readBufferResolved = gc->visual.doubleBuffered ? GL_BACK : GL_FRONT;
+}
+
+void __glInitHintState(GLContext* gc) {
   GLHintState& h = gc->hints;
   h.perspectiveCorrection = h.pointSmooth = h.lineSmooth = h.polygonSmooth = h.fog = GL_DONT_CARE;
-  // 9. Accumulation clear value.
+}
+
+void __glInitAccumState(GLContext* gc) {
   for (GLfloat& c : gc->accum.clear) c = 0.0f;
-  // 10. Texture and list state.
+}
+
+void __glSoftResetContext(GLContext* gc) {
+  __glInitPickProcs(gc);
+  __glInitAttributeState(gc);
+  __glInitRasterState(gc);
+  __glInitStencilState(gc);
+  __glInitDepthState(gc);
+  __glInitFeedback(gc);
+  __glInitSelect(gc);
+  __glInitPolygonState(gc);
+  __glInitPixelState(gc);
+  __glInitHintState(gc);
+  __glInitAccumState(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
-  // 11. Reciprocal scales of the front record.
+  // The front record keeps reciprocals of its colour scales for the pixel
+  // paths; a zero scale gives 0.
   BufferRecord& f = gc->frontBufferRecord;
   f.oneOverRedScale = f.redScale != 0.0f ? 1.0f / f.redScale : 0.0f;
   f.oneOverGreenScale = f.greenScale != 0.0f ? 1.0f / f.greenScale : 0.0f;

@@ -1,3 +1,5 @@
+// The context side of the DMA buffer pairs: the geometry threads' windows set
+// up for a context, its flag words and the submission of its buffer.
 #include "oglnt/context_dma.h"
 
 #include "oglnt/buffer_records.h"
@@ -5,6 +7,9 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/matrix_preparation.h"
+#include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/spin_lock.h"
 #include "oglnt/zira/work_list.h"
 
@@ -165,10 +170,31 @@ bool contextFlushDma(GLContext* gc, int kind) {
   return sent;
 }
 
-void contextDrain(GLContext* gc) { contextFlushDma(gc, FLUSH_ORDINARY); }
+// The waiting vertices are processed first, then the DMA buffer goes out.
+void contextDrain(GLContext* gc) {
+  if (gc->inputPointers.flagWords != nullptr) warpfProcessVertDataImmediate(gc, gc->validatedMode);
+  contextFlushDma(gc, FLUSH_ORDINARY);
+}
+
+// Every pipe state of the calling thread's storage, for the context.
+void initPipeStates(GLContext* gc) {
+  ThreadRecord* record = CurrentThreadRecord();
+  ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr;
+  if (storage == nullptr || storage->pipeStates == nullptr) return;
+  for (LONG i = 0; i < storage->count; ++i)
+    if (storage->pipeStates[i] != nullptr) __CW_InitPipeStateTS(gc, storage->pipeStates[i]);
+}
 
 PipelineHooks BoardPipelineHooks() {
   PipelineHooks h{};
+  h.initFbClass = &__CW_InitFbClassTS;
+  h.setupVertexNext = &__CW_setupVertexNext;
+  h.newDrawable = &__CW_NewDrawableTS;
+  h.drawable = &__CW_DrawableTS;
+  h.screenSize = &__CW_ScreenSizeTS;
+  h.initPipeState = &initPipeStates;
+  h.initPipelineDefaults = &__CW_InitTS;
   h.drain = &contextDrain;
+  h.beginChangedMatrix = &warpfBeginChangedMatrix;
   return h;
 }

@@ -37,6 +37,7 @@ constexpr ContextFlag CF_POLYGON_MODE_NOT_FILL{CONTEXT_FLAG_WORD_0, 0x100000}; /
 constexpr ContextFlag CF_BOARD_SMOOTHS{CONTEXT_FLAG_WORD_0, 0x2000000};        // the board smooths the primitives
 constexpr ContextFlag CF_IN_BEGIN{CONTEXT_FLAG_WORD_0, 0x4000000};             // between glBegin and glEnd
 constexpr ContextFlag CF_TWO_SIDED_LIGHTING{CONTEXT_FLAG_WORD_0, 0x8000000};   // two-sided lighting applies
+constexpr ContextFlag CF_PROJECTIVE_MODELVIEW{CONTEXT_FLAG_WORD_0, 0x40000000}; // model-view element 3, 7 or 11 not 0
 
 // Word 1.
 constexpr ContextFlag CF_DEPTH_TEST{CONTEXT_FLAG_WORD_1, 0x1};                 // GL_DEPTH_TEST enabled
@@ -52,6 +53,7 @@ constexpr ContextFlag CF_POLYGON_OFFSET_SLOPE{CONTEXT_FLAG_WORD_1, 0x8000};    /
 constexpr ContextFlag CF_IMMEDIATE_TABLE_CURRENT{CONTEXT_FLAG_WORD_1, 0x10000}; // currentDispatch is an immediate table
 constexpr ContextFlag CF_SOFTWARE_BUFFERS_WANTED{CONTEXT_FLAG_WORD_1, 0x400000}; // path selection asks for the buffers
 constexpr ContextFlag CF_TEXELS_32{CONTEXT_FLAG_WORD_1, 0x2000000};            // the board keeps 32-bit texels
+constexpr ContextFlag CF_MIRRORED_DEPTH{CONTEXT_FLAG_WORD_1, 0x8000000};       // mirroredDepthMode: the board's range keeps its direction
 constexpr ContextFlag CF_BOARD_LINE_STIPPLE{CONTEXT_FLAG_WORD_1, 0x20000000};  // the board does the line stipple
 
 // Word 2.

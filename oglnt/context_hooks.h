@@ -9,6 +9,7 @@ struct GLContext;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct CWDispatchTable;
+struct ListHeader;
 
 struct FrameBufferHooks {
   // KelBoot3DFrameBuffer: the class; null fails creation.
@@ -20,6 +21,7 @@ struct FrameBufferHooks {
   void (*setUpdateLayer)(FrameBufferObject* fb, ULONG mainPlane);
   void (*setGeometry)(FrameBufferObject* fb, LONG left, LONG top, LONG width, LONG height);
   void (*realizeAll)(FrameBufferObject* fb);  // KelOglRealizeAll
+  void (*setUpdateLoc)(FrameBufferObject* fb, ULONG location);  // KelOglSetUpdateLoc
 };
 
 struct PipelineHooks {
@@ -40,7 +42,8 @@ struct PipelineHooks {
 // The dispatch tables are filled through the context's device procedures
 // (cw_dispatch_tables.h); what remains here belongs to the display-list code.
 struct DispatchHooks {
-  void (*initListExecEntries)();  // entries 0 and 1 of __glListExecTable
+  // __cw_CallList: runs one defined list (the list execution).
+  void (*callList)(GLContext* gc, ListHeader* header, ULONG name);
 };
 
 extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replaced
@@ -48,7 +51,8 @@ extern FrameBufferHooks gFrameBufferHooks;  // the board's object unless replace
 FrameBufferHooks BoardFrameBufferHooks();
 extern PipelineHooks gPipelineHooks;  // the context side of the DMA buffers unless replaced
 // What gPipelineHooks starts with: the drain (a submission of the context's
-// buffer); the other slots are empty.
+// buffer), the drawable and screen-size setters and the matrix preparation;
+// the other slots are empty.
 PipelineHooks BoardPipelineHooks();
 extern DispatchHooks gDispatchHooks;
 

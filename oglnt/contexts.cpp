@@ -17,9 +17,13 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/settings.h"
+#include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
@@ -168,7 +172,6 @@ void fillDispatchTables(GLContext* gc) {
   gc->procs.fillHardwareList(&__glcwLCompTable);
   gc->procs.fillCommonList(&__glurpLCompTable);
   gc->procs.fillSoftwareList(&__glurpLCompTable);
-  if (gDispatchHooks.initListExecEntries != nullptr) gDispatchHooks.initListExecEntries();
   gProcessTablesFilled = true;
 }
 
@@ -188,6 +191,7 @@ void destroyContextParts(GLContext* gc) {
   gc->pixelScratch = nullptr;
   gc->pixelScratchBytes = 0;
   __glFreeTextureState(gc);
+  __glFreePixelMaps(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
   kelfgeneric_destroy_context(gc);
@@ -227,17 +231,20 @@ void destroyContextParts(GLContext* gc) {
 
 // The steps of creation after the record, its tables and visual exist.
 bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& reply) {
-  // 8. Pipe states and the register base.
+  // The calling thread's pipe states serve the context, which keeps the
+  // register base the display driver gave it.
   attachPipeStates(gc);
   gc->registerBase = reply.registerBase;
-  // 9. Frame-buffer class; the pipeline's view of it and the DMA windows; flag words.
+  // The frame-buffer class, the pipeline's view of it, the DMA windows and the
+  // flag words come before anything that writes packets.
   if (gFrameBufferHooks.bootClass == nullptr) return false;
   gc->frameBufferClass = gFrameBufferHooks.bootClass(gc);
   if (gc->frameBufferClass == nullptr) return false;
   if (gPipelineHooks.initFbClass != nullptr) gPipelineHooks.initFbClass(gc, gc->frameBufferClass);
   __CW_InitPPBuffersTS(gc);
   __CW_InitwarpFlags(gc);
-  // 10. The display driver's shared state and its private copy.
+  // The context works on a private copy of the display driver's shared record
+  // and hands it over at each submission.
   gc->driverSharedState = reply.sharedState;
   gc->driverWord = reply.driverWord;
   gc->privateSharedState =
@@ -245,22 +252,24 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gc->privateSharedState == nullptr) return false;
   if (reply.sharedState != nullptr) std::memcpy(gc->privateSharedState, reply.sharedState, sizeof(SharedStateRecord));
   else std::memset(gc->privateSharedState, 0, sizeof(SharedStateRecord));
-  // 11. The first list block and the list headers.
+  // Display lists start with one block and an empty header table.
   gc->firstListBlock = gc->currentListBlock = __cw_NewBlock(gc);
   if (gc->firstListBlock == nullptr) return false;
   gc->listFreeRegions = nullptr;
-  gc->listHeaders = __cw_NewListHeaders(gc);
-  if (gc->listHeaders == nullptr) return false;
-  // 12. The frame-buffer object, from reply word 1 on.
+  gc->freeHeaders = __cw_NewListHeaders(gc);
+  if (gc->freeHeaders == nullptr) return false;
+  // The frame-buffer object is built from the creation parameters of the reply.
   ULONG params[CREATE_CONTEXT_FB_PARAM_WORDS];
-  std::memcpy(params, reply.fbParams, sizeof(params));
+  std::memcpy(params, &reply.fbParams, sizeof(params));
   if (gFrameBufferHooks.create == nullptr) return false;
   gc->frameBuffer = gFrameBufferHooks.create(gc, gc->frameBufferClass, params);
   if (gc->frameBuffer == nullptr) return false;
-  // 13. Window and layer plane.
+  // The context remembers its window and layer plane.
   gc->window = WindowFromDC(dc);
   gc->layerPlane = static_cast<int8_t>(layerPlane);
-  // 14, 15. Update layer, geometry, vertex nodes and the drawable.
+  // The object draws to the main planes for layer 0 and to the overlay
+  // otherwise; the object, the vertex nodes and the pipeline learn the window
+  // rectangle.
   gc->windowLeft = reply.windowLeft;
   gc->windowTop = reply.windowTop;
   gc->windowWidth = reply.windowRight - reply.windowLeft;
@@ -271,7 +280,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
   if (gPipelineHooks.newDrawable != nullptr)
     gPipelineHooks.newDrawable(gc, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
-  // 16.
+  // The pixel-format procedures finish the context.
   return pffInitContextTS(gc, dc);
 }
 
@@ -279,8 +288,7 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
 // shared record, and the drawable's size and rectangle within bounds.
 bool creationReplyUsable(const CreateContextReply& reply) {
   if (reply.sharedState == nullptr) return false;
-  if (!drawableSizeUsable(reply.fbParams[FB_PARAM_WIDTH]) || !drawableSizeUsable(reply.fbParams[FB_PARAM_HEIGHT]))
-    return false;
+  if (!drawableSizeUsable(reply.fbParams.width) || !drawableSizeUsable(reply.fbParams.height)) return false;
   return drawableRectUsable(reply.windowLeft, reply.windowTop, reply.windowRight, reply.windowBottom);
 }
 
@@ -392,12 +400,14 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   __glSoftResetContext(gc);
   if (!pffWEXInitContext(gc)) return false;
   cwSelectRenderPath(gc);
-  if (gPipelineHooks.screenSize != nullptr)
-    gPipelineHooks.screenSize(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
-  gc->viewport = GLViewportState{0, 0, width, height};
+  __CW_ScreenSizeTS(gc, gc->privateSharedState->screenWidth, gc->privateSharedState->screenHeight);
+  __glimcw_ViewportTS(gc, 0, 0, width, height);
+  ffSetWidthAndHeight(gc, width, height);
+  ffSetViewport(gc, 0, 0);
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;
   if (__glCreateTextureSharedState(gc) == nullptr) return false;
+  kelInitFBForOpenGL(gc);
   return true;
 }
 
@@ -422,17 +432,19 @@ BOOL pffWEXDestroyContext(GLContext* gc) {
 }
 
 ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
-  // 1. Lazy thread set-up.
+  // A thread that never called the driver is set up now.
   if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return 0;
   ThreadRecord* record = CurrentThreadRecord();
   if (record == nullptr) return 0;
-  // 2. Slaves idle.
+  // The slave geometry threads finish what they run before the records change.
   if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
-  // 3. The layer plane.
+  // Only a layer plane the pixel format offers gets a context.
   if (!layerPlaneOffered(dc, layerPlane)) return 0;
-  // 4. The creation mutex; a creation that cannot have it does not go on unserialised.
+  // Creations are serialised; one that cannot take the creation mutex does not
+  // go on unserialised.
   if (!takeCreationMutex()) return 0;
-  // 5. The display driver's side.
+  // The display driver creates its side first: the shared record buffer, then
+  // the context itself.
   CreateContextEscape in{};
   in.deviceContext = dc;
   in.pixelFormat = GetPixelFormat(dc);
@@ -454,10 +466,11 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
     giveCreationMutex();
     return 0;
   }
-  // 6. Settings.
+  // The settings are read again for every context.
   ConfigureEnvironment();
   ReadDebugRegistry();
-  // 7 to 16.
+  // The context record, its tables and state; on failure everything built so
+  // far goes, the display driver's side included.
   GLContext* gc = __glDrvCreateLayerContext(dc, in.pixelFormat, layerPlane);
   if (gc == nullptr || !buildContext(gc, dc, layerPlane, reply)) {
     if (gc != nullptr) destroyContextParts(gc);
@@ -465,7 +478,7 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
     giveCreationMutex();
     return 0;
   }
-  // 17.
+  // The context counts as created.
   ++CWdContextCount;
   giveCreationMutex();
   return reinterpret_cast<ULONG_PTR>(gc);
@@ -577,13 +590,18 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
   if (textures != nullptr && (textures->contextCount != 1 || textures->names != nullptr)) return FALSE;
   if (source->textureShared == nullptr) return FALSE;
   __glFreeTexObjItemState(receiving);
+  receiving->textureShared = __glShareTextureSharedState1(source, receiving);
+  if (receiving->textureShared == nullptr) {
+    // The source's space could not take it: back to an empty space of its own.
+    __glCreateTextureSharedState(receiving);
+    return FALSE;
+  }
   // The receiving context's own, empty list name space goes; its list memory stays.
   if (ListSharedState* own = receiving->listShared) {
     receiving->listShared = nullptr;
     __glFree(receiving, own);
   }
   receiving->listShared = __glShareListSharedState(source);
-  __glShareTextureSharedState1(receiving, source);
   return receiving->listShared != nullptr ? TRUE : FALSE;
 }
 

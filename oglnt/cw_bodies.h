@@ -1,7 +1,6 @@
 // Declarations of every procedure the dispatch reaches: the immediate body and
 // the list-compile entry of each CWDispatchTable slot, and the bodies that entry
-// points call directly. All take the GLContext first. The Parts of the commands
-// define them; a list compiler has its slot's type, so glBitmap's compiler
+// points call directly. All take the GLContext first; a list compiler has its slot's type, so glBitmap's compiler
 // receives the tight-copy flag too (always 0 from the entry point).
 #pragma once
 #include "oglnt/cw_dispatch.h"

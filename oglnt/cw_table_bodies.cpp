@@ -24,3 +24,5 @@ void __glimcw_RectiTS(GLContext*, GLint, GLint, GLint, GLint) {}
 void __glimcw_RectivTS(GLContext*, const GLint*, const GLint*) {}
 void __glimcw_RectsTS(GLContext*, GLshort, GLshort, GLshort, GLshort) {}
 void __glimcw_RectsvTS(GLContext*, const GLshort*, const GLshort*) {}
+// A rectangle body of four coordinates that no table holds and nothing calls.
+void __glcwRectTS(GLContext*, GLfloat, GLfloat, GLfloat, GLfloat) {}

@@ -6,9 +6,12 @@
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_records.h"
 
 void _cw_init_context(GLContext* gc) {
@@ -48,6 +51,12 @@ void pff3dContextSwitch(GLContext* gc) {
   gc->boundThread = record;
 }
 
+void kelInitFBForOpenGL(GLContext* gc) {
+  if (gc->frameBuffer == nullptr || gFrameBufferHooks.setUpdateLoc == nullptr) return;
+  gFrameBufferHooks.setUpdateLoc(gc->frameBuffer,
+                                 gc->visual.doubleBuffered ? KEL_UPDATE_LOCATION_BACK : KEL_UPDATE_LOCATION_FRONT);
+}
+
 void kelfget_win_info(GLContext*, WindowRect* out) {
   WindowInfoEscape in{};
   WindowInfoReply reply{};
@@ -63,7 +72,8 @@ bool kelfgeneric_init_context(GLContext* gc) {
   // be had fails the creation, which frees what was made.
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
     MatrixStackStorage& s = gc->matrixStacks[i];
-    s.entries = __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__);
+    s.entries = static_cast<MatrixRecord*>(
+        __glMalloc(gc, kMatrixStackDepths[i] * MATRIX_STACK_ENTRY_BYTES, __FILE__, __LINE__));
     s.depth = 0;
     if (s.entries == nullptr) return false;
   }
@@ -72,6 +82,7 @@ bool kelfgeneric_init_context(GLContext* gc) {
     s.words = static_cast<ULONG*>(__glMalloc(gc, kMatrixStackDepths[i] * sizeof(ULONG), __FILE__, __LINE__));
     if (s.words == nullptr) return false;
   }
+  __glInitTransformState(gc);
   cw_set_dc_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_SOFTWARE, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_TEXTURE, CLASSES_ALL);
@@ -83,6 +94,8 @@ bool kelfgeneric_init_context(GLContext* gc) {
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_11, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_BLEND, CLASSES_ALL);
   cw_set_sp_info(gc, RENDER_COND_UNNAMED_1, CLASSES_ALL);
+  // The records' procedures and write masks follow the state the reset set.
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
   return true;
 }
 
@@ -92,9 +105,13 @@ bool kelfsoftrend_init_context(GLContext* gc) {
   // The pipeline defaults: everything changed, no error.
   gc->changeFlags = CHANGE_ALL;
   gc->glErrorCode = GL_NO_ERROR;
+  initDrawableDefaults(gc);
   if (gPipelineHooks.initPipelineDefaults != nullptr) gPipelineHooks.initPipelineDefaults(gc);
+  if (gc->pipeState != nullptr) gc->pipeState->stages.empty = _cw_dummyproc;
   return true;
 }
+
+void _cw_dummyproc(PipeState*) {}
 
 bool kelfotherHW_init_context(GLContext* gc) {
   if (gc->renderPath.currentPrimitiveClass != PRIMITIVE_CLASS_NONE)

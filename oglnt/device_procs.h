@@ -8,6 +8,8 @@
 
 struct GLContext;
 struct CWDispatchTable;
+struct MatrixRecord;
+struct PipeState;
 
 struct WindowRect {  // left, top, width, height
   LONG x, y, width, height;
@@ -43,15 +45,20 @@ constexpr ULONG MATRIX_STACK_ENTRY_BYTES = 196;
 constexpr ULONG kMatrixStackDepths[MATRIX_STACK_COUNT] = {32, 10, 10};
 
 struct MatrixStackStorage {
-  void* entries;  // depth x 196 bytes
-  ULONG* words;   // one word per entry
-  ULONG depth;    // 0
+  MatrixRecord* entries;  // the stack's entries, 196 bytes each; entry 0 is the bottom
+  ULONG* words;           // one word per entry
+  ULONG depth;            // matrices above the bottom one
+  MatrixRecord* top;      // the top entry
 };
 
 void _cw_init_context(GLContext* gc);
 void pff3dContextSwitch(GLContext* gc);
 
 void kelfget_win_info(GLContext* gc, WindowRect* out);
+
+// Points the board's main update location at the buffer a new context draws
+// into: the back buffer of a double-buffered context, else the front one.
+void kelInitFBForOpenGL(GLContext* gc);
 
 // Board buffer codes of the rectangle read.
 constexpr ULONG KEL_READ_FRONT = 2;
@@ -72,6 +79,9 @@ void kelfOglReadRect(GLContext* gc, LONG x, LONG y, LONG width, LONG height, ULO
 bool kelfgeneric_init_context(GLContext* gc);
 bool kelfsoftrend_init_context(GLContext* gc);
 bool kelfotherHW_init_context(GLContext* gc);
+// The procedure that does nothing, in the first stage slot of the creating
+// thread's pipe state.
+void _cw_dummyproc(PipeState* pipe);
 void kelfgeneric_destroy_context(GLContext* gc);
 void kelfsoftrend_destroy_context(GLContext* gc);
 void kelfotherHW_destroy_context(GLContext* gc);

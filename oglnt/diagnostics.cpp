@@ -1,3 +1,5 @@
+// Diagnostic facilities built into the driver: trace hooks, debug print,
+// partner strings, stdio stand-ins and a memory checker.
 #include "oglnt/diagnostics.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Sending the display-driver escapes through their table rows.
 #include "oglnt/escape.h"
 
 #include "gdi32/gdi32.h"

@@ -144,14 +144,66 @@ struct CreateContextEscape {  // sub-function 9
 static_assert(sizeof(CreateContextEscape) == 28);
 #endif
 
-// Words 1-48 are the frame-buffer creation parameters handed on to the
-// frame-buffer object; words 1, 26 and 30-32 of the answer are not read (the
-// driver fills in its own values before passing the block on).
+// The frame-buffer creation parameters: words 1 to 48 of the creation reply
+// (parameter word n is reply word n + 1), handed on to the frame-buffer
+// object. Parameter words 0, 25 and 29-31 are not read: the OpenGL driver puts
+// its own values there before passing the block on.
+
+// Update locations of the buffer descriptors.
+constexpr ULONG FB_LOCATION_OVERLAY = 1;
+constexpr ULONG FB_LOCATION_MAIN = 2;
+
+// How the board writes the stencil bits of the ancillary planes.
+constexpr ULONG ANCILLARY_MODE_ALWAYS = 0;   // every stencil bit, always
+constexpr ULONG ANCILLARY_MODE_OVERLAY = 1;  // stencil bits written only while drawing an overlay
+constexpr ULONG ANCILLARY_MODE_STENCIL = 2;  // stencil bits follow the stencil write mask
+
+// One of the three buffer descriptors.
+struct FbBufferWords {
+  ULONG location;     // FB_LOCATION_*
+  ULONG pixelFormat;  // the main buffer's pixel depth code: 0 = 8 bits per colour channel
+  ULONG address;
+  ULONG halves;  // two 16-bit words, the low one first (the screen's width and height in pixels)
+};
+static_assert(sizeof(FbBufferWords) == 16);
+
+// Parameter words 32-47 (reply words 33-48): words 3-18 of the frame-buffer
+// object's private-area seed.
+struct FbSeedWords {
+  ULONG bankAOffset;          // seed word 3: board offset of ancillary bank A
+  ULONG bankBOffset;          // 4
+  ULONG bankWords5to7[3];     // 5-7: kept in the private area, not read
+  ULONG bankASelect;          // 8: control-word bits that select bank A
+  ULONG bankBSelect;          // 9
+  ULONG bankWords10to12[3];   // 10-12: kept in the private area, not read
+  ULONG seedWord13;           // 13: not read
+  ULONG ancillaryPlanes;      // 14: non-zero when the board has alpha, depth and stencil planes
+  ULONG seedWords15to16[2];   // 15, 16: not read
+  ULONG colorLayout;          // 17: non-zero puts red in bits 16-23 and green in bits 8-15
+  ULONG ancillaryWriteMode;   // 18: ANCILLARY_MODE_*
+};
+static_assert(sizeof(FbSeedWords) == 16 * 4);
+
+struct FbCreationParams {
+  ULONG type;                     // 0: not read (the object type goes here)
+  ULONG word1;                    // 1: copied into the object
+  ULONG width;                    // 2, 3: the drawable's size at creation
+  ULONG height;
+  FbBufferWords overlayBuffer;    // 4-7
+  FbBufferWords mainBuffer;       // 8-11
+  FbBufferWords ancillaryBuffer;  // 12-15
+  ULONG words16to24[9];           // 16-24: copied into the object
+  ULONG seedAddress;              // 25: not read (the address of the seed goes here)
+  ULONG words26to28[3];           // 26-28: not read
+  ULONG seedHead[3];              // 29-31: not read (the seed's private copy, driver record and register base)
+  FbSeedWords seed;               // 32-47
+};
 constexpr int CREATE_CONTEXT_FB_PARAM_WORDS = 48;
+static_assert(sizeof(FbCreationParams) == CREATE_CONTEXT_FB_PARAM_WORDS * 4);
 
 struct CreateContextReply {
   ULONG registerBase;  // the context's register base (a board address)
-  ULONG fbParams[CREATE_CONTEXT_FB_PARAM_WORDS];
+  FbCreationParams fbParams;
   LONG windowLeft;
   LONG windowTop;
   LONG windowRight;
@@ -558,6 +610,8 @@ constexpr ULONG SSR_CLEAR_DRAWABLE = 0x3000;         // word 17: the clear recta
 constexpr ULONG SSR_CLEAR_PARTIAL = 0x1000;          // word 17: a clear of part of the drawable
 constexpr ULONG SSR_CONTROL_BLEND_READS_DST = 0x40000000;  // word 50 bit 30: blend reads the destination
 
+constexpr ULONG SSR_REGISTER_BASE_FIXED = 1;  // word 130: the context register base never moves
+
 constexpr int SSR_MIP_BASE_LEVELS = 12;
 constexpr int SSR_STIPPLE_ROWS = 32;
 
@@ -589,8 +643,7 @@ struct SharedStateRecord {
   LONG clearRight;
   LONG clearBottom;
   ULONG loadMark;  // 28: SSR_LOAD_MARK after every submission and load
-  ULONG word29;
-  ULONG word30;
+  ULONG unusedWords29to30[2];  // 29, 30: neither side writes them
   ULONG mainUpdateLocation;     // 31
   ULONG overlayConfig0;         // 32 (display driver)
   ULONG overlayColor;           // 33
@@ -647,7 +700,7 @@ struct SharedStateRecord {
   ULONG contextRegisterBase;  // 127 (display driver)
   ULONG ancillaryBankBase;    // 128 (display driver)
   ULONG scissorLimitOff;      // 129: 0 limits the scissor right edge to word 131 at load time
-  ULONG driverWord130;        // 130: greater than 1 lets word 127 change on a window change
+  ULONG registerBaseMobility; // 130: above SSR_REGISTER_BASE_FIXED word 127 may change on a window change
   ULONG scissorRightLimit;    // 131: pixels (display driver)
   ULONG driverWord132;        // 132-134: display-driver words, copied back after each submission
   ULONG driverWord133;

@@ -14,10 +14,6 @@
 // 32 bits.
 constexpr int32_t DRAWABLE_COORDINATE_LIMIT = 32767;
 
-// Creation reply parameter words: the drawable's width and height at creation.
-constexpr int FB_PARAM_WIDTH = 2;
-constexpr int FB_PARAM_HEIGHT = 3;
-
 // The most colour bits of a colour-index buffer: its elements are one byte.
 constexpr uint32_t COLOR_INDEX_BITS_MAX = 8;
 

@@ -18,7 +18,7 @@ FrameBufferClass* bootClass(GLContext*) { return KelBoot3DFrameBuffer(); }
 FrameBufferObject* create(GLContext* gc, FrameBufferClass* cls, ULONG* params) {
   CreateContextReply reply{};
   reply.registerBase = gc->registerBase;
-  std::memcpy(reply.fbParams, params, sizeof(reply.fbParams));
+  std::memcpy(&reply.fbParams, params, sizeof(reply.fbParams));
   reply.sharedState = gc->driverSharedState;
   return KelCreateContextFrameBuffer(cls, reply, gc->registerBase, gc->privateSharedState, 0);
 }
@@ -39,12 +39,14 @@ void setGeometry(FrameBufferObject* fb, LONG left, LONG top, LONG width, LONG he
 
 void realizeAll(FrameBufferObject* fb) { KelOglRealizeAll(fb); }
 
+void setUpdateLoc(FrameBufferObject* fb, ULONG location) { KelOglSetUpdateLoc(fb, location); }
+
 }  // namespace
 
 FrameBufferHooks BoardFrameBufferHooks() {
-  return FrameBufferHooks{&bootClass, &create, &destroy, &setUpdateLayer, &setGeometry, &realizeAll};
+  return FrameBufferHooks{&bootClass, &create, &destroy, &setUpdateLayer, &setGeometry, &realizeAll, &setUpdateLoc};
 }
 
 // Filled before any code of the library runs.
 constinit FrameBufferHooks gFrameBufferHooks = {&bootClass, &create, &destroy, &setUpdateLayer, &setGeometry,
-                                                &realizeAll};
+                                                &realizeAll, &setUpdateLoc};

@@ -19,6 +19,7 @@
 #include "oglnt/gl_entry_points.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/vertex_attributes.h"
 #include "oglnt/zira/pipeline_records.h"
 
 // The directly called bodies are referenced weakly: one not linked in reads
@@ -56,7 +57,7 @@ GLContext* currentContext() {
 #undef GL_ENTRY
 
 bool inGroupAfterVertex(const GLContext* gc) {
-  return testFlag(gc, CF_IN_BEGIN) && gc->pipeState != nullptr && gc->pipeState->vertexCount != 0;
+  return testFlag(gc, CF_IN_BEGIN) && gc->vertexCount != 0;
 }
 
 using AnyProc = void (*)();
@@ -109,7 +110,7 @@ struct DirectCall {
 #define GL_CALL_DIRECT(name, ret, args, slot, body) \
   return DirectCall<GL_ENTRY_POS_##name>::call(gc, &body, &missing##name GL_COMMA_ARGS args);
 #define GL_CALL_EMPTY(name, ret, args, slot, body) return noAnswer<ret>();
-#define GL_CALL_VERTEX_INPUT(name, ret, args, slot, body) return missing##name(gc);
+#define GL_CALL_VERTEX_INPUT(name, ret, args, slot, body) return vertex_attribute::name(gc GL_COMMA_ARGS args);
 // glIndexub and glIndexubv return without effect: no slot takes an unsigned-
 // byte colour index, and the current index stays what the other glIndex
 // commands made it.
@@ -140,7 +141,7 @@ namespace {
 #define GL_HAS_MATERIAL(slot, body) (&body != nullptr && CWImmediateBody(slot) != nullptr)
 #define GL_HAS_DIRECT(slot, body) (&body != nullptr)
 #define GL_HAS_EMPTY(slot, body) true
-#define GL_HAS_VERTEX_INPUT(slot, body) false
+#define GL_HAS_VERTEX_INPUT(slot, body) true
 #define GL_HAS_INDEX_UB(slot, body) true
 #define GL_HAS_CONSTANT(slot, body) true
 bool hasBody(int position) {

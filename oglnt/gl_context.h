@@ -9,8 +9,13 @@
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/device_procs.h"
+#include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
+#include "oglnt/software_fragment_state.h"
+#include "oglnt/zira/matrix_preparation.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
 struct PipeState;
@@ -21,10 +26,10 @@ struct TextureSharedState;
 struct ListBlock;
 struct ListFreeRegion;
 struct ListHeader;
-struct ListHeaderPool;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
+struct MatrixRecord;
 
 // ---------------------------------------------------------------------------
 // The visual, from the layer-plane descriptor at creation.
@@ -102,11 +107,17 @@ struct GLStencilState {  // GL_STENCIL_BUFFER_BIT
 };
 
 struct GLViewportState {  // GL_VIEWPORT_BIT
-  GLint x, y;
-  GLsizei width, height;
+  GLfloat x, y, width, height;  // as glViewport stored them
+  // The viewport transform: window = offset + scale x normalised device
+  // coordinate. y scale is negative (window rows grow downwards); z maps the
+  // depth range onto the depth buffer.
+  GLfloat xScale, yScale, zScale;
+  GLfloat xOffset, yOffset, zOffset;
+  GLdouble zNear, zFar;  // the depth range as stored by glDepthRange
 };
 
 struct GLTransformState {  // GL_TRANSFORM_BIT
+  GLenum matrixMode;  // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
 struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
@@ -145,11 +156,26 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
+  GLint x, y;  // the box's lower left corner in window coordinates
+  GLsizei width, height;
 };
 
 // State outside the attribute groups.
 struct GLRenderModeState {
   GLenum renderMode;
+  FeedbackRecord feedback;
+  SelectRecord select;
+};
+
+// The ten pixel maps, GL_PIXEL_MAP_I_TO_I to GL_PIXEL_MAP_A_TO_A: integers
+// for I_TO_I and S_TO_S, floats for the others; the context owns the arrays.
+constexpr int PIXEL_MAP_COUNT = 10;
+struct GLPixelMap {
+  GLint size;
+  void* values;
+};
+struct GLPixelMapState {
+  GLPixelMap maps[PIXEL_MAP_COUNT];
 };
 
 struct GLPixelStoreState {  // client pixel store
@@ -179,6 +205,10 @@ struct GLContext {
   BufferRecord depthBuffer;
   BufferRecord stencilBuffer;
   BufferRecord accumBuffer;
+  BufferRecord* readBuffer;  // the record glReadBuffer chose
+  void (*pickBufferProcs)(GLContext* gc);  // chooses the draw and read records
+  void (*pickAllProcs)(GLContext* gc);     // the records' procedures, then the choice
+  BufferStoreProc drawStore;               // the draw record's store procedure
 
   // GL state, by attribute group
   GLCurrentState current;
@@ -203,12 +233,26 @@ struct GLContext {
   GLScissorState scissor;
   GLRenderModeState renderMode;
 
+  // transform: the current matrix (the top of the current mode's stack; the
+  // stacks' storage is the generic set-up's, matrixStacks), the change bit its
+  // edits raise, and the depth range's direction changes since the last glClear
+  MatrixRecord* currentMatrix;
+  uint32_t matrixChangeBits;
+  ULONG depthRangeFlips;
+  // viewport and drawable as the pipeline keeps them, and the matrices and
+  // bounds it prepares from the transform state
+  DrawableState drawable;
+  PreparedMatrices prepared;
+
   // pixel and texture state
   GLPixelStoreState pixelStore;
+  GLPixelMapState pixelMaps;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
   void* pixelScratch;
   ULONG pixelScratchBytes;
+  ULONG frameCounter;  // the texture cache's frame stamp
+  SfbState sfb;        // the software fragment state
 
   // display lists
   ListSharedState* listShared;
@@ -216,7 +260,8 @@ struct GLContext {
   ListBlock* firstListBlock;
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
-  ListHeaderPool* listHeaders;
+  ListHeader* freeHeaders;  // the chain of unused list headers
+  LONG callDepth;       // lists being executed, nested
 
   // dispatch
   CWDispatchTable* currentDispatch;
@@ -255,10 +300,41 @@ struct GLContext {
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];
   uint32_t changeFlags;
   uint32_t changeFlags2;
+  // Deferred enables: merged into contextFlags word 3 at the next validation.
+  uint32_t pendingEnableValue;
+  uint32_t pendingEnableMask;
+  uint32_t pendingEnableChangeBits;  // change bits raised when a deferred enable takes effect
   GLenum glErrorCode;  // GL_NO_ERROR or the first error since glGetError last read it
   RenderPathWords renderPath;
 
-  // vertex input: the pointer set into the current vertex input buffer
+  // vertex input: the pointer set into the current vertex input buffer and
+  // the words that decide when its vertices are processed
+  InputPointerSet inputPointers;
+  LONG vertexCount;    // vertices stored; the slot the next vertex and its attributes go to
+  LONG vertexRoom;     // VERTEX_BUFFER_ROOM from glBegin until the buffer is drained, then 0
+  LONG groupStart;     // first vertex of the open group
+  ULONG bufferMode;    // primitive mode (0-9) of the buffer's vertices
+  ULONG bufferState;   // BUFFER_CONTINUED, CUT_AWAITED
+  ULONG validatedMode; // the mode the pipe states were last validated for
+  LONG beginFlushLimit;  // BEGIN_FLUSH_LIMIT, set at creation
+  CarryOverVertex carryOver[CARRY_OVER_SLOTS];
+  float currentColor[4];     // red, green, blue, alpha scaled by COLOR_SCALE
+  float currentTexCoord[4];  // s, t, r, q
+  float currentNormal[3];
+  UCHAR currentEdgeFlag;     // the flag byte last given: 0 off, anything else on
+  LONG lastEdgeFlagIndex;    // slot of the last glEdgeFlag in the current buffer
+  LONG firstEdgeFlagIndex;   // first vertex with a given edge flag, from the edge-flag pass
+  ULONG bufferFlags;         // the buffer flag word of the buffer being processed
+  // Set by glVertex4 when it keeps a vertex whose w is not positive; the
+  // buffer then carries BUFFER_W_NOT_POSITIVE.
+  ULONG wNotPositive;
+  // The stage routines, vertex format and trigger template words every pipe
+  // state copies at validation, and the polygon-mode trigger rings.
+  StageRoutineTable stageRoutines;
+  HardwareVertexFormat vertexFormat;
+  ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
+  TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
+  StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

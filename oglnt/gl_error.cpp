@@ -1,3 +1,4 @@
+// Recording a GL error in the context's error word.
 #include "oglnt/gl_error.h"
 
 #include "oglnt/gl_context.h"

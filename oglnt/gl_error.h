@@ -4,23 +4,17 @@
 #pragma once
 #include <cstdint>
 
-typedef unsigned int GLenum;
+#include "GL/gl.h"
 
-// GL_ERROR(value, name): the error codes, kept once.
-#define GL_ERROR_TABLE(GL_ERROR)      \
-  GL_ERROR(0x0000, GL_NO_ERROR)       \
-  GL_ERROR(0x0500, GL_INVALID_ENUM)   \
-  GL_ERROR(0x0501, GL_INVALID_VALUE)  \
-  GL_ERROR(0x0502, GL_INVALID_OPERATION) \
-  GL_ERROR(0x0503, GL_STACK_OVERFLOW) \
-  GL_ERROR(0x0504, GL_STACK_UNDERFLOW) \
-  GL_ERROR(0x0505, GL_OUT_OF_MEMORY)
-
-#ifndef GL_NO_ERROR
-#define GL_ERROR_CONSTANT(value, name) constexpr GLenum name = value;
-GL_ERROR_TABLE(GL_ERROR_CONSTANT)
-#undef GL_ERROR_CONSTANT
-#endif
+// GL_ERROR(name): the error codes the driver records, by their names in GL/gl.h.
+#define GL_ERROR_TABLE(GL_ERROR) \
+  GL_ERROR(GL_NO_ERROR)          \
+  GL_ERROR(GL_INVALID_ENUM)      \
+  GL_ERROR(GL_INVALID_VALUE)     \
+  GL_ERROR(GL_INVALID_OPERATION) \
+  GL_ERROR(GL_STACK_OVERFLOW)    \
+  GL_ERROR(GL_STACK_UNDERFLOW)   \
+  GL_ERROR(GL_OUT_OF_MEMORY)
 
 struct GLContext;
 

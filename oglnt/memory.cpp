@@ -1,3 +1,4 @@
+// The driver's memory helpers over LocalAlloc, LocalReAlloc and LocalFree.
 #include "oglnt/memory.h"
 
 #include <cstring>

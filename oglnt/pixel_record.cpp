@@ -1,3 +1,5 @@
+// The pixel group on its way into client memory and the client image layout
+// facts the pixel writers need.
 #include "oglnt/pixel_record.h"
 
 int __glIsIndex(GLenum format) { return format == GL_COLOR_INDEX || format == GL_STENCIL_INDEX ? 1 : 0; }

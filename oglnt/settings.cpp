@@ -1,3 +1,4 @@
+// The configuration values the driver asks of the display driver by name.
 #include "oglnt/settings.h"
 
 #include "gdi32/gdi32.h"

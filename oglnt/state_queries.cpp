@@ -14,6 +14,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/transform_state.h"
 #include "oglnt/zira/pipeline_records.h"
 
 // glIsEnabled answers the capabilities once its body is linked in.
@@ -53,15 +54,14 @@ GLint maxTextureSize(const GLContext* gc) {
   return gc->textureLevelCount > 0 ? GLint{1} << (gc->textureLevelCount - 1) : 0;
 }
 
-// The drawable's size when the context was created.
-GLint creationBoxWidth(const GLContext* gc) {
-  const FrameBufferObject* fb = gc->frameBuffer;
-  return fb != nullptr ? fb->creationBox.right - fb->creationBox.left : 0;
-}
-GLint creationBoxHeight(const GLContext* gc) {
-  const FrameBufferObject* fb = gc->frameBuffer;
-  return fb != nullptr ? fb->creationBox.bottom - fb->creationBox.top : 0;
-}
+// The 16 elements of a stack's top matrix, in GL column order.
+#define MATRIX_QUERY_VALUES(stack)                                                                         \
+  matrixStackTop(gc, stack)[0], matrixStackTop(gc, stack)[1], matrixStackTop(gc, stack)[2],                  \
+      matrixStackTop(gc, stack)[3], matrixStackTop(gc, stack)[4], matrixStackTop(gc, stack)[5],              \
+      matrixStackTop(gc, stack)[6], matrixStackTop(gc, stack)[7], matrixStackTop(gc, stack)[8],              \
+      matrixStackTop(gc, stack)[9], matrixStackTop(gc, stack)[10], matrixStackTop(gc, stack)[11],            \
+      matrixStackTop(gc, stack)[12], matrixStackTop(gc, stack)[13], matrixStackTop(gc, stack)[14],           \
+      matrixStackTop(gc, stack)[15]
 
 // Toward zero, limited to the integer range (a value outside it has no
 // integer form; the limit keeps the conversion defined).
@@ -74,13 +74,11 @@ GLint truncateToInt(double v) {
 // The current attributes given since the last drain, or vertices waiting,
 // reach the state before it is read.
 void bringCurrentValuesUpToDate(GLContext* gc) {
-  PipeState* ps = gc->pipeState;
-  if (ps == nullptr) return;
-  const InputPointerSet& in = ps->inputPointers;
+  const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
   for (ULONG* g : given) attributeGiven |= g != nullptr && *g != 0;
-  if (ps->vertexCount == 0 && !attributeGiven) return;
+  if (gc->vertexCount == 0 && !attributeGiven) return;
   if (testFlag(gc, CF_LIST_COMPILING) && !testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
     for (ULONG* g : given)
       if (g != nullptr) *g = 0;

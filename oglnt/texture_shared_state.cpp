@@ -7,31 +7,59 @@
 TextureSharedState* __glCreateTextureSharedState(GLContext* gc) {
   auto* space = static_cast<TextureSharedState*>(__glCalloc(gc, 1, sizeof(TextureSharedState)));
   if (space == nullptr) return nullptr;
+  space->contexts = static_cast<GLContext**>(__glMalloc(gc, sizeof(GLContext*), __FILE__, __LINE__));
+  if (space->contexts == nullptr) {
+    __glFree(gc, space);
+    return nullptr;
+  }
+  space->contexts[0] = gc;
   space->contextCount = 1;
   gc->textureShared = space;
   return space;
 }
 
-void __glShareTextureSharedState1(GLContext* gc, GLContext* source) {
-  TextureSharedState* space = source->textureShared;
-  if (space == nullptr) return;
+TextureSharedState* __glShareTextureSharedState1(GLContext* owner, GLContext* joining) {
+  TextureSharedState* space = owner->textureShared;
+  if (space == nullptr) return nullptr;
+  for (LONG i = 0; i < space->contextCount; ++i)
+    if (space->contexts[i] == joining) return space;
+  const size_t count = static_cast<size_t>(space->contextCount);
+  auto* contexts = static_cast<GLContext**>(__glMalloc(joining, (count + 1) * sizeof(GLContext*), __FILE__, __LINE__));
+  if (contexts == nullptr) return nullptr;
+  for (size_t i = 0; i < count; ++i) contexts[i] = space->contexts[i];
+  contexts[count] = joining;
+  __glFree(owner, space->contexts);
+  space->contexts = contexts;
   ++space->contextCount;
-  gc->textureShared = space;
+  return space;
 }
 
 void __glFreeTexObjItemState(GLContext* gc) {
   TextureSharedState* space = gc->textureShared;
   gc->textureShared = nullptr;
   if (space == nullptr) return;
-  if (--space->contextCount > 0) return;
+  // Every occurrence of the context goes; the others close up.
+  LONG kept = 0;
+  for (LONG i = 0; i < space->contextCount; ++i)
+    if (space->contexts[i] != gc) space->contexts[kept++] = space->contexts[i];
+  for (LONG i = kept; i < space->contextCount; ++i) space->contexts[i] = nullptr;
+  if (space->contextCount >= 2) {
+    --space->contextCount;
+    return;
+  }
   for (TextureNameRange* r = space->names; r != nullptr;) {
     TextureNameRange* next = r->next;
     __glFree(gc, r);
     r = next;
   }
+  __glFree(gc, space->contexts);
   __glFree(gc, space);
 }
 
-void __glInitTextureState(GLContext* gc) { gc->textureLevelCount = TEXTURE_LEVEL_COUNT; }
+// The name space comes after the reset, from __glCreateTextureSharedState.
+void __glInitTextureState(GLContext* gc) {
+  gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
+  gc->textureShared = nullptr;
+}
 
 void __glFreeTextureState(GLContext* gc) { __glFreeTexObjItemState(gc); }

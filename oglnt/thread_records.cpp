@@ -1,3 +1,5 @@
+// Per-thread records of the driver: the ThreadRecord, the ThreadGlobalStorage
+// of each application thread and their set-up and teardown.
 #include "oglnt/thread_records.h"
 
 #include "gdi32/gdi32.h"

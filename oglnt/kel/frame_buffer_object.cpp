@@ -178,12 +178,13 @@ static FrameBufferObject* KelOglCreateFB(FrameBufferClass*, FbExtensionRequest* 
   FrameBufferPrivate* p = fb->priv;
   p->state = seed.privateCopy;
   p->driverRecord = seed.driverRecord;
-  auto sw = [&](int k) { return seed.words[k - 3]; };
-  p->bankAOffset = sw(SEED_BANK_A_OFFSET);
-  p->bankBOffset = sw(SEED_BANK_B_OFFSET);
-  for (int k = 0; k < 3; ++k) p->seed5to7[k] = sw(5 + k), p->seed10to12[k] = sw(10 + k);
-  p->bankASelect = sw(SEED_BANK_A_SELECT);
-  p->bankBSelect = sw(SEED_BANK_B_SELECT);
+  const FbSeedWords& sw = seed.words;
+  p->bankAOffset = sw.bankAOffset;
+  p->bankBOffset = sw.bankBOffset;
+  std::copy(std::begin(sw.bankWords5to7), std::end(sw.bankWords5to7), p->seed5to7);
+  std::copy(std::begin(sw.bankWords10to12), std::end(sw.bankWords10to12), p->seed10to12);
+  p->bankASelect = sw.bankASelect;
+  p->bankBSelect = sw.bankBSelect;
 
 #define FB_PROC(slot, name) fb->procs[slot] = reinterpret_cast<FbProc>(&name);
 #include "oglnt/kel/frame_buffer_slots.def"
@@ -193,9 +194,9 @@ static FrameBufferObject* KelOglCreateFB(FrameBufferClass*, FbExtensionRequest* 
 #include "oglnt/kel/frame_buffer_ext_slots.def"
 #undef FB_EXT_PROC
 
-  p->ancillaryPlanes = sw(SEED_ANCILLARY_PLANES);
-  p->ancillaryWriteMode = sw(SEED_ANCILLARY_WRITE_MODE);
-  setUpPixelFormat(fb->pixelFormats[1], fb->pixelFormats[1].pixelFormat, sw(SEED_COLOR_LAYOUT) != 0,
+  p->ancillaryPlanes = sw.ancillaryPlanes;
+  p->ancillaryWriteMode = sw.ancillaryWriteMode;
+  setUpPixelFormat(fb->pixelFormats[1], fb->pixelFormats[1].pixelFormat, sw.colorLayout != 0,
                    p->ancillaryPlanes != 0);
 
   LONG w = static_cast<LONG>(params->width), h = static_cast<LONG>(params->height);
@@ -258,24 +259,24 @@ void _DestroyFBogl(FrameBufferObject* fb) {
 FrameBufferObject* KelCreateContextFrameBuffer(FrameBufferClass* cls, const CreateContextReply& reply,
                                                ULONG registerBase, SharedStateRecord* privateCopy, LONG layerPlane) {
   if (cls == nullptr) return nullptr;
-  // Reply word n is parameter word n - 1.
-  const ULONG* w = reply.fbParams;
+  const FbCreationParams& w = reply.fbParams;
   FbPrivateSeed seed{};
   seed.privateCopy = privateCopy;
   seed.driverRecord = reply.sharedState;
   seed.registerBase = registerBase;
-  for (int k = 0; k < 16; ++k) seed.words[k] = w[32 + k];  // reply words 33-48
+  seed.words = w.seed;
   FrameBufferParams params{};
   params.type = FB_TYPE_OPENGL;
-  params.word1 = w[1];
-  params.width = w[2];
-  params.height = w[3];
+  params.word1 = w.word1;
+  params.width = w.width;
+  params.height = w.height;
+  const FbBufferWords* descriptors[3] = {&w.overlayBuffer, &w.mainBuffer, &w.ancillaryBuffer};
   for (int k = 0; k < 3; ++k) {
-    const ULONG* d = w + 4 + 4 * k;
-    params.buffers[k] = FbBufferDescriptor{d[0], d[1], d[2], static_cast<USHORT>(d[3] & 0xFFFF),
-                                           static_cast<USHORT>(d[3] >> 16)};
+    const FbBufferWords& d = *descriptors[k];
+    params.buffers[k] = FbBufferDescriptor{d.location, d.pixelFormat, d.address, static_cast<USHORT>(d.halves & 0xFFFF),
+                                           static_cast<USHORT>(d.halves >> 16)};
   }
-  for (int k = 0; k < 9; ++k) params.words16to24[k] = w[16 + k];
+  std::copy(std::begin(w.words16to24), std::end(w.words16to24), params.words16to24);
   params.seed = &seed;
   FrameBufferObject* fb = cls->create(cls, nullptr, &params);
   if (fb == nullptr) return nullptr;

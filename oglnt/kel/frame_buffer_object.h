@@ -74,7 +74,10 @@ constexpr ULONG KEL_REG_SCISSOR_MODE = 0x700;
 constexpr ULONG KEL_CONTROL_BANK_FIELD = 0x0000F000;  // control word bits replaced by a bank select
 constexpr ULONG KEL_CONTROL_BANK_LOAD = 0x04000000;   // control word bit of a bank load
 
-constexpr ULONG KEL_MAIN_LOCATION_INITIAL = 2;
+// Update locations: where the board draws.
+constexpr ULONG KEL_UPDATE_LOCATION_FRONT = 2;
+constexpr ULONG KEL_UPDATE_LOCATION_BACK = 3;
+constexpr ULONG KEL_MAIN_LOCATION_INITIAL = KEL_UPDATE_LOCATION_FRONT;
 constexpr ULONG KEL_RASTER_OP_COPY = 0x03030303;
 constexpr float KEL_DEPTH_SCALE = 16777215.0f;
 
@@ -122,10 +125,8 @@ struct FbPrivateSeed {
   SharedStateRecord* privateCopy;   // 0
   SharedStateRecord* driverRecord;  // 1
   ULONG registerBase;               // 2 (not copied into the private area)
-  ULONG words[16];                  // 3-18: reply words 33-48
+  FbSeedWords words;                // 3-18: reply words 33-48
 };
-constexpr int SEED_BANK_A_OFFSET = 3, SEED_BANK_B_OFFSET = 4, SEED_BANK_A_SELECT = 8, SEED_BANK_B_SELECT = 9,
-              SEED_ANCILLARY_PLANES = 14, SEED_COLOR_LAYOUT = 17, SEED_ANCILLARY_WRITE_MODE = 18;
 
 // The creation parameters: the creation reply from its word 1 on, word 0 the
 // object type, word 25 the seed.

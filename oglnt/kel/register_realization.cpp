@@ -36,7 +36,6 @@ constexpr ULONG MODE_WORD_ANTIALIAS = 0x44;
 constexpr ULONG DEST_FLAGS_ONE_MINUS_SRC_COLOR = 0xC0;
 constexpr ULONG DEST_FLAGS_ONE_MINUS_SRC_ALPHA = 0x80;
 constexpr ULONG APPLICATION_MARQUEE = 0x425;
-constexpr ULONG LOCATION_BACK = 3;
 constexpr ULONG REALIZE_ALL_MAIN = 0xF7FFFFFF;     // every group but the overlay's update location
 constexpr ULONG REALIZE_ALL_OVERLAY = 0xDFFFFFFF;  // every group but the main planes' update location
 constexpr ULONG MAY_LOAD_D0_SUBMIT = 0x80000020;   // polygon stipple and the top bit go through the driver
@@ -44,7 +43,17 @@ constexpr ULONG MAY_LOAD_D0_SUBMIT = 0x80000020;   // polygon stipple and the to
 // Blend source codes.
 constexpr ULONG SRC_ZERO = 1, SRC_ONE = 2, SRC_SRC_ALPHA = 3, SRC_ONE_MINUS_SRC_ALPHA = 4, SRC_DST_ALPHA = 7,
                 SRC_ONE_MINUS_DST_ALPHA = 8, SRC_DST_COLOR = 9, SRC_ONE_MINUS_DST_COLOR = 10, SRC_ALPHA_SATURATE = 11;
-constexpr ULONG DST_ONE_MINUS_SRC_COLOR = 3, DST_ONE_MINUS_SRC_ALPHA = 5;
+// Source codes 5 and 6 name no factor.
+constexpr ULONG SRC_UNUSED_5 = 5, SRC_UNUSED_6 = 6;
+// Blend destination codes.
+constexpr ULONG DST_ZERO = 0, DST_ONE = 1, DST_SRC_COLOR = 2, DST_ONE_MINUS_SRC_COLOR = 3, DST_SRC_ALPHA = 4,
+                DST_ONE_MINUS_SRC_ALPHA = 5, DST_DST_ALPHA = 6, DST_ONE_MINUS_DST_ALPHA = 7;
+constexpr ULONG DST_CODE_MASK = 7;
+
+// Blend modes of the fragment word.
+constexpr ULONG BLEND_MODE_PLAIN = 1, BLEND_MODE_SRC_ALPHA = 2, BLEND_MODE_ONE_MINUS_SRC_ALPHA = 3;
+constexpr int FRAGMENT_DEPTH_CODE_SHIFT = 30;
+constexpr int FRAGMENT_BLEND_MODE_SHIFT = 28;
 
 constexpr ULONG R0 = 0, R3 = 0x30303030, RB = 0xB0B0B0B0, RF = 0xF0F0F0F0, R1 = 0x10101010, R9 = 0x90909090,
                 RD = 0xD0D0D0D0, RC = 0x03030303;
@@ -64,14 +73,18 @@ constexpr ULONG kBlendRasterOp[12][8] = {
     {0x50B0B0B0, 0x10909090, R9, R9, RD, RD, R1, R1},                 // GL_SRC_ALPHA_SATURATE
 };
 
-bool blendSourceKnown(ULONG s) { return s >= SRC_ZERO && s <= SRC_ALPHA_SATURATE && s != 5 && s != 6; }
-bool destReadsSource(ULONG d) { return d == 2 || d >= 4; }  // destinations 2, 4, 5, 6, 7
+bool blendSourceKnown(ULONG s) {
+  return s >= SRC_ZERO && s <= SRC_ALPHA_SATURATE && s != SRC_UNUSED_5 && s != SRC_UNUSED_6;
+}
+// The destination factors that read the source: every one but zero, one and
+// one minus the source colour.
+bool destReadsSource(ULONG d) { return d == DST_SRC_COLOR || d >= DST_SRC_ALPHA; }
 
 // Blend word 105.
 ULONG blendWord105(ULONG s, ULONG d) {
-  if (d == 6) return 0x2A0A0A0A;
-  if (d == 7) return 0x3A0A0A0A;
-  if (d >= 2) return 0;
+  if (d == DST_DST_ALPHA) return 0x2A0A0A0A;
+  if (d == DST_ONE_MINUS_DST_ALPHA) return 0x3A0A0A0A;
+  if (d != DST_ZERO && d != DST_ONE) return 0;
   struct Pair {
     ULONG src, d0, d1;
   };
@@ -81,13 +94,13 @@ ULONG blendWord105(ULONG s, ULONG d) {
       {SRC_ONE_MINUS_DST_COLOR, 0x04040404, 0x05050505}, {SRC_ALPHA_SATURATE, 0x00080808, 0x00090909},
   };
   for (const auto& p : kPairs)
-    if (p.src == s) return d == 0 ? p.d0 : p.d1;
+    if (p.src == s) return d == DST_ZERO ? p.d0 : p.d1;
   return 0;
 }
 
 // Blend word 106.
 ULONG blendWord106(ULONG s, ULONG d) {
-  if (s == SRC_SRC_ALPHA && d == 2) return 0x18080808;
+  if (s == SRC_SRC_ALPHA && d == DST_SRC_COLOR) return 0x18080808;
   if (!destReadsSource(d)) return 0;
   if (s == SRC_DST_ALPHA) return 0x28080808;
   if (s == SRC_ONE_MINUS_DST_ALPHA) return 0x38080808;
@@ -97,7 +110,7 @@ ULONG blendWord106(ULONG s, ULONG d) {
 
 // Control bit 30: the blend reads the destination.
 ULONG blendControlBit(ULONG s, ULONG d) {
-  if (s == SRC_SRC_ALPHA && d == 2) return SSR_CONTROL_BLEND_READS_DST;
+  if (s == SRC_SRC_ALPHA && d == DST_SRC_COLOR) return SSR_CONTROL_BLEND_READS_DST;
   bool readsDst = s == SRC_DST_ALPHA || s == SRC_ONE_MINUS_DST_ALPHA || s == SRC_DST_COLOR || s == SRC_ONE_MINUS_DST_COLOR;
   return readsDst && destReadsSource(d) ? SSR_CONTROL_BLEND_READS_DST : 0;
 }
@@ -124,21 +137,23 @@ void realizeFragment(FrameBufferObject* fb, SharedStateRecord& q, ULONG d0) {
   ULONG depthCode = fb->pixelFormats[1].pixelFormat;
   ULONG control = 0;
   if (fb->blendEnable && !fb->rasterOpEnable) {
-    ULONG s = fb->srcBlend, d = fb->dstBlend & 7;
+    ULONG s = fb->srcBlend, d = fb->dstBlend & DST_CODE_MASK;
     if (blendSourceKnown(s)) {
       q.rasterOp = kBlendRasterOp[s][d];
       q.blendWords[0] = blendWord105(s, d);
       q.blendWords[1] = blendWord106(s, d);
       control = blendControlBit(s, d);
     }
-    ULONG mode = s == SRC_ONE_MINUS_SRC_ALPHA ? 3 : (s == SRC_SRC_ALPHA && destReadsSource(d)) ? 2 : 1;
+    ULONG mode = s == SRC_ONE_MINUS_SRC_ALPHA                  ? BLEND_MODE_ONE_MINUS_SRC_ALPHA
+                 : (s == SRC_SRC_ALPHA && destReadsSource(d)) ? BLEND_MODE_SRC_ALPHA
+                                                              : BLEND_MODE_PLAIN;
     ULONG flags = 0;
     if (d == DST_ONE_MINUS_SRC_COLOR) flags = DEST_FLAGS_ONE_MINUS_SRC_COLOR;
     else if (d == DST_ONE_MINUS_SRC_ALPHA && !(globalReadOnlyState.applicationWord == APPLICATION_MARQUEE && s == SRC_ONE))
       flags = DEST_FLAGS_ONE_MINUS_SRC_ALPHA;
-    q.fragmentWord = (depthCode << 30) | (mode << 28) | flags | alphaPart;
+    q.fragmentWord = (depthCode << FRAGMENT_DEPTH_CODE_SHIFT) | (mode << FRAGMENT_BLEND_MODE_SHIFT) | flags | alphaPart;
   } else {
-    q.fragmentWord = (depthCode << 30) | FRAGMENT_NO_BLEND | alphaPart;
+    q.fragmentWord = (depthCode << FRAGMENT_DEPTH_CODE_SHIFT) | FRAGMENT_NO_BLEND | alphaPart;
     q.rasterOp = fb->rasterOpEnable ? fb->rasterOp : KEL_RASTER_OP_COPY;
     q.blendWords[0] = 0;
   }
@@ -153,149 +168,175 @@ ULONG planeSelectField(const FrameBufferPrivate* p) { return ((p->planeSelect1 <
 
 }  // namespace
 
+namespace {
+
+// The stencil fields as they stand when the realisation starts.
+struct StencilFields {
+  ULONG enable, func, valueMask, writeMask, ref, pass, depthFail, fail;
+};
+
+// A pending clear becomes the clear request, its values and its rectangle; a
+// clear rectangle that holds the drawable asks for the whole drawable.
+void realizeClear(FrameBufferPrivate* p, SharedStateRecord& q) {
+  if (!p->clearPending) return;
+  q.clearMask = p->clearMask;
+  q.clearColor = p->clearColor;
+  q.clearDepth = p->clearDepth;
+  q.clearStencil = p->clearStencil;
+  q.clearIndex = p->clearIndex;
+  q.clearWriteMask = p->clearWriteMask;
+  q.clearLeft = p->clearRect.left, q.clearTop = p->clearRect.top;
+  q.clearRight = p->clearRect.right, q.clearBottom = p->clearRect.bottom;
+  bool whole = p->clearRect.left <= q.drawableLeft && p->clearRect.top <= q.drawableTop &&
+               p->clearRect.right >= q.drawableRight && p->clearRect.bottom >= q.drawableBottom;
+  q.clearRequest = whole ? SSR_CLEAR_DRAWABLE : SSR_CLEAR_PARTIAL;
+  p->clearPending = 0;
+  p->clearMask = 0;
+}
+
+// The dirty groups become pending, and the display driver's words of the
+// fourth dirty word (update locations, overlay colour) are written.
+void realizePending(FrameBufferObject* fb, SharedStateRecord& q, const ULONG* d) {
+  q.pendingGroups[0] |= d[0];
+  q.pendingGroups[1] |= d[1];
+  q.pendingGroups[2] |= d[2];
+  q.driverRequest |= d[3];
+  if (d[3] & FB_D3_MAIN_LOC) q.mainUpdateLocation = fb->mainLocation;
+  if (d[3] & FB_D3_LAYER) q.overlayColor = fb->priv->overlayColor;
+  if (d[3] & FB_D3_OVERLAY_LOC) q.overlayUpdateLocation = fb->overlayLocation;
+}
+
+ULONG textureModeWord(const FrameBufferObject* fb) {
+  ULONG t = 0;
+  if (fb->texEnable)
+    t = TEX_MODE_ENABLED | (fb->texUSize << 8) | (fb->texVSize << 4) | fb->texelFormat | fb->texUWrap | fb->texVWrap |
+        fb->texDimension | fb->texBorderType | fb->texMag | fb->texMin | fb->texBlend | fb->texDirectMip;
+  if (fb->polyStippleEnable) t |= TEX_MODE_POLY_STIPPLE;
+  if (fb->fogEnable) t |= TEX_MODE_FOG;
+  if (fb->ditherEnable) t |= TEX_MODE_DITHER;
+  return t;
+}
+
+// The words of the first dirty word's groups: texture mode, mipmap levels,
+// polygon stipple, colours, line stipple, size, scissor and the fragment words.
+void realizeTextureAndFragment(FrameBufferObject* fb, SharedStateRecord& q, ULONG d0, ULONG d1) {
+  FrameBufferPrivate* p = fb->priv;
+  if (d0 & FB_D0_TEXTURE_MODE) q.textureMode = textureModeWord(fb);
+  if (d0 & FB_D0_MIP_LEVELS) {
+    q.mipBaseLevelCount = p->mipLevelCount;
+    std::copy_n(p->mipLevels, std::min<ULONG>(p->mipLevelCount, SSR_MIP_BASE_LEVELS), q.mipBaseLevels);
+  }
+  if (d0 & FB_D0_POLY_STIPPLE) std::copy_n(fb->polyStipple, SSR_STIPPLE_ROWS, q.polygonStipple);
+  if (d0 & FB_D0_ENV_COLOR)
+    q.texEnvColor = static_cast<ULONG>(trunc255(fb->texEnvColor[0])) << 16 |
+                    static_cast<ULONG>(trunc255(fb->texEnvColor[1])) << 8 |
+                    static_cast<ULONG>(trunc255(fb->texEnvColor[2]));
+  if (d0 & FB_D0_BORDER_COLOR) q.textureBorderColor = borderColorWord(fb->texelFormat, fb->texBorderColor);
+  if (d0 & FB_D0_FOG_COLOR)
+    q.fogColor = static_cast<ULONG>(static_cast<LONG>(fb->fogColor[0])) << 22 |
+                 static_cast<ULONG>(static_cast<LONG>(fb->fogColor[1])) << 12 |
+                 static_cast<ULONG>(static_cast<LONG>(fb->fogColor[2])) << 2;
+  if (d0 & FB_D0_LINE_STIPPLE)
+    q.lineStipple = (((p->lineStippleEnable << 4) | p->lineStippleRepeat) << 27) | p->lineStipplePattern;
+  if (d0 & FB_D0_SIZE)
+    q.sizeWord = (((fb->sizeHighField * 32) | static_cast<ULONG>(static_cast<LONG>(fb->primitiveSize))) * 2048) |
+                 fb->filterWidth;
+  if (d0 & FB_D0_SCISSOR) {
+    const FbRect& r = fb->scissorEnable ? fb->scissor : fb->window;
+    q.scissorLeft = static_cast<ULONG>(r.left * 16);
+    q.scissorTop = static_cast<ULONG>(r.top * 16);
+    q.scissorRight = static_cast<ULONG>(r.right * 16);
+    q.scissorBottom = static_cast<ULONG>(r.bottom * 16);
+  }
+  if ((d0 & FB_D0_FRAGMENT) || (d1 & FB_D1_FRAGMENT_ANY)) realizeFragment(fb, q, d0);
+}
+
+// The stencil bits of the ancillary write mask, by the board's ancillary write mode.
+ULONG ancillaryStencilBits(const FrameBufferObject* fb, const StencilFields& S) {
+  switch (fb->priv->ancillaryWriteMode) {
+    case ANCILLARY_MODE_ALWAYS: return ANCILLARY_STENCIL_BITS;
+    case ANCILLARY_MODE_OVERLAY: return fb->mainPlane ? 0 : ANCILLARY_STENCIL_BITS;
+    case ANCILLARY_MODE_STENCIL: return S.enable ? (S.writeMask & ANCILLARY_STENCIL_BITS) : 0;
+    default: return 0;
+  }
+}
+
+// The ancillary words of the third dirty word's groups: write mask, Z
+// constant, depth-test mask, overlay raster op, depth mode and stencil.
+void realizeAncillary(FrameBufferObject* fb, SharedStateRecord& q, ULONG d2, const StencilFields& S) {
+  FrameBufferPrivate* p = fb->priv;
+  if (d2 & FB_D2_ANCILLARY_MASK) {
+    ULONG m = ancillaryStencilBits(fb, S);
+    if (fb->mainPlane && fb->depthWriteEnable) m |= ANCILLARY_DEPTH_BITS;
+    q.ancillaryWriteMask = m;
+  }
+  if (d2 & FB_D2_Z_CONST) {
+    ULONG z = p->zConstant;
+    ULONG top = (q.overlayConfig0 != 0 && q.overlayConfig1 == 0) ? q.overlayColor << 28 : 0;
+    q.zConstant = top | ((z & 0xFFF000) << 4) | (q.zConstantField << 12) | (z & 0xFFF);
+  }
+  if (d2 & FB_D2_DEPTH_MASK) q.depthTestMask = fb->depthTestEnable ? ANCILLARY_DEPTH_BITS : 0;
+  if (d2 & FB_D2_OVERLAY_ROP)
+    q.overlayRasterOp = p->zConstantEnable         ? OVERLAY_ROP_Z_CONST
+                        : p->overlayRasterOpEnable ? p->overlayRasterOp
+                                                   : KEL_RASTER_OP_COPY;
+  if (d2 & FB_D2_DEPTH_MODE) {
+    ULONG m = planeSelectField(p);
+    if (p->zConstantEnable) m |= DEPTH_MODE_Z_CONST;
+    if (!(bSwapCopy && b3DStudioMaxSupport && fb->mainLocation == KEL_UPDATE_LOCATION_BACK)) m |= DEPTH_MODE_COPY;
+    if (fb->depthTestEnable) m |= fb->depthFunc;
+    q.depthMode = m;
+  }
+  if (d2 & FB_D2_STENCIL) {
+    q.pendingGroups[0] |= SSR_P13_STENCIL;
+    q.stencilEnable = S.enable;
+    if (S.enable) {
+      q.stencilMask = STENCIL_MASK_ON | ((S.valueMask & 0xFF) << 20);
+      q.stencilRef = S.ref;
+      q.stencilFuncOps = S.func | S.pass | S.depthFail | S.fail;
+    } else {
+      q.stencilMask = 0;
+      q.stencilFuncOps = STENCIL_OFF_OPS;
+    }
+  }
+}
+
+// The words of the second dirty word's groups: colour write mask, overlay
+// colour word and plane select.
+void realizeColorWords(FrameBufferObject* fb, SharedStateRecord& q, ULONG d1) {
+  FrameBufferPrivate* p = fb->priv;
+  bool overlayIndex = q.overlayConfig0 != 0 && q.overlayConfig1 != 0;
+  if (d1 & FB_D1_COLOR_MASK) q.colorWriteMask = KelGetColorWriteMask(fb);
+  if (d1 & FB_D1_OVERLAY_COLOR) q.overlayColorWord = overlayIndex ? p->overlayColor << 24 : 0;
+  if (d1 & FB_D1_PLANE_SELECT) {
+    ULONG m = planeSelectField(p);
+    if (overlayIndex) m |= PLANE_SELECT_OVERLAY;
+    if (!p->ancillaryPlanes) m |= PLANE_SELECT_NO_ANCILLARY;
+    q.planeSelect = m;
+  }
+}
+
+// The mode word's Z-per-W and antialiasing bits.
+void realizeModeWord(const FrameBufferObject* fb, SharedStateRecord& q) {
+  q.modeWord = fb->priv->zpwMode ? (q.modeWord | MODE_WORD_ZPW) : (q.modeWord & ~MODE_WORD_ZPW);
+  q.modeWord = fb->antialiasingEnable ? (q.modeWord | MODE_WORD_ANTIALIAS) : (q.modeWord & ~MODE_WORD_ANTIALIAS);
+}
+
+}  // namespace
+
 void KelOglRealizeState(FrameBufferObject* fb) {
   FrameBufferPrivate* p = fb->priv;
   SharedStateRecord& q = *p->state;
-  const ULONG d0 = fb->fbDirtyFlags[0], d1 = fb->fbDirtyFlags[1], d2 = fb->fbDirtyFlags[2], d3 = fb->fbDirtyFlags[3];
-  // 1. The stencil fields as they stand now.
-  struct {
-    ULONG enable, func, valueMask, writeMask, ref, pass, depthFail, fail;
-  } S{fb->stencilEnable, fb->stencilFunc,     fb->stencilValueMask,  fb->stencilWriteMask,
-      fb->stencilRef,    fb->stencilPass,     fb->stencilDepthFail, fb->stencilFail};
-
-  // 2. A pending clear.
-  if (p->clearPending) {
-    q.clearMask = p->clearMask;
-    q.clearColor = p->clearColor;
-    q.clearDepth = p->clearDepth;
-    q.clearStencil = p->clearStencil;
-    q.clearIndex = p->clearIndex;
-    q.clearWriteMask = p->clearWriteMask;
-    q.clearLeft = p->clearRect.left, q.clearTop = p->clearRect.top;
-    q.clearRight = p->clearRect.right, q.clearBottom = p->clearRect.bottom;
-    bool whole = p->clearRect.left <= q.drawableLeft && p->clearRect.top <= q.drawableTop &&
-                 p->clearRect.right >= q.drawableRight && p->clearRect.bottom >= q.drawableBottom;
-    q.clearRequest = whole ? SSR_CLEAR_DRAWABLE : SSR_CLEAR_PARTIAL;
-    p->clearPending = 0;
-    p->clearMask = 0;
-  }
-
-  // 3. Pending groups and the driver's words.
-  q.pendingGroups[0] |= d0;
-  q.pendingGroups[1] |= d1;
-  q.pendingGroups[2] |= d2;
-  q.driverRequest |= d3;
-  if (d3 & FB_D3_MAIN_LOC) q.mainUpdateLocation = fb->mainLocation;
-  if (d3 & FB_D3_LAYER) q.overlayColor = p->overlayColor;
-  if (d3 & FB_D3_OVERLAY_LOC) q.overlayUpdateLocation = fb->overlayLocation;
-
-  // 4. Fragment and texture words.
-  if (d0 != 0 || (d1 & FB_D1_FRAGMENT_ANY)) {
-    if (d0 & FB_D0_TEXTURE_MODE) {
-      ULONG t = 0;
-      if (fb->texEnable)
-        t = TEX_MODE_ENABLED | (fb->texUSize << 8) | (fb->texVSize << 4) | fb->texelFormat | fb->texUWrap |
-            fb->texVWrap | fb->texDimension | fb->texBorderType | fb->texMag | fb->texMin | fb->texBlend |
-            fb->texDirectMip;
-      if (fb->polyStippleEnable) t |= TEX_MODE_POLY_STIPPLE;
-      if (fb->fogEnable) t |= TEX_MODE_FOG;
-      if (fb->ditherEnable) t |= TEX_MODE_DITHER;
-      q.textureMode = t;
-    }
-    if (d0 & FB_D0_MIP_LEVELS) {
-      q.mipBaseLevelCount = p->mipLevelCount;
-      std::copy_n(p->mipLevels, std::min<ULONG>(p->mipLevelCount, SSR_MIP_BASE_LEVELS), q.mipBaseLevels);
-    }
-    if (d0 & FB_D0_POLY_STIPPLE) std::copy_n(fb->polyStipple, SSR_STIPPLE_ROWS, q.polygonStipple);
-    if (d0 & FB_D0_ENV_COLOR)
-      q.texEnvColor = static_cast<ULONG>(trunc255(fb->texEnvColor[0])) << 16 |
-                      static_cast<ULONG>(trunc255(fb->texEnvColor[1])) << 8 |
-                      static_cast<ULONG>(trunc255(fb->texEnvColor[2]));
-    if (d0 & FB_D0_BORDER_COLOR) q.textureBorderColor = borderColorWord(fb->texelFormat, fb->texBorderColor);
-    if (d0 & FB_D0_FOG_COLOR)
-      q.fogColor = static_cast<ULONG>(static_cast<LONG>(fb->fogColor[0])) << 22 |
-                   static_cast<ULONG>(static_cast<LONG>(fb->fogColor[1])) << 12 |
-                   static_cast<ULONG>(static_cast<LONG>(fb->fogColor[2])) << 2;
-    if (d0 & FB_D0_LINE_STIPPLE)
-      q.lineStipple = (((p->lineStippleEnable << 4) | p->lineStippleRepeat) << 27) | p->lineStipplePattern;
-    if (d0 & FB_D0_SIZE)
-      q.sizeWord = (((fb->sizeHighField * 32) | static_cast<ULONG>(static_cast<LONG>(fb->primitiveSize))) * 2048) |
-                   fb->filterWidth;
-    if (d0 & FB_D0_SCISSOR) {
-      const FbRect& r = fb->scissorEnable ? fb->scissor : fb->window;
-      q.scissorLeft = static_cast<ULONG>(r.left * 16);
-      q.scissorTop = static_cast<ULONG>(r.top * 16);
-      q.scissorRight = static_cast<ULONG>(r.right * 16);
-      q.scissorBottom = static_cast<ULONG>(r.bottom * 16);
-    }
-    if ((d0 & FB_D0_FRAGMENT) || (d1 & FB_D1_FRAGMENT_ANY)) realizeFragment(fb, q, d0);
-  }
-
-  // 5. Ancillary words.
-  if (p->ancillaryPlanes && d2 != 0) {
-    bool depthWrites = fb->mainPlane && fb->depthWriteEnable;
-    if (d2 & FB_D2_ANCILLARY_MASK) {
-      ULONG m = 0;
-      switch (p->ancillaryWriteMode) {
-        case 0: m = ANCILLARY_STENCIL_BITS; break;
-        case 1: m = fb->mainPlane ? 0 : ANCILLARY_STENCIL_BITS; break;
-        case 2: m = S.enable ? (S.writeMask & ANCILLARY_STENCIL_BITS) : 0; break;
-        default: m = 0; break;
-      }
-      if (depthWrites) m |= ANCILLARY_DEPTH_BITS;
-      q.ancillaryWriteMask = m;
-    }
-    if (d2 & FB_D2_Z_CONST) {
-      ULONG z = p->zConstant;
-      ULONG top = (q.overlayConfig0 != 0 && q.overlayConfig1 == 0) ? q.overlayColor << 28 : 0;
-      q.zConstant = top | ((z & 0xFFF000) << 4) | (q.zConstantField << 12) | (z & 0xFFF);
-    }
-    if (d2 & FB_D2_DEPTH_MASK) q.depthTestMask = fb->depthTestEnable ? ANCILLARY_DEPTH_BITS : 0;
-    if (d2 & FB_D2_OVERLAY_ROP)
-      q.overlayRasterOp = p->zConstantEnable         ? OVERLAY_ROP_Z_CONST
-                          : p->overlayRasterOpEnable ? p->overlayRasterOp
-                                                     : KEL_RASTER_OP_COPY;
-    if (d2 & FB_D2_DEPTH_MODE) {
-      ULONG m = planeSelectField(p);
-      if (p->zConstantEnable) m |= DEPTH_MODE_Z_CONST;
-      if (!(bSwapCopy && b3DStudioMaxSupport && fb->mainLocation == LOCATION_BACK)) m |= DEPTH_MODE_COPY;
-      if (fb->depthTestEnable) m |= fb->depthFunc;
-      q.depthMode = m;
-    }
-    if (d2 & FB_D2_STENCIL) {
-      q.pendingGroups[0] |= SSR_P13_STENCIL;
-      q.stencilEnable = S.enable;
-      if (S.enable) {
-        q.stencilMask = STENCIL_MASK_ON | ((S.valueMask & 0xFF) << 20);
-        q.stencilRef = S.ref;
-        q.stencilFuncOps = S.func | S.pass | S.depthFail | S.fail;
-      } else {
-        q.stencilMask = 0;
-        q.stencilFuncOps = STENCIL_OFF_OPS;
-      }
-    }
-  }
-
-  // 6. Colour write mask, overlay colour word, plane select.
-  if (d1 != 0) {
-    bool overlayIndex = q.overlayConfig0 != 0 && q.overlayConfig1 != 0;
-    if (d1 & FB_D1_COLOR_MASK) q.colorWriteMask = KelGetColorWriteMask(fb);
-    if (d1 & FB_D1_OVERLAY_COLOR) q.overlayColorWord = overlayIndex ? p->overlayColor << 24 : 0;
-    if (d1 & FB_D1_PLANE_SELECT) {
-      ULONG m = planeSelectField(p);
-      if (overlayIndex) m |= PLANE_SELECT_OVERLAY;
-      if (!p->ancillaryPlanes) m |= PLANE_SELECT_NO_ANCILLARY;
-      q.planeSelect = m;
-    }
-  }
-
-  // 7. Mode word.
-  if (d0 & FB_D0_MODE) {
-    q.modeWord = p->zpwMode ? (q.modeWord | MODE_WORD_ZPW) : (q.modeWord & ~MODE_WORD_ZPW);
-    q.modeWord = fb->antialiasingEnable ? (q.modeWord | MODE_WORD_ANTIALIAS) : (q.modeWord & ~MODE_WORD_ANTIALIAS);
-  }
-
-  // 8.
+  const ULONG d[4] = {fb->fbDirtyFlags[0], fb->fbDirtyFlags[1], fb->fbDirtyFlags[2], fb->fbDirtyFlags[3]};
+  const StencilFields S{fb->stencilEnable, fb->stencilFunc, fb->stencilValueMask, fb->stencilWriteMask,
+                        fb->stencilRef,    fb->stencilPass, fb->stencilDepthFail, fb->stencilFail};
+  realizeClear(p, q);
+  realizePending(fb, q, d);
+  if (d[0] != 0 || (d[1] & FB_D1_FRAGMENT_ANY)) realizeTextureAndFragment(fb, q, d[0], d[1]);
+  if (p->ancillaryPlanes && d[2] != 0) realizeAncillary(fb, q, d[2], S);
+  if (d[1] != 0) realizeColorWords(fb, q, d[1]);
+  if (d[0] & FB_D0_MODE) realizeModeWord(fb, q);
+  // Every dirty group is now in the record.
   std::fill(std::begin(fb->fbDirtyFlags), std::end(fb->fbDirtyFlags), 0u);
 }
 
@@ -320,15 +361,15 @@ int MayILoad(FrameBufferObject* fb, ULONG) {
 }
 
 // Groups packets 4, 5 and 6 carry out of word 13.
-constexpr ULONG LOAD_P4_GROUPS = FB_D0_SCISSOR | FB_D0_MODE | FB_D0_SIZE;  // 0x7
-constexpr ULONG LOAD_P6_GROUPS = 0x080045C0;  // texture mode, border, fragment, fog, environment, line stipple
+constexpr ULONG LOAD_P4_GROUPS = FB_D0_SCISSOR | FB_D0_MODE | FB_D0_SIZE;
+constexpr ULONG LOAD_P6_GROUPS =
+    FB_D0_TEXTURE_MODE | FB_D0_BORDER_COLOR | FB_D0_FRAGMENT | FB_D0_FOG_COLOR | FB_D0_ENV_COLOR | FB_D0_LINE_STIPPLE;
 
 void LoadState(FrameBufferObject* fb, ULONG* loadedStateMasks, ULONG** writePointer, ULONG_PTR* driverWritePointer,
                ULONG** lastPacket) {
   FrameBufferPrivate* pv = fb->priv;
   SharedStateRecord& q = *pv->state;
   if ((q.pendingGroups[0] | q.pendingGroups[1] | q.pendingGroups[2]) == 0) return;
-  const ULONG* qw = reinterpret_cast<const ULONG*>(&q);
   const ULONG R = q.contextRegisterBase, B = q.ancillaryBankBase;
   ULONG* w = *writePointer;
   ULONG* last = nullptr;
@@ -348,12 +389,14 @@ void LoadState(FrameBufferObject* fb, ULONG* loadedStateMasks, ULONG** writePoin
   };
   if (q.pendingGroups[1] != 0) {
     bankLoad(pv->bankASelect, pv->bankAOffset,
-             {qw[97], qw[98], qw[99], qw[100], qw[101], qw[102], qw[103], 0, qw[105], qw[106]});
+             {q.colorWriteMask, q.overlayColorWord, q.word99, q.word100, q.rasterOp, q.planeSelect, q.word103, 0,
+              q.blendWords[0], q.blendWords[1]});
     loadedStateMasks[1] |= q.pendingGroups[1];
   }
   if (q.pendingGroups[2] != 0) {
     bankLoad(pv->bankBSelect, pv->bankBOffset,
-             {qw[111], qw[112], qw[113], qw[114], qw[115], qw[116], qw[117], 0, qw[119], qw[120], qw[122], qw[123]});
+             {q.ancillaryWriteMask, q.zConstant, q.word113, q.depthTestMask, q.overlayRasterOp, q.depthMode, q.word117,
+              0, q.word119, q.word120, q.stencilMask, q.stencilFuncOps});
     loadedStateMasks[2] |= q.pendingGroups[2];
   }
   if (q.pendingGroups[1] != 0 || q.pendingGroups[2] != 0 || (q.pendingGroups[0] & FB_D0_CONTROL)) {
@@ -377,21 +420,26 @@ void LoadState(FrameBufferObject* fb, ULONG* loadedStateMasks, ULONG** writePoin
   if (q.pendingGroups[0] & LOAD_P4_GROUPS) {
     if (q.scissorLimitOff == 0 && static_cast<LONG>(q.scissorRight) / 16 > static_cast<LONG>(q.scissorRightLimit))
       q.scissorRight = q.scissorRightLimit * 16;
-    block(KEL_REG_SCISSOR_MODE, {qw[36], qw[37], qw[38], qw[39], qw[40], qw[41]});
+    block(KEL_REG_SCISSOR_MODE,
+          {q.scissorRight, q.scissorBottom, q.scissorLeft, q.scissorTop, q.modeWord, q.sizeWord});
     q.pendingGroups[0] &= ~LOAD_P4_GROUPS;
     loadedStateMasks[0] |= LOAD_P4_GROUPS;
   }
   if (q.pendingGroups[0] & FB_D0_MIP_LEVELS) {
     last = w;
     *w++ = R + KEL_REG_MIP_LEVELS;
-    *w++ = stateHeader(13, !controlWritten);
-    for (int k = 53; k <= 65; ++k) *w++ = qw[k];
+    // Thirteen words from the first base level on: the twelve levels and the
+    // word after them, the first polygon-stipple row.
+    *w++ = stateHeader(SSR_MIP_BASE_LEVELS + 1, !controlWritten);
+    for (ULONG level : q.mipBaseLevels) *w++ = level;
+    *w++ = q.polygonStipple[0];
     controlWritten = true;
     q.pendingGroups[0] &= ~FB_D0_MIP_LEVELS;
     loadedStateMasks[0] |= FB_D0_MIP_LEVELS;
   }
   if (q.pendingGroups[0] & LOAD_P6_GROUPS) {
-    block(KEL_REG_TEXTURE_FRAGMENT, {qw[43], qw[44], qw[45], 0, qw[46], 0, qw[48], 0, qw[47]});
+    block(KEL_REG_TEXTURE_FRAGMENT, {q.textureMode, q.textureBorderColor, q.fragmentWord, 0, q.fogColor, 0,
+                                     q.lineStipple, 0, q.texEnvColor});
     q.pendingGroups[0] &= ~LOAD_P6_GROUPS;
     loadedStateMasks[0] |= LOAD_P6_GROUPS;
   }

@@ -1,3 +1,5 @@
+// A geometry thread's window on its DMA buffer pair: arming, the state-load
+// decision, submission and the switch, and the display driver's answer.
 #include "oglnt/zira/dma_ping_pong.h"
 
 #include "oglnt/escape.h"
@@ -10,9 +12,6 @@
 namespace {
 
 constexpr ULONG_PTR TRANSLATION_LOW_BITS = 3;
-constexpr ULONG REGISTER_BASE_MAY_MOVE = 1;  // word 130 above this lets word 127 change
-constexpr int SSR_CLEAR_FIRST_WORD = 17;      // the clear request, values and rectangle: words 17-27
-constexpr int SSR_CLEAR_LAST_WORD = 27;
 
 ULONG* at(ULONG_PTR address) { return reinterpret_cast<ULONG*>(address); }
 ULONG_PTR addr(const ULONG* p) { return reinterpret_cast<ULONG_PTR>(p); }
@@ -62,17 +61,19 @@ void queueStateSegment(DmaWindow& w, DmaContextLink& link, ULONG* oldW) {
 }  // namespace
 
 bool ssrWordComputedByDriver(int word) {
-  // The display driver's own words: the window answer (2-11), the load counter
-  // (16), the overlay configuration (32, 35), the words it leaves for the
-  // packets (99, 100, 103, 113, 117, 119, 120) and the creation-time words
-  // (127-134).
-  if (word >= 2 && word <= 11) return false;
-  switch (word) {
-    case 16: case 32: case 35: case 99: case 100: case 103: case 113: case 117: case 119: case 120:
-      return false;
-    default:
-      return word < 127;
-  }
+  // The display driver's own words: the window answer (window change to the
+  // Z-constant field), the load counter, the overlay configuration, the words
+  // it leaves for the packets and the creation-time words from the context
+  // register base on.
+  if (word >= static_cast<int>(SSR_WORD(windowChange)) && word <= static_cast<int>(SSR_WORD(zConstantField)))
+    return false;
+  static constexpr size_t kDriverWords[] = {
+      SSR_WORD(packet3LoadCount), SSR_WORD(overlayConfig0), SSR_WORD(overlayConfig1), SSR_WORD(word99),
+      SSR_WORD(word100),          SSR_WORD(word103),        SSR_WORD(word113),        SSR_WORD(word117),
+      SSR_WORD(word119),          SSR_WORD(word120)};
+  for (size_t k : kDriverWords)
+    if (static_cast<int>(k) == word) return false;
+  return word < static_cast<int>(SSR_WORD(contextRegisterBase));
 }
 
 void __CW_InitZiraOutBufPointersTS(DmaWindow& w) {
@@ -140,17 +141,131 @@ void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
 
 void warpfTakeRegisterBase(DmaContextLink& link) {
   const SharedStateRecord& drv = *link.driverRecord;
-  if (drv.driverWord130 <= REGISTER_BASE_MAY_MOVE || drv.contextRegisterBase == *link.registerBase) return;
+  if (drv.registerBaseMobility <= SSR_REGISTER_BASE_FIXED || drv.contextRegisterBase == *link.registerBase) return;
   link.privateCopy->contextRegisterBase = drv.contextRegisterBase;
   *link.registerBase = drv.contextRegisterBase;
   if (link.registerBaseChanged) link.registerBaseChanged(link.owner, drv.contextRegisterBase);
 }
 
+namespace {
+
+// The window moved or changed size. In work-list mode the slaves may be
+// running entries, so the application thread applies the rectangle at its next
+// put or run; otherwise the context takes the new register base, screen size
+// and drawable at once.
+void takeWindowChange(DmaContextLink& link, SharedStateRecord& drv, bool workList, ThreadGlobalStorage* storage) {
+  if (!(drv.windowChange & SSR_WINDOW_CHANGED)) return;
+  drv.windowChange &= ~SSR_WINDOW_CHANGED;
+  if (workList) {
+    mtfAcquireSpinLock(&storage->WorkListSpinLock);
+    storage->newWindowLeft = drv.drawableLeft;
+    storage->newWindowTop = drv.drawableTop;
+    storage->newWindowRight = drv.drawableRight;
+    storage->newWindowBottom = drv.drawableBottom;
+    storage->resizePending = 1;
+    mtfReleaseSpinLock(&storage->WorkListSpinLock);
+    return;
+  }
+  warpfTakeRegisterBase(link);
+  link.screenWidth = drv.screenWidth;
+  link.screenHeight = drv.screenHeight;
+  LONG rect[4] = {drv.drawableLeft, drv.drawableTop, drv.drawableRight, drv.drawableBottom};
+  KelSetGeometry(link.fbo, rect);
+  if (link.windowChanged) link.windowChanged(link.owner, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+  if (link.changeFlags2) *link.changeFlags2 |= CHANGE2_WINDOW;
+}
+
+// Arms the buffer that starts at client address t so that the first packet's
+// data lands on a 32-byte boundary; answers the address of the first packet.
+ULONG_PTR armBuffer(DmaWindow& w, ULONG_PTR t) {
+  ULONG_PTR s = t - ((t + 4 * ULONG_PTR{w.formatCount[0]}) % DMA_ALIGN) + 8;
+  w.L = w.H = at(s - 8);
+  w.lastPacket = w.L;
+  w.W = w.segmentStart = at(s);
+  w.H[1] = 0;
+  setMarks(w, s);
+  return s;
+}
+
+// The display driver's words come back into the private copy after every
+// submission: the drawable rectangle, its own words, the screen size, the
+// Z-constant field, the control word and the creation-time words from the
+// scissor limit on.
+void takeDisplayDriverWords(SharedStateRecord& priv, const SharedStateRecord& drv) {
+  priv.drawableLeft = drv.drawableLeft;
+  priv.drawableTop = drv.drawableTop;
+  priv.drawableRight = drv.drawableRight;
+  priv.drawableBottom = drv.drawableBottom;
+  priv.driverWord7 = drv.driverWord7;
+  priv.driverWord8 = drv.driverWord8;
+  priv.screenWidth = drv.screenWidth;
+  priv.screenHeight = drv.screenHeight;
+  priv.zConstantField = drv.zConstantField;
+  priv.controlWord = drv.controlWord;
+  priv.scissorLimitOff = drv.scissorLimitOff;
+  priv.registerBaseMobility = drv.registerBaseMobility;
+  priv.scissorRightLimit = drv.scissorRightLimit;
+  priv.driverWord132 = drv.driverWord132;
+  priv.driverWord133 = drv.driverWord133;
+  priv.driverWord134 = drv.driverWord134;
+}
+
+// The driver-request word and the three pending-group words gather rather than
+// replace: the immediate writes may have marked the driver's record.
+bool ssrPendingWord(int k) {
+  return k == static_cast<int>(SSR_WORD(driverRequest)) ||
+         (k >= static_cast<int>(SSR_WORD(pendingGroups)) && k < static_cast<int>(SSR_WORD(packet3LoadCount)));
+}
+
+// The clear request, its values and its rectangle.
+bool ssrClearWord(int k) {
+  return k >= static_cast<int>(SSR_WORD(clearRequest)) && k <= static_cast<int>(SSR_WORD(clearBottom));
+}
+
+// The application thread hands its state over: the display driver loads what
+// is pending before the packets of the next submission, so state and clears
+// keep their place in command order.
+void handOverState(FrameBufferObject* fbo, SharedStateRecord& drv, SharedStateRecord& priv) {
+  KelOglRealizeState(fbo);
+  ULONG* dw = reinterpret_cast<ULONG*>(&drv);
+  const ULONG* pw = reinterpret_cast<const ULONG*>(&priv);
+  // A clear handed over earlier and not yet carried out (its submission was
+  // refused) stays unless a new one replaces it.
+  const bool keepClear = priv.clearRequest == 0 && drv.clearRequest != 0;
+  for (int k = 0; k < SSR_WORDS; ++k) {
+    if (!ssrWordComputedByDriver(k)) continue;
+    if (keepClear && ssrClearWord(k)) continue;
+    dw[k] = ssrPendingWord(k) ? (dw[k] | pw[k]) : pw[k];
+  }
+  priv.driverRequest = 0;
+  priv.pendingGroups[0] = priv.pendingGroups[1] = priv.pendingGroups[2] = 0;
+  priv.clearRequest = 0;
+}
+
+// After a mid-buffer submission the groups that state packets already carried
+// are current on the board: realise them into the driver's record, then take
+// them off its pending words.
+void retireLoadedGroups(DmaWindow& w, DmaContextLink& link, SharedStateRecord& drv, SharedStateRecord& priv) {
+  KelOglRealizeState(link.fbo);
+  FrameBufferObject* fb = link.fbo;
+  for (int k = 0; k < 3; ++k) fb->fbDirtyFlags[k] |= link.loadedStateMasks[k];
+  fb->priv->state = &drv;
+  KelOglRealizeState(fb);
+  for (int k = 0; k < 3; ++k) drv.pendingGroups[k] &= ~link.loadedStateMasks[k];
+  fb->priv->state = &priv;
+  for (int k = 0; k < 3; ++k) link.loadedStateMasks[k] = 0;
+  w.flags3 &= ~CF2_STATE_LOADED;
+  *link.flagWord3 &= ~CF2_STATE_LOADED;
+}
+
+}  // namespace
+
 bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   DmaSubmitRecord r{};
   const bool workList = workListMode(w);
-  // 1. Anything to send? In work-list mode segments of other entries may wait
-  // to be chained even when this buffer holds nothing new.
+  // An empty buffer is sent only when the board or a forced flush asks for it;
+  // in work-list mode segments of other entries may wait to be chained even
+  // when this buffer holds nothing new.
   bool empty = w.W == w.segmentStart && (!workList || allSegmentsSent(w.storage));
   if (empty) {
     if (KelGetFlushNecessary(link.fbo, 1) == 0 && !(*link.changeFlags & CHANGE_PENDING_FLUSH)) return false;
@@ -162,19 +277,17 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     // From the first address word to the end of the last packet.
     r.byteLength = static_cast<ULONG>(addr(w.W) - (addr(w.H) + 8));
   }
-  // 2. Work list: the packets travel as the chain of finished segments.
+  // In work-list mode the packets travel as the chain of finished segments.
   int partial = 0;
   if (workList && kind != FLUSH_NO_CHAIN) {
     partial = mtfFlushPingPongBuffers(w, r, kind);
     r.byteLength = 0;
   }
   LONG_PTR submittedTranslation = w.currentTranslation;
-  // 3. Switch buffers.
   w.current ^= 1;
   w.currentTranslation = w.translation[w.current];
   ULONG_PTR t = roundedStart(w.bufferClient[w.current]);
   r.firstHeaderDriver = r.firstAddressClient + 4 + submittedTranslation;
-  // 4.
   r.header.subFunction = OGLESC_SUBMIT_DMA;
   r.sharedState = link.driverRecord;
   r.submissionWord = w.submissionWord;
@@ -182,87 +295,24 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
   w.flags3 &= ~CF2_MID_BUFFER_FLUSH;
   SharedStateRecord& drv = *link.driverRecord;
   SharedStateRecord& priv = *link.privateCopy;
-  // 5. Send; the result is not examined.
+  // The submission's result is not examined: a refused buffer is lost.
   oglSendSubFunction(OGLESC_SUBMIT_DMA, link.dc, r);
 
-  // 6. The window moved or changed size.
-  if ((drv.windowChange & SSR_WINDOW_CHANGED) && workList) {
-    // The slaves may be running entries: the application thread applies the
-    // rectangle at its next put or run.
-    drv.windowChange &= ~SSR_WINDOW_CHANGED;
-    ThreadGlobalStorage* storage = w.storage;
-    mtfAcquireSpinLock(&storage->WorkListSpinLock);
-    storage->newWindowLeft = drv.drawableLeft;
-    storage->newWindowTop = drv.drawableTop;
-    storage->newWindowRight = drv.drawableRight;
-    storage->newWindowBottom = drv.drawableBottom;
-    storage->resizePending = 1;
-    mtfReleaseSpinLock(&storage->WorkListSpinLock);
-  } else if (drv.windowChange & SSR_WINDOW_CHANGED) {
-    drv.windowChange &= ~SSR_WINDOW_CHANGED;
-    warpfTakeRegisterBase(link);
-    link.screenWidth = drv.screenWidth;
-    link.screenHeight = drv.screenHeight;
-    LONG rect[4] = {drv.drawableLeft, drv.drawableTop, drv.drawableRight, drv.drawableBottom};
-    KelSetGeometry(link.fbo, rect);
-    if (link.windowChanged)
-      link.windowChanged(link.owner, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
-    if (link.changeFlags2) *link.changeFlags2 |= CHANGE2_WINDOW;
-  }
-  // 7. Arm the new buffer so that the first packet's data lands on 32 bytes.
-  ULONG_PTR s = t - ((t + 4 * ULONG_PTR{w.formatCount[0]}) % DMA_ALIGN) + 8;
-  w.L = w.H = at(s - 8);
-  w.lastPacket = w.L;
-  w.W = w.segmentStart = at(s);
-  w.H[1] = 0;
-  setMarks(w, s);
-  // 8. The entry this thread runs goes on in the new buffer.
+  takeWindowChange(link, drv, workList, w.storage);
+  ULONG_PTR s = armBuffer(w, t);
+  // The entry this thread runs goes on in the new buffer.
   if (partial != 0) {
     const LONG e = w.storage->statusRecords[w.threadIndex].entryIndex;
     w.entryStart = w.W;
     w.storage->segmentRecords[e].driverAddress = static_cast<ULONG>(s + w.currentTranslation);
   }
-  // 9. The display driver's words.
-  const ULONG* d = reinterpret_cast<const ULONG*>(&drv);
-  ULONG* p = reinterpret_cast<ULONG*>(&priv);
-  for (int k = 3; k <= 11; ++k) p[k] = d[k];
-  p[50] = d[50];
-  for (int k = 129; k <= 134; ++k) p[k] = d[k];
-  // 10. State hand-over (application thread only): the display driver loads
-  // what is pending before the packets of the next submission, so state and
-  // clears keep their place in command order.
+  takeDisplayDriverWords(priv, drv);
+  // Only the application thread hands state over.
   bool master = w.threadIndex == 0;
-  if (master && (kind == FLUSH_ORDINARY || kind == FLUSH_NO_CHAIN)) {
-    KelOglRealizeState(link.fbo);
-    ULONG* dw = reinterpret_cast<ULONG*>(&drv);
-    const ULONG* pw = reinterpret_cast<const ULONG*>(&priv);
-    // A clear handed over earlier and not yet carried out (its submission was
-    // refused) stays unless a new one replaces it.
-    const bool keepClear = priv.clearRequest == 0 && drv.clearRequest != 0;
-    for (int k = 0; k < SSR_WORDS; ++k) {
-      if (!ssrWordComputedByDriver(k)) continue;
-      if (keepClear && k >= SSR_CLEAR_FIRST_WORD && k <= SSR_CLEAR_LAST_WORD) continue;
-      // Pending words gather: the immediate writes may have marked the driver's record.
-      dw[k] = (k >= 12 && k <= 15) ? (dw[k] | pw[k]) : pw[k];
-    }
-    priv.driverRequest = 0;
-    priv.pendingGroups[0] = priv.pendingGroups[1] = priv.pendingGroups[2] = 0;
-    priv.clearRequest = 0;
-  } else if (master && kind == FLUSH_MID_BUFFER && (w.flags3 & CF2_STATE_LOADED)) {
-    // The groups that state packets already carried are current on the board:
-    // realise them into the driver's record, then take them off its pending words.
-    KelOglRealizeState(link.fbo);
-    FrameBufferObject* fb = link.fbo;
-    for (int k = 0; k < 3; ++k) fb->fbDirtyFlags[k] |= link.loadedStateMasks[k];
-    fb->priv->state = &drv;
-    KelOglRealizeState(fb);
-    for (int k = 0; k < 3; ++k) drv.pendingGroups[k] &= ~link.loadedStateMasks[k];
-    fb->priv->state = &priv;
-    for (int k = 0; k < 3; ++k) link.loadedStateMasks[k] = 0;
-    w.flags3 &= ~CF2_STATE_LOADED;
-    *link.flagWord3 &= ~CF2_STATE_LOADED;
-  }
-  // 11.
+  if (master && (kind == FLUSH_ORDINARY || kind == FLUSH_NO_CHAIN))
+    handOverState(link.fbo, drv, priv);
+  else if (master && kind == FLUSH_MID_BUFFER && (w.flags3 & CF2_STATE_LOADED))
+    retireLoadedGroups(w, link, drv, priv);
   *link.flagWord3 &= ~CF2_MID_BUFFER_FLUSH;
   drv.loadMark = SSR_LOAD_MARK;
   return true;

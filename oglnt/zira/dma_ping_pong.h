@@ -78,7 +78,7 @@ void __CW_InitZiraOutBufPointersTS(DmaWindow& w);
 // Load pending state now or submit first.
 void warpfProcessPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind);
 // Takes over the register base the display driver answered with a window
-// change (when its word 130 lets the base move) into the private copy and the
+// change (when its register-base mobility word lets the base move) into the private copy and the
 // context, and has what was built from the old base rebuilt.
 void warpfTakeRegisterBase(DmaContextLink& link);
 // Submits the current buffer and switches; false when nothing was sent.

@@ -1,3 +1,4 @@
+// The integral power of the lighting code and the specular epsilon.
 #include "oglnt/zira/fast_power.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The pipeline's allocation wrappers.
 #include "oglnt/zira/memory.h"
 
 #include <cstdint>

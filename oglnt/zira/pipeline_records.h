@@ -1,67 +1,19 @@
 // The pipeline's records that the thread storage holds: the vertex input
-// buffers, the work-list entries with their DMA segment records, the geometry
-// threads' status words and pipe states, and the command and status values the
-// application thread and the slave geometry thread speak through.
-//
-// The groups that later stages of the pipeline fill are added to these records
-// by them; what is here is what thread set-up and the slave protocol need.
+// buffers and pipe states (in their own headers), the work-list entries with
+// their DMA segment records, the geometry threads' status words, and the
+// command and status values the application thread and the slave geometry
+// thread speak through.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
 struct ThreadGlobalStorage;
-
-// ---------------------------------------------------------------------------
-// Vertex input.
-
-constexpr int VERTEX_BUFFER_CAPACITY = 120;  // vertices a buffer holds; the stride of one attribute's planes
-constexpr int VERTEX_BUFFER_ROOM = 114;      // inside glBegin/glEnd a vertex at this index asks for a cut
-constexpr int BEGIN_FLUSH_LIMIT = 106;       // glBegin processes waiting vertices above this count
-constexpr float COLOR_SCALE = 256.0f;        // GL colour 1.0 as stored in the pipeline
-
-constexpr ULONG VERTEX_FLAG_GROUP_COUNT = 0xFF;  // bits 0-7 of a group's first vertex: its vertex count
-
-constexpr size_t VERTEX_INPUT_BUFFER_STRIDE = 28036;  // bytes from one buffer to the next
-constexpr size_t VERTEX_INPUT_BLOCK_PER_ENTRY = 28052;  // block bytes per entry: leaves room to align the first
-constexpr size_t VERTEX_INPUT_ALIGNMENT = 16;           // the first buffer's alignment
-
-// One vertex input buffer. The planes after the flag words are laid out by the
-// vertex input code; here the buffer is its flag words and its extent.
-struct VertexInputBuffer {
-  ULONG flagWords[VERTEX_BUFFER_CAPACITY];  // the vertex flag words
-  BYTE planes[VERTEX_INPUT_BUFFER_STRIDE - sizeof(ULONG) * VERTEX_BUFFER_CAPACITY];
-};
-static_assert(sizeof(VertexInputBuffer) == VERTEX_INPUT_BUFFER_STRIDE);
-
-// The context's pointers into the current vertex input buffer, copied whole
-// into every work-list entry and pipe state.
-struct InputPointerSet {
-  ULONG* flagWords;
-  float* positionPlanes;
-  float* colors;
-  float* stPlanes;
-  float* rqPlanes;
-  float* normalPlanes;
-  ULONG* edgeFlagValues;
-  ULONG* colorGivenBits;
-  ULONG* stGivenBits;
-  ULONG* rqGivenBits;
-  ULONG* normalGivenBits;
-  ULONG* edgeFlagGivenBits;
-  ULONG* materialChangedBits;
-  void* frontMaterialWrite;
-  void* backMaterialWrite;
-  void* frontMaterialArea;
-  void* backMaterialArea;
-  ULONG capacity;  // always VERTEX_BUFFER_CAPACITY
-};
-#if defined(__i386__)
-static_assert(sizeof(InputPointerSet) == 72);
-#endif
 
 // ---------------------------------------------------------------------------
 // Work list.
@@ -149,27 +101,3 @@ static_assert(sizeof(SlaveStatus) == 12);
 // The spin lock word of the work list.
 constexpr LONG WORK_LIST_LOCK_FREE = 0xFF;
 constexpr LONG WORK_LIST_LOCK_HELD = 0;
-
-// ---------------------------------------------------------------------------
-// Pipe state: one per geometry thread, 16-byte aligned.
-
-constexpr size_t PIPE_STATE_ALIGNMENT = 16;
-
-struct PipeState {
-  // identity
-  GLContext* context;            // owning context
-  ThreadGlobalStorage* storage;  // owning storage
-  LONG threadIndex;
-  LONG pipeNumber;  // interlocked increment of CWdPipeStateHandle
-  // per-buffer values
-  InputPointerSet inputPointers;
-  ULONG vertexCount;
-  float currentColor[4];
-  float currentST[2];
-  float currentRQ[2];
-  float currentNormal[3];
-  ULONG bufferFlags;  // the buffer flag word
-  // the window on the geometry thread's DMA buffer pair; unarmed (W null)
-  // until a context sets it up on this thread
-  DmaWindow dma;
-};

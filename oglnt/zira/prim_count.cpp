@@ -1,3 +1,4 @@
+// The group walk that finds the glBegin/glEnd group of a buffer vertex.
 #include "oglnt/zira/prim_count.h"
 
 #include "oglnt/zira/pipeline_records.h"

@@ -1,3 +1,4 @@
+// Fatal internal errors of the pipeline library.
 #include "oglnt/zira/seg_fault.h"
 
 #include <cstdarg>

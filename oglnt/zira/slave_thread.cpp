@@ -1,3 +1,4 @@
+// The slave geometry thread: its thread procedure and command loop.
 #include "oglnt/zira/slave_thread.h"
 
 #include "kernel32/kernel32.h"

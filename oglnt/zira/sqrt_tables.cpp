@@ -1,3 +1,5 @@
+// The square-root and inverse-square-root tables and the fast inverse square
+// root they seed.
 #include "oglnt/zira/sqrt_tables.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The work list: entries queued, run on a geometry thread, drained, and their
+// DMA segments chained at a submission.
 #include "oglnt/zira/work_list.h"
 
 #include "kernel32/kernel32.h"

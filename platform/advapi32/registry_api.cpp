@@ -1,3 +1,5 @@
+// The user-mode registry functions (RegOpenKeyExA and the rest) over the
+// machine's one registry store.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -5,7 +7,7 @@
 #include <vector>
 
 #include "advapi32/advapi32.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {
@@ -76,6 +78,23 @@ HKEY newHandle(const std::string& path, REGSAM access) {
   h.next += 4;
   h.open[v] = {path, access};
   return reinterpret_cast<HKEY>(v);
+}
+
+// The text of a string value as the ANSI functions hand it out: the kernel
+// side of the system writes string values in UTF-16, which they convert
+// (characters outside ASCII become '?'); a value stored as ANSI text is
+// handed out as it is. UTF-16 ASCII text has a zero second byte, ANSI text
+// of two or more characters has not.
+std::vector<uint8_t> ansiText(const sim::RegistryValue& v) {
+  const bool stringType = v.type == sim::REG_SZ || v.type == sim::REG_EXPAND_SZ || v.type == sim::REG_MULTI_SZ;
+  const std::vector<uint8_t>& d = v.data;
+  if (!stringType || d.size() < 2 || d.size() % 2 != 0 || d[1] != 0) return d;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < d.size(); i += 2) {
+    const unsigned c = d[i] | (d[i + 1] << 8);
+    out.push_back(c < 0x80 ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?'));
+  }
+  return out;
 }
 
 // Copies `bytes` into the caller's buffer under the Win32 size rules.
@@ -160,7 +179,7 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, 
   auto value = store().value(key.path, lpValueName ? lpValueName : "");
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = value->type;
-  return copyOut(value->data, lpData, lpcbData);
+  return copyOut(ansiText(*value), lpData, lpcbData);
 }
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,

@@ -1,3 +1,5 @@
+// The simulated machine's expansion bus: the PCI buses with their devices and
+// the routing of memory and I/O port accesses.
 #include "board/board.h"
 
 #include "hal/hal.h"

@@ -1,3 +1,5 @@
+// One graphics board of the chip family on the PCI bus: its configuration
+// space and the memory it decodes.
 #include "board/board_head.h"
 
 #include <sys/mman.h>

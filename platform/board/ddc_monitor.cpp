@@ -1,3 +1,4 @@
+// The monitor on a head's DDC lines: the EEPROM slave serving its EDID.
 #include "board/ddc_monitor.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The PCI buses of the simulated machine and the configuration spaces of
+// their functions.
 #include "board/pci_bus.h"
 
 #include <algorithm>

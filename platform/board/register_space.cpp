@@ -1,3 +1,5 @@
+// Kernel and process views of board registers and apertures that fault when
+// touched directly.
 #include "board/register_space.h"
 
 #include <sys/mman.h>

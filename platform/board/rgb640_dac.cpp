@@ -1,3 +1,4 @@
+// The board's IBM RGB640 DAC as the register file presents it.
 #include "board/rgb640_dac.h"
 
 #include "ntoskrnl/virtual_clock.h"

@@ -1,3 +1,4 @@
+// GUIDs as text and back.
 #include <cstdio>
 
 #include "com/com_types.h"

@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "comctl32/property_sheet.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 // A page handle: the caller's description, copied with any data the caller

@@ -1,3 +1,5 @@
+// The processor instructions a kernel driver executes, answered by the
+// simulated processor.
 #include "cpu/cpu.h"
 
 #include <cstring>

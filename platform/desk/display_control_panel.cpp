@@ -1,3 +1,5 @@
+// The display control panel as an extension sees it: its property-sheet
+// extensions loaded as the shell does.
 #include "desk/display_control_panel.h"
 
 #include "desk/desk_pages.h"

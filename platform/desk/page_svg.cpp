@@ -5,6 +5,8 @@
 // control is a group with id "ctl-<id>" and classes naming its kind and state,
 // so that a reader (or a test) finds it.
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "comctl32/property_sheet.h"
 #include "desk/person.h"
@@ -14,8 +16,6 @@ namespace sim {
 
 namespace {
 
-constexpr int baseUnitX = 6;
-constexpr int baseUnitY = 13;
 constexpr int captionHeight = 22;
 constexpr int tabHeight = 22;
 constexpr int margin = 8;
@@ -25,8 +25,8 @@ constexpr const char* textColour = "#000000";
 constexpr const char* greyColour = "#808080";
 constexpr const char* faceColour = "#c0c0c0";
 
-int px(int dluX) { return dluX * baseUnitX / 4; }
-int py(int dluY) { return dluY * baseUnitY / 8; }
+int px(int dluX) { return DialogUnitsToPixelsX(dluX); }
+int py(int dluY) { return DialogUnitsToPixelsY(dluY); }
 
 std::string escape(const std::string& s) {
   std::string out;
@@ -137,7 +137,7 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
     o << "<rect x=\"" << x << "\" y=\"" << y + 6 << "\" width=\"" << cx << "\" height=\"" << cy - 6
       << "\" fill=\"none\" stroke=\"" << greyColour << "\"/>\n";
     if (!w.text.empty()) {
-      int width = static_cast<int>(plainCaption(w.text).size()) * 6 + 6;
+      int width = CaptionWidthPixels(w.text) + 6;
       o << "<rect x=\"" << x + 6 << "\" y=\"" << y << "\" width=\"" << width << "\" height=\"12\" fill=\"" << faceColour
         << "\"/>\n";
       textLine(o, x + 9, y + 10, captionMarkup(w.text), enabled);
@@ -175,8 +175,21 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
     }
     o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << bw << "\" height=\"" << bh
       << "\" fill=\"#d8e4f0\" stroke=\"#6080a0\" stroke-dasharray=\"3,2\"/>\n";
-    o << "<text x=\"" << x + 3 << "\" y=\"" << y + 12 << "\" font-size=\"9px\" fill=\"#405060\">" << escape(what)
-      << "</text>\n";
+    // The description in small type, broken into lines inside the picture.
+    std::vector<std::string> lines(1);
+    size_t start = 0;
+    while (start < what.size()) {
+      size_t end = what.find(' ', start);
+      std::string word = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+      if (!lines.back().empty() && CaptionWidthPixels(joined) * 9 / 11 > bw - 6) lines.push_back(word);
+      else lines.back() = joined;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    for (size_t i = 0; i < lines.size() && 12 + 11 * static_cast<int>(i) < bh; ++i)
+      o << "<text x=\"" << x + 3 << "\" y=\"" << y + 12 + 11 * static_cast<int>(i)
+        << "\" font-size=\"9px\" fill=\"#405060\">" << escape(lines[i]) << "</text>\n";
   } else if (kind == "combo") {
     int h = 21;
     o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cx << "\" height=\"" << h << "\" fill=\""
@@ -232,6 +245,23 @@ void sheetButton(std::ostringstream& o, int x, int y, const char* id, const char
 
 }  // namespace
 
+int CaptionWidthPixels(const std::string& caption) {
+  // Advance widths of the pictures' font (Arial, and the metric-compatible
+  // Liberation Sans) in thousandths of its 11-pixel size, for the printable
+  // ASCII characters from the blank on.
+  static constexpr uint16_t kAdvance[95] = {
+      278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  //  !"#$%&'()*+,-./
+      556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0-9:;<=>?
+      1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
+      667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P-Z[\]^_
+      333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // `a-o
+      556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // p-z{|}~
+  int thousandths = 0;
+  for (unsigned char c : plainCaption(caption))
+    thousandths += (c >= 0x20 && c < 0x7F) ? kAdvance[c - 0x20] : 556;
+  return (thousandths * 11 + 999) / 1000;
+}
+
 std::string RenderWindowSvg(HWND window) {
   Window* w = Windows().find(window);
   if (!w) return "";
@@ -242,21 +272,42 @@ std::string RenderWindowSvg(HWND window) {
   if (sheet) {
     int pw = px(sheet->cx), ph = py(sheet->cy);
     width = pw + 2 * margin + 8;
-    height = captionHeight + margin + tabHeight + ph + 8 + margin + buttonHeight + margin;
-    int tabY = captionHeight + margin;
-    int tx = margin;
+    // Tabs that do not fit in one row wrap into more, as a sheet's tab
+    // control does; the row holding the front tab sits next to the page.
+    struct Tab {
+      size_t page;
+      int width;
+    };
+    std::vector<std::vector<Tab>> rows(1);
+    int used = 0;
     for (size_t i = 0; i < sheet->pages.size(); ++i) {
-      bool front = static_cast<int>(i) == sheet->current;
-      std::string title = plainCaption(sheet->pages[i].title);
-      int tw = static_cast<int>(title.size()) * 6 + 14;
-      body << "<g class=\"tab" << (front ? " front" : "") << "\"><rect x=\"" << tx << "\" y=\"" << tabY - (front ? 2 : 0)
-           << "\" width=\"" << tw << "\" height=\"" << tabHeight + (front ? 2 : 0) << "\" fill=\"" << faceColour
-           << "\" stroke=\"#000000\"/>\n";
-      textLine(body, tx + tw / 2, tabY + 15, captionMarkup(sheet->pages[i].title), true, "middle");
-      body << "</g>\n";
-      tx += tw;
+      int tw = CaptionWidthPixels(sheet->pages[i].title) + 14;
+      if (used > 0 && used + tw > pw + 8) {
+        rows.emplace_back();
+        used = 0;
+      }
+      rows.back().push_back({i, tw});
+      used += tw;
     }
-    int pageX = margin, pageY = tabY + tabHeight;
+    for (size_t r = 0; r + 1 < rows.size(); ++r)
+      for (const Tab& t : rows[r])
+        if (static_cast<int>(t.page) == sheet->current) std::swap(rows[r], rows.back());
+    const int tabRows = static_cast<int>(rows.size());
+    height = captionHeight + margin + tabRows * tabHeight + ph + 8 + margin + buttonHeight + margin;
+    for (int r = 0; r < tabRows; ++r) {
+      int tabY = captionHeight + margin + r * tabHeight;
+      int tx = margin;
+      for (const Tab& t : rows[static_cast<size_t>(r)]) {
+        bool front = static_cast<int>(t.page) == sheet->current;
+        body << "<g class=\"tab" << (front ? " front" : "") << "\"><rect x=\"" << tx << "\" y=\"" << tabY - (front ? 2 : 0)
+             << "\" width=\"" << t.width << "\" height=\"" << tabHeight + (front ? 2 : 0) << "\" fill=\"" << faceColour
+             << "\" stroke=\"#000000\"/>\n";
+        textLine(body, tx + t.width / 2, tabY + 15, captionMarkup(sheet->pages[t.page].title), true, "middle");
+        body << "</g>\n";
+        tx += t.width;
+      }
+    }
+    int pageX = margin, pageY = captionHeight + margin + tabRows * tabHeight;
     body << "<rect x=\"" << pageX << "\" y=\"" << pageY << "\" width=\"" << pw + 8 << "\" height=\"" << ph + 8
          << "\" fill=\"" << faceColour << "\" stroke=\"#000000\"/>\n";
     if (sheet->current >= 0)
@@ -280,7 +331,7 @@ std::string RenderWindowSvg(HWND window) {
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height << "\" viewBox=\"0 0 "
-    << width << " " << height << "\" font-family=\"MS Sans Serif, Arial, sans-serif\" font-size=\"11px\">\n";
+    << width << " " << height << "\" font-family=\"MS Sans Serif, Arial, Liberation Sans, sans-serif\" font-size=\"11px\">\n";
   o << "<desc>" << escape(caption) << (hidden.str().empty() ? "" : "; ") << hidden.str() << "</desc>\n";
   o << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"" << faceColour
     << "\" stroke=\"#000000\"/>\n";

@@ -1,3 +1,5 @@
+// A person at the screen who acts on dialogs and property sheets and reads
+// what the screen shows.
 #include "desk/person.h"
 
 #include <cstdio>
@@ -9,9 +11,6 @@
 
 namespace sim {
 
-// Dialog units to screen pixels for the 8-point dialog font.
-constexpr int baseUnitX = 6;
-constexpr int baseUnitY = 13;
 
 bool Person::isSheet() const { return FindSheet(window_) != nullptr; }
 
@@ -30,8 +29,8 @@ HWND Person::control_(int id) const {
 static LPARAM screenPoint(HWND control) {
   Window* w = Windows().find(control);
   if (!w) return 0;
-  int x = (w->x + w->cx / 2) * baseUnitX / 4;
-  int y = (w->y + w->cy / 2) * baseUnitY / 8;
+  int x = DialogUnitsToPixelsX(w->x + w->cx / 2);
+  int y = DialogUnitsToPixelsY(w->y + w->cy / 2);
   return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
 }
 

@@ -74,4 +74,8 @@ class Person {
 // The SVG picture of a dialog or a property sheet with its front page.
 std::string RenderWindowSvg(HWND window);
 
+// How wide the pictures draw a caption, in pixels, in their 11-pixel font
+// (mnemonic marks take no room).
+int CaptionWidthPixels(const std::string& caption);
+
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
+#include "displaydrv/stream_decoder.h"
 
 namespace sim {
 
@@ -129,7 +130,7 @@ void DisplayDriver::Impl::performClear(DriverContext& ctx, uint32_t submission) 
 
 void DisplayDriver::Impl::applyPackets(const std::vector<DecodedPacket>& packets, uint32_t submission) {
   for (const auto& p : packets) {
-    if (p.kind == DMA_PACKET_VERTEX) continue;
+    if (p.kind == PACKET_KIND_VERTEX) continue;
     for (uint32_t k = 0; k < p.count; ++k)
       board.write(p.address + 4 * k, p.data[k], submission, BoardWriteSource::Packet);
   }

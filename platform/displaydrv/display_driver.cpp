@@ -309,28 +309,9 @@ void DisplayDriver::Impl::onWindowEvent(HWND window, WindowEvent event) {
 // ---------------------------------------------------------------------------
 // Contexts.
 
-// Words of the frame-buffer creation parameters (the reply from its word 1 on).
-namespace fbparam {
-constexpr int TYPE = 0;
-constexpr int WIDTH = 2;
-constexpr int HEIGHT = 3;
-constexpr int OVERLAY_BUFFER = 4;    // four words: location, pixel format, address, two 16-bit words
-constexpr int MAIN_BUFFER = 8;
-constexpr int ANCILLARY_BUFFER = 12;
-constexpr int BANK_A_OFFSET = 32;    // reply word 33
-constexpr int BANK_B_OFFSET = 33;
-constexpr int BANK_A_SELECT = 37;    // reply word 38
-constexpr int BANK_B_SELECT = 38;
-constexpr int ANCILLARY_PLANES = 43;  // reply word 44: alpha, depth and stencil planes on the board
-constexpr int ANCILLARY_WRITE_MODE = 47;  // reply word 48
-}  // namespace fbparam
-
-// Update locations and the ancillary write modes the frame-buffer object knows.
-constexpr ULONG LOCATION_OVERLAY = 1;
-constexpr ULONG LOCATION_MAIN = 2;
-constexpr ULONG ANCILLARY_MODE_STENCIL = 2;  // stencil bits follow the stencil write mask
-constexpr ULONG ANCILLARY_MODE_OVERLAY = 1;  // stencil bits written only while drawing an overlay
-constexpr ULONG REGISTER_BASE_FIXED = 1;     // shared-state word 130: the register base never moves
+// The object type the display driver puts in the first parameter word (the
+// OpenGL driver writes its own there).
+constexpr ULONG FB_TYPE_WORD = 2;
 constexpr ULONG_PTR DRIVER_WORD_TAG = 0x5A000000;  // driver word = tag | context id, checked at deletion
 
 int DisplayDriver::Impl::createContext(EscapeCall& c) {
@@ -371,28 +352,28 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   s.contextRegisterBase = registerBase;
   s.ancillaryBankBase = config.ancillaryBankBase;
   s.scissorLimitOff = 0;  // limit the scissor to the screen's right edge
-  s.driverWord130 = REGISTER_BASE_FIXED;
+  s.registerBaseMobility = SSR_REGISTER_BASE_FIXED;
   s.scissorRightLimit = static_cast<ULONG>(screen.right);
 
   CreateContextReply reply{};
   reply.registerBase = registerBase;
-  auto& p = reply.fbParams;
+  FbCreationParams& p = reply.fbParams;
   ULONG pitchLines = static_cast<ULONG>(screen.right & 0xFFFF) | (static_cast<ULONG>(screen.bottom & 0xFFFF) << 16);
-  p[fbparam::TYPE] = 2;
-  p[fbparam::WIDTH] = static_cast<ULONG>(r.right - r.left);
-  p[fbparam::HEIGHT] = static_cast<ULONG>(r.bottom - r.top);
-  p[fbparam::OVERLAY_BUFFER] = LOCATION_OVERLAY;
-  p[fbparam::OVERLAY_BUFFER + 3] = pitchLines;
-  p[fbparam::MAIN_BUFFER] = LOCATION_MAIN;
-  p[fbparam::MAIN_BUFFER + 1] = 0;  // pixel depth code 0: 8 bits per colour channel
-  p[fbparam::MAIN_BUFFER + 3] = pitchLines;
-  p[fbparam::ANCILLARY_BUFFER + 3] = pitchLines;
-  p[fbparam::BANK_A_OFFSET] = config.bankAOffset;
-  p[fbparam::BANK_B_OFFSET] = config.bankBOffset;
-  p[fbparam::BANK_A_SELECT] = config.bankASelect;
-  p[fbparam::BANK_B_SELECT] = config.bankBSelect;
-  p[fbparam::ANCILLARY_PLANES] = (pfd->cDepthBits != 0 || pfd->cStencilBits != 0) ? 1 : 0;
-  p[fbparam::ANCILLARY_WRITE_MODE] = pfd->cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
+  p.type = FB_TYPE_WORD;
+  p.width = static_cast<ULONG>(r.right - r.left);
+  p.height = static_cast<ULONG>(r.bottom - r.top);
+  p.overlayBuffer.location = FB_LOCATION_OVERLAY;
+  p.overlayBuffer.halves = pitchLines;
+  p.mainBuffer.location = FB_LOCATION_MAIN;
+  p.mainBuffer.pixelFormat = 0;  // pixel depth code 0: 8 bits per colour channel
+  p.mainBuffer.halves = pitchLines;
+  p.ancillaryBuffer.halves = pitchLines;
+  p.seed.bankAOffset = config.bankAOffset;
+  p.seed.bankBOffset = config.bankBOffset;
+  p.seed.bankASelect = config.bankASelect;
+  p.seed.bankBSelect = config.bankBSelect;
+  p.seed.ancillaryPlanes = (pfd->cDepthBits != 0 || pfd->cStencilBits != 0) ? 1 : 0;
+  p.seed.ancillaryWriteMode = pfd->cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
   reply.windowLeft = r.left;
   reply.windowTop = r.top;
   reply.windowRight = r.right;

@@ -1,3 +1,4 @@
+// What the display driver saw and did, for tests to read.
 #include "displaydrv/display_log.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The DMA buffer pairs the display driver hands to each thread, with their
+// guard zones.
 #include "displaydrv/dma_buffers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The board's register map as the DMA stream decoder checks it.
 #include "displaydrv/register_map.h"
 
 namespace sim {

@@ -1,3 +1,4 @@
+// The strict decoder of the DMA command stream.
 #include "displaydrv/stream_decoder.h"
 
 namespace sim {

@@ -11,6 +11,12 @@
 
 namespace sim {
 
+// The packet framing, kept here on purpose apart from the OpenGL driver's
+// encoder (oglnt/escape_records.h): the decoder checks the stream against its
+// own reading of the framing, so a wrong constant on the writing side shows as
+// a decode error instead of being shared. Code that reads decoded packets
+// uses these; code that writes packets uses the encoder's.
+//
 // Header kinds (top byte of a packet's header word).
 constexpr uint32_t PACKET_KIND_VERTEX = 0x80;       // a vertex packet
 constexpr uint32_t PACKET_KIND_STATE_FIRST = 0xFE;  // the first state packet of a load, or one control word

@@ -1,3 +1,4 @@
+// The buffers the board keeps for each window with a pixel format.
 #include "displaydrv/window_surfaces.h"
 
 #include <algorithm>

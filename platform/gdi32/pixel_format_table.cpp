@@ -1,3 +1,4 @@
+// The display's pixel formats and their layer planes, from pixel_formats.def.
 #include "gdi32/pixel_format_table.h"
 
 #include <iterator>

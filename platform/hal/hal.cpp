@@ -1,3 +1,4 @@
+// The HAL's bus-data access as a kernel driver sees it.
 #include "hal/hal.h"
 
 #include "board/board.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ntoskrnl/fault_plan.h"
+#include "machine/machine.h"
 
 namespace sim {
 
@@ -17,11 +17,12 @@ enum class HalCall : uint8_t {
 
 class Hal {
  public:
-  explicit Hal(Machine&) {}
-  FaultPlan<HalCall, static_cast<size_t>(HalCall::Count)>& faults() { return faults_; }
+  explicit Hal(Machine& m) : faults_(m.faults()) {}
+  // The machine's failure injection, which these calls ask.
+  Faults& faults() { return faults_; }
 
  private:
-  FaultPlan<HalCall, static_cast<size_t>(HalCall::Count)> faults_;
+  Faults& faults_;
 };
 
 }  // namespace sim

@@ -19,11 +19,6 @@ namespace sim {
 DeviceIo::DeviceIo(Machine& m) : machine_(m) {}
 DeviceIo::~DeviceIo() = default;
 
-void DeviceIo::failNth(Op op, uint32_t n) {
-  std::lock_guard lock(mutex_);
-  (op == Op::Open ? failOpen_ : failControl_) = n;
-}
-
 std::vector<DeviceIo::Carried> DeviceIo::carried() const {
   std::lock_guard lock(mutex_);
   return carried_;
@@ -34,13 +29,9 @@ size_t DeviceIo::openDevices() const {
   return open_.size();
 }
 
-namespace {
-bool Due(uint32_t& n) { return n && --n == 0; }
-}  // namespace
-
 HANDLE DeviceIo::open(unsigned display) {
   std::lock_guard lock(mutex_);
-  if (Due(failOpen_)) {
+  if (machine_.faults().shouldFail(Op::Open)) {
     k32::SetError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
@@ -78,7 +69,7 @@ BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID o
       return FALSE;
     }
     fileObject = reinterpret_cast<PVOID>((*it)->fileObject);
-    if (Due(failControl_)) {
+    if (machine_.faults().shouldFail(Op::Control)) {
       k32::SetError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
     }

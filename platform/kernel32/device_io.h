@@ -17,9 +17,8 @@ class DeviceIo {
   explicit DeviceIo(Machine& m);
   ~DeviceIo();
 
+  // The calls a test can make fail through the machine's faults().
   enum class Op { Open, Control };
-  // The nth call of that kind from now (1: the next) fails, once; 0 cancels.
-  void failNth(Op op, uint32_t n);
 
   // One request as the port saw it and as the caller got it back.
   struct Carried {
@@ -48,7 +47,6 @@ class DeviceIo {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Device>> open_;
   std::vector<Carried> carried_;
-  uint32_t failOpen_ = 0, failControl_ = 0;
 };
 
 // CloseHandle's way to a device handle: false when the handle is not one.

@@ -8,7 +8,7 @@
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {

@@ -65,8 +65,6 @@ struct Module {
   bool threadCalls = true;  // hears DLL_THREAD_ATTACH and DETACH (DisableThreadLibraryCalls clears it)
 };
 
-constexpr size_t kOpCount = 5;
-
 struct Impl {
   Impl(Machine& machine, const Kernel32Config& config);
 
@@ -80,9 +78,8 @@ struct Impl {
   mutable std::mutex mu;
   std::condition_variable changed;
 
-  std::array<uint64_t, kOpCount> calls{};
-  std::array<uint64_t, kOpCount> failAt{};  // the call number that fails; 0 none
-  // Counts one call of the kind; true when the test asked it to fail.
+  // Counts one call of the kind in the machine's faults; true when the test
+  // asked it to fail.
   bool injectLocked(Kernel32State::Op op);
 
   std::unordered_map<void*, HeapBlock> blocks;

@@ -42,15 +42,7 @@ Impl::Impl(Machine& m, const Kernel32Config& c) : machine(m), config(c), serial(
   processModule.attached = true;
 }
 
-bool Impl::injectLocked(Kernel32State::Op op) {
-  auto i = static_cast<size_t>(op);
-  ++calls[i];
-  if (failAt[i] != 0 && calls[i] == failAt[i]) {
-    failAt[i] = 0;
-    return true;
-  }
-  return false;
-}
+bool Impl::injectLocked(Kernel32State::Op op) { return machine.faults().shouldFail(op); }
 
 HANDLE Impl::newHandleLocked(ObjectRef object) {
   uintptr_t value = nextHandle;
@@ -164,17 +156,6 @@ Kernel32State::~Kernel32State() {
   impl_->blocks.clear();
   Kernel32State* self = this;
   k32::currentState.compare_exchange_strong(self, nullptr);
-}
-
-void Kernel32State::failNth(Op op, uint32_t n) {
-  std::lock_guard lock(impl_->mu);
-  auto i = static_cast<size_t>(op);
-  impl_->failAt[i] = n == 0 ? 0 : impl_->calls[i] + n;
-}
-
-uint64_t Kernel32State::calls(Op op) const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->calls[static_cast<size_t>(op)];
 }
 
 size_t Kernel32State::liveBlocks() const {

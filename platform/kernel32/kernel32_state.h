@@ -42,7 +42,7 @@ class Kernel32State {
   Kernel32State(const Kernel32State&) = delete;
   Kernel32State& operator=(const Kernel32State&) = delete;
 
-  // Calls a test can make fail. Each kind keeps its own count of calls.
+  // Calls a test can make fail through the machine's faults(), each counted there.
   enum class Op {
     Allocation,      // LocalAlloc and LocalReAlloc
     ThreadCreation,  // CreateThread
@@ -50,10 +50,6 @@ class Kernel32State {
     Wait,            // WaitForSingleObject: a finite wait times out, an INFINITE one fails
     LibraryLoad,     // LoadLibraryA of a library not yet loaded
   };
-  // The nth call of that kind from now (1: the next) fails, once; 0 cancels.
-  void failNth(Op op, uint32_t n);
-  // Calls of that kind since the machine started (failed ones included).
-  uint64_t calls(Op op) const;
 
   // The local heap: blocks and bytes alive.
   size_t liveBlocks() const;

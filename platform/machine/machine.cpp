@@ -1,3 +1,4 @@
+// The simulated machine: the one current machine, its parts and their teardown.
 #include "machine/machine.h"
 
 #include <atomic>

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/faults.h"
 #include "machine/machine_config.h"
 #include "registry/registry_store.h"
 
@@ -42,6 +43,8 @@ class Machine {
     shutdownHooks_.push_back(std::move(hook));
   }
   RegistryStore& registry() { return registry_; }
+  // The one failure-injection interface of every stand-in.
+  Faults& faults() { return faults_; }
 
   // Every platform call finds its part here: a part made once is found again
   // through a slot of its type without the lock (the stand-ins call this for
@@ -78,10 +81,19 @@ class Machine {
   using Holder = std::unique_ptr<void, void (*)(void*)>;
   MachineConfig config_;
   RegistryStore registry_;
+  Faults faults_;
   std::recursive_mutex partsMutex_;
   std::unordered_map<std::type_index, Holder> parts_;
   std::vector<std::type_index> order_;
   std::vector<std::function<void()>> shutdownHooks_;
 };
+
+// The current machine's failure injection, and one call site's question: true
+// when the test armed this call to fail now.
+inline Faults& faults() { return Machine::current().faults(); }
+template <class Call>
+bool callFails(Call call) {
+  return faults().shouldFail(call);
+}
 
 }  // namespace sim

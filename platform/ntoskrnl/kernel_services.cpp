@@ -31,7 +31,7 @@ const char* const kCallNames[] = {
 
 const char* kernelCallName(KernelCall c) { return kCallNames[static_cast<size_t>(c)]; }
 
-Kernel::Kernel(Machine& m) : machine_(m) {
+Kernel::Kernel(Machine& m) : machine_(m), faults_(m.faults()) {
   current_ = createProcess(m.config().kernel.imageFileName);
 }
 

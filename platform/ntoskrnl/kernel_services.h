@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ntoskrnl/fault_plan.h"
+#include "machine/machine.h"
 #include "ntoskrnl/ntddk.h"
 
 namespace sim {
@@ -35,7 +35,8 @@ class Kernel {
   explicit Kernel(Machine& m);
   ~Kernel();
 
-  FaultPlan<KernelCall, static_cast<size_t>(KernelCall::Count)>& faults() { return faults_; }
+  // The machine's failure injection, which these calls ask.
+  Faults& faults() { return faults_; }
 
   // Processes. The machine starts in one whose name comes from the config.
   SimProcess* currentProcess() { return current_; }
@@ -91,7 +92,7 @@ class Kernel {
  private:
   Machine& machine_;
   mutable std::recursive_mutex mutex_;
-  FaultPlan<KernelCall, static_cast<size_t>(KernelCall::Count)> faults_;
+  Faults& faults_;
   std::vector<std::unique_ptr<SimProcess>> processes_;
   SimProcess* current_ = nullptr;
   KPROCESSOR_MODE previousMode_ = 0;  // KernelMode

@@ -1,3 +1,4 @@
+// UTF-16 strings of the NT-shaped calls to and from std::string.
 #include "ntoskrnl/wide_string.h"
 
 namespace sim {

@@ -1,3 +1,5 @@
+// The simulated machine's system OpenGL library: the driver it loaded and the
+// contexts it handed out.
 #include "opengl32/opengl32_state.h"
 
 #include <new>

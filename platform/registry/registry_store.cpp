@@ -1,3 +1,5 @@
+// The machine's one registry: keys and typed values, names compared without
+// regard to case.
 #include "registry/registry_store.h"
 
 #include <algorithm>

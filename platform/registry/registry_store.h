@@ -19,6 +19,9 @@ constexpr uint32_t REG_BINARY = 3;
 constexpr uint32_t REG_DWORD = 4;
 constexpr uint32_t REG_MULTI_SZ = 7;
 
+// The longest value name, in characters, that a registry key holds.
+constexpr size_t REGISTRY_VALUE_NAME_LIMIT = 16383;
+
 struct RegistryValue {
   uint32_t type = REG_NONE;
   std::vector<uint8_t> data;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 using sim::Window;
@@ -175,6 +175,16 @@ LRESULT CALLBACK sim::ButtonWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// A bitmap static control takes the size of its bitmap, whatever the
+// template gave it.
+void sim::FitStaticToImage(Window& w) {
+  if (w.imageType != IMAGE_BITMAP) return;
+  if (const BitmapResource* b = BitmapFromHandle(static_cast<HBITMAP>(w.image))) {
+    w.cx = static_cast<int16_t>(PixelsToDialogUnitsX(b->width));
+    w.cy = static_cast<int16_t>(PixelsToDialogUnitsY(b->height));
+  }
+}
+
 LRESULT CALLBACK sim::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = Windows().find(hwnd);
   if (!w) return 0;
@@ -184,6 +194,7 @@ LRESULT CALLBACK sim::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       HANDLE old = w->image;
       w->imageType = msg == STM_SETICON ? IMAGE_ICON : static_cast<UINT>(wp);
       w->image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? static_cast<LPARAM>(wp) : lp);
+      FitStaticToImage(*w);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 using sim::Window;
@@ -92,6 +92,7 @@ HWND sim::CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate* tmp
     if (c.kind == ControlKind::StaticBitmap) {
       ctl->imageType = IMAGE_BITMAP;
       ctl->image = LoadBitmapA(instance, MAKEINTRESOURCEA(c.imageId));
+      FitStaticToImage(*ctl);
     } else if (c.kind == ControlKind::StaticIcon) {
       ctl->imageType = IMAGE_ICON;
       ctl->image = LoadIconA(instance, MAKEINTRESOURCEA(c.imageId));

@@ -1,3 +1,4 @@
+// wsprintfA: user32's formatter.
 #include <cstring>
 #include <string>
 

@@ -1,5 +1,6 @@
+// WinHelpA: every help request recorded with what the person would see.
 #include "kernel32/kernel32_extras.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_help.h"
 
 namespace sim {

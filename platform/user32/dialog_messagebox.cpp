@@ -1,6 +1,7 @@
+// Message boxes with scripted answers, each logged.
 #include <deque>
 
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_messagebox.h"
 
 namespace sim {

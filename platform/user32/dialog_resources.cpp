@@ -7,7 +7,7 @@
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_resources.h"
 
 // A name is a number (MAKEINTRESOURCEA) or a text; "#119" also names 119.

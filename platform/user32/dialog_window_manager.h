@@ -16,6 +16,17 @@ namespace sim {
 
 enum class WindowClass : uint8_t { Dialog, Button, Static, ComboBox, ListBox, Edit, PropertySheet };
 
+// Dialog units to screen pixels for the 8-point dialog font: a character
+// cell is 6 by 13 pixels, a dialog unit a quarter of its width and an eighth
+// of its height.
+constexpr int DIALOG_BASE_UNIT_X = 6;
+constexpr int DIALOG_BASE_UNIT_Y = 13;
+inline int DialogUnitsToPixelsX(int units) { return units * DIALOG_BASE_UNIT_X / 4; }
+inline int DialogUnitsToPixelsY(int units) { return units * DIALOG_BASE_UNIT_Y / 8; }
+// The dialog units that cover a number of pixels, rounded up.
+inline int PixelsToDialogUnitsX(int pixels) { return (pixels * 4 + DIALOG_BASE_UNIT_X - 1) / DIALOG_BASE_UNIT_X; }
+inline int PixelsToDialogUnitsY(int pixels) { return (pixels * 8 + DIALOG_BASE_UNIT_Y - 1) / DIALOG_BASE_UNIT_Y; }
+
 struct ListItem {
   std::string text;
   LPARAM data = 0;
@@ -94,6 +105,8 @@ WindowManager& Windows();
 // The built-in window procedures of the control classes and of dialogs.
 LRESULT CALLBACK ButtonWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StaticWndProc(HWND, UINT, WPARAM, LPARAM);
+// A bitmap static control takes the size of its bitmap.
+void FitStaticToImage(Window& w);
 LRESULT CALLBACK ComboBoxWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListBoxWndProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditWndProc(HWND, UINT, WPARAM, LPARAM);

@@ -1,3 +1,5 @@
+// The simulated window system: top-level windows and the device contexts of
+// gdi32 and user32.
 #include "user32/window_system.h"
 
 #include "machine/machine.h"
@@ -173,17 +175,7 @@ size_t WindowSystem::liveDcCount() const {
   return dcs_.size();
 }
 
-void WindowSystem::failCall(WindowCall call, int nth) {
-  std::lock_guard lock(mutex_);
-  failCountdown_[static_cast<int>(call)] = nth;
-}
-
-bool WindowSystem::callFails(WindowCall call) {
-  std::lock_guard lock(mutex_);
-  int& n = failCountdown_[static_cast<int>(call)];
-  if (n <= 0) return false;
-  return --n == 0;
-}
+bool WindowSystem::callFails(WindowCall call) { return machine_.faults().shouldFail(call); }
 
 int WindowSystem::addListener(WindowListener listener) {
   std::lock_guard lock(mutex_);

@@ -99,8 +99,8 @@ class WindowSystem {
   size_t liveDcCount() const;
 
   // Failure injection: the Nth call of `call` from now (1 = the next) fails; 0 disarms.
-  void failCall(WindowCall call, int nth);
-  bool callFails(WindowCall call);  // consumes one count; for the Win32 functions
+  // For the Win32 functions: true when the machine's faults() arm this call now.
+  bool callFails(WindowCall call);
 
   // Listeners (the display driver), called after the change, outside the lock.
   int addListener(WindowListener listener);
@@ -123,7 +123,6 @@ class WindowSystem {
   uintptr_t nextHandle_ = 0x10000;
   std::map<HWND, Window> windows_;
   std::map<HDC, Dc> dcs_;
-  int failCountdown_[static_cast<int>(WindowCall::Count)] = {};
   int nextListener_ = 1;
   std::map<int, WindowListener> listeners_;
 };

@@ -1,3 +1,5 @@
+// The version resources of a file: GetFileVersionInfoSizeA, GetFileVersionInfoA
+// and VerQueryValueA.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,7 +8,7 @@
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "user32/dialog_resources.h"
 #include "version/version.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ntoskrnl/fault_plan.h"
+#include "machine/machine.h"
 #include "videoport/videoport.h"
 
 namespace sim {
@@ -32,7 +32,8 @@ class VideoPort {
   explicit VideoPort(Machine& m);
   ~VideoPort();
 
-  FaultPlan<VideoPortCall, static_cast<size_t>(VideoPortCall::Count)>& faults() { return faults_; }
+  // The machine's failure injection, which these calls ask.
+  Faults& faults() { return faults_; }
 
   // Loading: builds the driver object and the registry path and calls the
   // driver's entry point; answers what it returns.
@@ -118,7 +119,7 @@ class VideoPort {
  private:
   Machine& machine_;
   mutable std::recursive_mutex mutex_;
-  FaultPlan<VideoPortCall, static_cast<size_t>(VideoPortCall::Count)> faults_;
+  Faults& faults_;
   DRIVER_OBJECT driverObject_{};
   std::u16string registryPathText_;
   UNICODE_STRING registryPath_{};

@@ -21,7 +21,7 @@ bool overlaps(const VIDEO_ACCESS_RANGE& a, const VIDEO_ACCESS_RANGE& b) {
 
 }  // namespace
 
-VideoPort::VideoPort(Machine& m) : machine_(m) {}
+VideoPort::VideoPort(Machine& m) : machine_(m), faults_(m.faults()) {}
 
 // Register views still mapped go with the machine's RegisterSpace.
 VideoPort::~VideoPort() = default;
@@ -337,12 +337,16 @@ VP_STATUS VideoPortGetRegistryParameters(PVOID ext, PWSTR name, UCHAR isFileName
 VP_STATUS VideoPortSetRegistryParameters(PVOID, PWSTR name, PVOID data, ULONG length) {
   if (port().faults().shouldFail(VideoPortCall::VideoPortSetRegistryParameters)) return ERROR_INVALID_PARAMETER;
   if (!name || (length && !data)) return ERROR_INVALID_PARAMETER;
+  // The unnamed value is not the miniport's to write, and a name the registry
+  // cannot hold is not cut short.
+  const std::string valueName = sim::narrowWide(name);
+  if (valueName.empty() || valueName.size() > sim::REGISTRY_VALUE_NAME_LIMIT) return ERROR_INVALID_PARAMETER;
   auto& reg = machine().registry();
   if (reg.writeShouldFail()) return ERROR_INVALID_PARAMETER;
   const uint8_t* d = static_cast<const uint8_t*>(data);
   std::vector<uint8_t> bytes(d, d + length);
-  reg.setValue(port().deviceKey(), sim::narrowWide(name), sim::RegistryValue{sim::REG_BINARY, bytes});
-  port().recordRegistryWrite(sim::narrowWide(name), std::move(bytes));
+  reg.setValue(port().deviceKey(), valueName, sim::RegistryValue{sim::REG_BINARY, bytes});
+  port().recordRegistryWrite(valueName, std::move(bytes));
   return NO_ERROR;
 }
 

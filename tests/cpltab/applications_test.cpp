@@ -1,3 +1,5 @@
+// The application presets page: each preset's settings and the switch to
+// user-defined.
 #include "cpltab/applications_page.h"
 #include "cpltab/control_ids.h"
 #include "desk/display_control_panel.h"

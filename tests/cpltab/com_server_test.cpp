@@ -1,7 +1,10 @@
+// The tab's COM server: its class object, its locks and the page it offers per
+// driver name.
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "shell/shell_prop_sheet_ext.h"
 #include "tab_fixture.h"
+#include "../support/param_names.h"
 
 namespace {
 
@@ -117,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DriverNames,
                          ::testing::Values(DriverCase{"zelvacxogl", true}, DriverCase{"razazevor", true},
                                            DriverCase{"zelvac", true}, DriverCase{"zelva", false},
                                            DriverCase{"razazevorx", false}, DriverCase{"Zelvacxogl", false},
-                                           DriverCase{"atioglxx", false}, DriverCase{"", false}));
+                                           DriverCase{"atioglxx", false}, DriverCase{"", false}),
+                         [](const ::testing::TestParamInfo<DriverCase>& i) {
+                           return testsupport::CaseName({i.param.name});
+                         });
 
 TEST_F(ComServer, RefusedPageIsDestroyed) {
   sim::DisplayControlPanel desk;

@@ -1,6 +1,8 @@
+// The information page: versions, mode, memory and chip.
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "tab_fixture.h"
+#include "../support/param_names.h"
 
 namespace {
 
@@ -48,7 +50,10 @@ TEST_P(Information, ShowsVersionsModeMemoryAndChip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Information,
-                         ::testing::Values(InfoCase{"3, 0, 12", "v3.0TR-B0012"}, InfoCase{"3.0 beta", "3.0 beta"}));
+                         ::testing::Values(InfoCase{"3, 0, 12", "v3.0TR-B0012"}, InfoCase{"3.0 beta", "3.0 beta"}),
+                         [](const ::testing::TestParamInfo<InfoCase>& i) {
+                           return testsupport::CaseName({i.param.productVersion});
+                         });
 
 TEST(InformationWithoutDriver, BothVersionLinesNotAvailable) {
   struct T : tabtest::TabMachine {
@@ -65,6 +70,35 @@ TEST(InformationWithoutDriver, BothVersionLinesNotAvailable) {
     desk.close();
   }
   t.TearDown();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zelvactab;
+
+struct Restart : tabtest::SheetMachine {};
+
+TEST_F(Restart, TheControlPanelsApplyAsksForARestartOnlyAfterAChange) {
+  m.registry().createKey(tabtest::kDeviceKey);
+  LoadSettings(Store().settings);  // an earlier run stored every value
+  m.registry().setDword(tabtest::kDeviceKey, "MonitorIndex", 0);
+  open();
+  // The control panel's OK with nothing changed by the page's buttons.
+  EXPECT_TRUE(sim::Person(sheet).cancelEnabled());
+  EXPECT_TRUE(sim::Person(sheet).ok());
+  desk->close();
+  EXPECT_FALSE(desk->restartOffered());
+
+  open();
+  configure([](sim::Person& p) {
+    EXPECT_TRUE(p.click(IDC_SWAP_COPY));
+    EXPECT_TRUE(p.ok());
+  });
+  EXPECT_TRUE(sim::Person(sheet).ok());
+  desk->close();
+  EXPECT_TRUE(desk->restartOffered());
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
+// The tab's language library and help file by system language, and its help
+// requests.
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 #include "cpltab/help_tables.h"
 #include "kernel32/kernel32.h"
 #include "tab_fixture.h"
+#include "../support/param_names.h"
 #include "user32/dialog_help.h"
 
 namespace {
@@ -55,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{0x0407, false, true, 0, "Tarrant TK", "cwlangge.hlp"},
                       LanguageCase{0x0409, true, true, 0, "Tarrant TK", "zelvactab.hlp"},
                       LanguageCase{0x0416, true, true, 0, "Tarrant TK", "zelvactab.hlp"},
-                      LanguageCase{0x0407, true, true, 4, "Tarrant TK (Deutsch)", "MirethPan.hlp"}));
+                      LanguageCase{0x0407, true, true, 4, "Tarrant TK (Deutsch)", "MirethPan.hlp"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& i) {
+      char lcid[8];
+      std::snprintf(lcid, sizeof lcid, "%04X", static_cast<unsigned>(i.param.lcid));
+      return testsupport::CaseName({std::string("locale") + lcid, i.param.germanLibraryInstalled ? "library" : "nolibrary",
+                                    i.param.germanHelpInstalled ? "help" : "nohelp",
+                                    "oem" + std::to_string(i.param.oemId)});
+    });
 
 TEST(LanguageSuffix, ByTheLanguagesName) {
   struct {
@@ -124,6 +139,77 @@ TEST_F(PageHelp, EveryConfigurePageAnswersF1AndRightClickWithItsTable) {
     EXPECT_TRUE(p.cancel());
   });
   EXPECT_EQ(answered, 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zelvactab;
+
+// The pairs of each page's help-id table, written out from the tab's help
+// documentation, and the table's closing pair of zeros.
+TEST(HelpTables, EveryPairOfEveryPage) {
+  struct Page {
+    const char* what;
+    const DWORD* table;
+    std::vector<std::pair<DWORD, DWORD>> pairs;
+  };
+  const std::vector<Page> pages = {
+      {"Information", kInformationHelpIds, {{1045, 85}, {1049, 84}, {1046, 50}, {1055, 50}, {1036, 0}, {1101, 0}}},
+      {"Applications",
+       kApplicationsHelpIds,
+       {{1088, 12}, {1072, 11}, {1073, 11}, {1060, 11}, {1058, 11}, {1075, 11}, {1059, 11}, {1081, 11}, {1076, 11},
+        {1074, 11}, {1071, 11}, {1057, 11}, {1091, 11}, {1090, 11}, {1100, 11}, {1102, 11}, {1061, 11}, {1056, 0}}},
+      {"System Settings",
+       kSystemSettingsHelpIds,
+       {{1052, 99},  {1053, 100}, {1054, 93},  {1013, 101}, {1016, 105}, {1017, 106}, {1043, 102},
+        {1018, 103}, {1079, 98},  {1036, 94},  {1037, 104}, {1038, 96},  {1040, 109}, {1039, 108},
+        {1097, 120}, {1099, 121}, {1098, 122}, {1089, 97},  {1048, 123}}},
+      {"Monitor Settings",
+       kMonitorSettingsHelpIds,
+       {{1092, 110}, {0xFFFFFFFF, 110}, {1095, 111}, {1096, 112}, {1093, 112}}},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.what);
+    size_t i = 0;
+    for (; i < p.pairs.size(); ++i) {
+      EXPECT_EQ(p.table[2 * i], p.pairs[i].first) << "pair " << i;
+      EXPECT_EQ(p.table[2 * i + 1], p.pairs[i].second) << "pair " << i;
+    }
+    EXPECT_EQ(p.table[2 * i], 0u);
+    EXPECT_EQ(p.table[2 * i + 1], 0u);
+  }
+}
+
+struct StaticHelp : tabtest::SheetMachine {};
+
+TEST_F(StaticHelp, F1OnAStaticControlOfTheMonitorPageOpensContext110) {
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  open();
+  int asked = 0;
+  configure([&](sim::Person& p) {
+    ASSERT_TRUE(p.showPage("Monitor Settings"));
+    // The group boxes without an id stand for the page's static controls.
+    for (HWND h : sim::Windows().children(p.page())) {
+      const sim::Window* w = sim::Windows().find(h);
+      if (!w || w->id != -1) continue;
+      sim::ClearWinHelpLog();
+      HELPINFO info{};
+      info.cbSize = sizeof info;
+      info.iContextType = HELPINFO_WINDOW;
+      info.iCtrlId = w->id;
+      info.hItemHandle = h;
+      SendMessageA(p.page(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      ASSERT_EQ(sim::WinHelpLog().size(), 1u);
+      EXPECT_EQ(sim::WinHelpLog()[0].command, HELP_WM_HELP);
+      EXPECT_TRUE(sim::WinHelpLog()[0].contextFound);
+      EXPECT_EQ(sim::WinHelpLog()[0].contextId, 110u);
+      ++asked;
+    }
+    EXPECT_TRUE(p.cancel());
+  });
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
+// The monitor page: when it appears, the chosen monitor's modes and the DDC
+// monitor's EDID.
+
+#include <string>
+#include <vector>
+
 #include "cpltab/control_ids.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
@@ -98,6 +104,128 @@ TEST_F(Monitor, AModeIsSetOnlyWhenTheSystemTakesIt) {
     EXPECT_EQ(sim::Display().changes[0].flags, CDS_TEST) << c.what;
     EXPECT_EQ(sim::Display().changes[1].flags, CDS_UPDATEREGISTRY) << c.what;
     EXPECT_EQ(sim::MessageBoxLog().size(), c.boxes) << c.what;
+    desk.reset();
+  }
+}
+
+// The monitor rows as the board's monitor documentation lists them (all
+// true colour): the page offers each row's modes in this order.
+TEST_F(Monitor, EachMonitorRowOffersItsDocumentedModes) {
+  struct Mode {
+    int width, height, refresh;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Mode> modes;
+  };
+  const std::vector<Row> rows = {
+      {"Generic Multisync", {{640, 480, 75}, {800, 600, 60}, {800, 600, 75}, {1024, 768, 60}, {1024, 768, 75},
+                             {1280, 1024, 60}}},
+      {"Parrin S2", {{640, 480, 85}, {800, 600, 75}, {800, 600, 85}, {1024, 768, 60}, {1024, 768, 75},
+                     {1024, 768, 85}, {1280, 1024, 60}, {1280, 1024, 75}}},
+      {"Parrin S1", {{640, 480, 75}, {640, 480, 85}, {800, 600, 60}, {800, 600, 75}, {800, 600, 85}, {1024, 768, 60},
+                     {1024, 768, 75}, {1024, 768, 85}, {1280, 1024, 60}, {1280, 1024, 75}, {1280, 1024, 85}}},
+      {"Parrin N2", {{640, 480, 75}, {640, 480, 85}, {800, 600, 75}, {800, 600, 85}, {1024, 768, 60},
+                     {1024, 768, 75}, {1024, 768, 85}, {1280, 1024, 75}}},
+      {"Parrin N1", {{640, 480, 75}, {800, 600, 75}, {800, 600, 85}, {1024, 768, 75}, {1024, 768, 85},
+                     {1280, 1024, 75}, {1280, 1024, 85}}},
+      {"Parrin R2", {{640, 480, 75}, {640, 480, 85}, {800, 600, 75}, {800, 600, 85}, {1024, 768, 60},
+                     {1024, 768, 75}, {1024, 768, 85}, {1280, 1024, 60}, {1280, 1024, 75}, {1280, 1024, 85}}},
+      {"Parrin R1", {{640, 480, 75}, {800, 600, 75}, {1024, 768, 85}, {1280, 1024, 85}}},
+  };
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  open();
+  configure([&](sim::Person& p) {
+    ASSERT_TRUE(p.showPage("Monitor Settings"));
+    const auto names = p.control(IDC_MONITOR_LIST).items;
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(names[7], "DDC Capable");
+    for (size_t row = 0; row < rows.size(); ++row) {
+      SCOPED_TRACE(rows[row].name);
+      EXPECT_EQ(names[row], rows[row].name);
+      ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, static_cast<int>(row)));
+      std::vector<std::string> expected;
+      for (const Mode& md : rows[row].modes)
+        expected.push_back(std::to_string(md.width) + " by " + std::to_string(md.height) + ", True Color, " +
+                           std::to_string(md.refresh) + " Hertz");
+      EXPECT_EQ(p.control(IDC_MONITOR_MODES).items, expected);
+    }
+    EXPECT_TRUE(p.cancel());
+  });
+}
+
+TEST_F(Monitor, TheDdcRowListsTheSystemsTrueColourAnd4096ColourModesWithoutGaps) {
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  m.registry().setDword(tabtest::kDeviceKey, "EnableDDC", 1);
+  m.registry().setDword(tabtest::kDeviceKey, "MonitorIndex", 7);
+  open();
+  configure([&](sim::Person& p) {
+    ASSERT_TRUE(p.showPage("Monitor Settings"));
+    EXPECT_EQ(p.text(IDC_MONITOR_LIST), "DDC Capable");
+    // The display driver's modes with their 8-bit ones left out.
+    const std::vector<std::string> expected = {
+        "640 by 480, 4096 Color, 60 Hertz",   "640 by 480, True Color, 60 Hertz",
+        "640 by 480, True Color, 75 Hertz",   "800 by 600, 4096 Color, 60 Hertz",
+        "800 by 600, True Color, 60 Hertz",   "800 by 600, True Color, 75 Hertz",
+        "1024 by 768, 4096 Color, 60 Hertz",  "1024 by 768, 4096 Color, 75 Hertz",
+        "1024 by 768, True Color, 60 Hertz",  "1024 by 768, True Color, 75 Hertz",
+        "1024 by 768, True Color, 85 Hertz",  "1280 by 1024, 4096 Color, 60 Hertz",
+        "1280 by 1024, 4096 Color, 75 Hertz", "1280 by 1024, True Color, 60 Hertz",
+        "1280 by 1024, True Color, 75 Hertz", "1280 by 1024, True Color, 85 Hertz",
+        "1600 by 1200, True Color, 60 Hertz", "1600 by 1200, True Color, 75 Hertz"};
+    EXPECT_EQ(p.control(IDC_MONITOR_MODES).items, expected);
+    // The screen runs at 1280x1024 at 75: the last entry of that size and refresh.
+    EXPECT_EQ(p.control(IDC_MONITOR_MODES).selection, 14);
+    EXPECT_TRUE(p.cancel());
+  });
+}
+
+TEST_F(Monitor, ApplyStoresTheRowAndAutoDetectionAndChangesTheMode) {
+  struct Case {
+    const char* what;
+    int row;
+    uint32_t storedDdc;
+    uint32_t ddcAfter;
+    bool restart;  // only a changed EnableDDC asks for one; MonitorIndex does not
+  };
+  const Case cases[] = {
+      {"Generic Multisync with detection on", 0, 1, 0, true},
+      {"Generic Multisync with detection off", 0, 0, 0, false},
+      {"a monitor model with detection off", 2, 0, 1, true},
+      {"a monitor model with detection on", 2, 1, 1, false},
+  };
+  m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
+  const auto screen = sim::Display().current, stored = sim::Display().registry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case starts on the desktop's 1280x1024 at 75.
+    sim::Display().current = screen;
+    sim::Display().registry = stored;
+    LoadSettings(Store().settings);  // an earlier run stored every value
+    m.registry().setDword(tabtest::kDeviceKey, "MonitorIndex", 3);
+    m.registry().setDword(tabtest::kDeviceKey, "EnableDDC", c.storedDdc);
+    sim::Display().changes.clear();
+    open();
+    uint32_t restart = 2;
+    configure([&](sim::Person& p) {
+      ASSERT_TRUE(p.showPage("Monitor Settings"));
+      ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, c.row));
+      ASSERT_TRUE(p.pick(IDC_MONITOR_MODES, 0));
+      EXPECT_TRUE(p.apply());
+      restart = Store().restartNeeded;
+      EXPECT_TRUE(p.cancel());
+    });
+    EXPECT_EQ(value("MonitorIndex"), static_cast<uint32_t>(c.row));
+    EXPECT_EQ(value("EnableDDC"), c.ddcAfter);
+    EXPECT_EQ(restart, c.restart ? 1u : 0u);
+    // The row's first mode (both rows begin with 640x480 at 75) is tested,
+    // then set and stored.
+    ASSERT_EQ(sim::Display().changes.size(), 2u);
+    EXPECT_EQ(sim::Display().changes[0].flags, CDS_TEST);
+    EXPECT_EQ(sim::Display().changes[1].flags, CDS_UPDATEREGISTRY);
+    EXPECT_EQ(sim::Display().changes[1].mode.width, 640u);
+    EXPECT_EQ(sim::Display().changes[1].mode.height, 480u);
+    EXPECT_EQ(sim::Display().changes[1].mode.frequency, 75u);
     desk.reset();
   }
 }

@@ -1,3 +1,4 @@
+// The tab's settings store: loading, the configuration mask and applying.
 #include "tab_fixture.h"
 #include "user32/dialog_messagebox.h"
 
@@ -135,13 +136,22 @@ TEST_F(Settings, WritesGoToThisBoardsDeviceNotAnotherDrivers) {
   EXPECT_EQ(Store().writeFailures, 1u);
 }
 
-TEST_F(Settings, LongValueNameGivesNameLengthZero) {
+TEST_F(Settings, ANameThatDoesNotFitItsRecordIsNotSent) {
+  m.registry().createKey(tabtest::kDeviceKey);
   uint32_t v = 5;
-  SetMiniportRegistryValue(nullptr, std::string(50, 'A').c_str(), &v);
+  EXPECT_EQ(SetMiniportRegistryValue(nullptr, std::string(50, 'A').c_str(), &v), 1);
+  EXPECT_EQ(SetMiniportRegistryValue(nullptr, "", &v), 1);
+  EXPECT_EQ(tabtest::Devices().registryRecords, 0);
   EXPECT_EQ(tabtest::Devices().lastNameLength, 0u);
-  SetMiniportRegistryValue(nullptr, std::string(49, 'A').c_str(), &v);
+  EXPECT_EQ(Store().writeFailures, 2u);
+  EXPECT_FALSE(value(""));
+  RegWriteDwordIfChanged(nullptr, std::string(50, 'B').c_str(), &v);
+  EXPECT_EQ(Store().restartNeeded, 0u) << "nothing was stored";
+  EXPECT_EQ(SetMiniportRegistryValue(nullptr, std::string(49, 'A').c_str(), &v), 0);
+  EXPECT_EQ(tabtest::Devices().registryRecords, 1);
   EXPECT_EQ(tabtest::Devices().lastNameLength, 50u);
   EXPECT_EQ(tabtest::Devices().lastDataSize, 4u);
+  EXPECT_EQ(value(std::string(49, 'A').c_str()), 5u);
 }
 
 TEST_F(Settings, FactorySettingsOnYesOnly) {

@@ -1,3 +1,4 @@
+// The Configure page: its boxes, applying them and cancelling.
 #include "cpltab/configure_sheet.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
@@ -115,6 +116,42 @@ TEST_F(Configure, TheFrameRateNoteShowsOnlyWhenLeavingSync) {
     EXPECT_TRUE(p.ok());
   });
   EXPECT_EQ(value("SwapSync"), 1u);
+}
+
+TEST_F(Configure, GammaIsNeverOfferedAndKeepsTheOverlaysOffUntilAPresetClearsIt) {
+  m.registry().createKey(tabtest::kDeviceKey);  // DoGammaCorrection takes its default, 1
+  configure([&](sim::Person& p) {
+    EXPECT_FALSE(p.checked(IDC_GAMMA)) << "shown clear whatever the field holds";
+    EXPECT_FALSE(p.enabled(IDC_GAMMA));
+    EXPECT_FALSE(p.enabled(IDC_OVERLAY_PLANES));
+    EXPECT_FALSE(p.enabled(IDC_OVERLAY8_PLANES));
+    // "&3D Studio MAX (TM)": gamma, stencil, alpha and both overlays 0.
+    ASSERT_TRUE(p.showPage("Applications"));
+    EXPECT_TRUE(p.click(1071));
+    ASSERT_TRUE(p.showPage("System Settings"));
+    EXPECT_FALSE(p.enabled(IDC_GAMMA));
+    EXPECT_TRUE(p.enabled(IDC_OVERLAY_PLANES));
+    EXPECT_TRUE(p.enabled(IDC_OVERLAY8_PLANES));
+    EXPECT_TRUE(p.cancel());
+  });
+}
+
+TEST_F(Configure, AutoMonitorDetectionIsTheMonitorPagesForOemOne) {
+  struct Case {
+    uint32_t oem;
+    bool enabled, checked;
+  };
+  for (const Case& c : {Case{0, true, true}, Case{1, false, false}}) {
+    SCOPED_TRACE(c.oem);
+    m.registry().createKey(tabtest::kDeviceKey);
+    m.registry().setDword(tabtest::kDeviceKey, "OEMId", c.oem);
+    m.registry().setDword(tabtest::kDeviceKey, "EnableDDC", 1);
+    configure([&](sim::Person& p) {
+      EXPECT_EQ(p.enabled(IDC_AUTO_MONITOR), c.enabled);
+      EXPECT_EQ(p.checked(IDC_AUTO_MONITOR), c.checked);
+      EXPECT_TRUE(p.cancel());
+    });
+  }
 }
 
 }  // namespace

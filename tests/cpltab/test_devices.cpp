@@ -1,3 +1,4 @@
+// Display devices for the tab's tests, answering as the miniport does.
 #include "test_devices.h"
 
 #include <cstring>
@@ -29,6 +30,7 @@ BOOL Control(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outS
   }
   if (code == zelvac::IOCTL_BOARD_SET_REGISTRY_VALUE && inSize >= sizeof(zelvac::RegistryValueRecord)) {
     auto* r = static_cast<zelvac::RegistryValueRecord*>(in);
+    ++d.registryRecords;
     d.lastNameLength = r->nameLength;
     d.lastDataSize = r->dataSize;
     if (d.failWrites > 0) {

@@ -18,7 +18,8 @@ struct TestDevices {
   int foreignWrites = 0;
   uint32_t chips = 4;
   int openNow = 0;  // opened and not yet closed
-  // The last registry record seen.
+  // The registry records seen, and the last one.
+  int registryRecords = 0;
   uint32_t lastNameLength = 0;
   uint32_t lastDataSize = 0;
   std::string edid;  // the monitor's EDID bytes; empty: the request fails

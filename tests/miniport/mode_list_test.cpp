@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "miniport/driver_attributes.h"
-#include "miniport/mode_requests.h"
 #include "miniport/mode_tables.h"
 #include "miniport_machine.h"
 
@@ -71,12 +70,9 @@ std::vector<VIDEO_MODE_INFORMATION> QueryModes(MiniportMachine& mm, ULONG* count
   EXPECT_EQ(answer[1], 80u);
   *count = answer[0];
   std::vector<VIDEO_MODE_INFORMATION> modes(answer[0] + 1);
-  VIDEO_REQUEST_PACKET p{};
-  STATUS_BLOCK status{};
-  p.StatusBlock = &status;
-  p.OutputBuffer = modes.data();
-  p.OutputBufferLength = static_cast<ULONG>(answer[0] * sizeof(VIDEO_MODE_INFORMATION));
-  EXPECT_EQ(HandleQueryAvailModes(mm.ext(), &p), NO_ERROR);
+  STATUS_BLOCK status = mm.request(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(),
+                                   static_cast<ULONG>(answer[0] * sizeof(VIDEO_MODE_INFORMATION)));
+  EXPECT_EQ(status.Status, NO_ERROR);
   EXPECT_EQ(status.Information, answer[0] * 80u);
   modes.resize(status.Information / 80);
   return modes;
@@ -139,19 +135,14 @@ TEST(ModeList, RecordsBufferOneRecordShortIsRefused) {
   QueryModes(mm, &count);
   ASSERT_GT(count, 0u);
   std::vector<VIDEO_MODE_INFORMATION> modes(count);
-  VIDEO_REQUEST_PACKET p{};
-  STATUS_BLOCK status{};
-  p.StatusBlock = &status;
-  p.OutputBuffer = modes.data();
-  p.OutputBufferLength = count * 80 - 1;
-  EXPECT_EQ(HandleQueryAvailModes(mm.ext(), &p), ERROR_INSUFFICIENT_BUFFER);
+  STATUS_BLOCK status = mm.request(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(), count * 80 - 1);
+  EXPECT_EQ(status.Status, ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(status.Information, 0u);
   ULONG answer[2] = {};
-  p.OutputBuffer = answer;
-  p.OutputBufferLength = 7;
-  EXPECT_EQ(HandleQueryNumAvailModes(mm.ext(), &p), ERROR_INSUFFICIENT_BUFFER);
-  p.OutputBufferLength = 8;
-  EXPECT_EQ(HandleQueryNumAvailModes(mm.ext(), &p), NO_ERROR);
+  status = mm.request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, answer, 7);
+  EXPECT_EQ(status.Status, ERROR_INSUFFICIENT_BUFFER);
+  status = mm.request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, answer, 8);
+  EXPECT_EQ(status.Status, NO_ERROR);
   EXPECT_EQ(status.Information, 8u);
   EXPECT_EQ(answer[0], count);
 }

@@ -11,7 +11,6 @@
 #include "miniport/board_discovery.h"
 #include "miniport/board_services.h"
 #include "miniport/crtc_registers.h"
-#include "miniport/mode_requests.h"
 #include "miniport/mode_set.h"
 #include "miniport/rgb640.h"
 #include "miniport/timing_table.h"
@@ -29,24 +28,13 @@ struct Answer {
 };
 
 Answer SetMode(MiniportMachine& mm, ULONG index, ULONG inLength = 4) {
-  VIDEO_REQUEST_PACKET p{};
-  STATUS_BLOCK sb{};
-  p.StatusBlock = &sb;
-  p.InputBuffer = &index;
-  p.InputBufferLength = inLength;
-  VP_STATUS st = HandleSetCurrentMode(mm.ext(), &p);
-  EXPECT_EQ(st, sb.Status);
-  return {st, sb.Information};
+  const STATUS_BLOCK sb = mm.request(IOCTL_VIDEO_SET_CURRENT_MODE, &index, inLength);
+  return {sb.Status, sb.Information};
 }
 
 Answer CurrentMode(MiniportMachine& mm, VIDEO_MODE_INFORMATION* out, ULONG length = 80) {
-  VIDEO_REQUEST_PACKET p{};
-  STATUS_BLOCK sb{};
-  p.StatusBlock = &sb;
-  p.OutputBuffer = out;
-  p.OutputBufferLength = length;
-  VP_STATUS st = HandleQueryCurrentMode(mm.ext(), &p);
-  return {st, sb.Information};
+  const STATUS_BLOCK sb = mm.request(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, out, length);
+  return {sb.Status, sb.Information};
 }
 
 MiniportMachine BoardOf(uint8_t boardId, uint8_t straps) {

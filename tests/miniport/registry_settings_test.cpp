@@ -12,7 +12,7 @@ namespace {
 
 using sim::Machine;
 
-TEST(SettingsTable, DefaultsAndBitsAsDocumented) {
+TEST(SettingsTable, EachSettingHasItsDefaultAndBits) {
   struct Row {
     const char16_t* name;
     ULONG def;
@@ -49,7 +49,7 @@ TEST(SettingsTable, DefaultsAndBitsAsDocumented) {
     EXPECT_EQ(s->defaultValue, r.def);
     EXPECT_EQ(s->attributeBit, r.bit);
   }
-  // The documented order: "LogErrors" first, "DualPlanesOffscreen" last.
+  // The read order: "LogErrors" first, "DualPlanesOffscreen" last.
   EXPECT_EQ(std::u16string(kSettings[0].name), u"LogErrors");
   EXPECT_EQ(std::u16string(kSettings[kSettingCount - 1].name), u"DualPlanesOffscreen");
 }

@@ -63,7 +63,7 @@ TEST(RequestTable, EveryCodeAtItsMinimumAndOneByteShort) {
 // 122 for the standard requests and the first private set, 87 for the head
 // selection and every diagnostic request. Records that carry a pointer are
 // sized by the build; their i386 sizes are checked beside them.
-struct Documented {
+struct ExpectedRequest {
   ULONG code;
   ULONG minInput, minOutput;
   VP_STATUS shortStatus;
@@ -77,7 +77,7 @@ static_assert(kShare == 16 && kShareOut == 12 && kUserBuffer == 24 && kApertures
 #endif
 constexpr VP_STATUS kShort = ERROR_INSUFFICIENT_BUFFER;
 constexpr VP_STATUS kBad = ERROR_INVALID_PARAMETER;
-const Documented kDocumented[] = {
+const ExpectedRequest kExpectedRequests[] = {
     {0x230400, 0, 0, kShort},          {0x230404, 0, 8, kShort},
     {0x230408, 0, 80, kShort},         {0x23040C, 4, 0, kShort},
     {0x230410, 0, 0, kShort},          {0x23041C, 4, 0, kShort},
@@ -111,9 +111,9 @@ const Documented kDocumented[] = {
     {0x232610, 4, kUserBuffer, kBad},  {0x232614, kUserBuffer, 0, kBad},
 };
 
-TEST(RequestTable, ServedCodesLengthsAndShortStatusesAsDocumented) {
-  ASSERT_EQ(RequestCount(), std::size(kDocumented));
-  for (const Documented& d : kDocumented) {
+TEST(RequestTable, ServesEachCodeWithItsLengthsAndShortStatus) {
+  ASSERT_EQ(RequestCount(), std::size(kExpectedRequests));
+  for (const ExpectedRequest& d : kExpectedRequests) {
     SCOPED_TRACE(testing::Message() << std::hex << d.code);
     const RequestEntry* found = nullptr;
     for (ULONG i = 0; i < RequestCount(); ++i)

@@ -143,6 +143,27 @@ TEST_F(UserRequests, ASettingWrittenByRequestIsReadBackAndReachesTheModeList) {
   EXPECT_EQ(Call(IOCTL_BOARD_SET_REGISTRY_VALUE, nullptr, 0, nullptr, 0).first, ERROR_INSUFFICIENT_BUFFER);
 }
 
+TEST_F(UserRequests, AnEmptyOrUnendedValueNameWritesNothing) {
+  RegistryValueRecord rec{};
+  const ULONG seven = 7;
+  std::memcpy(rec.data, &seven, 4);
+  rec.dataSize = 4;
+  const size_t before = mm.port().registryWrites().size();
+  // An empty name would be the device key's unnamed value.
+  EXPECT_EQ(Call(IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0).first, ERROR_INVALID_PARAMETER);
+  // Fifty characters leave no room for the NUL in the record's 100 bytes.
+  for (auto& c : rec.name) c = u'B';
+  rec.nameLength = 51;
+  EXPECT_EQ(Call(IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0).first, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(mm.port().registryWrites().size(), before);
+  EXPECT_FALSE(mm.registry().value(mm.deviceKey(), ""));
+  // Forty-nine characters and the NUL fit.
+  rec.name[49] = 0;
+  rec.nameLength = 50;
+  EXPECT_EQ(Call(IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0).first, 0u);
+  EXPECT_EQ(mm.writtenNumber(std::string(49, 'B')), 7u);
+}
+
 TEST_F(UserRequests, PaletteBounds) {
   struct Case {
     const char* what;

@@ -2,13 +2,22 @@
 // colour-buffer records of every visual, the ancillary records, the pixel
 // scales, the render-path masks, the device procedures, the extension string
 // the settings choose, and the matrix-stack storage and its failures.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "context_fixture.h"
+#include "kernel32/kernel32.h"
 #include "oglnt/buffer_records.h"
+#include "oglnt/context_defaults.h"
+#include "oglnt/pixel_maps.h"
+#include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
+#include "oglnt/list_shared_state.h"
 #include "oglnt/render_conditions.h"
+#include "oglnt/transform_state.h"
+#include "oglnt/zira/pipe_state.h"
 
 namespace oglt {
 namespace {
@@ -206,9 +215,15 @@ TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
   }
 }
 
+// The device procedures as the board layer's table gives them, and what the
+// procedures that have no visible job of their own do: the path-specific
+// table fills leave a table as it was, the other-hardware set-up moves the
+// primitive class to polygons only when one is set.
 TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
-  const DeviceProcs& p = ctx(h)->procs;
+  GLContext* gc = ctx(h);
+  const DeviceProcs& p = gc->procs;
   EXPECT_EQ(p.getWindowInfo, &kelfget_win_info);
+  EXPECT_EQ(p.getFrameBufferWords, &kelfget_fb_words);
   EXPECT_EQ(p.spare, nullptr);
   EXPECT_EQ(p.releasePixelObject, &kelfhw_release_pixel_object);
   EXPECT_EQ(p.genericInit, &kelfgeneric_init_context);
@@ -223,16 +238,58 @@ TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
   EXPECT_EQ(p.fillCommonList, &kelfinit_common_dl_table);
   EXPECT_EQ(p.fillHardwareList, &kelfinit_hw_dl_table);
   EXPECT_EQ(p.fillSoftwareList, &kelfinit_sw_dl_table);
-  EXPECT_EQ(ctx(h)->textureLevelCount, 11);
-  // The matrix stacks: 32, 10 and 10 entries, no depth yet.
+  EXPECT_EQ(gc->textureLevelCount, 11) << "levels 0 to 10";
+
+  std::vector<BYTE> table(sizeof(CWDispatchTable));
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<BYTE>(i * 7 + 1);
+  const std::vector<BYTE> before = table;
+  for (void (*fill)(CWDispatchTable*) : {p.fillHardwareImmediate, p.fillSoftwareImmediate, p.fillHardwareList,
+                                         p.fillSoftwareList}) {
+    fill(reinterpret_cast<CWDispatchTable*>(table.data()));
+    EXPECT_EQ(table, before) << "a path-specific fill does nothing";
+  }
+
+  gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_NONE;
+  EXPECT_TRUE(p.otherHardwareInit(gc));
+  EXPECT_EQ(gc->renderPath.currentPrimitiveClass, PRIMITIVE_CLASS_NONE);
+  gc->renderPath.currentPrimitiveClass = 0;  // points
+  EXPECT_TRUE(p.otherHardwareInit(gc));
+  EXPECT_EQ(gc->renderPath.currentPrimitiveClass, 2) << "polygons";
+  gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_NONE;
+
+  // The matrix stacks: 32, 10 and 10 entries of 196 bytes, one word beside
+  // each entry, no depth yet.
+  const SIZE_T entryBytes[MATRIX_STACK_COUNT] = {6272, 1960, 1960};
+  const SIZE_T wordBytes[MATRIX_STACK_COUNT] = {128, 40, 40};
   for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
-    EXPECT_NE(ctx(h)->matrixStacks[i].entries, nullptr) << i;
-    EXPECT_NE(ctx(h)->matrixStacks[i].words, nullptr) << i;
-    EXPECT_EQ(ctx(h)->matrixStacks[i].depth, 0u) << i;
+    SCOPED_TRACE(i);
+    ASSERT_NE(gc->matrixStacks[i].entries, nullptr);
+    ASSERT_NE(gc->matrixStacks[i].words, nullptr);
+    EXPECT_EQ(LocalSize(gc->matrixStacks[i].entries), entryBytes[i]);
+    EXPECT_EQ(LocalSize(gc->matrixStacks[i].words), wordBytes[i]);
+    EXPECT_EQ(gc->matrixStacks[i].depth, 0u);
   }
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_MODELVIEW] * MATRIX_STACK_ENTRY_BYTES, 6272u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_PROJECTION] * MATRIX_STACK_ENTRY_BYTES, 1960u);
   EXPECT_EQ(kMatrixStackDepths[MATRIX_STACK_TEXTURE] * MATRIX_STACK_ENTRY_BYTES, 1960u);
+}
+
+// The render-path set-up leaves every stack with the identity on its bottom
+// entry (the storage comes uninitialised), the model-view current, and the
+// creating thread's first stage slot filled.
+TEST_F(NewContextTest, RenderPathSetUpInitialisesTheStacks) {
+  GLContext* gc = ctx(h);
+  for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
+    const MatrixStackStorage& s = gc->matrixStacks[i];
+    ASSERT_EQ(s.top, s.entries) << i;
+    for (int e = 0; e < 16; ++e) EXPECT_EQ(s.top->matrix[e], e % 5 == 0 ? 1.0f : 0.0f) << i << ", " << e;
+  }
+  EXPECT_EQ(gc->currentMatrix, gc->matrixStacks[MATRIX_STACK_MODELVIEW].top);
+  EXPECT_EQ(gc->transform.matrixMode, static_cast<GLenum>(GL_MODELVIEW));
+  EXPECT_EQ(gc->viewport.zNear, 0.0);
+  EXPECT_EQ(gc->viewport.zFar, 1.0);
+  ASSERT_NE(gc->pipeState, nullptr);
+  EXPECT_EQ(gc->pipeState->stages.empty, &_cw_dummyproc);
 }
 
 // The storage comes as the three entry blocks, then the three word blocks;
@@ -243,9 +300,9 @@ TEST_F(ContextTest, MatrixStackStorageFailsTheSetUpAndIsFreed) {
   for (uint32_t n = 1; n <= 7; ++n) {
     SCOPED_TRACE(n);
     GLContext gc{};
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     const bool ok = kelfgeneric_init_context(&gc);
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
     EXPECT_EQ(ok, n == 7);
     for (int i = 0; i < MATRIX_STACK_COUNT; ++i) {
       EXPECT_EQ(gc.matrixStacks[i].entries != nullptr, n == 7 || static_cast<uint32_t>(i) + 1 < n) << i;
@@ -294,28 +351,82 @@ TEST(ContextRecord, TheLayerPlaneKeepsItsSign) {
   }
 }
 
-// The process-wide tables, and the list executor's first two entries with
-// them, are filled at the first creation of the process only.
-int gListExecFills = 0;
+// The process-wide dispatch tables are filled at the first creation of the
+// process only; the list executor's entries for a glCallList and a
+// glCallLists inside a list are pointed again by every context's reset.
 TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
-  const DispatchHooks saved = gDispatchHooks;
-  gDispatchHooks.initListExecEntries = [] { ++gListExecFills; };
-  gListExecFills = 0;
   gProcessTablesFilled = false;  // as in a process that made no context yet
   HDC dc = window(0, 0, 16, 16);
   ULONG_PTR a = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(a, 0u);
   EXPECT_TRUE(gProcessTablesFilled);
-  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
+  __glcwLCompTable.NewList = nullptr;  // a fill would put it back
+  __glListExecTable[0] = __glListExecTable[1] = nullptr;
   ULONG_PTR b = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(b, 0u);
+  EXPECT_EQ(__glcwLCompTable.NewList, nullptr) << "the second creation fills no process-wide table";
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
   EXPECT_TRUE(DrvDeleteContext(a));
   EXPECT_TRUE(DrvDeleteContext(b));
   ULONG_PTR c = DrvCreateLayerContext(dc, 0);  // the static first context again
   ASSERT_NE(c, 0u);
-  EXPECT_EQ(gListExecFills, 1);
+  EXPECT_EQ(__glcwLCompTable.NewList, nullptr);
   EXPECT_TRUE(DrvDeleteContext(c));
-  gDispatchHooks = saved;
+  gProcessTablesFilled = false;  // the next creation fills the tables whole again
+}
+
+// Each group's defaults, set again by its own procedure over a scribbled
+// record: the values a new context answers for that group.
+TEST_F(NewContextTest, EachGroupProcedureSetsItsGroupsDefaults) {
+  GLContext& g = *ctx(h);
+  std::memset(&g.stencil, 0x5A, sizeof(g.stencil));
+  __glInitStencilState(&g);
+  EXPECT_EQ(g.stencil.func, static_cast<GLenum>(GL_ALWAYS));
+  EXPECT_EQ(g.stencil.reference, 0);
+  EXPECT_EQ(g.stencil.valueMask, 15u);
+  EXPECT_EQ(g.stencil.writeMask, 15u);
+  for (GLenum op : {g.stencil.fail, g.stencil.depthFail, g.stencil.depthPass}) EXPECT_EQ(op, static_cast<GLenum>(GL_KEEP));
+  EXPECT_EQ(g.stencil.clear, 0);
+
+  std::memset(&g.depth, 0x5A, sizeof(g.depth));
+  __glInitDepthState(&g);
+  EXPECT_EQ(g.depth.func, static_cast<GLenum>(GL_LESS));
+  EXPECT_EQ(g.depth.clear, 1.0);
+  EXPECT_EQ(g.depth.writeMask, GL_TRUE);
+
+  g.attributeStackPointer = &g.attributeStack[5];
+  __glInitAttributeState(&g);
+  EXPECT_EQ(g.attributeStackPointer, &g.attributeStack[0]);
+
+  std::memset(&g.hints, 0x5A, sizeof(g.hints));
+  __glInitHintState(&g);
+  for (GLenum hint : {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth,
+                      g.hints.fog})
+    EXPECT_EQ(hint, static_cast<GLenum>(GL_DONT_CARE));
+
+  std::memset(&g.polygonStipple, 0, sizeof(g.polygonStipple));
+  __glInitPolygonState(&g);
+  for (GLubyte b : g.polygonStipple.pattern) EXPECT_EQ(b, 0xFF);
+  for (uint32_t row : g.polygonStipple.boardRows) EXPECT_EQ(row, 0xFFFFFFFFu);
+
+  std::memset(&g.accum, 0x5A, sizeof(g.accum));
+  __glInitAccumState(&g);
+  for (GLfloat c : g.accum.clear) EXPECT_EQ(c, 0.0f);
+
+  __glFreePixelMaps(&g);
+  std::memset(&g.pixelMode, 0x5A, sizeof(g.pixelMode));
+  g.pixelStore.packAlignment = g.pixelStore.unpackAlignment = 1;
+  __glInitPixelState(&g);
+  for (GLfloat v : {g.pixelMode.redScale, g.pixelMode.greenScale, g.pixelMode.blueScale, g.pixelMode.alphaScale,
+                    g.pixelMode.depthScale, g.pixelMode.zoomX, g.pixelMode.zoomY})
+    EXPECT_EQ(v, 1.0f);
+  EXPECT_EQ(g.pixelStore.packAlignment, 4);
+  EXPECT_EQ(g.pixelStore.unpackAlignment, 4);
+  EXPECT_EQ(g.pixelMode.readBuffer, static_cast<GLenum>(GL_BACK)) << "format 1 is double-buffered";
+  for (const GLPixelMap& map : g.pixelMaps.maps) EXPECT_EQ(map.size, 1);
 }
 
 }  // namespace

@@ -345,9 +345,9 @@ TEST_F(ContextDmaTest, AReadThatCannotBeCarriedOutReadsZeros) {
   // The block for the part inside the drawable cannot be had.
   const size_t blocks = liveBlocks();
   std::fill(got.begin(), got.end(), 0xDEADBEEF);
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 1);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
   kelfget_fb_words(gc, GL_FRONT, -2, 1, 4, 4, got.data());
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 0);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
   EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](ULONG v) { return v == 0; }));
   EXPECT_EQ(liveBlocks(), blocks);
   EXPECT_EQ(gc->glErrorCode, GL_OUT_OF_MEMORY);

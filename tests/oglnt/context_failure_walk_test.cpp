@@ -142,14 +142,13 @@ TEST_P(ContextFailureWalkTest, EveryEscapeOfALifeFailingInTurn) {
 
 TEST_P(ContextFailureWalkTest, EveryAllocationOfALifeFailingInTurn) {
   baseBlocks = liveBlocks();
-  auto& k = m.k32();
   bool reachedTheEnd = false;
   for (uint32_t n = 1; n < 400 && !reachedTheEnd; ++n) {
-    const uint64_t before = k.calls(sim::Kernel32State::Op::Allocation);
-    k.failNth(sim::Kernel32State::Op::Allocation, n);
+    const uint64_t before = sim::faults().calls(sim::Kernel32State::Op::Allocation);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     const LifeOutcome o = life();
-    k.failNth(sim::Kernel32State::Op::Allocation, 0);
-    reachedTheEnd = k.calls(sim::Kernel32State::Op::Allocation) - before < n;
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
+    reachedTheEnd = sim::faults().calls(sim::Kernel32State::Op::Allocation) - before < n;
     const std::string what = "allocation " + std::to_string(n);
     if (reachedTheEnd) {
       EXPECT_TRUE(o.created && o.firstBind && o.secondBind && o.deleted) << "no allocation failed";
@@ -176,9 +175,9 @@ TEST_P(ContextFailureWalkTest, EveryWindowCallOfALifeFailingInTurn) {
   for (sim::WindowCall call : calls) {
     for (int n = 1; n <= 12; ++n) {
       const std::string what = std::string(sim::windowCallName(call)) + " failing, occurrence " + std::to_string(n);
-      m.windows().failCall(call, n);
+      sim::faults().failAfter(call, n);
       life();
-      m.windows().failCall(call, 0);
+      sim::faults().failAfter(call, 0);
       expectNothingLeft(what);
       EXPECT_EQ(m.windows().liveDcCount(), baseDcs) << what << ": every device context taken is given back";
       const LifeOutcome next = life();

@@ -1,6 +1,7 @@
 // Contexts with the board layer's frame-buffer object: created from the
 // creation reply, realised at binding, its state carried to the board by the
 // thread's DMA buffers, and nothing left behind when creation fails.
+#include "allocation_walk.h"
 #include "context_fixture.h"
 #include "displaydrv/display_driver.h"
 #include "oglnt/kel/frame_buffer_object.h"
@@ -67,26 +68,54 @@ TEST_F(ContextFrameBufferTest, CreatedObjectFollowsTheReplyAndItsStateReachesThe
   EXPECT_TRUE(DrvDeleteContext(h));
 }
 
+// The board's main update location follows the buffer the context draws
+// into: the back buffer (location 3) of a double-buffered context, the front
+// buffer (location 2) of a single-buffered one; binding carries it into the
+// register image the display driver loads.
+TEST_F(ContextFrameBufferTest, TheBoardDrawsIntoTheBufferTheContextDrawsInto) {
+  struct Case {
+    int format;
+    GLenum drawBuffer;
+    ULONG location;
+  };
+  const Case cases[] = {
+      {1, GL_BACK, 3},   // RGBA, double-buffered
+      {5, GL_FRONT, 2},  // RGBA, single-buffered
+      {6, GL_BACK, 3},   // colour index, double-buffered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    HDC dc = window(0, 0, 32, 32, c.format);
+    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+    ASSERT_NE(h, 0u);
+    GLContext* gc = ctx(h);
+    EXPECT_EQ(gc->colorBuffer.drawBuffer, c.drawBuffer);
+    EXPECT_EQ(gc->frameBuffer->mainLocation, c.location);
+    EXPECT_NE(gc->frameBuffer->fbDirtyFlags[3] & FB_D3_MAIN_LOC, 0u) << "the location reaches the board";
+    ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+    EXPECT_EQ(gc->privateSharedState->mainUpdateLocation, c.location);
+    EXPECT_TRUE(DrvReleaseContext(h));
+    EXPECT_TRUE(DrvDeleteContext(h));
+  }
+}
+
 TEST_F(ContextFrameBufferTest, EveryAllocationFailingInTurnFreesTheObjectAndItsClass) {
   HDC dc = window(0, 0, 32, 32);
   const size_t baseBlocks = liveBlocks();
-  auto& k = m.k32();
-  bool succeeded = false;
-  for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
-    k.failNth(sim::Kernel32State::Op::Allocation, n);
-    ULONG_PTR h = DrvCreateLayerContext(dc, 0);
-    k.failNth(sim::Kernel32State::Op::Allocation, 0);
-    if (h != 0) {
-      succeeded = true;
-      EXPECT_NE(ctx(h)->frameBuffer, nullptr);
-      EXPECT_TRUE(DrvDeleteContext(h));
-    } else {
-      EXPECT_EQ(CWdContextCount, 0) << n;
-      EXPECT_EQ(driverContexts(), 0u) << n;
-      EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
-    }
-  }
-  EXPECT_TRUE(succeeded);
+  ULONG_PTR h = 0;
+  const uint32_t madeAt = zt::WalkAllocationFailures(
+      200, [&] { return (h = DrvCreateLayerContext(dc, 0)) != 0; },
+      [&](uint32_t n, bool made) {
+        if (made) {
+          EXPECT_NE(ctx(h)->frameBuffer, nullptr);
+          EXPECT_TRUE(DrvDeleteContext(h));
+        } else {
+          EXPECT_EQ(CWdContextCount, 0) << n;
+          EXPECT_EQ(driverContexts(), 0u) << n;
+          EXPECT_EQ(liveBlocks(), baseBlocks) << "allocation " << n;
+        }
+      });
+  EXPECT_NE(madeAt, 0u);
   EXPECT_EQ(liveBlocks(), baseBlocks);
 }
 

@@ -165,7 +165,7 @@ TEST_F(ContextTest, BufferResizeGrowsKeepsAndSurvivesFailure) {
   EXPECT_EQ(r.allocatedBytes, 40003u);
   EXPECT_EQ(r.width, 50);
   // A failed growth keeps the old block and size.
-  m.k32().failNth(sim::Kernel32State::Op::Allocation, 1);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
   EXPECT_FALSE(__glResizeBuffer(&gc, &r, 200, 200));
   EXPECT_EQ(r.block, block);
   EXPECT_EQ(r.allocatedBytes, 40003u);
@@ -187,9 +187,9 @@ TEST_F(ContextTest, BufferResizeRefusesAProductThatWrapsRound) {
   ASSERT_TRUE(__glResizeBuffer(&gc, &r, 10, 10));
   EXPECT_EQ(r.allocatedBytes, 807u);
   BYTE* block = r.block;
-  const uint64_t allocations = m.k32().calls(sim::Kernel32State::Op::Allocation);
+  const uint64_t allocations = sim::faults().calls(sim::Kernel32State::Op::Allocation);
   EXPECT_FALSE(__glResizeBuffer(&gc, &r, 1207959552, 1908874354));
-  EXPECT_EQ(m.k32().calls(sim::Kernel32State::Op::Allocation), allocations);
+  EXPECT_EQ(sim::faults().calls(sim::Kernel32State::Op::Allocation), allocations);
   EXPECT_EQ(r.block, block);
   EXPECT_EQ(r.allocatedBytes, 807u);
   EXPECT_EQ(r.width, 10);

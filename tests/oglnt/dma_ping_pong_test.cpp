@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
+#include "escape_context.h"
 #include "gdi32/gdi32.h"
 #include "kernel32/teb.h"
 #include "machine/machine.h"
@@ -21,62 +22,26 @@ namespace {
 
 constexpr ULONG READ_FRONT = 2, READ_DEPTH = 4, READ_STENCIL = 16;
 
-class DmaPingPongTest : public ::testing::Test {
+class DmaPingPongTest : public ::testing::Test, protected zt::EscapeContext {
  protected:
   sim::Machine m{sim::Machine::Defaults()};
   sim::WindowSystem& windows = m.part<sim::WindowSystem>();
   sim::DisplayDriver& driver = m.part<sim::DisplayDriver>();
-  HWND hwnd = nullptr;
-  HDC dc = nullptr;
   ThreadRecord record{};
-  CreateContextReply reply{};
-  SharedStateRecord priv{};
-  FrameBufferClass* cls = nullptr;
-  FrameBufferObject* fb = nullptr;
   DmaWindow window{};
-  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {}, registerBase = 0;
+  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {};
   DmaContextLink link{};
   struct Seen {
     int calls = 0;
     LONG left = 0, top = 0, width = 0, height = 0;
   } seen;
 
-  template <class In, class Out>
-  int send(const In& in, Out* out) {
-    return ExtEscape(dc, OPENGL_CMD, sizeof(In), reinterpret_cast<LPCSTR>(&in), sizeof(Out),
-                     reinterpret_cast<LPSTR>(out));
-  }
-  template <class In>
-  static In withHeader(ULONG sub) {
-    In r{};
-    r.header.subFunction = sub;
-    r.header.flags = findSubFunction(sub)->flags;
-    return r;
-  }
-
   void SetUp() override {
-    hwnd = windows.createWindow(10, 20, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    ASSERT_NO_FATAL_FAILURE(create(windows));
     record.currentDc = dc;
     TebSetGlSlot(&record);
-    auto cc = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
-    cc.deviceContext = dc;
-    cc.pixelFormat = 1;
-    ASSERT_EQ(send(cc, &reply), 1);
-    auto bind = withHeader<BindContextEscape>(OGLESC_BIND_CONTEXT);
-    bind.deviceContext = dc;
-    bind.sharedState = reply.sharedState;
-    BindContextReply br{};
-    ASSERT_EQ(send(bind, &br), 1);
-    priv = *reply.sharedState;
-    registerBase = reply.registerBase;
-    cls = KelBoot3DFrameBuffer();
-    fb = KelCreateContextFrameBuffer(cls, reply, registerBase, &priv, 0);
-    ASSERT_NE(fb, nullptr);
-    auto gb = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
     DmaBufferDescriptor d{};
-    ASSERT_EQ(send(gb, &d), 1);
+    ASSERT_NO_FATAL_FAILURE(getDmaBuffers(d));
     __CW_InitPPBuffersTS(&window, &d, 1);
     link = DmaContextLink{fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded,
                           &registerBase, 0, 0, dc, &seen, nullptr, nullptr};
@@ -88,20 +53,11 @@ class DmaPingPongTest : public ::testing::Test {
     KelOglRealizeAll(fb);
   }
   void TearDown() override {
-    _DestroyFBogl(fb);
-    KelFreeFrameBufferClass(cls);
+    destroy();
     TebSetGlSlot(nullptr);
-    ReleaseDC(hwnd, dc);
   }
 
-  // A depth-only vertex packet into vertex window 0 (a shape the board takes).
-  void writeVertex(ULONG z) {
-    window.W[-1] = registerBase + 0x200 + 14 * 4;
-    window.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
-    window.W[1] = z;
-    window.L = window.W + 1;
-    window.W = window.L + 2;
-  }
+  void writeVertex(ULONG z) { zt::WriteDepthPacket(window, registerBase, z); }
   std::vector<uint32_t> read(ULONG format, LONG x, LONG y, LONG w, LONG h) {
     auto in = withHeader<ReadRectEscape>(OGLESC_READ_RECT);
     in.sharedState = reply.sharedState;
@@ -226,18 +182,35 @@ TEST_F(DmaPingPongTest, SettersAndTheClearRequestWriteNothingIntoTheBuffer) {
 }
 
 TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
-  // The display driver's own words of the private copy hold stale values; none
-  // of them may reach the display driver's record.
+  // The words the display driver writes itself: the window-change bit (2),
+  // the drawable rectangle (3-6), its words 7 and 8, the screen size (9, 10),
+  // the Z-constant field (11), the count of loads of the control packet (16),
+  // the overlay configuration (32, 35), the bank words the packets carry as
+  // it left them (99, 100, 103, 113, 117, 119, 120), the register and bank
+  // bases (127, 128) and its words 129-134. They hold stale values in the
+  // private copy; none of them may reach the display driver's record.
   const int driverOwned[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 32, 35, 99, 100, 103, 113, 117, 119, 120,
                              127, 128, 129, 130, 131, 132, 133, 134};
+  // Register words the OpenGL driver computes (main update location, overlay
+  // colour and location, scissor and mode, texture and fragment words,
+  // mip levels, stipple rows, bank words, stencil words): the private copy's
+  // values go over as they are. (The control word, 50, comes back from the
+  // display driver first.)
+  std::vector<int> computed = {31, 33, 34, 36, 37, 38, 39, 40, 43, 44, 45, 46, 47, 48, 97, 98, 101, 102,
+                               105, 106, 111, 112, 114, 115, 116, 121, 122, 123, 124};
+  for (int k = 52; k <= 96; ++k) computed.push_back(k);
   auto* pw = reinterpret_cast<ULONG*>(&priv);
   const auto* dw = reinterpret_cast<const ULONG*>(reply.sharedState);
   auto stale = [](int k) { return 0x5A5A0000u + static_cast<ULONG>(k); };
+  auto mark = [](int k) { return 0x3C3C0000u + static_cast<ULONG>(k); };
+  KelOglRealizeState(fb);  // nothing dirty from here on but the size
   for (int k : driverOwned) pw[k] = stale(k);
+  for (int k : computed) pw[k] = mark(k);
   KelSetPointSize(fb, 3.0f, 0);
   changeFlags |= CHANGE_PENDING_FLUSH;
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   for (int k : driverOwned) EXPECT_NE(dw[k], stale(k)) << "word " << k;
+  for (int k : computed) EXPECT_EQ(dw[k], mark(k)) << "word " << k;
   for (int k = 0; k < SSR_WORDS; ++k)
     EXPECT_EQ(ssrWordComputedByDriver(k), std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
         << k;
@@ -364,7 +337,7 @@ TEST_F(DmaPingPongTest, ANewRegisterBaseReachesTheContextThePacketsAndItsHolders
   ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
   SharedStateRecord& drv = *reply.sharedState;
   ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 12, 22, 64, 48);
   changeFlags |= CHANGE_PENDING_FLUSH;  // the answer comes with an empty submission
@@ -421,6 +394,76 @@ TEST_F(DmaPingPongTest, StateLoadRoomIsHalfTheDistanceToTheSubmitMark) {
   warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
   EXPECT_EQ(driver.log().submissions.size(), sent + 1);
   EXPECT_EQ(changeFlags & CHANGE_PENDING_FLUSH, CHANGE_PENDING_FLUSH);
+  EXPECT_EQ(errors(), 0u);
+}
+
+// A 65,536-byte buffer: the submit mark lies 7 x 65,536 / 8 - 320 = 57,024
+// bytes and the hard limit 65,536 - 832 = 64,704 bytes after the start, which
+// is 56 bytes into the buffer when the buffer starts on a 32-byte boundary;
+// re-arming after a submission keeps the same distances from the new start.
+TEST_F(DmaPingPongTest, TheMarksOfASixtyFourKilobyteBuffer) {
+  ASSERT_EQ(window.size, 65536u);
+  for (int buffer = 0; buffer < 2; ++buffer) {
+    SCOPED_TRACE(buffer);
+    const ULONG_PTR start = reinterpret_cast<ULONG_PTR>(window.segmentStart);
+    if (buffer == 0) {
+      ASSERT_EQ(window.bufferClient[0] % 32, 0u);
+      EXPECT_EQ(start, window.bufferClient[0] + 56);
+    }
+    EXPECT_EQ(window.submitMark - start, 57024u);
+    EXPECT_EQ(window.hardLimit - start, 64704u);
+    writeVertex(1);
+    ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  }
+  EXPECT_EQ(errors(), 0u);
+}
+
+// The state-load room of a 65,536-byte buffer is (57,344 - 320) / 2 = 28,512
+// bytes: with exactly that much written the state still goes into the stream.
+TEST_F(DmaPingPongTest, AStateLoadWithExactlyTheRoomUsedGoesIntoTheStream) {
+  ASSERT_EQ(window.size, 65536u);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  const ULONG room = 28512;  // 2,376 depth-only packets of 12 bytes
+  for (ULONG k = 0; k < room / 12; ++k) writeVertex(0);
+  ASSERT_EQ(reinterpret_cast<BYTE*>(window.W) - reinterpret_cast<BYTE*>(window.segmentStart), room);
+  ULONG* const at = window.W;
+  const size_t sent = driver.log().submissions.size();
+  KelSetAlphaTest(fb, 5);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  EXPECT_EQ(driver.log().submissions.size(), sent) << "no submission";
+  EXPECT_EQ(at[-1], registerBase + 0x5C0);  // packet 6 where the next packet's address word goes
+  EXPECT_EQ(at[0], 0xFE000009u);
+  EXPECT_EQ(window.W, at + 11);
+  EXPECT_EQ(window.L, at + 9);
+  EXPECT_EQ(flagWord3 & CF2_STATE_LOADED, CF2_STATE_LOADED);
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  EXPECT_EQ(errors(), 0u);
+}
+
+// A buffer that fills while the writers write goes out with the state the
+// stream already carried: the display driver's record holds the words those
+// packets loaded and does not load them a second time.
+TEST_F(DmaPingPongTest, AMidBufferHandOverMarksTheStreamsStateCurrentAtTheDriver) {
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_ORDINARY));
+  SharedStateRecord& drv = *reply.sharedState;
+  const ULONG depthCode = reply.fbParams.mainBuffer.pixelFormat;  // the pixel depth code
+  KelSetAlphaEnable(fb, 1);
+  KelSetAlphaTest(fb, 6);
+  warpfProcessPingPongBuffers(window, link, FLUSH_ORDINARY);
+  ASSERT_EQ(loaded[0], 0x080045C0u) << "packet 6 went into the stream";
+  EXPECT_NE(drv.fragmentWord & 0xF, 6u) << "not at the driver yet";
+  writeVertex(1);
+  window.flags3 |= CF2_MID_BUFFER_FLUSH;
+  ASSERT_TRUE(warpfFlushPingPongBuffers(window, link, FLUSH_MID_BUFFER));
+  // No blending: (depth code << 30) | 0x10000000 | alpha reference 0 | function 6.
+  EXPECT_EQ(drv.fragmentWord, (depthCode << 30) | 0x10000000u | 6u);
+  EXPECT_EQ(drv.pendingGroups[0] & 0x080045C0u, 0u) << "the driver does not load them again";
+  EXPECT_EQ(loaded[0] | loaded[1] | loaded[2], 0u);
+  EXPECT_EQ(window.flags3 & CF2_STATE_LOADED, 0u);
+  EXPECT_EQ(flagWord3 & CF2_STATE_LOADED, 0u);
+  EXPECT_EQ(priv.fragmentWord, drv.fragmentWord);
   EXPECT_EQ(errors(), 0u);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "driver_fixture.h"
 #include "oglnt/escape.h"
@@ -120,23 +122,37 @@ TEST(EscapeProtocol, WindowInfoGoesOnTheOwnDeviceContextWhenThereIsNoCurrentOne)
 // ---------------------------------------------------------------------------
 // Escape 145.
 
+// The configuration values by name, each with the word it is kept in and the
+// value it starts with, in the order they are asked for: the support values
+// at a creation, then the debug values, then the thread set-up's value.
+struct ExpectedSetting {
+  const char* name;
+  ULONG* word;
+  ULONG start;
+};
+const ExpectedSetting kExpectedSettings[] = {
+    {"UnigraphicsSupport", &bUnigraphicsSupport, 0},
+    {"3DStudioMaxSupport", &b3DStudioMaxSupport, 0},
+    {"SwapCopy", &bSwapCopy, 0},
+    {"DualPlanes", &bDualPlanes, 0},
+    {"OPCSupport", &globalReadOnlyState.opcSupport, 0},
+    {"OpenGL.DebugLevel", &norvDebugLevel, 0},
+    {"OpenGL.DebugMask", &norvDebugMask, 0},
+    {"OpenGL.DebugOptions", &norvDebugOptions, 2},
+    {"DbgForceSingleThread", &bForceSingleThread, 1},
+};
+
 TEST(Settings, ValueNameGoesOutAsTwoBytesPerCharacterPlusTwo) {
   DriverMachine m(0x1, std::nullopt);
   ConfigureEnvironment();
   ReadDebugRegistry();
   ReadSettingGroup(SettingGroup::ThreadSetup);
   const auto& escapes = m.display().log().escapes;
-  ASSERT_EQ(escapes.size(), static_cast<size_t>(kSettingCount));
-  // Support, debug, thread set-up: the table's order within each group.
-  size_t at = 0;
-  for (SettingGroup group : {SettingGroup::Support, SettingGroup::Debug, SettingGroup::ThreadSetup}) {
-    for (const SettingInfo& setting : kSettings) {
-      if (setting.group != group) continue;
-      ASSERT_LT(at, escapes.size());
-      EXPECT_EQ(escapes[at].escape, QUERY_REGISTRY_ULONG) << setting.name;
-      EXPECT_EQ(escapes[at].inSize, static_cast<int>(2 * std::strlen(setting.name) + 2)) << setting.name;
-      ++at;
-    }
+  ASSERT_EQ(escapes.size(), std::size(kExpectedSettings));
+  for (size_t at = 0; at < std::size(kExpectedSettings); ++at) {
+    const char* name = kExpectedSettings[at].name;
+    EXPECT_EQ(escapes[at].escape, QUERY_REGISTRY_ULONG) << name;
+    EXPECT_EQ(escapes[at].inSize, static_cast<int>(2 * std::strlen(name) + 2)) << name;
   }
   // The screen device context is given back every time.
   EXPECT_EQ(m.windows().liveDcCount(), 0u);
@@ -144,9 +160,22 @@ TEST(Settings, ValueNameGoesOutAsTwoBytesPerCharacterPlusTwo) {
 
 TEST(Settings, StartValuesAreTheDefaults) {
   ResetSettingsToStart();
-  for (const SettingInfo& s : kSettings) EXPECT_EQ(*s.word, s.defaultValue) << s.name;
-  EXPECT_EQ(bForceSingleThread, 1u);
-  EXPECT_EQ(norvDebugOptions, 2u);
+  for (const ExpectedSetting& s : kExpectedSettings) EXPECT_EQ(*s.word, s.start) << s.name;
+}
+
+// Each value name lands in its own word: every value is given a number of its
+// own in the board's device key and read.
+TEST(Settings, EveryValueNameFillsItsOwnWord) {
+  DriverMachine m(0x1, std::nullopt);
+  const std::string key = m.machine.config().displayDriver.deviceKey;
+  ULONG value = 100;
+  for (const ExpectedSetting& s : kExpectedSettings) m.machine.registry().setDword(key, s.name, value++);
+  ConfigureEnvironment();
+  ReadDebugRegistry();
+  ReadSettingGroup(SettingGroup::ThreadSetup);
+  value = 100;
+  for (const ExpectedSetting& s : kExpectedSettings) EXPECT_EQ(*s.word, value++) << s.name;
+  ResetSettingsToStart();
 }
 
 TEST(Settings, SupportValuesAreResetAndDebugValuesKept) {

@@ -60,7 +60,7 @@ TEST(EscapeRecords, SharedStateWordNumbers) {
       {SSR_WORD(mipBaseLevels), 53},     {SSR_WORD(polygonStipple), 65},  {SSR_WORD(colorWriteMask), 97},
       {SSR_WORD(rasterOp), 101},         {SSR_WORD(blendWords), 105},     {SSR_WORD(ancillaryWriteMask), 111},
       {SSR_WORD(depthMode), 116},        {SSR_WORD(stencilEnable), 121},  {SSR_WORD(stencilRef), 124},
-      {SSR_WORD(contextRegisterBase), 127}, {SSR_WORD(driverWord130), 130}, {SSR_WORD(scissorRightLimit), 131},
+      {SSR_WORD(contextRegisterBase), 127}, {SSR_WORD(registerBaseMobility), 130}, {SSR_WORD(scissorRightLimit), 131},
       {SSR_WORD(driverWord134), 134},
   };
   for (const auto& r : rows) EXPECT_EQ(r.word, r.expected);

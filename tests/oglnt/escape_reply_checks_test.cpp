@@ -76,8 +76,8 @@ TEST_F(ReplyCheckTest, CreationReplyWithSizesNoDrawableHasFails) {
     std::function<void(CreateContextReply&)> change;
   } rows[] = {
       {"frame-buffer height whose sixteenths pass 32 bits",
-       [](CreateContextReply& r) { r.fbParams[FB_PARAM_HEIGHT] = 0x7FFFFFFF; }},
-      {"frame-buffer width past the bound", [](CreateContextReply& r) { r.fbParams[FB_PARAM_WIDTH] = 40000; }},
+       [](CreateContextReply& r) { r.fbParams.height = 0x7FFFFFFF; }},
+      {"frame-buffer width past the bound", [](CreateContextReply& r) { r.fbParams.width = 40000; }},
       {"window bottom whose sixteenths pass 32 bits", [](CreateContextReply& r) { r.windowBottom = 0x10000000; }},
       {"window left far left of any screen", [](CreateContextReply& r) { r.windowLeft = INT32_MIN; }},
       {"right edge left of the left edge", [](CreateContextReply& r) { r.windowRight = r.windowLeft - 1; }},

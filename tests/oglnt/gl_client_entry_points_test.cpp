@@ -27,7 +27,9 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
 
   const auto missing = MissingGLEntryBodies();
   auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
-  EXPECT_TRUE(has("glColor3f")) << "vertex input is not built";
+  for (std::string_view n : {"glColor3f", "glColor4ubv", "glNormal3b", "glTexCoord4sv", "glEdgeFlagv", "glVertex4d",
+                             "glBegin", "glEnd"})
+    EXPECT_FALSE(has(n)) << n << " writes the vertex input buffer";
   EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
   EXPECT_FALSE(has("glIndexub")) << "glIndexub has nothing to call";
   EXPECT_EQ(has("glClear"), CWImmediateBody(static_cast<uint32_t>(CWSlot::Clear)) == nullptr)
@@ -70,7 +72,15 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   glHint(GL_FOG_HINT, GL_NICEST);
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
   glColor3f(1, 0, 0);
-  EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+  const int slot = ga->vertexCount;
+  EXPECT_TRUE(givenBit(ga->inputPointers.colorGivenBits, slot)) << "the colour went into a's buffer";
+  EXPECT_EQ(ga->inputPointers.colors[4 * slot], 256.0f);
+  const auto missing = MissingGLEntryBodies();
+  if (std::find(missing.begin(), missing.end(), std::string_view("glPassThrough")) != missing.end()) {
+    glPassThrough(1.0f);
+    EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
+  }
   ga->glErrorCode = GL_NO_ERROR;
   GLboolean residences[2] = {7, 7};
   const GLuint names[2] = {1, 2};
@@ -91,10 +101,12 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
     gb->glErrorCode = GL_NO_ERROR;
     glNormal3f(0, 0, 1);
     bError = gb->glErrorCode;
+    EXPECT_TRUE(givenBit(gb->inputPointers.normalGivenBits, gb->vertexCount)) << "the normal went into b's buffer";
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   });
   EXPECT_NE(gb, ga);
-  EXPECT_EQ(bError, GL_INVALID_OPERATION);
+  EXPECT_EQ(bError, GL_NO_ERROR);
+  EXPECT_FALSE(givenBit(ga->inputPointers.normalGivenBits, ga->vertexCount)) << "a's buffer has no normal";
   ga->glErrorCode = GL_NO_ERROR;
   glHint(GL_FOG_HINT, GL_FASTEST);
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR) << "the other thread's call left a untouched";
@@ -136,6 +148,37 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR) << "glGetError read the error";
   EXPECT_EQ(DriverMachine::record()->currentContext, gc);
   EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Calderwyn");
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
+
+// The frame the ordinary C program draws: a red triangle and over it a red
+// quad that covers the whole viewport, so once every command it uses has its
+// body the whole window, away from its border, is red in the back buffer of
+// the double-buffered context (the board's pixel word holds alpha, green,
+// red, blue from the top byte down), and the program reads no error.
+TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
+  const char* const used[] = {"glClearColor",  "glClear",           "glMatrixMode",    "glLoadIdentity",
+                              "glOrtho",       "glEnable",          "glBegin",         "glColor3ub",
+                              "glVertex2f",    "glEnd",             "glEnableClientState", "glVertexPointer",
+                              "glDrawArrays",  "glGetIntegerv",     "glFlush"};
+  const auto missing = MissingGLEntryBodies();
+  for (const char* n : used)
+    if (std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end())
+      GTEST_SKIP() << n << " has no body yet: the program cannot draw its frame";
+  HWND hwnd = m.windows().createWindow(0, 0, 96, 64);
+  HDC dc = GetDC(hwnd);
+  ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_NE(rc, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  EXPECT_EQ(DrawOneFrameInC(), static_cast<int>(GL_NO_ERROR));
+  const sim::WindowSurface* s = m.display().mutableSurface(hwnd);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->doubleBuffered);
+  for (int y = 1; y < 63; ++y)
+    for (int x = 1; x < 95; ++x)
+      ASSERT_EQ(s->back[static_cast<size_t>(y) * 96 + x] & 0x00FFFFFFu, 0x0000FF00u) << x << "," << y;
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(rc));
 }

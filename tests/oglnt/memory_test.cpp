@@ -35,20 +35,20 @@ TEST_F(Memory, ZeroBytesGiveNullAndRecordNothing) {
 }
 
 TEST_F(Memory, FirstErrorSticks) {
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__glMalloc(&gc, 64, __FILE__, __LINE__), nullptr);
   EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__glCalloc(&gc, 4, 4), nullptr);
   EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
 
   GLContext other{};
   other.glErrorCode = GL_INVALID_ENUM;  // pending, not yet read
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__glMalloc(&other, 64, __FILE__, __LINE__), nullptr);
   EXPECT_EQ(other.glErrorCode, GL_INVALID_ENUM);
 
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__glMalloc(nullptr, 64, __FILE__, __LINE__), nullptr);  // nothing to record in
   EXPECT_EQ(k32.liveBlocks(), 0u);
 }
@@ -74,7 +74,7 @@ TEST_F(Memory, ReallocCases) {
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p, "abcdefg");
   // A failed resize keeps the old block valid and records the error.
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__glRealloc(&gc, p, 4096, 1 << 20), nullptr);
   EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
   EXPECT_STREQ(p, "abcdefg");
@@ -94,7 +94,7 @@ TEST_F(Memory, KelfReallocRecordsNothing) {
   auto* p = static_cast<char*>(kelfRealloc(nullptr, 0, 4));
   ASSERT_NE(p, nullptr);
   std::memcpy(p, "xyz", 4);
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(kelfRealloc(p, 4, 64), nullptr);
   EXPECT_STREQ(p, "xyz");
   p = static_cast<char*>(kelfRealloc(p, 4, 2));
@@ -106,7 +106,7 @@ TEST_F(Memory, KelfReallocRecordsNothing) {
 }
 
 TEST_F(Memory, PipelineWrappers) {
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(warpfMalloc(&gc, 32, __FILE__, __LINE__), nullptr);
   EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
   void* p = warpfRealloc(&gc, nullptr, 0, 32);
@@ -133,7 +133,7 @@ TEST_F(Memory, AlignedAllocation) {
   const auto* bytes = static_cast<unsigned char*>(aligned);
   for (int i = 0; i < 24800; ++i) ASSERT_EQ(bytes[i], 0);
   LocalFree(raw);
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(warpfAlignedMalloc(64, 16, &raw, &aligned), nullptr);
   EXPECT_EQ(raw, nullptr);
   EXPECT_EQ(aligned, nullptr);
@@ -142,12 +142,12 @@ TEST_F(Memory, AlignedAllocation) {
 
 TEST_F(Memory, CurrentContextHelpersRecordInTheThreadsContext) {
   // No record: nothing to record in.
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__cwMalloc(16), nullptr);
   ThreadRecord record{};
   record.currentContext = &gc;
   TebSetGlSlot(&record);
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(__cwMalloc(16), nullptr);
   EXPECT_EQ(gc.glErrorCode, GL_OUT_OF_MEMORY);
   TebSetGlSlot(nullptr);

@@ -72,7 +72,7 @@ TEST_F(StateQueryTest, NewContextAnswersItsDefaults) {
   };
   const Row rows[] = {
       {GL_VIEWPORT, {0, 0, 64, 48}, "the viewport is the drawable"},
-      {GL_MAX_VIEWPORT_DIMS, {64, 48}, "the creation box"},
+      {GL_MAX_VIEWPORT_DIMS, {1280, 1024}, "the screen the board drives"},
       {GL_DEPTH_FUNC, {GL_LESS}, "depth function"},
       {GL_DEPTH_WRITEMASK, {GL_TRUE}, "depth writes"},
       {GL_DEPTH_CLEAR_VALUE, {1}, "depth clear value, rounded"},
@@ -193,17 +193,18 @@ TEST_F(StateQueryTest, BitsAndBuffersFollowThePixelFormat) {
   }
 }
 
-TEST_F(StateQueryTest, MaxViewportDimsIsTheDrawableAtCreation) {
+TEST_F(StateQueryTest, MaxViewportDimsIsTheScreenWhateverTheWindow) {
   struct Row {
     LONG width, height;
   };
+  const sim::ScreenConfig& screen = m.machine.config().screen;
   for (Row r : {Row{64, 48}, Row{200, 100}, Row{1, 300}}) {
     GLContext* gc = current(1, r.width, r.height);
     ASSERT_NE(gc, nullptr);
-    EXPECT_EQ(integers(GL_MAX_VIEWPORT_DIMS), (std::vector<GLint>{r.width, r.height}));
-    // A later window change moves the drawable, not the creation box.
+    EXPECT_EQ(integers(GL_MAX_VIEWPORT_DIMS), (std::vector<GLint>{screen.width, screen.height}));
+    // A window that grows keeps the same limit: it can grow up to the screen.
     gFrameBufferHooks.setGeometry(gc->frameBuffer, 0, 0, r.width + 50, r.height + 50);
-    EXPECT_EQ(integers(GL_MAX_VIEWPORT_DIMS), (std::vector<GLint>{r.width, r.height}));
+    EXPECT_EQ(integers(GL_MAX_VIEWPORT_DIMS), (std::vector<GLint>{screen.width, screen.height}));
   }
 }
 
@@ -468,8 +469,7 @@ TEST_F(StateQueryTest, InsideBeginEndEveryQueryRecordsInvalidOperationAndWritesN
 TEST_F(StateQueryTest, WaitingVerticesAndGivenAttributesAreBroughtUpToDateFirst) {
   GLContext* gc = current();
   ASSERT_NE(gc, nullptr);
-  ASSERT_NE(gc->pipeState, nullptr);
-  InputPointerSet& in = gc->pipeState->inputPointers;
+  InputPointerSet& in = gc->inputPointers;
   const InputPointerSet saved = in;
   ULONG given[4] = {};
   in.colorGivenBits = &given[0];
@@ -488,10 +488,10 @@ TEST_F(StateQueryTest, WaitingVerticesAndGivenAttributesAreBroughtUpToDateFirst)
 
   gDrained.clear();
   given[0] = 0;
-  gc->pipeState->vertexCount = 3;
+  gc->vertexCount = 3;
   glcltGetIntegerv(GL_VIEWPORT, n);
   EXPECT_EQ(gDrained.size(), 1u) << "vertices wait";
-  gc->pipeState->vertexCount = 0;
+  gc->vertexCount = 0;
 
   // Compiling a list (not executing it): the given words are cleared, nothing drained.
   gDrained.clear();

@@ -271,7 +271,7 @@ TEST(SetUpFailure, EveryAllocationOfProcessAttach) {
   for (uint32_t n = 1;; ++n) {
     ASSERT_LT(n, 64u) << "set-up never succeeded";
     DriverMachine m(0x3, 0);
-    m.k32().failNth(sim::Kernel32State::Op::Allocation, n);
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, n);
     HMODULE module = m.load();
     if (module != nullptr) {  // past the process attach's allocations (n may hit the slave's own set-up)
       // Unloaded maybe before the slave could start: then the slave frees the storage when it ends.
@@ -299,9 +299,9 @@ TEST(SetUpFailure, RefusedProcessAttachLeavesNothing) {
     std::function<void(DriverMachine&)> arm;
     uint32_t dmaBytes;
   } rows[] = {
-      {"mutex", [](DriverMachine& m) { m.k32().failNth(sim::Kernel32State::Op::MutexCreation, 1); }, 65536},
-      {"slave thread", [](DriverMachine& m) { m.k32().failNth(sim::Kernel32State::Op::ThreadCreation, 1); }, 65536},
-      {"device context", [](DriverMachine& m) { m.windows().failCall(sim::WindowCall::CreateDCA, 1); }, 65536},
+      {"mutex", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::MutexCreation, 1); }, 65536},
+      {"slave thread", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::ThreadCreation, 1); }, 65536},
+      {"device context", [](DriverMachine& m) { sim::faults().failAfter(sim::WindowCall::CreateDCA, 1); }, 65536},
       {"escape 23 refused", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, 0); }, 65536},
       {"escape 23 error", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, -1); }, 65536},
       // Too small for the segment-list half and a working buffer.
@@ -368,12 +368,12 @@ TEST_P(ThreadAttachFailure, FailsCleanlyAndRetries) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreadAttachFailure,
     ::testing::Values(
-        FailureCase{"FirstAllocation", [](DriverMachine& m) { m.k32().failNth(sim::Kernel32State::Op::Allocation, 1); }},
-        FailureCase{"LastAllocation", [](DriverMachine& m) { m.k32().failNth(sim::Kernel32State::Op::Allocation, 11); }},
-        FailureCase{"DeviceContext", [](DriverMachine& m) { m.windows().failCall(sim::WindowCall::CreateDCA, 1); }},
+        FailureCase{"FirstAllocation", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1); }},
+        FailureCase{"LastAllocation", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 11); }},
+        FailureCase{"DeviceContext", [](DriverMachine& m) { sim::faults().failAfter(sim::WindowCall::CreateDCA, 1); }},
         FailureCase{"DmaBuffersRefused", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, 0); }},
         FailureCase{"DmaBuffersError", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, -1); }},
-        FailureCase{"Mutex", [](DriverMachine& m) { m.k32().failNth(sim::Kernel32State::Op::MutexCreation, 1); }}),
+        FailureCase{"Mutex", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::MutexCreation, 1); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "context_fixture.h"
 #include "leave_cases.h"
 #include "displaydrv/display_driver.h"
+#include "displaydrv/stream_decoder.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/gl_entry_points.h"
 #include "oglnt/kel/frame_buffer_object.h"
@@ -127,7 +128,7 @@ class WorkListContextDmaTest : public ContextTest {
   std::vector<uint32_t> boardIds() {
     std::vector<uint32_t> v;
     for (const auto& p : log().packets)
-      if (p.kind == DMA_PACKET_VERTEX) v.push_back(p.data.at(0));
+      if (p.kind == sim::PACKET_KIND_VERTEX) v.push_back(p.data.at(0));
     return v;
   }
   size_t driverErrors() {
@@ -287,9 +288,9 @@ TEST_F(WorkListContextDmaTest, ASlaveWithoutADeviceContextLeavesItsEntriesToTheD
   HDC dc = window(WIN_X, WIN_Y, WIN_W, WIN_H);
   GLContext* gc = created(dc);
   ASSERT_NE(gc, nullptr);
-  m.windows().failCall(sim::WindowCall::GetDC, 1);  // the slave's, at the hand-over
+  sim::faults().failAfter(sim::WindowCall::GetDC, 1);  // the slave's, at the hand-over
   ASSERT_NE(DrvSetContext(dc, handle(gc), nullptr), nullptr);
-  m.windows().failCall(sim::WindowCall::GetDC, 0);
+  sim::faults().failAfter(sim::WindowCall::GetDC, 0);
   glcltFlush();
   display().clearLog();
 

@@ -1,9 +1,12 @@
+// The user-mode registry functions: access, size rules, keys and failures.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "advapi32/advapi32.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {
@@ -17,6 +20,34 @@ struct Registry : ::testing::Test {
     m.registry().setString(std::string("HKLM\\") + deviceKey, "Device Description", "Tarrant 2100");
   }
 };
+
+TEST_F(Registry, AStringTheKernelWroteInUtf16ReadsAsAnsi) {
+  // "zelvacxogl" with its NUL as UTF-16, as the miniport writes it; and a
+  // binary value that only looks like it stays raw.
+  std::vector<uint8_t> wide;
+  for (char c : std::string("zelvacxogl")) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+  wide.insert(wide.end(), {0, 0});
+  m.registry().setValue(std::string("HKLM\\") + deviceKey, "Driver", sim::RegistryValue{sim::REG_SZ, wide});
+  m.registry().setValue(std::string("HKLM\\") + deviceKey, "Raw", sim::RegistryValue{sim::REG_BINARY, wide});
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+  char text[32] = {};
+  DWORD size = 0, type = 0;
+  ASSERT_EQ(RegQueryValueExA(key, "Driver", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 11u);
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExA(key, "Driver", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "zelvacxogl");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExA(key, "Device Description", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(text, "Tarrant 2100");
+  size = sizeof text;
+  ASSERT_EQ(RegQueryValueExA(key, "Raw", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 22u);
+  RegCloseKey(key);
+}
 
 TEST_F(Registry, ReadOnlyKeyRefusesWrites) {
   HKEY key;
@@ -139,7 +170,7 @@ TEST_F(Registry, EnumeratesValuesInOrder) {
 TEST_F(Registry, CallsFailOnRequestAndLeaveNothingOpen) {
   const char* calls[] = {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA", "RegDeleteValueA"};
   for (const char* call : calls) {
-    m.part<sim::CallFailures>().failAfter(call, 1);
+    m.faults().failAfter(call, 1);
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) RegCloseKey(key);
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -150,7 +181,7 @@ TEST_F(Registry, CallsFailOnRequestAndLeaveNothingOpen) {
       RegDeleteValueA(key, "SwapCopy");
       RegCloseKey(key);
     }
-    EXPECT_EQ(m.part<sim::CallFailures>().failedCount(call), 1) << call;
+    EXPECT_EQ(m.faults().failed(call), 1u) << call;
     EXPECT_EQ(sim::OpenRegistryKeys(), 0u) << call;
   }
   // The store's own write failure reaches the registry calls too.

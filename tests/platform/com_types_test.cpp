@@ -1,3 +1,4 @@
+// GUIDs: text form, malformed texts and comparison.
 #include <gtest/gtest.h>
 
 #include "com/com_types.h"

@@ -1,3 +1,5 @@
+// Property sheets: pages started when first shown, their notifications and
+// refusals.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -5,7 +7,7 @@
 #include "comctl32/property_sheet.h"
 #include "desk/person.h"
 #include "fake_resources.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
@@ -182,8 +184,8 @@ TEST_F(Sheets, EveryFailureLeavesNothingBehind) {
   const char* calls[] = {"CreatePropertySheetPageA", "PropertySheetA", "CreateDialog"};
   for (const char* call : calls) {
     for (int n = 1; n <= 3; ++n) {
-      m.part<sim::CallFailures>().disarm();
-      m.part<sim::CallFailures>().failAfter(call, n);
+      m.faults().clear();
+      m.faults().failAfter(call, n);
       run([](HWND sheet) {
         sim::Person p(sheet);
         for (int i = 0; i < 3; ++i) p.showPage(i);

@@ -12,7 +12,7 @@
 #include "fake_resources.h"
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 #include "user32/dialog_help.h"
 #include "user32/dialog_messagebox.h"
@@ -258,7 +258,7 @@ TEST_F(Desk, AnUnknownClassAddsNothing) {
   EXPECT_EQ(desk->loads().back().pagesOffered, 1);
   EXPECT_EQ(desk->loads().back().pagesTaken, 0);
   EXPECT_EQ(sim::LivePropertySheetPages(), 0u);  // the tab destroyed the refused page
-  m.part<sim::CallFailures>().failAfter("CreatePropertySheetPageA", 1);
+  m.faults().failAfter("CreatePropertySheetPageA", 1);
   EXPECT_EQ(desk->addExtension(faketab::classId, faketab::DllGetClassObject, faketab::DllCanUnloadNow), E_OUTOFMEMORY);
   sim::Person p(desk->open());
   EXPECT_EQ(p.pageCount(), sim::DESK_OWN_PAGES);
@@ -405,8 +405,8 @@ TEST_F(Desk, EveryFailureOnTheWayLeavesNothingBehind) {
   for (const char* call : calls)
     for (int n = 1; n <= 7; ++n) {
       SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-      m.part<sim::CallFailures>().disarm();
-      m.part<sim::CallFailures>().failAfter(call, n);
+      m.faults().clear();
+      m.faults().failAfter(call, n);
       desk = std::make_unique<sim::DisplayControlPanel>();
       desk->addExtension(faketab::classId, faketab::DllGetClassObject, faketab::DllCanUnloadNow);
       if (HWND s = desk->open(sim::DESK_OWN_PAGES)) {

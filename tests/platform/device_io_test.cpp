@@ -137,11 +137,11 @@ TEST_F(DeviceIoTest, HandlesAndInjectedFailures) {
   EXPECT_FALSE(DeviceIoControl(reinterpret_cast<HANDLE>(0x1234), 1, nullptr, 0, nullptr, 0, &returned, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   auto& io = m.part<sim::DeviceIo>();
-  io.failNth(sim::DeviceIo::Op::Open, 1);
+  sim::faults().failAfter(sim::DeviceIo::Op::Open, 1);
   EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  io.failNth(sim::DeviceIo::Op::Control, 1);
+  sim::faults().failAfter(sim::DeviceIo::Op::Control, 1);
   const size_t before = io.carried().size();
   EXPECT_FALSE(DeviceIoControl(h, 1, nullptr, 0, nullptr, 0, &returned, nullptr));
   EXPECT_EQ(io.carried().size(), before) << "a failed call never reaches the miniport";

@@ -1,3 +1,4 @@
+// Dialogs: templates, controls, buttons, strings and message boxes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 #include "user32/dialog_display_settings.h"
 #include "user32/dialog_format.h"
@@ -184,7 +185,7 @@ TEST_F(Dialogs, ListMessagesOfBothClasses) {
     EXPECT_EQ(send(k.reset, 0, 0), 0);
     EXPECT_EQ(send(k.count, 0, 0), 0);
     // Running out of room.
-    m.part<sim::CallFailures>().failAfter(k.id == fake::IDC_COMBO ? "CB_ADDSTRING" : "LB_ADDSTRING", 1);
+    m.faults().failAfter(k.id == fake::IDC_COMBO ? "CB_ADDSTRING" : "LB_ADDSTRING", 1);
     EXPECT_EQ(send(k.add, 0, str("x")), -2);
     EXPECT_EQ(send(k.count, 0, 0), 0);
   }
@@ -249,7 +250,7 @@ TEST_F(Dialogs, ModalDialogRunsTheScriptAndDisablesItsOwner) {
   // With nothing scripted the person closes it as with Escape.
   EXPECT_EQ(DialogBoxParamA(module, "SMALL", host, recordingProc, 0), IDCANCEL);
   EXPECT_EQ(DialogBoxParamA(module, "NOSUCH", host, recordingProc, 0), -1);
-  m.part<sim::CallFailures>().failAfter("CreateDialog", 1);
+  m.faults().failAfter("CreateDialog", 1);
   EXPECT_EQ(DialogBoxParamA(module, "SMALL", host, recordingProc, 0), -1);
 }
 
@@ -280,7 +281,7 @@ TEST_F(Dialogs, LoadStringTruncatesAndTerminates) {
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(LoadStringA(reinterpret_cast<HINSTANCE>(0x4444), 2, buf, sizeof buf), 0);
   EXPECT_EQ(LoadStringA(module, 2, buf, 0), 0);
-  m.part<sim::CallFailures>().failAfter("LoadStringA", 1);
+  m.faults().failAfter("LoadStringA", 1);
   EXPECT_EQ(LoadStringA(module, 2, buf, sizeof buf), 0);
 }
 
@@ -363,7 +364,7 @@ TEST(MessageBoxes, ScriptedAnswersAndTheLog) {
   EXPECT_TRUE(log[1].answerRefused);
   EXPECT_EQ(log[2].caption, "Error");
   EXPECT_FALSE(log[2].scripted);
-  m.part<sim::CallFailures>().failAfter("MessageBoxA", 1);
+  m.faults().failAfter("MessageBoxA", 1);
   EXPECT_EQ(MessageBoxA(nullptr, "x", "y", MB_OK), 0);
   EXPECT_EQ(sim::MessageBoxLog().size(), 3u);
 }

@@ -1,3 +1,4 @@
+// The display driver's DMA buffer pairs and submissions.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -205,12 +206,8 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   // after its last packet; the record carries the address word before it.
   ULONG_PTR half = d.bufferAClient + d.size - 384;
   uint32_t* rec = reinterpret_cast<uint32_t*>(half);
-  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 1);
-  rec[1] = static_cast<uint32_t>(d.bufferADriver + 256 + 4);
-  rec[2] = s1.words[0];
-  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 1);
-  rec[4] = static_cast<uint32_t>(d.bufferBDriver + 512 + 4);
-  rec[5] = s2.words[0];
+  zt::WriteSegmentRecord(rec, zt::SEGMENT_PRESENT | zt::SEGMENT_FINISHED, s1, d.bufferADriver + 256);
+  zt::WriteSegmentRecord(rec + 3, zt::SEGMENT_PRESENT | zt::SEGMENT_LAST, s2, d.bufferBDriver + 512);
   auto r = withHeader<DmaSubmitRecord>(OGLESC_SUBMIT_DMA);
   r.sharedState = c.reply.sharedState;
   r.submissionWord = d.submissionWord;
@@ -225,9 +222,10 @@ TEST_F(DisplayDmaTest, SegmentListSubmissionDecodesEverySegment) {
   EXPECT_TRUE(driver.log().submissions[0].segmentList);
 
   // A last segment without its mark, and a finished last segment, are malformed.
-  rec[3] &= ~0x40000000u;
+  rec[3] &= ~zt::SEGMENT_LAST;
   send(dc, r);
-  rec[3] = 0xE0000000u | static_cast<uint32_t>(s2.words.size() - 1);
+  zt::WriteSegmentRecord(rec + 3, zt::SEGMENT_PRESENT | zt::SEGMENT_LAST | zt::SEGMENT_FINISHED, s2,
+                         d.bufferBDriver + 512);
   send(dc, r);
   EXPECT_EQ(errors(DisplayError::BadSegment), 2u);
 

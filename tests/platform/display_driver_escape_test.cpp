@@ -1,3 +1,5 @@
+// The display driver's escapes: headers, context life, layer planes and
+// window information.
 #include <gtest/gtest.h>
 
 #include "display_driver_fixture.h"
@@ -55,8 +57,8 @@ TEST_F(DisplayDriverTest, ContextLifeKeepsWindowLayerDriverWordAndSharedState) {
   EXPECT_EQ(r.windowTop, 30);
   EXPECT_EQ(r.windowRight, 360);
   EXPECT_EQ(r.windowBottom, 270);
-  EXPECT_EQ(r.fbParams[2], 320u);  // drawable width and height
-  EXPECT_EQ(r.fbParams[3], 240u);
+  EXPECT_EQ(r.fbParams.width, 320u);
+  EXPECT_EQ(r.fbParams.height, 240u);
   EXPECT_EQ(r.sharedState->contextRegisterBase, r.registerBase);
   EXPECT_EQ(r.sharedState->drawableRight, 360);
   EXPECT_EQ(r.sharedState->screenWidth, 1280u);
@@ -467,7 +469,7 @@ TEST_F(DisplayDriverTest, AnySubFunctionFailsOnItsNthCall) {
 
 TEST_F(DisplayDriverTest, ExtEscapeItselfFailsByCount) {
   HDC screen = GetDC(nullptr);
-  windows.failCall(sim::WindowCall::ExtEscape, 1);
+  sim::faults().failAfter(sim::WindowCall::ExtEscape, 1);
   auto in = withHeader<WindowInfoEscape>(OGLESC_GET_WINDOW_INFO);
   WindowInfoReply r{};
   EXPECT_EQ(send(screen, in, &r), -1);

@@ -1,3 +1,4 @@
+// Escape 145: values answered from the device key, and its refusals.
 #include <gtest/gtest.h>
 
 #include <string>

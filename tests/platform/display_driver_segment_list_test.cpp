@@ -10,7 +10,7 @@ using zt::withHeader;
 
 namespace {
 
-constexpr uint32_t PRESENT = 0x80000000u, LAST = 0x40000000u, FINISHED = 0x20000000u;
+constexpr uint32_t PRESENT = zt::SEGMENT_PRESENT, LAST = zt::SEGMENT_LAST, FINISHED = zt::SEGMENT_FINISHED;
 constexpr size_t HALF_BYTES = 32 * 12;
 
 class SegmentListTest : public zt::DisplayFixture {

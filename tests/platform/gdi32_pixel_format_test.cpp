@@ -1,3 +1,4 @@
+// Pixel formats as an application finds them through gdi32.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -97,13 +98,13 @@ TEST_F(PixelFormatTest, SetOncePerWindowAndReadBackThroughAnyOfItsDCs) {
   HDC display = CreateDCA("display", nullptr, nullptr, nullptr);
   EXPECT_EQ(GetPixelFormat(display), 0);
   EXPECT_FALSE(SetPixelFormat(display, 1, nullptr));  // no window to hold it
-  ws.failCall(sim::WindowCall::SetPixelFormat, 1);
+  sim::faults().failAfter(sim::WindowCall::SetPixelFormat, 1);
   HWND v = ws.createWindow(0, 0, 10, 10);
   HDC c = GetDC(v);
   EXPECT_FALSE(SetPixelFormat(c, 1, nullptr));
   EXPECT_EQ(GetPixelFormat(c), 0);  // a failed call set nothing
   EXPECT_TRUE(SetPixelFormat(c, 1, nullptr));
-  ws.failCall(sim::WindowCall::GetPixelFormat, 1);
+  sim::faults().failAfter(sim::WindowCall::GetPixelFormat, 1);
   EXPECT_EQ(GetPixelFormat(c), 0);
   EXPECT_EQ(GetPixelFormat(c), 1);
 }

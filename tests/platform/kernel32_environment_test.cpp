@@ -1,3 +1,4 @@
+// kernel32's environment, last error and system information.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// kernel32's loader: libraries, their entry points and thread attach and detach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,7 +189,7 @@ TEST_F(Kernel32Loader, LookupsFailCleanly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shows);
-    if (c.injected) k32.failNth(Op::LibraryLoad, 1);
+    if (c.injected) sim::faults().failAfter(Op::LibraryLoad, 1);
     EXPECT_EQ(LoadLibraryA(c.name), nullptr);
     EXPECT_EQ(GetLastError(), c.error);
   }

@@ -1,3 +1,4 @@
+// kernel32's local heap: blocks, reallocation and failures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,7 +93,7 @@ TEST_F(Kernel32Memory, FailedReAllocLeavesTheBlockValid) {
   auto* p = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, 32));
   ASSERT_TRUE(p);
   std::memset(p, 0x3C, 32);
-  k32.failNth(Op::Allocation, 1);
+  sim::faults().failAfter(Op::Allocation, 1);
   EXPECT_EQ(LocalReAlloc(p, 4096, LMEM_MOVEABLE | LMEM_ZEROINIT), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(LocalSize(p), 32u);
@@ -127,14 +128,14 @@ void Release(std::vector<HLOCAL>& made) {
 
 TEST_F(Kernel32Memory, EveryAllocationFailingInTurnLeaksNothing) {
   std::vector<HLOCAL> made;
-  const uint64_t before = k32.calls(Op::Allocation);
+  const uint64_t before = sim::faults().calls(Op::Allocation);
   ASSERT_TRUE(BuildSomething(made));
-  const uint64_t steps = k32.calls(Op::Allocation) - before;
+  const uint64_t steps = sim::faults().calls(Op::Allocation) - before;
   EXPECT_EQ(steps, 5u);
   Release(made);
   for (uint32_t n = 1; n <= steps; ++n) {
     SCOPED_TRACE(n);
-    k32.failNth(Op::Allocation, n);
+    sim::faults().failAfter(Op::Allocation, n);
     EXPECT_FALSE(BuildSomething(made));
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
     Release(made);

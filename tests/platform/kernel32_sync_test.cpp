@@ -1,3 +1,4 @@
+// kernel32's mutexes and waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,16 +106,16 @@ TEST_F(Kernel32Sync, AWaiterBlocksUntilTheOwnerReleases) {
 TEST_F(Kernel32Sync, WaitsAndCreationFailByCount) {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, "KelCreateContextMutex");
   const uint64_t tick = k32.tickCount();
-  k32.failNth(Op::Wait, 2);
+  sim::faults().failAfter(Op::Wait, 2);
   EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
   ReleaseMutex(mutex);
   EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_TIMEOUT);
   EXPECT_EQ(k32.tickCount(), tick + 10000) << "the time-out passed on the simulated clock";
   EXPECT_FALSE(ReleaseMutex(mutex)) << "a timed-out wait owns nothing";
-  k32.failNth(Op::Wait, 1);
+  sim::faults().failAfter(Op::Wait, 1);
   EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_FAILED) << "an endless wait cannot time out";
 
-  k32.failNth(Op::MutexCreation, 1);
+  sim::faults().failAfter(Op::MutexCreation, 1);
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, "KelCreateContextMutex"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(k32.openHandles(), 1u);

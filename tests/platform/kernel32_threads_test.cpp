@@ -1,3 +1,4 @@
+// kernel32's threads: exit codes, suspension and creation failures.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -217,7 +218,7 @@ TEST_F(Kernel32Threads, IdentitiesPseudoHandlesAndTheGlSlotArePerThread) {
 }
 
 TEST_F(Kernel32Threads, ThreadCreationFailsByCount) {
-  k32.failNth(Op::ThreadCreation, 2);
+  sim::faults().failAfter(Op::ThreadCreation, 2);
   HANDLE first = CreateThread(nullptr, 0, CountsRun, nullptr, 0, nullptr);
   SetLastError(ERROR_SUCCESS);
   DWORD id = 12345;

@@ -1,10 +1,11 @@
+// kernel32's locale, code-page conversion and file search.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
-#include "machine/call_failures.h"
+#include "machine/machine.h"
 #include "machine/machine.h"
 #include "version/version.h"
 
@@ -98,7 +99,7 @@ TEST(CodePage, Windows1252BothWays) {
 TEST(CodePage, ConversionsFailOnRequest) {
   sim::Machine m;
   WCHAR w[8];
-  m.part<sim::CallFailures>().failAfter("MultiByteToWideChar", 2);
+  m.faults().failAfter("MultiByteToWideChar", 2);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a", -1, w, 8), 2);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a", -1, w, 8), 0);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a", -1, w, 8), 2);
@@ -135,7 +136,7 @@ TEST(SystemDirectory, SizeRulesAndFinding) {
 
   sim::RemoveSystemFile("cwlangge.hlp");
   EXPECT_EQ(FindFirstFileA("C:\\WINNT\\system32\\cwlangge.hlp", &data), INVALID_HANDLE_VALUE);
-  m.part<sim::CallFailures>().failAfter("FindFirstFileA", 1);
+  m.faults().failAfter("FindFirstFileA", 1);
   EXPECT_EQ(FindFirstFileA("C:\\WINNT\\system32\\CWLangGE.dll", &data), INVALID_HANDLE_VALUE);
 }
 

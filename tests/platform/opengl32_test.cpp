@@ -330,7 +330,7 @@ TEST(OpenGL32Display, ADisplayWithoutAnOpenGLDriverNameGetsTheDefault) {
 }
 
 TEST_F(OpenGL32Test, AFailedLoadIsTriedAgainByTheNextCall) {
-  k32().failNth(sim::Kernel32State::Op::LibraryLoad, 1);
+  sim::faults().failAfter(sim::Kernel32State::Op::LibraryLoad, 1);
   EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
   EXPECT_FALSE(gl().driverLoaded());
   HGLRC rc = wglCreateContext(kWindowDC);
@@ -583,7 +583,7 @@ TEST_F(OpenGL32Test, CreationFailuresLeaveNothingBehind) {
   EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
   icd_.failCreate = false;
   // The library's own record cannot be allocated: the driver's context goes.
-  k32().failNth(sim::Kernel32State::Op::Allocation, 1);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
   SetLastError(0);
   EXPECT_EQ(wglCreateContext(kWindowDC), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);

@@ -1,3 +1,4 @@
+// The registry store: roots, names, values and deletion.
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"

@@ -1,3 +1,5 @@
+// The DMA stream decoder: well-formed streams and every framing and register
+// error.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "board/board.h"
 #include "machine/machine.h"
@@ -139,6 +140,12 @@ TEST(VideoPortPort, RegistryParametersOfTheDeviceKey) {
   m.registry().failWriteAfter(1);
   EXPECT_NE(VideoPortSetRegistryParameters(e, w(u"X"), chip, sizeof(chip)), NO_ERROR);
   EXPECT_FALSE(m.registry().value(vp.deviceKey(), "X"));
+  EXPECT_EQ(vp.registryWrites().size(), 1u);
+  // The unnamed value and a name the registry cannot hold are refused.
+  EXPECT_EQ(VideoPortSetRegistryParameters(e, w(u""), chip, sizeof(chip)), ERROR_INVALID_PARAMETER);
+  std::u16string longName(16384, u'N');
+  EXPECT_EQ(VideoPortSetRegistryParameters(e, w(longName.c_str()), chip, sizeof(chip)), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(m.registry().value(vp.deviceKey(), ""));
   EXPECT_EQ(vp.registryWrites().size(), 1u);
 }
 

@@ -1,3 +1,4 @@
+// The window system: windows, device contexts and failing calls.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -110,17 +111,17 @@ TEST_F(WindowSystemTest, EveryCallFailsOnRequestByCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(sim::windowCallName(c.call));
-    ws.failCall(c.call, 2);
+    sim::faults().failAfter(c.call, 2);
     EXPECT_TRUE(c.succeeds());
     EXPECT_FALSE(c.succeeds());
     EXPECT_TRUE(c.succeeds());
     EXPECT_EQ(ws.liveDcCount(), 1u);
   }
-  ws.failCall(WindowCall::ReleaseDC, 1);
+  sim::faults().failAfter(WindowCall::ReleaseDC, 1);
   EXPECT_EQ(ReleaseDC(w, keep), 0);
   EXPECT_EQ(ReleaseDC(w, keep), 1);
   HDC d = CreateDCA("display", nullptr, nullptr, nullptr);
-  ws.failCall(WindowCall::DeleteDC, 1);
+  sim::faults().failAfter(WindowCall::DeleteDC, 1);
   EXPECT_FALSE(DeleteDC(d));
   EXPECT_TRUE(DeleteDC(d));
   EXPECT_EQ(ws.liveDcCount(), 0u);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../context_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"
 #include "oglnt/cw_dispatch.h"
@@ -137,7 +137,7 @@ TEST_F(DispatchFillTest, ListCompileTablesHoldCompilersAndTheCommandsThatActAtOn
             CWImmediateBody(static_cast<uint32_t>(CWSlot::IsEnabled)));
 }
 
-// The no-op table's documented contents, held here apart from the fill.
+// What the no-op table holds, written out here apart from the fill.
 enum class Noop { EMPTY, NO_OP, NO_OP_INT, NO_OP_VOID };
 struct NoopRun {
   uint32_t first, last;

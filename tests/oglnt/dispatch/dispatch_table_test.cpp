@@ -1,8 +1,8 @@
-// The dispatch data checked against the documented tables: every position of
+// The dispatch data checked against tables written out here: every position of
 // glCltProcTable, every entry point's shape, slot and direct body, and every
 // slot of the CWDispatchTable with its immediate body and list-compile entry.
-// The documented tables are held here as the interface writes them, apart
-// from the .def files, and the data derived from those files must match.
+// The tables are held here as the interface writes them, apart from the .def
+// files, and the data derived from those files must match.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,7 +19,7 @@
 
 namespace {
 
-struct DocumentedSlotRun {
+struct ExpectedSlotRun {
   int first;
   int last;
   const char* commands;  // comma-separated, one per slot; "" for empty slots
@@ -28,7 +28,7 @@ struct DocumentedSlotRun {
 };
 
 // glCltProcTable's order, as the interface documents it.
-constexpr const char* kDocumentedOrder =
+constexpr const char* kClientTableOrder =
     "glNewList, glEndList, glCallList, glCallLists, glDeleteLists, glGenLists, glListBase, glBegin, "
     "glBitmap, glColor3b, glColor3bv, glColor3d, glColor3dv, glColor3f, glColor3fv, glColor3i, "
     "glColor3iv, glColor3s, glColor3sv, glColor3ub, glColor3ubv, glColor3ui, glColor3uiv, glColor3us, "
@@ -80,7 +80,7 @@ constexpr const char* kDocumentedOrder =
     "glPushClientAttrib";
 
 // The table-shape entry points and their slots.
-constexpr const char* kDocumentedTableMembers =
+constexpr const char* kTableShapeMembers =
     "glCallList 9, glCallLists 10, glListBase 172, glBitmap 103 (with the extra argument 0), "
     "glIndexd 47, glIndexdv 48, glIndexf 45, glIndexfv 46, glIndexi 49, glIndexiv 50, glIndexs 51, "
     "glIndexsv 52, glRasterPos2d 126, glRasterPos2dv 127, glRasterPos2f 124, glRasterPos2fv 125, "
@@ -113,7 +113,7 @@ constexpr const char* kDocumentedTableMembers =
 
 // The slot table: a run of slots, its commands in order, the immediate
 // body prefix and what the list-compile tables hold.
-constexpr DocumentedSlotRun kDocumentedSlots[] = {
+constexpr ExpectedSlotRun kExpectedSlots[] = {
     {0, 3, "", "", CWListKind::EMPTY},
     {4, 4, "glClear", "__CW_", CWListKind::COMPILER},
     {5, 8, "glMaterialf, glMateriali, glMaterialfv, glMaterialiv", "__glimcw_", CWListKind::COMPILER},
@@ -169,7 +169,7 @@ constexpr DocumentedSlotRun kDocumentedSlots[] = {
 };
 
 // Direct-shape entry points and the body each calls.
-const std::map<std::string, std::string> kDocumentedDirect = {
+const std::map<std::string, std::string> kDirectBodies = {
     {"glNewList", "__glim_NewListTS"},
     {"glEndList", "__glim_EndListTS"},
     {"glGenLists", "__glim_GenListsTS"},
@@ -254,8 +254,8 @@ std::vector<std::string> splitList(const std::string& s) {
 
 std::string orNull(const char* s) { return s ? s : "(null)"; }
 
-TEST(GLCltProcTable, EveryPositionHoldsTheDocumentedCommand) {
-  std::vector<std::string> order = splitList(kDocumentedOrder);
+TEST(GLCltProcTable, EveryPositionHoldsItsCommandInTheSystemOrder) {
+  std::vector<std::string> order = splitList(kClientTableOrder);
   ASSERT_EQ(order.size(), 336u);
   ASSERT_EQ(GL_ENTRY_POINT_COUNT, 336u);
   for (uint32_t k = 0; k < 336; ++k) {
@@ -285,10 +285,10 @@ TEST(GLCltProcTable, RecordIsTheCountThenOneProcedurePerPosition) {
   EXPECT_EQ(GL_ENTRY_POS_PushClientAttrib, 335);
 }
 
-TEST(GLEntryPoints, ShapesAndSlotsAreTheDocumentedOnes) {
+TEST(GLEntryPoints, EachEntryPointHasItsShapeAndSlot) {
   // Table members, as "glCallList 9".
   std::map<std::string, int> tableSlot;
-  for (const std::string& item : splitList(kDocumentedTableMembers)) {
+  for (const std::string& item : splitList(kTableShapeMembers)) {
     std::string name = item.substr(0, item.find(' '));
     tableSlot[name] = std::stoi(item.substr(item.find(' ') + 1));
   }
@@ -311,10 +311,10 @@ TEST(GLEntryPoints, ShapesAndSlotsAreTheDocumentedOnes) {
       EXPECT_EQ(e.shape, GLEntryShape::TABLE) << n;
       EXPECT_EQ(e.slot, tableSlot[n]) << n;
       EXPECT_EQ(e.body, nullptr) << n;
-    } else if (kDocumentedDirect.count(n)) {
+    } else if (kDirectBodies.count(n)) {
       EXPECT_EQ(e.shape, GLEntryShape::DIRECT) << n;
       EXPECT_EQ(e.slot, -1) << n;
-      EXPECT_EQ(orNull(e.body), kDocumentedDirect.at(n)) << n;
+      EXPECT_EQ(orNull(e.body), kDirectBodies.at(n)) << n;
     } else if (materialSlot.count(n)) {
       EXPECT_EQ(e.shape, GLEntryShape::MATERIAL) << n;
       EXPECT_EQ(e.slot, materialSlot.at(n)) << n;
@@ -326,7 +326,7 @@ TEST(GLEntryPoints, ShapesAndSlotsAreTheDocumentedOnes) {
     } else if (indexUb.count(n)) {
       EXPECT_EQ(e.shape, GLEntryShape::INDEX_UB) << n;
     } else {
-      EXPECT_TRUE(vertex) << n << " is in no documented shape";
+      EXPECT_TRUE(vertex) << n << " is in no shape";
       EXPECT_EQ(e.shape, GLEntryShape::VERTEX_INPUT) << n;
     }
     if (e.shape != GLEntryShape::TABLE && e.shape != GLEntryShape::MATERIAL) {
@@ -341,25 +341,25 @@ TEST(GLEntryPoints, ShapesAndSlotsAreTheDocumentedOnes) {
   EXPECT_EQ(count[GLEntryShape::INDEX_UB], 2);
 }
 
-TEST(CWDispatchTable, EverySlotHoldsTheDocumentedCommandBodyAndCompiler) {
-  std::vector<const DocumentedSlotRun*> runOf(230, nullptr);
+TEST(CWDispatchTable, EverySlotHoldsItsCommandBodyAndListCompiler) {
+  std::vector<const ExpectedSlotRun*> runOf(230, nullptr);
   std::vector<std::string> commandOf(230);
-  for (const DocumentedSlotRun& r : kDocumentedSlots) {
+  for (const ExpectedSlotRun& r : kExpectedSlots) {
     std::vector<std::string> cmds = splitList(r.commands);
     if (r.list != CWListKind::EMPTY) {
       ASSERT_EQ(cmds.size(), size_t(r.last - r.first + 1)) << r.first;
     }
     for (int s = r.first; s <= r.last; ++s) {
-      ASSERT_EQ(runOf[s], nullptr) << "slot " << s << " documented twice";
+      ASSERT_EQ(runOf[s], nullptr) << "slot " << s << " listed twice";
       runOf[s] = &r;
       if (r.list != CWListKind::EMPTY) commandOf[s] = cmds[s - r.first];
     }
   }
   ASSERT_EQ(CW_DISPATCH_SLOT_COUNT, 230u);
   for (uint32_t s = 0; s < 230; ++s) {
-    ASSERT_NE(runOf[s], nullptr) << "slot " << s << " undocumented";
+    ASSERT_NE(runOf[s], nullptr) << "slot " << s << " not listed";
     const CWSlotInfo& info = kCWDispatchSlots[s];
-    const DocumentedSlotRun& r = *runOf[s];
+    const ExpectedSlotRun& r = *runOf[s];
     EXPECT_EQ(info.slot, s);
     EXPECT_EQ(info.listKind, r.list) << "slot " << s;
     if (r.list == CWListKind::EMPTY) {
@@ -383,7 +383,7 @@ TEST(CWDispatchTable, EverySlotHoldsTheDocumentedCommandBodyAndCompiler) {
   }
 }
 
-TEST(CWDispatchTable, DocumentedSpecialSlots) {
+TEST(CWDispatchTable, SpecialSlotsHoldTheirOwnBodies) {
   for (int s : {0, 1, 2, 3, 53, 173, 174, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220})
     EXPECT_EQ(kCWDispatchSlots[s].command, nullptr) << "slot " << s << " is empty";
   EXPECT_STREQ(kCWDispatchSlots[4].body, "__CW_ClearTS");

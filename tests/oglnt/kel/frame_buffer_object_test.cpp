@@ -2,6 +2,7 @@
 // packets of a load and the clear request.
 #include <functional>
 
+#include "allocation_walk.h"
 #include "fb_fixture.h"
 #include "kernel32/kernel32_state.h"
 #include "oglnt/zira/global_read_only_state.h"
@@ -302,21 +303,22 @@ TEST(FrameBufferObjectAlloc, EveryAllocationFailingInTurnLeavesNothing) {
   sim::Machine m{sim::Machine::Defaults()};
   auto& k32 = m.part<sim::Kernel32State>();
   FbFixture::Records rec;
-  for (uint32_t nth = 1;; ++nth) {
-    size_t before = k32.liveBlocks();
-    k32.failNth(sim::Kernel32State::Op::Allocation, nth);
-    FrameBufferClass* cls = KelBoot3DFrameBuffer();
-    FrameBufferObject* fb = cls ? KelCreateContextFrameBuffer(cls, rec.reply(), REG_BASE, &rec.priv, 0) : nullptr;
-    k32.failNth(sim::Kernel32State::Op::Allocation, 0);
-    bool built = fb != nullptr;
-    _DestroyFBogl(fb);
-    KelFreeFrameBufferClass(cls);
-    EXPECT_EQ(k32.liveBlocks(), before) << nth;
-    if (built) {
-      EXPECT_EQ(nth, 4u);  // the class, its name table and the object: all three failed in turn first
-      break;
-    }
-  }
+  const size_t before = k32.liveBlocks();
+  FrameBufferClass* cls = nullptr;
+  FrameBufferObject* fb = nullptr;
+  const uint32_t builtAt = zt::WalkAllocationFailures(
+      64,
+      [&] {
+        cls = KelBoot3DFrameBuffer();
+        fb = cls ? KelCreateContextFrameBuffer(cls, rec.reply(), REG_BASE, &rec.priv, 0) : nullptr;
+        return fb != nullptr;
+      },
+      [&](uint32_t n, bool) {
+        _DestroyFBogl(fb);
+        KelFreeFrameBufferClass(cls);
+        EXPECT_EQ(k32.liveBlocks(), before) << n;
+      });
+  EXPECT_EQ(builtAt, 4u);  // the class, its name table and the object: all three failed in turn first
 }
 
 TEST_F(FrameBufferObjectTest, BorderColourFollowsTheTexelFormat) {

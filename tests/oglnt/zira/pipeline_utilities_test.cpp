@@ -74,17 +74,24 @@ TEST_F(SqrtTables, TableSquareRootIsCloseEverywhere) {
   }
 }
 
+// Entry i stands for x = (1 + (i mod 256) / 256) x 2^-1, times 2 from entry 256
+// on, and holds in bits 16-23 the first 8 fraction bits of 1/sqrt(x), written
+// as m x 2^e with m in [1, 2), after a quarter of their last unit is added;
+// x = 1.0 is set apart. The expectation is worked out in double precision
+// from that description, without the bit patterns of floats.
 TEST_F(SqrtTables, InverseSquareRootEntries) {
   const auto& t = globalReadOnlyState.invSqrtTable;
-  // x = 0.5: 1/sqrt = 1.41421356 (bits 0x3FB504F3) -> (2b + 0x4000) & 0xFF0000.
+  // x = 0.5: 1/sqrt = 1.41421356, fraction .41421356 x 256 = 106.04 -> 0x6A.
   EXPECT_EQ(t[0], 0x6A0000u);
   EXPECT_EQ(t[256], 0xFF0000u);  // x = 1.0 is set apart
   for (int i = 0; i < 512; ++i) {
     EXPECT_EQ(t[i] & ~0xFF0000u, 0u) << i;
     if (i == 256) continue;
-    const float x = floatOf(0x3F000000u + static_cast<uint32_t>(i) * 0x8000u);
-    const uint32_t r = bitsOf(static_cast<float>(1.0 / std::sqrt(static_cast<double>(x))));
-    EXPECT_EQ(t[i], (2 * r + 0x4000) & 0xFF0000u) << i;
+    const double x = (1.0 + (i % 256) / 256.0) * (i < 256 ? 0.5 : 1.0);
+    int e = 0;
+    const double m = 2.0 * std::frexp(1.0 / std::sqrt(x), &e);  // in [1, 2)
+    const auto top8 = static_cast<uint32_t>(std::floor((m - 1.0) * 256.0 + 0.25));
+    EXPECT_EQ(t[i], top8 << 16) << i;
   }
 }
 
@@ -172,6 +179,27 @@ TEST(PipelineRecords, Sizes) {
   EXPECT_EQ(sizeof(SlaveStatus), 12u);
 #endif
   EXPECT_EQ(SEGMENT_FINISHED, 0xA0000000u);
+}
+
+// The stages step from one plane of an attribute to the next by 120 floats,
+// and from one material record to the next by 21 floats.
+TEST(PipelineRecords, PlaneStrideAndRecordSizes) {
+  VertexInputBuffer b{};
+  EXPECT_EQ(&b.position[1][0] - &b.position[0][0], 120);
+  EXPECT_EQ(&b.position[2][0] - &b.position[0][0], 240);
+  EXPECT_EQ(&b.normal[2][0] - &b.normal[0][0], 240);
+  EXPECT_EQ(&b.st[1][0] - &b.st[0][0], 120);
+  EXPECT_EQ(&b.rq[1][0] - &b.rq[0][0], 120);
+  EXPECT_EQ(reinterpret_cast<char*>(&b.colors[1]) - reinterpret_cast<char*>(&b.colors[0]), 16);
+  EXPECT_EQ(&b.given[1][0] - &b.given[0][0], 7);
+  EXPECT_EQ(sizeof(MaterialChangeRecord), 84u);
+  EXPECT_EQ(reinterpret_cast<char*>(&b.backMaterials[0]) - reinterpret_cast<char*>(&b.frontMaterials[0]), 120 * 84);
+#if defined(__i386__)
+  EXPECT_EQ(sizeof(InputPointerSet), 72u);
+  EXPECT_EQ(sizeof(VertexNode), 20u);
+  EXPECT_EQ(sizeof(TriggerRecord), 16u);
+  EXPECT_EQ(sizeof(StageRoutineTable), 48u);
+#endif
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
+#include "escape_context.h"
+#include "displaydrv/stream_decoder.h"
 #include "gdi32/gdi32.h"
 #include "kernel32/teb.h"
 #include "machine/machine.h"
@@ -28,7 +30,6 @@ namespace {
 
 constexpr LONG CAPACITY = 32;
 constexpr ULONG HALF_BYTES = CAPACITY * sizeof(DmaSegmentRecord);
-constexpr ULONG VERTEX_WINDOW_DEPTH = 0x200 + 14 * 4;  // a depth-only vertex packet (a shape the board takes)
 constexpr ULONG FRAGMENT_REGISTER = 0x5C0 + 8;
 
 // Waits until the condition holds; false when it does not within a generous
@@ -64,19 +65,13 @@ TEST(WorkListTables, SegmentCountIsWordsMinusOne) {
 
 // A storage with two geometry threads whose protocol the test drives: thread
 // 0 is the calling thread, thread 1 the slave (run by the test when it wants).
-class WorkListTest : public ::testing::Test {
+class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
  protected:
   sim::Machine m{sim::Machine::Defaults().processors(0x3)};
   sim::WindowSystem& windows = m.part<sim::WindowSystem>();
   sim::DisplayDriver& driver = m.part<sim::DisplayDriver>();
-  HWND hwnd = nullptr;
-  HDC dc = nullptr;
   ThreadRecord record{};
-  CreateContextReply reply{};
-  SharedStateRecord priv{};
-  FrameBufferClass* cls = nullptr;
-  FrameBufferObject* fb = nullptr;
-  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {}, registerBase = 0;
+  ULONG changeFlags = 0, changeFlags2 = 0, flagWord3 = 0, loaded[3] = {};
 
   ThreadGlobalStorage storage{};
   std::vector<WorkListEntry> entries = std::vector<WorkListEntry>(CAPACITY);
@@ -111,27 +106,8 @@ class WorkListTest : public ::testing::Test {
 
   static WorkListTest* self;
 
-  template <class In, class Out>
-  int send(const In& in, Out* out) {
-    return ExtEscape(dc, OPENGL_CMD, sizeof(In), reinterpret_cast<LPCSTR>(&in), sizeof(Out),
-                     reinterpret_cast<LPSTR>(out));
-  }
-  template <class In>
-  static In withHeader(ULONG sub) {
-    In r{};
-    r.header.subFunction = sub;
-    r.header.flags = findSubFunction(sub)->flags;
-    return r;
-  }
-
   // One depth-only vertex packet; its depth word carries the id.
-  static void writePacket(DmaWindow& w, ULONG base, ULONG id) {
-    w.W[-1] = base + VERTEX_WINDOW_DEPTH;
-    w.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
-    w.W[1] = id;
-    w.L = w.W + 1;
-    w.W = w.L + 2;
-  }
+  static void writePacket(DmaWindow& w, ULONG base, ULONG id) { zt::WriteDepthPacket(w, base, id); }
   static ULONG packetId(ULONG entryId, ULONG j) { return entryId * 100 + j; }
 
   // The stand-in of the stages: vertexCount packets for the entry whose id is
@@ -164,27 +140,8 @@ class WorkListTest : public ::testing::Test {
 
   void SetUp() override {
     self = this;
-    hwnd = windows.createWindow(10, 20, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
-    auto cc = withHeader<CreateContextEscape>(OGLESC_CREATE_CONTEXT);
-    cc.deviceContext = dc;
-    cc.pixelFormat = 1;
-    ASSERT_EQ(send(cc, &reply), 1);
-    auto bind = withHeader<BindContextEscape>(OGLESC_BIND_CONTEXT);
-    bind.deviceContext = dc;
-    bind.sharedState = reply.sharedState;
-    BindContextReply br{};
-    ASSERT_EQ(send(bind, &br), 1);
-    priv = *reply.sharedState;
-    registerBase = reply.registerBase;
-    cls = KelBoot3DFrameBuffer();
-    fb = KelCreateContextFrameBuffer(cls, reply, registerBase, &priv, 0);
-    ASSERT_NE(fb, nullptr);
-    for (auto& d : descriptors) {
-      auto gb = withHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
-      ASSERT_EQ(send(gb, &d), 1);
-    }
+    ASSERT_NO_FATAL_FAILURE(create(windows));
+    for (auto& d : descriptors) ASSERT_NO_FATAL_FAILURE(getDmaBuffers(d));
     // The segment-list halves at the ends of the application thread's buffers.
     DmaBufferDescriptor& d = descriptors[0];
     d.size -= HALF_BYTES;
@@ -240,10 +197,8 @@ class WorkListTest : public ::testing::Test {
       CloseHandle(threadHandles[1]);
     }
     gWorkListSlots = WorkListSlots{};
-    _DestroyFBogl(fb);
-    KelFreeFrameBufferClass(cls);
+    destroy();
     TebSetGlSlot(nullptr);
-    ReleaseDC(hwnd, dc);
     self = nullptr;
   }
 
@@ -287,7 +242,7 @@ class WorkListTest : public ::testing::Test {
   std::vector<uint32_t> boardIds() const {
     std::vector<uint32_t> v;
     for (const auto& p : driver.log().packets)
-      if (p.kind == DMA_PACKET_VERTEX) v.push_back(p.data.at(0));
+      if (p.kind == sim::PACKET_KIND_VERTEX) v.push_back(p.data.at(0));
     return v;
   }
   size_t errors() const {
@@ -490,7 +445,7 @@ TEST_F(WorkListTest, ANewRegisterBaseMovingWithTheWindowIsTakenAtTheHandOver) {
   SharedStateRecord& drv = *reply.sharedState;
   const ULONG old = registerBase;
   const ULONG moved = registerBase + 0x1000;
-  drv.driverWord130 = 2;
+  drv.registerBaseMobility = 2;
   drv.contextRegisterBase = moved;
   windows.moveWindow(hwnd, 30, 40, 80, 60);
   changeFlags |= CHANGE_PENDING_FLUSH;
@@ -548,8 +503,8 @@ TEST_F(WorkListTest, AStateLoadIsASkipEntryWithAFinishedSegment) {
   const auto& packets = driver.log().packets;
   size_t state = packets.size(), firstOfTwo = packets.size();
   for (size_t i = 0; i < packets.size(); ++i) {
-    if (packets[i].kind != DMA_PACKET_VERTEX && state == packets.size()) state = i;
-    if (packets[i].kind == DMA_PACKET_VERTEX && packets[i].data[0] == packetId(2, 0)) firstOfTwo = i;
+    if (packets[i].kind != sim::PACKET_KIND_VERTEX && state == packets.size()) state = i;
+    if (packets[i].kind == sim::PACKET_KIND_VERTEX && packets[i].data[0] == packetId(2, 0)) firstOfTwo = i;
   }
   EXPECT_GT(state, 1u);
   EXPECT_LT(state, firstOfTwo);
@@ -571,7 +526,7 @@ TEST_F(WorkListTest, AStateLoadInTheLastEntryDrainsAndResetsTheList) {
   const auto& packets = driver.log().packets;
   size_t firstState = packets.size();
   for (size_t i = 0; i < packets.size(); ++i)
-    if (packets[i].kind != DMA_PACKET_VERTEX) firstState = std::min(firstState, i);
+    if (packets[i].kind != sim::PACKET_KIND_VERTEX) firstState = std::min(firstState, i);
   EXPECT_EQ(firstState, 31u);
   EXPECT_EQ(storage.putIndex, 0);
   EXPECT_EQ(storage.sendIndex, 0);

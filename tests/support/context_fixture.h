@@ -21,6 +21,7 @@ struct FrameBufferProbe {
   int destroyed = 0;
   int realized = 0;
   ULONG updateLayer = 0xFFFFFFFF;
+  ULONG updateLocation = 0xFFFFFFFF;
   LONG geometry[4] = {};
   ULONG firstParam = 0;
 };
@@ -56,6 +57,7 @@ inline void installTestHooks() {
     gProbe.geometry[3] = h;
   };
   gFrameBufferHooks.realizeAll = [](FrameBufferObject*) { ++gProbe.realized; };
+  gFrameBufferHooks.setUpdateLoc = [](FrameBufferObject*, ULONG location) { gProbe.updateLocation = location; };
   gPipelineHooks = PipelineHooks{};
   gPipelineHooks.drain = [](GLContext* gc) { gDrained.push_back(gc); };
 }

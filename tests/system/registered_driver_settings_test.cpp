@@ -13,6 +13,8 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
+#include "setting_requests.h"
+#include "oglnt/escape_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
@@ -24,7 +26,6 @@ namespace {
 using sim::Machine;
 
 const char* kDriversKey = "\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
-constexpr int ESCAPE_QUERY_REGISTRY_ULONG = 145;
 constexpr uint32_t kCr0 = 0x8001003B, kCr4 = 0x00000290;
 constexpr uint32_t CR0_EM = 0x4, CR4_OSFXSR = 0x200;
 
@@ -32,19 +33,6 @@ constexpr uint32_t CR0_EM = 0x4, CR4_OSFXSR = 0x200;
 // driver library built by this tree.
 sim::MachineConfig WithDriverLibrary(sim::MachineConfig c) {
   return c.module("zelvacxogl", VM2OGL_PATH, "DllInitialize").module("razazevor", VM2OGL_PATH, "DllInitialize");
-}
-
-void WriteByRequest(const std::u16string& name, ULONG value) {
-  HANDLE device = CreateFileA("\\\\.\\Display1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(device, INVALID_HANDLE_VALUE);
-  RegistryValueRecord rec{};
-  std::memcpy(rec.name, name.c_str(), (name.size() + 1) * 2);
-  rec.nameLength = static_cast<ULONG>(name.size() + 1);
-  std::memcpy(rec.data, &value, 4);
-  rec.dataSize = 4;
-  DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(device, IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0, &returned, nullptr));
-  CloseHandle(device);
 }
 
 // The driver's SwapCopy setting as the loaded library holds it.
@@ -62,7 +50,7 @@ ULONG LoadedSwapCopy() {
 size_t SwapCopyAnswers(sim::DisplayDriver& d) {
   size_t n = 0;
   for (const auto& e : d.log().escapes)
-    n += (e.escape == ESCAPE_QUERY_REGISTRY_ULONG && e.inSize == 18 && e.result == 1) ? 1 : 0;
+    n += (e.escape == QUERY_REGISTRY_ULONG && e.inSize == 18 && e.result == 1) ? 1 : 0;
   return n;
 }
 
@@ -74,7 +62,7 @@ void CreateAndDelete(HDC dc) {
   }
 }
 
-TEST(OpenGLEndToEnd, RegisteredDriverIsLoadedAndReadsASettingWrittenByRequest) {
+TEST(RegisteredDriver, RegisteredDriverIsLoadedAndReadsASettingWrittenByRequest) {
   struct Case {
     int sse;
     const char* name;

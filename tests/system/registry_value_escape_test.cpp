@@ -9,37 +9,25 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
+#include "setting_requests.h"
+#include "oglnt/escape_records.h"
 #include "user32/user32.h"
 
 namespace zelvac::test {
 namespace {
 
-constexpr int ESCAPE_QUERY_REGISTRY_ULONG = 145;
 
 int Escape145(const std::string& name, uint32_t* value) {
   std::vector<WCHAR> w(name.begin(), name.end());
   w.push_back(0);
   HDC screen = GetDC(nullptr);
-  int r = ExtEscape(screen, ESCAPE_QUERY_REGISTRY_ULONG, static_cast<int>(w.size() * 2),
+  int r = ExtEscape(screen, QUERY_REGISTRY_ULONG, static_cast<int>(w.size() * 2),
                     reinterpret_cast<LPCSTR>(w.data()), 4, reinterpret_cast<LPSTR>(value));
   ReleaseDC(nullptr, screen);
   return r;
 }
 
-void WriteByRequest(const std::u16string& name, ULONG value) {
-  HANDLE device = CreateFileA("\\\\.\\Display1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(device, INVALID_HANDLE_VALUE);
-  RegistryValueRecord rec{};
-  std::memcpy(rec.name, name.c_str(), (name.size() + 1) * 2);
-  rec.nameLength = static_cast<ULONG>(name.size() + 1);
-  std::memcpy(rec.data, &value, 4);
-  rec.dataSize = 4;
-  DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(device, IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0, &returned, nullptr));
-  CloseHandle(device);
-}
-
-TEST(Escape145, AnsweredThroughTheMiniportAndReachedByARequestAfterARestart) {
+TEST(RegistryValueEscape, AnsweredThroughTheMiniportAndReachedByARequestAfterARestart) {
   MiniportMachine mm;
   ASSERT_EQ(mm.boot(), 0u);
   uint32_t value = 0xDEAD;
@@ -58,7 +46,7 @@ TEST(Escape145, AnsweredThroughTheMiniportAndReachedByARequestAfterARestart) {
   EXPECT_EQ(value, 1u);
 }
 
-TEST(Escape145, AValueWrittenByRequestIsAnsweredAtOnce) {
+TEST(RegistryValueEscape, AValueWrittenByRequestIsAnsweredAtOnce) {
   MiniportMachine mm;
   ASSERT_EQ(mm.boot(), 0u);
   WriteByRequest(u"Default32BitTexels", 1);

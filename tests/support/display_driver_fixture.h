@@ -106,4 +106,19 @@ struct Stream {
   }
 };
 
+// The marks of a segment record's count word, as the display driver reads them.
+constexpr uint32_t SEGMENT_PRESENT = 0x80000000u;   // every segment
+constexpr uint32_t SEGMENT_LAST = 0x40000000u;      // the last segment of a submission
+constexpr uint32_t SEGMENT_FINISHED = 0x20000000u;  // a segment whose entry is done
+
+// One segment record for the packets of `s` copied to the board address
+// `driverAddress` (that of its first address word): the marks with the count
+// from the first header to the address slot after the last packet, the board
+// address of the first header, and the address word before it.
+inline void WriteSegmentRecord(uint32_t* rec, uint32_t marks, const Stream& s, ULONG_PTR driverAddress) {
+  rec[0] = marks | static_cast<uint32_t>(s.words.size() - 1);
+  rec[1] = static_cast<uint32_t>(driverAddress + 4);
+  rec[2] = s.words[0];
+}
+
 }  // namespace zt

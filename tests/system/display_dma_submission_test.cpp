@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../platform/display_driver_fixture.h"
+#include "display_driver_fixture.h"
 #include "miniport/zelvac.h"
 #include "videoport/video_port_state.h"
 
@@ -64,12 +64,8 @@ TEST_F(MiniportDisplayDma, PacketsAndSegmentsAreFoundAtTheMiniportsAddresses) {
   std::memcpy(reinterpret_cast<void*>(d.bufferBClient + 512), s2.words.data(), s2.words.size() * 4);
   const ULONG_PTR half = d.bufferAClient + d.size - 384;
   auto* rec = reinterpret_cast<uint32_t*>(half);
-  rec[0] = 0xA0000000u | static_cast<uint32_t>(s1.words.size() - 1);
-  rec[1] = static_cast<uint32_t>(d.bufferADriver + 256 + 4);
-  rec[2] = s1.words[0];
-  rec[3] = 0xC0000000u | static_cast<uint32_t>(s2.words.size() - 1);
-  rec[4] = static_cast<uint32_t>(d.bufferBDriver + 512 + 4);
-  rec[5] = s2.words[0];
+  zt::WriteSegmentRecord(rec, zt::SEGMENT_PRESENT | zt::SEGMENT_FINISHED, s1, d.bufferADriver + 256);
+  zt::WriteSegmentRecord(rec + 3, zt::SEGMENT_PRESENT | zt::SEGMENT_LAST, s2, d.bufferBDriver + 512);
   auto r = withHeader<DmaSubmitRecord>(OGLESC_SUBMIT_DMA);
   r.sharedState = c.reply.sharedState;
   r.submissionWord = d.submissionWord;

@@ -77,17 +77,17 @@ class FbFixture : public ::testing::Test {
 inline CreateContextReply FbFixture::Records::reply(bool ancillary, ULONG depthCode) {
   CreateContextReply r{};
   r.registerBase = REG_BASE;
-  r.fbParams[2] = WIDTH;
-  r.fbParams[3] = HEIGHT;
-  r.fbParams[4] = 1;           // overlay location
-  r.fbParams[8] = 2;           // main location
-  r.fbParams[9] = depthCode;   // pixel depth code
-  r.fbParams[32] = BANK_A_OFFSET;
-  r.fbParams[33] = BANK_B_OFFSET;
-  r.fbParams[37] = BANK_A_SELECT;
-  r.fbParams[38] = BANK_B_SELECT;
-  r.fbParams[43] = ancillary ? 1 : 0;
-  r.fbParams[47] = 2;  // stencil follows its write mask
+  r.fbParams.width = WIDTH;
+  r.fbParams.height = HEIGHT;
+  r.fbParams.overlayBuffer.location = FB_LOCATION_OVERLAY;
+  r.fbParams.mainBuffer.location = FB_LOCATION_MAIN;
+  r.fbParams.mainBuffer.pixelFormat = depthCode;
+  r.fbParams.seed.bankAOffset = BANK_A_OFFSET;
+  r.fbParams.seed.bankBOffset = BANK_B_OFFSET;
+  r.fbParams.seed.bankASelect = BANK_A_SELECT;
+  r.fbParams.seed.bankBSelect = BANK_B_SELECT;
+  r.fbParams.seed.ancillaryPlanes = ancillary ? 1 : 0;
+  r.fbParams.seed.ancillaryWriteMode = ANCILLARY_MODE_STENCIL;
   r.windowLeft = 0, r.windowTop = 0, r.windowRight = WIDTH, r.windowBottom = HEIGHT;
   r.sharedState = &driver;
   return r;

@@ -1,0 +1,382 @@
+// glBegin, glEnd and buffer cutting: when the vertices collected in the input
+// buffer are processed. Consecutive groups of one mode share a buffer until a
+// state change, a mode change, the flush limit or a command that needs the
+// pipeline drained; a group longer than the buffer is cut at a primitive
+// boundary and the vertices the next primitive still needs are carried into
+// the next buffer.
+#include <cstring>
+
+#include "oglnt/context_flags.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/gl_error.h"
+#include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/pipeline_routines.h"
+
+// Built beside this file: the processing of a buffer, the validation at
+// glBegin, and the display-list writer of a compiled group. One not linked
+// in reads as null and is skipped.
+void warpfInputBufferProcessing(GLContext* gc) __attribute__((weak));
+void warpfBeginChanged(GLContext* gc, ULONG mode) __attribute__((weak));
+void warpfProcessDLInputBuffer(GLContext* gc) __attribute__((weak));
+
+namespace {
+
+// contextFlags word 2: the first vertex of the open line loop was saved in
+// carry-over slot 1 at a cut.
+constexpr ContextFlag CF_LOOP_START_SAVED{CONTEXT_FLAG_WORD_2, 0x80000000};
+
+constexpr ULONG MODE_POINTS = GL_POINTS;
+constexpr ULONG MODE_LINES = GL_LINES;
+constexpr ULONG MODE_LINE_LOOP = GL_LINE_LOOP;
+constexpr ULONG MODE_LINE_STRIP = GL_LINE_STRIP;
+constexpr ULONG MODE_TRIANGLES = GL_TRIANGLES;
+constexpr ULONG MODE_TRIANGLE_STRIP = GL_TRIANGLE_STRIP;
+constexpr ULONG MODE_TRIANGLE_FAN = GL_TRIANGLE_FAN;
+constexpr ULONG MODE_QUADS = GL_QUADS;
+constexpr ULONG MODE_QUAD_STRIP = GL_QUAD_STRIP;
+constexpr ULONG MODE_POLYGON = GL_POLYGON;
+
+void processBuffer(GLContext* gc) {
+  if (&warpfInputBufferProcessing != nullptr) warpfInputBufferProcessing(gc);
+}
+
+// Bits 0-7 of the group's first flag word take the group's length.
+void writeGroupLength(GLContext* gc) {
+  ULONG& word = gc->inputPointers.flagWords[gc->groupStart];
+  word = (word & ~VERTEX_FLAG_GROUP_COUNT) | (static_cast<ULONG>(gc->vertexCount - gc->groupStart) & VERTEX_FLAG_GROUP_COUNT);
+}
+
+bool listCompiling(const GLContext* gc) { return testFlag(gc, CF_LIST_COMPILING); }
+
+// Copies one vertex's attributes, given marks included, from index `from`
+// (each attribute from `attributeFrom[k]`) to index `to`.
+void copyVertex(GLContext* gc, LONG to, LONG from, const LONG attributeFrom[4]) {
+  const InputPointerSet& in = gc->inputPointers;
+  for (int p = 0; p < POSITION_PLANES; ++p)
+    in.positionPlanes[p * VERTEX_BUFFER_CAPACITY + to] = in.positionPlanes[p * VERTEX_BUFFER_CAPACITY + from];
+  auto mark = [&](ULONG* bits, LONG source) {
+    if (givenBit(bits, static_cast<int>(source))) setGivenBit(bits, static_cast<int>(to));
+    else clearGivenBit(bits, static_cast<int>(to));
+  };
+  std::memcpy(in.colors + 4 * to, in.colors + 4 * attributeFrom[0], 4 * sizeof(float));
+  mark(in.colorGivenBits, attributeFrom[0]);
+  for (int c = 0; c < NORMAL_PLANES; ++c)
+    in.normalPlanes[c * VERTEX_BUFFER_CAPACITY + to] = in.normalPlanes[c * VERTEX_BUFFER_CAPACITY + attributeFrom[1]];
+  mark(in.normalGivenBits, attributeFrom[1]);
+  for (int c = 0; c < TEX_ST_PLANES; ++c)
+    in.stPlanes[c * VERTEX_BUFFER_CAPACITY + to] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + attributeFrom[2]];
+  mark(in.stGivenBits, attributeFrom[2]);
+  for (int c = 0; c < TEX_RQ_PLANES; ++c)
+    in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + to] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + attributeFrom[3]];
+  mark(in.rqGivenBits, attributeFrom[3]);
+}
+
+// The carry-over vertices of the buffer's mode, restored in slot order.
+void restoreCarryOver(GLContext* gc) {
+  switch (gc->bufferMode) {
+    case MODE_LINE_LOOP:
+    case MODE_LINE_STRIP:
+      warpfRestoreOldVert(gc, 0);
+      break;
+    case MODE_TRIANGLE_STRIP:
+    case MODE_TRIANGLE_FAN:
+    case MODE_QUAD_STRIP:
+    case MODE_POLYGON:
+      warpfRestoreOldVert(gc, 0);
+      warpfRestoreOldVert(gc, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+// The last group of the buffer loses the vertices of an incomplete last
+// primitive; its flag word keeps the length it is left with.
+void trimLastGroup(GLContext* gc) {
+  const LONG d = gc->vertexCount - gc->groupStart;
+  LONG keep = d;
+  switch (gc->bufferMode) {
+    case MODE_TRIANGLE_STRIP:
+    case MODE_TRIANGLE_FAN:
+    case MODE_POLYGON:
+      if (d <= 2) keep = 0;
+      break;
+    case MODE_TRIANGLES: keep = d - d % 3; break;
+    case MODE_QUADS: keep = d - d % 4; break;
+    case MODE_QUAD_STRIP:
+      if (d <= 3) keep = 0;
+      else keep = d - d % 2;
+      break;
+    case MODE_LINES:
+      if (d < 2) keep = 0;
+      else keep = d - d % 2;
+      break;
+    case MODE_LINE_STRIP:
+    case MODE_LINE_LOOP:
+      if (d < 2) keep = 0;
+      break;
+    default:
+      break;
+  }
+  if (keep == d || d <= 0) return;
+  gc->vertexCount = gc->groupStart + keep;
+  writeGroupLength(gc);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Carry-over.
+
+void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
+  const InputPointerSet& in = gc->inputPointers;
+  CarryOverVertex& v = gc->carryOver[slot];
+  const float* p = in.positionPlanes + index;
+  v.x = p[PLANE_X * VERTEX_BUFFER_CAPACITY];
+  v.y = p[PLANE_Y * VERTEX_BUFFER_CAPACITY];
+  v.z = p[PLANE_Z * VERTEX_BUFFER_CAPACITY];
+  v.w = p[PLANE_W * VERTEX_BUFFER_CAPACITY];
+  const float* c = in.colors + 4 * index;
+  v.red = c[0];
+  v.green = c[1];
+  v.blue = c[2];
+  v.alpha = c[3];
+  v.s = in.stPlanes[PLANE_S * VERTEX_BUFFER_CAPACITY + index];
+  v.t = in.stPlanes[PLANE_T * VERTEX_BUFFER_CAPACITY + index];
+  v.r = in.rqPlanes[PLANE_R * VERTEX_BUFFER_CAPACITY + index];
+  v.q = in.rqPlanes[PLANE_Q * VERTEX_BUFFER_CAPACITY + index];
+  v.normalX = in.normalPlanes[NORMAL_X * VERTEX_BUFFER_CAPACITY + index];
+  v.normalY = in.normalPlanes[NORMAL_Y * VERTEX_BUFFER_CAPACITY + index];
+  v.normalZ = in.normalPlanes[NORMAL_Z * VERTEX_BUFFER_CAPACITY + index];
+  const int i = static_cast<int>(index);
+  v.colorGiven = givenBit(in.colorGivenBits, i);
+  v.normalGiven = givenBit(in.normalGivenBits, i);
+  v.stGiven = givenBit(in.stGivenBits, i);
+  v.rqGiven = givenBit(in.rqGivenBits, i);
+}
+
+void warpfRestoreOldVert(GLContext* gc, int slot) {
+  const InputPointerSet& in = gc->inputPointers;
+  const CarryOverVertex& v = gc->carryOver[slot];
+  const LONG index = gc->vertexCount;
+  const int i = static_cast<int>(index);
+  float* p = in.positionPlanes + index;
+  p[PLANE_X * VERTEX_BUFFER_CAPACITY] = v.x;
+  p[PLANE_Y * VERTEX_BUFFER_CAPACITY] = v.y;
+  p[PLANE_Z * VERTEX_BUFFER_CAPACITY] = v.z;
+  p[PLANE_W * VERTEX_BUFFER_CAPACITY] = v.w;
+  if (!(v.w > 0.0f)) gc->wNotPositive = 1;
+  float* c = in.colors + 4 * index;
+  c[0] = v.red;
+  c[1] = v.green;
+  c[2] = v.blue;
+  c[3] = v.alpha;
+  in.stPlanes[PLANE_S * VERTEX_BUFFER_CAPACITY + index] = v.s;
+  in.stPlanes[PLANE_T * VERTEX_BUFFER_CAPACITY + index] = v.t;
+  in.rqPlanes[PLANE_R * VERTEX_BUFFER_CAPACITY + index] = v.r;
+  in.rqPlanes[PLANE_Q * VERTEX_BUFFER_CAPACITY + index] = v.q;
+  in.normalPlanes[NORMAL_X * VERTEX_BUFFER_CAPACITY + index] = v.normalX;
+  in.normalPlanes[NORMAL_Y * VERTEX_BUFFER_CAPACITY + index] = v.normalY;
+  in.normalPlanes[NORMAL_Z * VERTEX_BUFFER_CAPACITY + index] = v.normalZ;
+  if (v.colorGiven != 0) setGivenBit(in.colorGivenBits, i);
+  if (v.normalGiven != 0) setGivenBit(in.normalGivenBits, i);
+  if (v.stGiven != 0) setGivenBit(in.stGivenBits, i);
+  if (v.rqGiven != 0) setGivenBit(in.rqGivenBits, i);
+  in.flagWords[index + 1] = 0;
+  gc->vertexCount = index + 1;
+}
+
+void warpfCopyVertIn(GLContext* gc, LONG to, LONG from, int takePending) {
+  const InputPointerSet& in = gc->inputPointers;
+  LONG attributeFrom[4] = {from, from, from, from};
+  if (takePending != 0) {
+    const int next = static_cast<int>(from + 1);
+    const ULONG* bits[4] = {in.colorGivenBits, in.normalGivenBits, in.stGivenBits, in.rqGivenBits};
+    for (int k = 0; k < 4; ++k)
+      if (givenBit(bits[k], next)) attributeFrom[k] = from + 1;
+  }
+  copyVertex(gc, to, from, attributeFrom);
+  in.flagWords[to + 1] = 0;
+  gc->vertexCount += 1;
+}
+
+void warpfPrepareNextPartialBuffer(GLContext* gc) { restoreCarryOver(gc); }
+
+// ---------------------------------------------------------------------------
+// The cut decision.
+
+int warpfFinishOffPartialBuffer(GLContext* gc) {
+  const LONG d = gc->vertexCount - gc->groupStart;
+  const LONG last = gc->vertexCount - 1;
+  const bool evenStrip = d >= 3 && d % 2 == 0;
+  switch (gc->bufferMode) {
+    case MODE_POINTS:
+      return 1;
+    case MODE_LINES:
+      return d % 2 == 0 ? 1 : 0;
+    case MODE_LINE_LOOP:
+      if (d < 2) return 0;
+      warpfStoreOldVert(gc, 0, last);
+      if (!testFlag(gc, CF_LOOP_START_SAVED)) {
+        warpfStoreOldVert(gc, 1, gc->groupStart);
+        setFlag(gc, CF_LOOP_START_SAVED);
+      }
+      return 1;
+    case MODE_LINE_STRIP:
+      if (d < 2) return 0;
+      warpfStoreOldVert(gc, 0, last);
+      return 1;
+    case MODE_TRIANGLES:
+      return d % 3 == 0 ? 1 : 0;
+    case MODE_QUADS:
+      return d % 4 == 0 ? 1 : 0;
+    case MODE_TRIANGLE_STRIP:
+    case MODE_QUAD_STRIP:
+      if (!evenStrip) return 0;
+      warpfStoreOldVert(gc, 0, last - 1);
+      warpfStoreOldVert(gc, 1, last);
+      return 1;
+    case MODE_TRIANGLE_FAN:
+    case MODE_POLYGON:
+      if (!evenStrip) return 0;
+      warpfStoreOldVert(gc, 0, gc->groupStart);
+      warpfStoreOldVert(gc, 1, last);
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Validation, drain, glBegin, glEnd, overflow.
+
+void warpfBegin(GLContext* gc, ULONG mode) {
+  if (gc->pendingEnableMask == 0 && gc->changeFlags == 0 && mode == gc->validatedMode) return;
+  gc->changeFlags &= ~CHANGE_GROUP_BOX;
+  uint32_t& word3 = gc->contextFlags[CONTEXT_FLAG_WORD_3];
+  if (((gc->pendingEnableValue ^ word3) & gc->pendingEnableMask) != 0) gc->changeFlags |= gc->pendingEnableChangeBits;
+  word3 = (word3 & ~gc->pendingEnableMask) | (gc->pendingEnableValue & gc->pendingEnableMask);
+  gc->pendingEnableMask = 0;
+  if ((gc->changeFlags != 0 || mode != gc->validatedMode) && &warpfBeginChanged != nullptr) warpfBeginChanged(gc, mode);
+}
+
+void warpfProcessVertDataImmediate(GLContext* gc, ULONG mode) {
+  gc->bufferState &= ~CUT_AWAITED;
+  if (gc->vertexCount > 0) trimLastGroup(gc);
+  processBuffer(gc);
+  warpfBegin(gc, mode);
+  gc->bufferState &= ~BUFFER_CONTINUED;
+  gc->vertexCount = 0;
+  gc->vertexRoom = 0;
+  // Vertices given outside glBegin/glEnd after the drain form a group from
+  // the buffer's start: a group start left behind would lie past them.
+  gc->groupStart = 0;
+}
+
+void warpfBeginForceProcessing(GLContext* gc, ULONG mode) {
+  warpfProcessVertDataImmediate(gc, mode);
+  gc->bufferMode = mode;
+  gc->groupStart = gc->vertexCount;
+  gc->vertexRoom = VERTEX_BUFFER_ROOM;
+  gc->inputPointers.flagWords[gc->vertexCount] = 0;
+}
+
+void warpfBeginTimeProcessing(GLContext* gc, GLenum mode) {
+  if (mode != gc->bufferMode && mode > MODE_POLYGON) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return;
+  }
+  if (testFlag(gc, CF_IN_BEGIN)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return;
+  }
+  setFlag(gc, CF_IN_BEGIN);
+  if (listCompiling(gc)) {
+    gc->vertexCount = 0;
+    gc->groupStart = 0;
+    gc->bufferMode = mode;
+  } else {
+    const bool enablePending =
+        ((gc->pendingEnableValue ^ gc->contextFlags[CONTEXT_FLAG_WORD_3]) & gc->pendingEnableMask) != 0;
+    if (enablePending || gc->changeFlags != 0 || gc->vertexCount > gc->beginFlushLimit || mode != gc->bufferMode) {
+      warpfProcessVertDataImmediate(gc, mode);
+      gc->vertexCount = 0;
+      gc->bufferMode = mode;
+    }
+    gc->groupStart = gc->vertexCount;
+  }
+  gc->vertexRoom = VERTEX_BUFFER_ROOM;
+  gc->inputPointers.flagWords[gc->vertexCount] = 0;
+}
+
+void warpfEndTimeProcessing(GLContext* gc) {
+  if (!testFlag(gc, CF_IN_BEGIN)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return;
+  }
+  clearFlag(gc, CF_IN_BEGIN);
+  const LONG d = gc->vertexCount - gc->groupStart;
+  switch (gc->bufferMode) {
+    case MODE_TRIANGLE_STRIP:
+    case MODE_TRIANGLE_FAN:
+    case MODE_POLYGON:
+      if (d <= 2) gc->vertexCount = gc->groupStart;
+      break;
+    case MODE_QUADS:
+      gc->vertexCount -= gc->vertexCount % 4;
+      break;
+    case MODE_QUAD_STRIP:
+      if (d != 0 && d <= 3) gc->vertexCount = gc->groupStart;
+      else if (gc->vertexCount % 2 != 0) gc->vertexCount -= 1;
+      break;
+    default:
+      break;
+  }
+  if (listCompiling(gc)) {
+    gc->bufferState &= ~CUT_AWAITED;
+    warpfBegin(gc, gc->bufferMode);
+    if (&warpfProcessDLInputBuffer != nullptr) warpfProcessDLInputBuffer(gc);
+    if (testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
+      writeGroupLength(gc);
+      processBuffer(gc);
+    }
+    gc->vertexCount = 0;
+    gc->vertexRoom = 0;
+    gc->bufferState &= ~BUFFER_CONTINUED;
+    clearFlag(gc, CF_EVAL_IN_COMPILED_GROUP);
+    return;
+  }
+  if (gc->bufferMode == MODE_LINE_LOOP && (gc->bufferState & CUT_AWAITED) == 0) {
+    // The stored loop ends with its first vertex again. A loop of fewer than
+    // two vertices draws nothing and gets no closing vertex.
+    if (testFlag(gc, CF_LOOP_START_SAVED)) {
+      warpfRestoreOldVert(gc, 1);
+      clearFlag(gc, CF_LOOP_START_SAVED);
+    } else if (gc->vertexCount - gc->groupStart >= 2) {
+      warpfCopyVertIn(gc, gc->vertexCount, gc->groupStart, 0);
+    }
+  }
+  writeGroupLength(gc);
+}
+
+void warpfOverflowInputBufferProcessing(GLContext* gc) {
+  gc->bufferState |= CUT_AWAITED;
+  if (listCompiling(gc)) {
+    if (warpfFinishOffPartialBuffer(gc) == 0) return;
+    if (&warpfProcessDLInputBuffer != nullptr) warpfProcessDLInputBuffer(gc);
+    if (testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
+      writeGroupLength(gc);
+      processBuffer(gc);
+    }
+  } else {
+    writeGroupLength(gc);
+    if (warpfFinishOffPartialBuffer(gc) == 0) return;
+    processBuffer(gc);
+  }
+  gc->vertexCount = 0;
+  gc->inputPointers.flagWords[0] = 0;
+  gc->bufferState |= BUFFER_CONTINUED;
+  gc->groupStart = 0;
+  restoreCarryOver(gc);
+  gc->bufferState &= ~CUT_AWAITED;
+}

@@ -1,0 +1,274 @@
+// The pipe state: what one geometry thread runs the stages with. Its groups
+// are filled by validation (the context's state copied in), by buffer
+// processing (the per-buffer values) and by the stages themselves; here also
+// the records it holds: the stage-routine table, the vertex-node rings that
+// give every buffer vertex its register window and trigger word, the trigger
+// records of the polygon modes and the stipple slot records.
+#pragma once
+#include <cstdint>
+
+#include "GL/gl.h"
+#include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/vertex_input_buffer.h"
+#include "win32/win32_types.h"
+
+struct GLContext;
+struct ThreadGlobalStorage;
+struct FrameBufferObject;
+struct PipeState;
+
+// GL primitive modes as the pipeline counts them.
+constexpr int PRIMITIVE_MODE_COUNT = 10;  // GL_POINTS (0) to GL_POLYGON (9)
+// The polygon-mode value that stands for each primitive mode's class.
+constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_LINE, GL_LINE, GL_FILL,
+                                                         GL_FILL,  GL_FILL, GL_FILL, GL_FILL, GL_FILL};
+
+// ---------------------------------------------------------------------------
+// Stage routines.
+
+using StageRoutine = void (*)(PipeState* pipe);
+// The polygon-mode vertex writer: one full vertex packet for buffer vertex
+// `index` into the window at `windowAddress`, colour from `color` (R, G, B, A).
+using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG windowAddress, const float* color,
+                                      ULONG trigger);
+
+// Twelve slots, in the context and copied into every pipe state. Validation
+// chooses the variants; the supervisor calls them through these slots.
+struct StageRoutineTable {
+  StageRoutine empty;                   // 0
+  StageRoutine textureGeneration[4];    // 1-4: generation of s, t, r, q
+  StageRoutine unused5;                 // 5
+  StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
+  StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
+  StageRoutine lightsColors;            // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
+  StageRoutine lights;                  // 9: lighting with the current colour (warpfStandardLights)
+  PolymodeVertexWriter polymodeVertex;  // 10: the polygon-mode writer of the hardware vertex format
+  StageRoutine unused11;                // 11: never set
+};
+#if defined(__i386__)
+static_assert(sizeof(StageRoutineTable) == 12 * 4);
+#endif
+
+// ---------------------------------------------------------------------------
+// Trigger template words: the word each vertex packet ends with.
+
+enum TriggerTemplate : int {
+  TRIGGER_NONE = 0,          // 0: the vertex starts no board step
+  TRIGGER_POINT = 1,         // 1
+  TRIGGER_POINT_W1 = 2,      // 5 (kept, never pointed at)
+  TRIGGER_POINT_W2 = 3,      // 9 (kept, never pointed at)
+  TRIGGER_LINE = 4,          // 0x62
+  TRIGGER_LINE_W1 = 5,       // 0x66 (kept, never pointed at)
+  TRIGGER_LINE_W2 = 6,       // 0x6A (kept, never pointed at)
+  TRIGGER_TRIANGLE = 7,      // 3
+  TRIGGER_TEMPLATE_COUNT = 8,
+};
+constexpr ULONG TRIGGER_PERSPECTIVE = 0x10;  // set in every word but the first with a perspective projection
+constexpr ULONG kTriggerTemplateDefaults[TRIGGER_TEMPLATE_COUNT] = {0, 1, 5, 9, 0x62, 0x66, 0x6A, 3};
+
+// ---------------------------------------------------------------------------
+// Vertex nodes: one ring per primitive mode walks the board's three vertex
+// register windows and gives each vertex the trigger of the primitive it
+// completes.
+
+constexpr ULONG VERTEX_WINDOW_OFFSET[3] = {0x200, 0x240, 0x280};  // from the register base
+constexpr ULONG VERTEX_WINDOW_BANK = 0x100;                       // the second bank of windows
+constexpr int VERTEX_WINDOWS = 3;
+
+constexpr ULONG NODE_FLAG_B = 0x1;            // flag bit 0
+constexpr ULONG NODE_KIND_SHIFT = 20;         // the two-bit kind in bits 20-21
+constexpr ULONG NODE_KIND_MASK = 0x3u << NODE_KIND_SHIFT;
+inline ULONG nodeKind(ULONG flags) { return (flags & NODE_KIND_MASK) >> NODE_KIND_SHIFT; }
+
+struct VertexNode {
+  VertexNode* next;     // next node of its ring
+  ULONG windowAddress;  // register base + 0x200, + 0x240 or + 0x280
+  ULONG vertexIndex;    // 0, 1 or 2: the window's number
+  ULONG* trigger;       // one of the pipe state's trigger template words
+  ULONG flags;          // NODE_FLAG_B and the kind
+};
+#if defined(__i386__)
+static_assert(sizeof(VertexNode) == 20);
+#endif
+
+// Nodes of the ten rings and the one-node ring beside them.
+constexpr int VERTEX_NODE_COUNT = 2 + 3 + 4 + 3 + 4 + 9 + 5 + 5 + 14 + 5 + 1;
+
+// ---------------------------------------------------------------------------
+// Trigger records: the rings of the polygon modes (point, line, fill), three
+// records each, OR value and AND mask applied to a vertex's trigger word.
+
+struct TriggerRecord {
+  ULONG orValue;
+  ULONG andMask;
+  TriggerRecord* next;
+  TriggerRecord* previous;
+};
+#if defined(__i386__)
+static_assert(sizeof(TriggerRecord) == 16);
+#endif
+enum TriggerRing : int { TRIGGER_RING_POINT = 0, TRIGGER_RING_LINE = 1, TRIGGER_RING_FILL = 2, TRIGGER_RINGS = 3 };
+constexpr int TRIGGER_RING_RECORDS = 3;
+
+// ---------------------------------------------------------------------------
+// Stipple slot records: one per vertex register window, for the stippled
+// polygon-mode output. Four words it fills per vertex, then 120, 1, 1, 0 and
+// the window's address.
+struct StippleSlotRecord {
+  ULONG vertexWords[4];
+  ULONG capacity;  // 120
+  ULONG one0;      // 1
+  ULONG one1;      // 1
+  ULONG zero;      // 0
+  ULONG windowAddress;
+};
+#if defined(__i386__)
+static_assert(sizeof(StippleSlotRecord) == 9 * 4);
+#endif
+
+// ---------------------------------------------------------------------------
+// Pipe flag word 0 bits the supervisor steers by (copies of contextFlags).
+constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
+constexpr ULONG PIPE0_LIGHTING = 0x8;
+constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
+constexpr ULONG PIPE0_FOG = 0x200;
+constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
+constexpr ULONG PIPE0_PERSPECTIVE = 0x800;
+constexpr ULONG PIPE0_RESET_COUNTERS = 0x4000;
+constexpr ULONG PIPE0_FACING_NEEDED = 0x10000;
+constexpr ULONG PIPE0_POLYGON_MODE_NOT_FILL = 0x100000;
+constexpr ULONG PIPE0_FLAT_SHADING = 0x200000;
+constexpr ULONG PIPE0_SELECTION = 0x400000;
+constexpr ULONG PIPE0_FEEDBACK = 0x800000;
+constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
+constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
+constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
+constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
+constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
+
+// Pipe status word bits.
+constexpr ULONG STATUS_CLIP_NEEDED = 0x1;
+constexpr ULONG STATUS_ALL_CULLED = 0x2;
+constexpr ULONG STATUS_MIXED_FACING = 0x4;
+constexpr ULONG STATUS_STIPPLE_POLYGON_LINE = 0x8;
+constexpr ULONG STATUS_NORMALS_IN_WORK_ARRAY = 0x10;
+
+// A clip coordinate record: one per buffer vertex.
+struct ClipCoordinate {
+  float x, y, z, w;
+};
+
+// A user clip plane of the pipe's table: enabled word, then a, b, c, d.
+struct UserClipPlane {
+  ULONG enabled;
+  float plane[4];
+};
+constexpr int USER_CLIP_PLANES = 6;
+
+// Clip bounds then the w accept range.
+enum ClipBound : int {
+  CLIP_MIN_X = 0, CLIP_MAX_X, CLIP_MIN_Y, CLIP_MAX_Y, CLIP_MIN_Z, CLIP_MAX_Z, CLIP_MIN_W, CLIP_MAX_W, CLIP_BOUND_COUNT
+};
+
+// The hardware vertex format.
+struct HardwareVertexFormat {
+  ULONG packetWords;  // data words plus the address and header words
+  ULONG dataWords;    // 8, 9 or 12
+  ULONG bankOffset;   // the register-window bank offset: 0x100 or 0
+};
+
+constexpr size_t PIPE_STATE_ALIGNMENT = 16;
+
+struct PipeState {
+  // identity
+  GLContext* context;            // owning context
+  ThreadGlobalStorage* storage;  // owning storage
+  LONG threadIndex;
+  LONG pipeNumber;  // interlocked increment of CWdPipeStateHandle
+
+  // copies of the context's four flag words and the validated mode
+  ULONG pipeFlags[4];
+  ULONG primitiveMode;
+
+  // per-buffer values
+  InputPointerSet inputPointers;
+  ULONG capacity;
+  ULONG vertexCount;
+  ULONG bufferFlags;  // the buffer flag word
+  float currentColor[4];
+  float currentST[2];
+  float currentRQ[2];
+  float currentNormal[3];
+  ULONG statusWord;   // the pipe status word
+  ULONG andOutcode;   // the buffer AND-outcode
+  ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
+  ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];  // the material run words
+  VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];   // the per-vertex node table
+  MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
+  MaterialChangeRecord* backMaterialStream;
+
+  // work arrays
+  float windowPlanes[3][VERTEX_BUFFER_CAPACITY];  // window x, window y, window depth
+  ClipCoordinate clipCoordinates[VERTEX_BUFFER_CAPACITY];
+  float workNormals[NORMAL_PLANES][VERTEX_BUFFER_CAPACITY];
+  float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
+  float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
+  float* litColors;  // the lit-colour pointer the writers read
+
+  // matrices
+  float modelView[16];
+  float composite[16];  // object to window coordinates
+  float inverseModelView[16];
+  float textureMatrix[16];
+  float modelViewScale;  // the model-view scale word
+
+  // viewport and drawable
+  float viewportOffset[3];
+  float drawableLeft, drawableTop;
+  float clipBounds[CLIP_BOUND_COUNT];  // then the w accept range
+  float depthScale, depthOffset;      // perspective window depth = W * scale + offset
+  float viewportRect[8];              // left, right, bottom, top, 0, depth maximum, 0, 0
+  float facingReference[4];
+  float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetScaledUnits;
+
+  // lighting: the material copies (the lights come with the lighting stage)
+  MaterialChangeRecord frontMaterial;
+  MaterialChangeRecord backMaterial;
+
+  // user clip planes
+  ULONG clipPlaneCount;
+  UserClipPlane userPlanes[USER_CLIP_PLANES];
+
+  // rasterisation
+  ULONG polygonModeFront, polygonModeBack;
+  ULONG cullFaceMode, frontFace;
+  float lineWidth, pointSize;
+  ULONG lineStipplePattern, lineStippleRepeat;
+  UCHAR currentEdgeFlag;
+  ULONG lastEdgeFlagIndex, firstEdgeFlagIndex;
+
+  // vertex format
+  HardwareVertexFormat format;
+
+  // board addressing
+  ULONG registerBase;
+  ULONG vertexWindows[VERTEX_WINDOWS];  // register base + 0x200, + 0x240, + 0x280
+  VertexNode nodes[VERTEX_NODE_COUNT];  // the rings' nodes
+  VertexNode* ringHeads[PRIMITIVE_MODE_COUNT];
+  VertexNode* singleNodeRing;           // one node on window 0, no trigger
+  ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
+  TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
+  StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+
+  // output: the window on the geometry thread's DMA buffer pair; unarmed (W
+  // null) until a context sets it up on this thread
+  DmaWindow dma;
+  FrameBufferObject* frameBuffer;
+
+  // stage routines
+  StageRoutineTable stages;
+
+  // scale words: 128.0 three times, then 0, 256.0, 0, 256.0
+  float scaleWords[7];
+};

@@ -1,0 +1,287 @@
+// The vertex input buffer at processing time: the pointer set aimed at a
+// buffer, the given arrays made ready for the next use, completion of the
+// attributes the application did not give, the current values that follow a
+// buffer, and the edge-flag and material passes.
+#include <cstring>
+
+#include "oglnt/gl_context.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/work_list.h"
+
+// Part of the lighting state: appends the context's front and back material
+// to the buffer's two record streams.
+void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
+
+namespace {
+
+// Words of a given array that cover indexes 0 to n (n itself included: an
+// attribute given after the last vertex sits there).
+int wordsCovering(LONG n) {
+  const int words = static_cast<int>(n / 32) + 1;
+  return words < GIVEN_ARRAY_USED_WORDS ? words : GIVEN_ARRAY_USED_WORDS;
+}
+
+enum class GivenClass { NONE, SOME, ALL };
+
+// Classifies the given bits of vertices 0 to n-1 (n at least 1). From 31
+// vertices on, the "none" test takes whole words, so a bit at index n (an
+// attribute given after the last vertex) makes the class "some"; below that
+// the word is masked to the vertices. Either way the values filled in are
+// the same.
+GivenClass classify(const ULONG* bits, LONG n) {
+  const int last = static_cast<int>(n / 32);
+  ULONG all = bits[last] | andMaskToClearRestOfWord[n % 32];
+  for (int w = 0; w < last; ++w) all &= bits[w];
+  if (all == 0xFFFFFFFFu) return GivenClass::ALL;
+  ULONG any = 0;
+  if (n >= 31) {
+    for (int w = 0; w <= last && w < GIVEN_ARRAY_USED_WORDS; ++w) any |= bits[w];
+  } else {
+    any = bits[0] & ~andMaskToClearRestOfWord[n];
+  }
+  return any == 0 ? GivenClass::NONE : GivenClass::SOME;
+}
+
+// Walks vertices 0 to n-1 with a source that starts at the current value; a
+// vertex given the attribute becomes the source, every other takes the
+// source's components. Planar attributes: `components` planes of 120 floats.
+void completePlanes(float* planes, int components, const ULONG* bits, LONG n, const float* current) {
+  float source[4];
+  for (int c = 0; c < components; ++c) source[c] = current[c];
+  for (LONG i = 0; i < n; ++i) {
+    if (givenBit(bits, static_cast<int>(i))) {
+      for (int c = 0; c < components; ++c) source[c] = planes[c * VERTEX_BUFFER_CAPACITY + i];
+    } else {
+      for (int c = 0; c < components; ++c) planes[c * VERTEX_BUFFER_CAPACITY + i] = source[c];
+    }
+  }
+}
+
+// The same for the interleaved colours.
+void completeColors(float* colors, const ULONG* bits, LONG n, const float* current) {
+  const float* source = current;
+  for (LONG i = 0; i < n; ++i) {
+    float* c = colors + 4 * i;
+    if (givenBit(bits, static_cast<int>(i))) {
+      source = c;
+    } else {
+      std::memcpy(c, source, 4 * sizeof(float));
+    }
+  }
+}
+
+void fillPlanes(float* planes, int components, LONG n, const float* value) {
+  for (int c = 0; c < components; ++c)
+    for (LONG i = 0; i < n; ++i) planes[c * VERTEX_BUFFER_CAPACITY + i] = value[c];
+}
+
+bool anyBitIn(const ULONG* bits, int words) {
+  ULONG any = 0;
+  for (int w = 0; w < words; ++w) any |= bits[w];
+  return any != 0;
+}
+
+ULONG pipeFlagWord(const GLContext* gc, int word) {
+  return gc->pipeState != nullptr ? gc->pipeState->pipeFlags[word] : gc->contextFlags[word];
+}
+
+}  // namespace
+
+void warpfAimInputPointers(InputPointerSet* set, VertexInputBuffer* b) {
+  set->flagWords = b->flagWords;
+  set->positionPlanes = &b->position[0][0];
+  set->colors = &b->colors[0].red;
+  set->stPlanes = &b->st[0][0];
+  set->rqPlanes = &b->rq[0][0];
+  set->normalPlanes = &b->normal[0][0];
+  set->edgeFlagValues = b->given[EDGE_FLAG_VALUES];
+  set->colorGivenBits = b->given[GIVEN_COLOR];
+  set->stGivenBits = b->given[GIVEN_ST];
+  set->rqGivenBits = b->given[GIVEN_RQ];
+  set->normalGivenBits = b->given[GIVEN_NORMAL];
+  set->edgeFlagGivenBits = b->given[GIVEN_EDGE_FLAG];
+  set->materialChangedBits = b->given[GIVEN_MATERIAL_CHANGED];
+  set->frontMaterialWrite = b->frontMaterials;
+  set->backMaterialWrite = b->backMaterials;
+  set->frontMaterialArea = b->frontMaterials;
+  set->backMaterialArea = b->backMaterials;
+  set->capacity = VERTEX_BUFFER_CAPACITY;
+}
+
+void warpfResetGivenArrays(const InputPointerSet& set, int words) {
+  if (words > GIVEN_ARRAY_USED_WORDS) words = GIVEN_ARRAY_USED_WORDS;
+  ULONG* cleared[] = {set.colorGivenBits,  set.stGivenBits,       set.rqGivenBits,
+                      set.normalGivenBits, set.edgeFlagGivenBits, set.materialChangedBits};
+  for (ULONG* bits : cleared)
+    for (int w = 0; w < words; ++w) bits[w] = 0;
+  for (int w = 0; w < words; ++w) set.edgeFlagValues[w] = 0xFFFFFFFFu;
+}
+
+void mtfPrepareWorkListEntryForNewData(GLContext* gc, ThreadGlobalStorage* storage, LONG k) {
+  auto* base = reinterpret_cast<char*>(storage->vertexInputBuffers);
+  auto* buffer = reinterpret_cast<VertexInputBuffer*>(base + static_cast<size_t>(k) * VERTEX_INPUT_BUFFER_STRIDE);
+  warpfAimInputPointers(&gc->inputPointers, buffer);
+  // The words the buffer's previous use covered are at most all of them.
+  warpfResetGivenArrays(gc->inputPointers, GIVEN_ARRAY_USED_WORDS);
+  gc->wNotPositive = 0;
+}
+
+void warpfCompleteAttributes(GLContext* gc) {
+  const InputPointerSet& in = gc->inputPointers;
+  const LONG n = gc->vertexCount;
+  ULONG flags = 0;
+  if (n <= 0) {
+    gc->bufferFlags = flags;
+    return;
+  }
+  const bool lighting = (pipeFlagWord(gc, CONTEXT_FLAG_WORD_0) & PIPE0_LIGHTING) != 0;
+  const bool texturing = (pipeFlagWord(gc, CONTEXT_FLAG_WORD_3) & PIPE3_TEXTURING_ACTIVE) != 0;
+
+  switch (classify(in.colorGivenBits, n)) {
+    case GivenClass::ALL: flags |= BUFFER_COLOR_ALL; break;
+    case GivenClass::SOME:
+      completeColors(in.colors, in.colorGivenBits, n, gc->currentColor);
+      flags |= BUFFER_COLOR_SOME | BUFFER_COLOR_ALL;
+      break;
+    case GivenClass::NONE: flags |= BUFFER_COLOR_NONE; break;
+  }
+  switch (classify(in.normalGivenBits, n)) {
+    case GivenClass::ALL: flags |= BUFFER_NORMAL_ALL; break;
+    case GivenClass::SOME:
+      completePlanes(in.normalPlanes, NORMAL_PLANES, in.normalGivenBits, n, gc->currentNormal);
+      flags |= BUFFER_NORMAL_SOME | BUFFER_NORMAL_ALL;
+      break;
+    case GivenClass::NONE:
+      if (lighting) {
+        fillPlanes(in.normalPlanes, NORMAL_PLANES, n, gc->currentNormal);
+        flags |= BUFFER_NORMAL_ALL;
+      } else {
+        flags |= BUFFER_NORMAL_NONE;
+      }
+      break;
+  }
+  switch (classify(in.stGivenBits, n)) {
+    case GivenClass::ALL: flags |= BUFFER_ST_ALL; break;
+    case GivenClass::SOME:
+      completePlanes(in.stPlanes, TEX_ST_PLANES, in.stGivenBits, n, gc->currentTexCoord);
+      flags |= BUFFER_ST_SOME | BUFFER_ST_ALL;
+      break;
+    case GivenClass::NONE:
+      if (texturing) {
+        fillPlanes(in.stPlanes, TEX_ST_PLANES, n, gc->currentTexCoord);
+        flags |= BUFFER_ST_ALL;
+      } else {
+        flags |= BUFFER_ST_NONE;
+      }
+      break;
+  }
+
+  flags |= BUFFER_RQ_NONE;
+  const int words = wordsCovering(n);
+  const bool edgeFlagsGiven = anyBitIn(in.edgeFlagGivenBits, words);
+  const bool materialsGiven = anyBitIn(in.materialChangedBits, words);
+  const bool rqGiven = anyBitIn(in.rqGivenBits, words);
+  if (edgeFlagsGiven || materialsGiven || rqGiven || gc->currentEdgeFlag == 0) {
+    flags |= BUFFER_LOOK_FURTHER;
+    if (materialsGiven) {
+      flags |= BUFFER_MATERIALS;
+      warpfMaterialsProcessing(gc, n);
+    }
+    if (edgeFlagsGiven) {
+      flags |= BUFFER_EDGE_FLAGS;
+      warpfEdgeFlagsProcessing(in.edgeFlagValues, in.edgeFlagGivenBits, &gc->firstEdgeFlagIndex, n);
+    } else if (gc->currentEdgeFlag == 0) {
+      flags |= BUFFER_EDGES_OFF;
+    }
+    switch (classify(in.rqGivenBits, n)) {
+      case GivenClass::NONE: break;
+      case GivenClass::ALL: flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL; break;
+      case GivenClass::SOME:
+        completePlanes(in.rqPlanes, TEX_RQ_PLANES, in.rqGivenBits, n, gc->currentTexCoord + 2);
+        flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
+        break;
+    }
+  }
+  if (gc->wNotPositive != 0) flags |= BUFFER_W_NOT_POSITIVE;
+  gc->bufferFlags = flags;
+}
+
+void warpfUpdateCurrentValues(GLContext* gc) {
+  const InputPointerSet& in = gc->inputPointers;
+  const LONG n = gc->vertexCount;
+  const ULONG flags = gc->bufferFlags;
+  const int at = static_cast<int>(n);
+  // Given after the last vertex: that value; else, completed over every
+  // vertex: the last vertex's; else the current value stays.
+  auto follow = [&](const ULONG* bits, ULONG allBit, auto take) {
+    if (givenBit(bits, at)) take(n);
+    else if (n > 0 && (flags & allBit) != 0) take(n - 1);
+  };
+  follow(in.colorGivenBits, BUFFER_COLOR_ALL,
+         [&](LONG i) { std::memcpy(gc->currentColor, in.colors + 4 * i, 4 * sizeof(float)); });
+  follow(in.normalGivenBits, BUFFER_NORMAL_ALL, [&](LONG i) {
+    for (int c = 0; c < NORMAL_PLANES; ++c) gc->currentNormal[c] = in.normalPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  });
+  follow(in.stGivenBits, BUFFER_ST_ALL, [&](LONG i) {
+    for (int c = 0; c < TEX_ST_PLANES; ++c) gc->currentTexCoord[c] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  });
+  follow(in.rqGivenBits, BUFFER_RQ_ALL, [&](LONG i) {
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  });
+}
+
+void warpfResetBufferForNextUse(GLContext* gc) {
+  warpfResetGivenArrays(gc->inputPointers, wordsCovering(gc->vertexCount));
+  gc->lastEdgeFlagIndex = 0;
+  gc->wNotPositive = 0;
+}
+
+void warpfEdgeFlagsProcessing(ULONG* values, ULONG* given, LONG* firstOut, LONG count) {
+  LONG end = count < VERTEX_BUFFER_CAPACITY - 1 ? count : VERTEX_BUFFER_CAPACITY - 1;
+  bool first = true;
+  bool off = false;  // the last given flag was 0
+  for (LONG i = 0; i <= end; ++i) {
+    const int word = static_cast<int>(i >> 5);
+    // A word with no given bit at or above this index: nothing to find in it.
+    if (!off && (given[word] & andMaskToClearRestOfWord[i & 31]) == 0) {
+      i = (static_cast<LONG>(word) + 1) * 32 - 1;
+      continue;
+    }
+    if (givenBit(given, static_cast<int>(i))) {
+      if (first) {
+        *firstOut = i;
+        first = false;
+      }
+      off = !givenBit(values, static_cast<int>(i));
+    } else if (off && i < count) {
+      clearGivenBit(values, static_cast<int>(i));
+      setGivenBit(given, static_cast<int>(i));
+    }
+  }
+}
+
+void warpfMaterialsProcessing(GLContext* gc, LONG count) {
+  PipeState* pipe = gc->pipeState;
+  InputPointerSet& in = gc->inputPointers;
+  if (pipe == nullptr) return;
+  LONG end = count < VERTEX_BUFFER_CAPACITY - 1 ? count : VERTEX_BUFFER_CAPACITY - 1;
+  // A run begins at 0 and at every index whose material changed; its first
+  // word holds its length with the change mark.
+  constexpr ULONG RUN_STARTS_CHANGE = 0x1000000;
+  LONG runStart = 0;
+  for (LONG i = 0; i <= end; ++i) pipe->materialRuns[i] = 0;
+  for (LONG i = 1; i <= end; ++i) {
+    if (!givenBit(in.materialChangedBits, static_cast<int>(i))) continue;
+    pipe->materialRuns[runStart] = static_cast<ULONG>(i - runStart) | RUN_STARTS_CHANGE;
+    runStart = i;
+  }
+  pipe->materialRuns[runStart] = static_cast<ULONG>(count - runStart) | RUN_STARTS_CHANGE;
+  // The material now in effect applies to the last run.
+  if (&__cw_SaveMaterialProperties != nullptr) __cw_SaveMaterialProperties(gc);
+  pipe->frontMaterialStream = in.frontMaterialArea;
+  pipe->backMaterialStream = in.backMaterialArea;
+  in.frontMaterialWrite = in.frontMaterialArea;
+  in.backMaterialWrite = in.backMaterialArea;
+}
