@@ -49,9 +49,23 @@ void spoil(sim::DisplayDriver& d, zfuzz::Input& in) {
       const uint16_t offset = in.u16();
       const std::vector<uint8_t> bytes = in.bytes(in.byte() % 32);
       const int result = static_cast<int8_t>(in.byte());
-      d.editAnswer(sub, nth, [offset, bytes, result](int, uint8_t* reply, int replyBytes) {
+      d.editAnswer(sub, nth, [sub, offset, bytes, result](int, uint8_t* reply, int replyBytes) {
+        // Where a thread's buffers lie in the process and how long they are
+        // is the one answer taken on trust: the mapping is the display
+        // driver's, and the OpenGL driver cannot look behind it.
+        DmaBufferDescriptor kept{};
+        const bool pair = sub == OGLESC_GET_DMA_BUFFERS && replyBytes == static_cast<int>(sizeof kept);
+        if (pair) std::memcpy(&kept, reply, sizeof kept);
         for (size_t k = 0; k < bytes.size(); ++k)
           if (reply != nullptr && offset + k < static_cast<size_t>(replyBytes)) reply[offset + k] = bytes[k];
+        if (pair) {
+          DmaBufferDescriptor d;
+          std::memcpy(&d, reply, sizeof d);
+          d.bufferAClient = kept.bufferAClient;
+          d.bufferBClient = kept.bufferBClient;
+          d.size = kept.size;
+          std::memcpy(reply, &d, sizeof d);
+        }
         return result;
       });
       break;

@@ -43,11 +43,13 @@ void ownFields(Machine& m, R& r) {
   if constexpr (requires { r.pixels; } || requires { r.words; }) {
     int64_t rowBytes = int64_t{r.width} * 4;
     if constexpr (requires { r.pitch; }) rowBytes = std::max<int64_t>(rowBytes, r.pitch);
-    // More than an application has: no block.
-    int64_t bytes = 0;
-    if (r.width > 0 && r.height > 0 && rowBytes <= kPixelBytesMax && r.height <= kPixelBytesMax)
-      bytes = rowBytes * r.height;
-    if (bytes > kPixelBytesMax) bytes = 0;
+    // An application names no more rows than its block holds (a record that
+    // names more is the application's own fault, not the display driver's).
+    if (r.width > 0 && r.height > 0) {
+      const int64_t rowsHeld = rowBytes > 0 ? kPixelBytesMax / rowBytes : 0;
+      if (r.height > rowsHeld) r.height = static_cast<LONG>(rowsHeld);
+    }
+    const int64_t bytes = r.width > 0 && r.height > 0 ? rowBytes * r.height : 0;
     m.pixels.assign(static_cast<size_t>(std::max<int64_t>(bytes, 4)), 0x5A);
     if constexpr (requires { r.pixels; }) r.pixels = reinterpret_cast<decltype(r.pixels)>(m.pixels.data());
     if constexpr (requires { r.words; }) r.words = reinterpret_cast<decltype(r.words)>(m.pixels.data());

@@ -8,6 +8,7 @@
 #include "context_fixture.h"
 #include "displaydrv/display_driver.h"
 #include "oglnt/context_hooks.h"
+#include "oglnt/device_procs.h"
 #include "oglnt/escape_records.h"
 #include "oglnt/escape_reply_checks.h"
 #include "oglnt/gl_entry_points.h"
@@ -116,6 +117,30 @@ TEST_F(ReplyCheckTest, BindReplyWithADrawableNoWindowHasFailsTheBind) {
   EXPECT_FALSE(display().contexts()[0].bound) << "the display driver let it go again";
   EXPECT_NE(DrvSetContext(dc, h, nullptr), nullptr);
   glFlush();
+  EXPECT_TRUE(DrvReleaseContext(h));
+  EXPECT_TRUE(DrvDeleteContext(h));
+}
+
+TEST_F(ReplyCheckTest, WindowInformationWithEdgesNoWindowHasReadsAsNoWindow) {
+  HDC dc = window(WIN_X, WIN_Y, WIN_W, WIN_H);
+  ULONG_PTR h = DrvCreateLayerContext(dc, 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
+  WindowRect honest{};
+  kelfget_win_info(ctx(h), &honest);
+  EXPECT_EQ(honest.width, WIN_W);
+  EXPECT_EQ(honest.height, WIN_H);
+  // Right minus left passes the largest LONG.
+  editNext<WindowInfoReply>(OGLESC_GET_WINDOW_INFO, [](WindowInfoReply& r) {
+    r.left = -2038004090;
+    r.right = 1848209519;
+  });
+  WindowRect broken{1, 1, 1, 1};
+  kelfget_win_info(ctx(h), &broken);
+  EXPECT_EQ(broken.x, 0);
+  EXPECT_EQ(broken.y, 0);
+  EXPECT_EQ(broken.width, 0);
+  EXPECT_EQ(broken.height, 0);
   EXPECT_TRUE(DrvReleaseContext(h));
   EXPECT_TRUE(DrvDeleteContext(h));
 }
