@@ -3,9 +3,11 @@
 // and a few defaults read back through the standard query commands, then the
 // context released and deleted.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "demo_sections.h"
+#include "displaydrv/display_driver.h"
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
@@ -15,6 +17,9 @@
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
 #include "user32/window_system.h"
+#if ZELVA_PNG
+#include "png/png_writer.h"
+#endif
 
 extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved);
 
@@ -123,6 +128,20 @@ void glSection(sim::Machine& machine) {
 
   std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet\n",
               kStateQueryCount, MissingStateQueries().size());
+
+  // The window's buffers as the board holds them (the driver draws nothing
+  // into them yet).
+  if (const sim::WindowSurface* surface = machine.part<sim::DisplayDriver>().surface(hwnd)) {
+#if ZELVA_PNG
+    std::filesystem::create_directories("out");
+    for (auto [plane, path] : {std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
+                               std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
+      std::printf("  %s%s\n", path, sim::writeSurfacePng(*surface, plane, path) ? "" : ": not written");
+#else
+    std::printf("  the window's buffers (%dx%d): no PNG files, this build has no PNG writer\n", surface->width,
+                surface->height);
+#endif
+  }
 
   const BOOL released = wglMakeCurrent(nullptr, nullptr);
   const BOOL deleted = wglDeleteContext(rc);

@@ -1,7 +1,7 @@
 // The display tab: the Information page in the display control panel and
-// each page of the Configure sheet, written as SVG pictures into out/; on the
-// main machine, then on a second one configured for OEM identifier 1, whose
-// Configure sheet adds the Monitor Settings page.
+// each page of the Configure sheet, written as SVG pictures into out/, each
+// with a PNG beside it; on the main machine, then on a second one configured
+// for OEM identifier 1, whose Configure sheet adds the Monitor Settings page.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,14 +15,24 @@
 #include "miniport/zelvac.h"
 #include "user32/dialog_window_manager.h"
 #include "videoport/video_port_state.h"
+#if ZELVA_PNG
+#include "png/svg_png.h"
+#endif
 
 namespace {
 
+// The page as SVG and, beside it, as PNG.
 void Written(const sim::Person& p, const std::string& path) {
   if (p.writeSvg(path))
     std::printf("  %s\n", path.c_str());
   else
     std::printf("  %s: not written\n", path.c_str());
+#if ZELVA_PNG
+  const std::string png = path.substr(0, path.size() - 4) + ".png";
+  std::printf("  %s%s\n", png.c_str(), sim::writeSvgAsPng(p.svg(), png) ? "" : ": not written");
+#else
+  std::printf("  no PNG beside it: this build has no PNG writer\n");
+#endif
 }
 
 void DrawTab(const std::string& prefix) {

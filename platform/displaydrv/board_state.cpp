@@ -1,14 +1,13 @@
 // The board side of a submission: the register groups a context's
-// SharedStateRecord marks as pending are loaded into the register file, a
-// pending clear is carried out into the window's buffers, and the state
-// packets of the stream are applied in command order.
+// SharedStateRecord marks as pending are loaded into the register file, and a
+// pending clear is handed to the graphics engine, which carries it out into
+// the window's buffers before the submission's packets (platform/engine).
 //
-// Knobs of the simulation: the clear and scissor rectangles are window
-// coordinates with the origin at the top left, as the window's buffers are
-// kept; a depth write mask the board has never been loaded with writes every
-// plane; the stencil write mask reaches the board only inside the ancillary
-// write mask (its top four bits) while the stencil test is on, so a stencil
-// clear honours those bits then and writes every stencil plane otherwise.
+// The clear rectangle and the scissor are screen pixels, like every position
+// the board takes; the engine's conventions say the rest (a depth write mask
+// the board has never been loaded with writes every plane; the stencil write
+// mask reaches the board only inside the ancillary write mask while the
+// stencil test is on).
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -28,14 +27,6 @@ constexpr uint32_t P12_MAIN_LOC = 0x20000000;
 constexpr uint32_t P12_OVERLAY_LOC = 0x8000000;
 constexpr uint32_t P12_LAYER = 0x80000000;
 
-constexpr uint32_t CLEAR_DEPTH = 0x1;
-constexpr uint32_t CLEAR_COLOR = 0x8;
-constexpr uint32_t CLEAR_STENCIL = 0x10;
-constexpr uint32_t ANCILLARY_DEPTH_BITS = 0x0FFF0FFF;
-constexpr int ANCILLARY_STENCIL_SHIFT = 28;   // bits 28-31: the four stencil planes
-constexpr int DRIVER_WORD_STENCIL_ENABLE = 121;
-constexpr uint32_t DEPTH_MASK_24 = 0x00FFFFFF;
-constexpr uint32_t LOCATION_BACK = 3;
 constexpr uint32_t SCISSOR_SCALE = 16;
 
 constexpr uint32_t REG_MIP = 0x500, REG_TEXTURE_FRAGMENT = 0x5C0, REG_CONTROL = 0x600, REG_SCISSOR_MODE = 0x700;
@@ -89,51 +80,27 @@ void DisplayDriver::Impl::applyPendingState(DriverContext& ctx, uint32_t submiss
   performClear(ctx, submission);
 }
 
+EngineTarget DisplayDriver::Impl::engineTarget(const DriverContext& ctx) {
+  EngineTarget t{bases(ctx)};
+  auto it = surfaces.find(ctx.window);
+  t.surface = it == surfaces.end() ? nullptr : &it->second;
+  RECT r = windowRect(ctx.window);
+  t.originX = r.left;
+  t.originY = r.top;
+  return t;
+}
+
 void DisplayDriver::Impl::performClear(DriverContext& ctx, uint32_t submission) {
   SharedStateRecord& s = *ctx.sharedState;
   if (s.clearRequest == 0) return;
   s.clearRequest = 0;
-  auto it = surfaces.find(ctx.window);
-  if (it == surfaces.end()) return;
-  WindowSurface& surf = it->second;
-  const uint32_t R = s.contextRegisterBase;
-  // The clear rectangle, inside the drawable and the board's scissor.
-  int32_t left = std::max<int32_t>(s.clearLeft, 0), top = std::max<int32_t>(s.clearTop, 0);
-  int32_t right = std::min<int32_t>(s.clearRight, surf.width), bottom = std::min<int32_t>(s.clearBottom, surf.height);
-  if (auto sr = board.read(R + REG_SCISSOR_MODE)) {
-    right = std::min<int32_t>(right, static_cast<int32_t>(*sr) / 16);
-    bottom = std::min<int32_t>(bottom, static_cast<int32_t>(*board.read(R + REG_SCISSOR_MODE + 4)) / 16);
-    left = std::max<int32_t>(left, static_cast<int32_t>(*board.read(R + REG_SCISSOR_MODE + 8)) / 16);
-    top = std::max<int32_t>(top, static_cast<int32_t>(*board.read(R + REG_SCISSOR_MODE + 12)) / 16);
-  }
-  if (left >= right || top >= bottom) return;
-  board.recordClear({submission, 0, s.clearMask, left, top, right, bottom});
-  std::optional<uint32_t> ancillary = board.read(s.ancillaryBankBase + config.bankBOffset);
-  uint32_t location = board.driverWord(R, 31).value_or(s.mainUpdateLocation);
-  std::vector<uint32_t>& color = (location == LOCATION_BACK && surf.doubleBuffered) ? surf.back : surf.front;
-  bool depth = (s.clearMask & CLEAR_DEPTH) && surf.hasDepth && (!ancillary || (*ancillary & ANCILLARY_DEPTH_BITS));
-  // The stencil write mask as the board holds it: only while the stencil test is on.
-  uint8_t stencilMask = 0xFF;
-  if (ancillary && board.driverWord(R, DRIVER_WORD_STENCIL_ENABLE).value_or(0) != 0)
-    stencilMask = static_cast<uint8_t>(*ancillary >> ANCILLARY_STENCIL_SHIFT);
-  bool stencil = (s.clearMask & CLEAR_STENCIL) && surf.hasStencil;
-  for (int32_t y = top; y < bottom; ++y) {
-    for (int32_t x = left; x < right; ++x) {
-      size_t at = static_cast<size_t>(y) * surf.width + x;
-      if (s.clearMask & CLEAR_COLOR) color[at] = (color[at] & ~s.clearWriteMask) | (s.clearColor & s.clearWriteMask);
-      if (depth) surf.depth[at] = s.clearDepth & DEPTH_MASK_24;
-      if (stencil)
-        surf.stencil[at] = static_cast<uint8_t>((surf.stencil[at] & ~stencilMask) | (s.clearStencil & stencilMask));
-    }
-  }
-}
-
-void DisplayDriver::Impl::applyPackets(const std::vector<DecodedPacket>& packets, uint32_t submission) {
-  for (const auto& p : packets) {
-    if (p.kind == PACKET_KIND_VERTEX) continue;
-    for (uint32_t k = 0; k < p.count; ++k)
-      board.write(p.address + 4 * k, p.data[k], submission, BoardWriteSource::Packet);
-  }
+  EngineTarget target = engineTarget(ctx);
+  if (target.surface == nullptr) return;
+  EngineClear request{s.clearMask,  s.clearLeft,      s.clearTop,   s.clearRight, s.clearBottom,
+                      s.clearColor, s.clearWriteMask, s.clearDepth, s.clearStencil};
+  GraphicsEngine::Rect r = engine.clear(target, request, submission);
+  if (r.left < r.right && r.top < r.bottom)
+    board.recordClear({submission, 0, s.clearMask, r.left, r.top, r.right, r.bottom});
 }
 
 std::optional<uint32_t> DisplayDriver::boardRegister(uint32_t address) const {
@@ -150,6 +117,8 @@ std::vector<BoardClear> DisplayDriver::boardClears() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->board.clears();
 }
+
+const EngineLog& DisplayDriver::engineLog() const { return impl_->engine.log(); }
 
 std::vector<BoardWrite> DisplayDriver::boardWrites() const {
   std::lock_guard lock(impl_->mutex);

@@ -314,6 +314,38 @@ void DisplayDriver::Impl::onWindowEvent(HWND window, WindowEvent event) {
 constexpr ULONG FB_TYPE_WORD = 2;
 constexpr ULONG_PTR DRIVER_WORD_TAG = 0x5A000000;  // driver word = tag | context id, checked at deletion
 
+namespace {
+
+// The frame-buffer creation parameters of a context on window rectangle r: the
+// drawable's size, the three buffers pitched by the screen, the ancillary
+// banks, and the ancillary planes and write mode of the pixel format.
+FbCreationParams creationParams(const RECT& r, const RECT& screen, const PIXELFORMATDESCRIPTOR& pfd,
+                                const DisplayDriverConfig& config) {
+  FbCreationParams p{};
+  ULONG pitchLines = static_cast<ULONG>(screen.right & 0xFFFF) | (static_cast<ULONG>(screen.bottom & 0xFFFF) << 16);
+  p.type = FB_TYPE_WORD;
+  p.width = static_cast<ULONG>(r.right - r.left);
+  p.height = static_cast<ULONG>(r.bottom - r.top);
+  p.overlayBuffer.location = FB_LOCATION_OVERLAY;
+  p.overlayBuffer.halves = pitchLines;
+  p.mainBuffer.location = FB_LOCATION_MAIN;
+  p.mainBuffer.pixelFormat = 0;  // pixel depth code 0: 8 bits per colour channel
+  p.mainBuffer.halves = pitchLines;
+  p.ancillaryBuffer.halves = pitchLines;
+  p.seed.bankAOffset = config.bankAOffset;
+  p.seed.bankBOffset = config.bankBOffset;
+  p.seed.bankASelect = config.bankASelect;
+  p.seed.bankBSelect = config.bankBSelect;
+  p.seed.ancillaryPlanes = (pfd.cDepthBits != 0 || pfd.cStencilBits != 0) ? 1 : 0;
+  // The board's colour words are alpha, red, green, blue from the top, the
+  // layout of every pixel format it offers.
+  p.seed.colorLayout = 1;
+  p.seed.ancillaryWriteMode = pfd.cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
+  return p;
+}
+
+}  // namespace
+
 int DisplayDriver::Impl::createContext(EscapeCall& c) {
   auto in = c.input<CreateContextEscape>();
   if (c.window == nullptr) {
@@ -344,6 +376,7 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
   RECT r = windowRect(c.window);
   RECT screen = windows.screenRect();
   uint32_t registerBase = config.contextRegisterBase + ctx->slot * config.contextRegisterStride;
+  engine.forgetContext(registerBase);  // a slot used before starts with empty vertex windows
   setDrawable(s, r);
   s.screenWidth = static_cast<ULONG>(screen.right);
   s.screenHeight = static_cast<ULONG>(screen.bottom);
@@ -357,23 +390,7 @@ int DisplayDriver::Impl::createContext(EscapeCall& c) {
 
   CreateContextReply reply{};
   reply.registerBase = registerBase;
-  FbCreationParams& p = reply.fbParams;
-  ULONG pitchLines = static_cast<ULONG>(screen.right & 0xFFFF) | (static_cast<ULONG>(screen.bottom & 0xFFFF) << 16);
-  p.type = FB_TYPE_WORD;
-  p.width = static_cast<ULONG>(r.right - r.left);
-  p.height = static_cast<ULONG>(r.bottom - r.top);
-  p.overlayBuffer.location = FB_LOCATION_OVERLAY;
-  p.overlayBuffer.halves = pitchLines;
-  p.mainBuffer.location = FB_LOCATION_MAIN;
-  p.mainBuffer.pixelFormat = 0;  // pixel depth code 0: 8 bits per colour channel
-  p.mainBuffer.halves = pitchLines;
-  p.ancillaryBuffer.halves = pitchLines;
-  p.seed.bankAOffset = config.bankAOffset;
-  p.seed.bankBOffset = config.bankBOffset;
-  p.seed.bankASelect = config.bankASelect;
-  p.seed.bankBSelect = config.bankBSelect;
-  p.seed.ancillaryPlanes = (pfd->cDepthBits != 0 || pfd->cStencilBits != 0) ? 1 : 0;
-  p.seed.ancillaryWriteMode = pfd->cStencilBits != 0 ? ANCILLARY_MODE_STENCIL : ANCILLARY_MODE_OVERLAY;
+  reply.fbParams = creationParams(r, screen, *pfd, config);
   reply.windowLeft = r.left;
   reply.windowTop = r.top;
   reply.windowRight = r.right;

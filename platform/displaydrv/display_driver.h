@@ -17,6 +17,7 @@
 #include "displaydrv/board_register_file.h"
 #include "displaydrv/display_log.h"
 #include "displaydrv/window_surfaces.h"
+#include "engine/graphics_engine.h"
 #include "user32/window_system.h"
 #include "win32/win32_types.h"
 
@@ -97,6 +98,8 @@ class DisplayDriver {
   std::optional<uint32_t> boardDriverWord(uint32_t contextBase, int word) const;
   std::vector<BoardWrite> boardWrites() const;
   std::vector<BoardClear> boardClears() const;  // clears carried out, in order
+  // What the board's graphics engine drew and refused; read it while no escape runs.
+  const EngineLog& engineLog() const;
 
   struct Impl;
 

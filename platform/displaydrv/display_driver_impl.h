@@ -14,6 +14,7 @@
 #include "displaydrv/board_register_file.h"
 #include "displaydrv/display_driver.h"
 #include "displaydrv/dma_buffers.h"
+#include "engine/graphics_engine.h"
 #include "machine/machine.h"
 #include "oglnt/escape_records.h"
 #include "videoport/videoport.h"
@@ -155,7 +156,9 @@ struct DisplayDriver::Impl {
   // context's record, then the state packets of a stream, in command order.
   void applyPendingState(DriverContext& ctx, uint32_t submission);
   void performClear(DriverContext& ctx, uint32_t submission);
-  void applyPackets(const std::vector<DecodedPacket>& packets, uint32_t submission);
+  // Where the context's packets draw: its register bases, its window's buffers
+  // and their screen origin.
+  EngineTarget engineTarget(const DriverContext& ctx);
   void writeBlock(uint32_t address, std::initializer_list<uint32_t> values, uint32_t submission);
 
   Machine& machine;
@@ -170,6 +173,7 @@ struct DisplayDriver::Impl {
   MiniportChannel miniport;  // before the pool, which gives its buffers back through it
   DmaBufferPool dma;
   BoardRegisterFile board;
+  GraphicsEngine engine{board, machine.config().engine};
   std::map<HWND, WindowSurface> surfaces;
   std::map<std::pair<HWND, int32_t>, LayerPalette> palettes;
   struct Failure {

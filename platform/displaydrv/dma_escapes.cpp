@@ -4,6 +4,7 @@
 
 #include "displaydrv/display_driver_impl.h"
 #include "displaydrv/stream_decoder.h"
+#include "engine/engine_precision.h"
 
 namespace sim {
 
@@ -58,7 +59,10 @@ void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const
   DecodeResult r = decodeStream(words, count, bases(ctx), submission, continuesLoad);
   entry.packets += static_cast<uint32_t>(r.packets.size());
   entry.errors += static_cast<uint32_t>(r.issues.size());
-  applyPackets(r.packets, submission);
+  {
+    EnginePrecision precision;
+    engine.run(engineTarget(ctx), r.packets, submission);
+  }
   for (auto& p : r.packets) log.packets.push_back(std::move(p));
   for (const auto& i : r.issues) error(i.error, submission, wordBase + i.wordOffset);
 }

@@ -80,8 +80,8 @@ class Machine {
 
   using Holder = std::unique_ptr<void, void (*)(void*)>;
   MachineConfig config_;
-  RegistryStore registry_;
   Faults faults_;
+  RegistryStore registry_{&faults_};
   std::recursive_mutex partsMutex_;
   std::unordered_map<std::type_index, Holder> parts_;
   std::vector<std::type_index> order_;

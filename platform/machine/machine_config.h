@@ -91,6 +91,22 @@ struct DisplayDriverConfig {
 };
 
 
+// The board's graphics engine (platform/engine), which draws what the DMA
+// stream describes into the windows' buffers.
+struct EngineConfig {
+  // Draw the primitives of every submission. false: the board takes each
+  // submission whole (decodes it, loads its registers, carries out its
+  // clears) but draws no point, line, triangle or bitmap tile, so that a
+  // benchmark times the host's work alone.
+  bool draw = true;
+  // The largest distance from the screen origin, in pixels, that a position
+  // may have: beyond any screen the board drives, and small enough that the
+  // engine's 1/16-pixel edge arithmetic stays exact in 64-bit integers.
+  float coordinateLimit = 65536.0f;
+  // Refusals kept in the log; a stream of garbage must not grow it without end.
+  uint32_t refusalsKept = 4096;
+};
+
 // ---- The kernel as a kernel-mode driver sees it (ntoskrnl) -----------------
 struct KernelConfig {
   uint32_t majorVersion = 4;  // Windows NT 4.0, build 1381
@@ -353,6 +369,7 @@ struct MachineConfig {
   DisplaySettingsConfig displaySettings;
   SystemFilesConfig systemFiles;
   DisplayDriverConfig displayDriver;
+  EngineConfig engine;
   KernelConfig kernel;
   CpuConfig cpu;
   BoardConfig board;
@@ -414,6 +431,10 @@ struct MachineConfig {
   MachineConfig& systemFile(std::string name, uint32_t size = 0,
                             std::optional<FileVersionConfig> version = std::nullopt) {
     systemFiles.files.push_back({std::move(name), size, std::move(version)});
+    return *this;
+  }
+  MachineConfig& engineDraws(bool draw) {
+    engine.draw = draw;
     return *this;
   }
   MachineConfig& dmaBufferSize(uint32_t bytes) {

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "machine/faults.h"
+
 namespace sim {
 
 std::optional<uint32_t> RegistryValue::asDword() const {
@@ -173,10 +175,6 @@ std::vector<std::string> RegistryStore::subKeys(const std::string& key) const {
   return names;
 }
 
-bool RegistryStore::writeShouldFail() {
-  std::lock_guard lock(mutex_);
-  if (failWriteCountdown_ <= 0) return false;
-  return --failWriteCountdown_ == 0;
-}
+bool RegistryStore::writeShouldFail() { return faults_ != nullptr && faults_->shouldFail(RegistryCall::Write); }
 
 }  // namespace sim

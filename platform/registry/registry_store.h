@@ -32,8 +32,18 @@ struct RegistryValue {
 
 // Key paths are written with backslashes below a root. "\Registry\Machine\X",
 // "HKEY_LOCAL_MACHINE\X" and "HKLM\X" all name the key X of the machine root.
+class Faults;
+
+// The registry's calls a test can make fail through the machine's faults().
+enum class RegistryCall {
+  Write,  // a value written or deleted, a key created
+};
+
 class RegistryStore {
  public:
+  // `faults`: what writeShouldFail asks; none, no write fails.
+  explicit RegistryStore(Faults* faults = nullptr) : faults_(faults) {}
+
   static std::string canonicalKey(const std::string& path);
 
   bool keyExists(const std::string& key) const;
@@ -51,9 +61,9 @@ class RegistryStore {
   std::vector<std::string> valueNames(const std::string& key) const;
   std::vector<std::string> subKeys(const std::string& key) const;
 
-  // Failure injection: the Nth write from now (1 = the next) fails; 0 disarms.
-  void failWriteAfter(int n) { failWriteCountdown_ = n; }
-  bool writeShouldFail();  // consumes one count; for the stand-in APIs that write
+  // For the stand-in APIs that write: true when the faults this store asks (the
+  // machine's) arm RegistryCall::Write now.
+  bool writeShouldFail();
 
  private:
   struct Key {
@@ -66,7 +76,7 @@ class RegistryStore {
 
   mutable std::recursive_mutex mutex_;
   std::map<std::string, Key> keys_;  // by folded canonical path
-  int failWriteCountdown_ = 0;
+  Faults* faults_ = nullptr;
 };
 
 }  // namespace sim

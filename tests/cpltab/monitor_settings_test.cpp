@@ -110,7 +110,7 @@ TEST_F(Monitor, AModeIsSetOnlyWhenTheSystemTakesIt) {
 
 // The monitor rows as the board's monitor documentation lists them (all
 // true colour): the page offers each row's modes in this order.
-TEST_F(Monitor, EachMonitorRowOffersItsDocumentedModes) {
+TEST_F(Monitor, EachMonitorRowOffersItsModes) {
   struct Mode {
     int width, height, refresh;
   };

@@ -31,8 +31,8 @@ const Dialog* Find(const std::vector<Dialog>& dialogs, WORD id) {
   return nullptr;
 }
 
-TEST(TabResources, DialogsAndControlsAsDocumented) {
-  const std::vector<Dialog> documented = {
+TEST(TabResources, EveryDialogHasItsControlsAtTheirPlaces) {
+  const std::vector<Dialog> expected = {
       {119,
        260,
        220,
@@ -96,11 +96,11 @@ TEST(TabResources, DialogsAndControlsAsDocumented) {
         {1093, ControlKind::ListBox, nullptr}}},
   };
   const ResourceModule& r = ZelvaModuleResources;
-  ASSERT_EQ(r.dialogCount, documented.size());
+  ASSERT_EQ(r.dialogCount, expected.size());
   for (size_t i = 0; i < r.dialogCount; ++i) {
     const DialogTemplate& t = r.dialogs[i];
     SCOPED_TRACE("dialog " + std::to_string(t.id));
-    const Dialog* d = Find(documented, t.id);
+    const Dialog* d = Find(expected, t.id);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(t.cx, d->cx);
     EXPECT_EQ(t.cy, d->cy);
@@ -127,8 +127,8 @@ TEST(TabResources, DialogsAndControlsAsDocumented) {
   EXPECT_EQ(unnamed, (std::vector<std::string>{"Monitor Selection", "Monitor Information"}));
 }
 
-TEST(TabResources, StringTableAsDocumented) {
-  const std::vector<std::pair<UINT, const char*>> documented = {
+TEST(TabResources, EveryStringHasItsText) {
+  const std::vector<std::pair<UINT, const char*>> expected = {
       {2, "Tarrant TK"},
       {4, "System Settings"},
       {5, "Applications"},
@@ -147,7 +147,7 @@ TEST(TabResources, StringTableAsDocumented) {
       {17, "Note: Softimage is not supported in Dual Screen Modes."},
   };
   const ResourceModule& r = ZelvaModuleResources;
-  for (const auto& [id, text] : documented) {
+  for (const auto& [id, text] : expected) {
     const char* found = nullptr;
     for (size_t i = 0; i < r.stringCount; ++i)
       if (r.strings[i].id == id) found = r.strings[i].text;
@@ -156,9 +156,9 @@ TEST(TabResources, StringTableAsDocumented) {
   }
 }
 
-TEST(TabResources, EveryPresetRowAsDocumented) {
+TEST(TabResources, EveryPresetRowHasItsSettings) {
   // id, then S PP St Ov4 G HC SI UG T32 A Ov8 3DS Ste SC DP OPC E16, in table order.
-  const std::vector<std::vector<uint32_t>> documented = {
+  const std::vector<std::vector<uint32_t>> expected = {
       {1088, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {1057, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
       {1058, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1},
@@ -177,14 +177,14 @@ TEST(TabResources, EveryPresetRowAsDocumented) {
       {1102, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0},
       {1061, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0},
   };
-  ASSERT_EQ(kApplicationPresetCount, documented.size());
-  for (size_t r = 0; r < documented.size(); ++r) {
+  ASSERT_EQ(kApplicationPresetCount, expected.size());
+  for (size_t r = 0; r < expected.size(); ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
-    EXPECT_EQ(kApplicationPresets[r].id, documented[r][0]);
+    EXPECT_EQ(kApplicationPresets[r].id, expected[r][0]);
     for (size_t c = 0; c < kPresetFields; ++c)
-      EXPECT_EQ(kApplicationPresets[r].values[c], documented[r][c + 1]) << "column " << c;
+      EXPECT_EQ(kApplicationPresets[r].values[c], expected[r][c + 1]) << "column " << c;
   }
-  // Each preset goes to its documented field, seen through the record: a
+  // Each preset goes to its own field, seen through the record: a
   // record of zeros takes 3D Studio MAX's row.
   PanelSettings s{};
   ASSERT_EQ(ApplyPreset(s, 1071), 1);

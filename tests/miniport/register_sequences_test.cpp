@@ -3,7 +3,7 @@
 // diagnostic kick and mask test, the PCI header save, the model-1200 texture
 // probe, the routine chosen with the board variant, routine C's bank bit,
 // the alternative-layout pixel read and a refused device 0x0300. Expected
-// words are written out by hand from the board's documented sequences.
+// words are written out by hand from the board's register sequences.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -190,7 +190,8 @@ TEST_P(ClearReadBackTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndRead
   ASSERT_TRUE(s->hasDepth && s->hasStencil);
   fillOld(*s);
   FrameBufferObject* fb = gc->frameBuffer;
-  const LONG scissor[4] = {4, 6, 20, 16};  // columns 4-19, rows 6-15 from the window's top
+  // Columns 4-19, rows 6-15 from the window's top: screen pixels, inclusive edges.
+  const LONG scissor[4] = {WIN_X + 4, WIN_Y + 6, WIN_X + 19, WIN_Y + 15};
   KelSetScissorEnable(fb, 1);
   KelSetScissorRect(fb, scissor);
   KelSetClearColorRGBA(fb, 1, 0, 0, 1);
@@ -210,7 +211,7 @@ TEST_P(ClearReadBackTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndRead
     uint32_t (*old)(LONG wx, LONG wy);
   };
   const Plane planes[] = {
-      {drawnBuffer(gc), 0xFF00FF00u, oldPixel},
+      {drawnBuffer(gc), 0xFFFF0000u, oldPixel},  // red: alpha, red, green, blue from the top
       {GL_DEPTH_COMPONENT, 8388607u, [](LONG, LONG) { return 0x123u; }},
       {GL_STENCIL_INDEX, 5u, [](LONG, LONG) { return 2u; }},
   };

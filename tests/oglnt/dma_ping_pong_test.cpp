@@ -251,7 +251,8 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
   if (s->hasDepth) std::fill(s->depth.begin(), s->depth.end(), 0x123u);
   if (s->hasStencil) std::fill(s->stencil.begin(), s->stencil.end(), uint8_t{2});
   KelOglSetUpdateLoc(fb, 2);  // draw into the front buffer
-  const LONG scissor[4] = {4, 6, 20, 16};
+  // Columns 4-19 and rows 6-15 of the window at (10, 20): screen pixels, inclusive edges.
+  const LONG scissor[4] = {14, 26, 29, 35};
   KelSetScissorRect(fb, scissor);
   KelSetClearColorRGBA(fb, 1, 0, 0, 1);
   KelSetClearDepth(fb, 0.5f);
@@ -267,8 +268,8 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
   RECT wr{10, 20, 74, 68};
   auto color = read(READ_FRONT, wr.left, wr.top + 47, 64, 48);  // rows go up from the bottom row
   auto at = [&](const std::vector<uint32_t>& v, int x, int y) { return v[static_cast<size_t>(47 - y) * 64 + x]; };
-  EXPECT_EQ(at(color, 4, 6), 0xFF00FF00u);
-  EXPECT_EQ(at(color, 19, 15), 0xFF00FF00u);
+  EXPECT_EQ(at(color, 4, 6), 0xFFFF0000u);
+  EXPECT_EQ(at(color, 19, 15), 0xFFFF0000u);
   EXPECT_EQ(at(color, 3, 6), 0x11223344u);
   EXPECT_EQ(at(color, 20, 15), 0x11223344u);
   EXPECT_EQ(at(color, 4, 16), 0x11223344u);
@@ -290,16 +291,16 @@ TEST_F(DmaPingPongTest, ClearHonoursTheColourAndStencilWriteMasks) {
     const char* what;
     ULONG red, green, blue, alpha;  // colour write enables
     ULONG stencilTest, stencilWriteMask;
-    uint32_t color;    // 0x11223344 old, 0xFF00FF00 cleared: alpha, green, red, blue bytes
+    uint32_t color;    // 0x11223344 old, 0xFFFF0000 cleared: alpha, red, green, blue bytes
     uint8_t stencil;   // 2 old, 5 cleared
   };
   const Row rows[] = {
-      {"red and blue only", 1, 0, 1, 0, 0, 0xF, 0x1122FF00, 5},
-      {"green and alpha only", 0, 1, 0, 1, 0, 0xF, 0xFF003344, 5},
+      {"red and blue only", 1, 0, 1, 0, 0, 0xF, 0x11FF3300, 5},
+      {"green and alpha only", 0, 1, 0, 1, 0, 0xF, 0xFF220044, 5},
       {"no colour channel", 0, 0, 0, 0, 0, 0xF, 0x11223344, 5},
-      {"stencil planes 0 and 1", 1, 1, 1, 1, 1, 0x3, 0xFF00FF00, 1},
-      {"stencil planes 2 and 3", 1, 1, 1, 1, 1, 0xC, 0xFF00FF00, 6},
-      {"no stencil plane", 1, 1, 1, 1, 1, 0x0, 0xFF00FF00, 2},
+      {"stencil planes 0 and 1", 1, 1, 1, 1, 1, 0x3, 0xFFFF0000, 1},
+      {"stencil planes 2 and 3", 1, 1, 1, 1, 1, 0xC, 0xFFFF0000, 6},
+      {"no stencil plane", 1, 1, 1, 1, 1, 0x0, 0xFFFF0000, 2},
   };
   sim::WindowSurface* s = driver.mutableSurface(hwnd);
   ASSERT_NE(s, nullptr);

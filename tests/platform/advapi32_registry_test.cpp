@@ -187,7 +187,7 @@ TEST_F(Registry, CallsFailOnRequestAndLeaveNothingOpen) {
   // The store's own write failure reaches the registry calls too.
   HKEY key;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, deviceKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-  m.registry().failWriteAfter(1);
+  m.faults().failAfter(sim::RegistryCall::Write, 1);
   DWORD v = 9;
   EXPECT_EQ(RegSetValueExA(key, "SwapCopy", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegSetValueExA(key, "SwapCopy", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);

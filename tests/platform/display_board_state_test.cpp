@@ -121,7 +121,8 @@ TEST_F(DisplayBoardTest, ClearHonoursRectangleScissorWriteMaskAndBuffers) {
     fill(0x11111111, 0x123, 2);
     requestClear(r.mask, r.rect[0], r.rect[1], r.rect[2], r.rect[3], r.writeMask);
     if (r.scissor) {
-      s.scissorRight = 10 * 16, s.scissorBottom = 8 * 16, s.scissorLeft = 4 * 16, s.scissorTop = 5 * 16;
+      // Inclusive edges: columns 4-9, rows 5-7.
+      s.scissorRight = 9 * 16, s.scissorBottom = 7 * 16, s.scissorLeft = 4 * 16, s.scissorTop = 5 * 16;
       s.pendingGroups[0] = P13_SCISSOR_MODE;
     }
     ASSERT_EQ(submitEmpty(), 1) << r.what;
@@ -138,7 +139,7 @@ TEST_F(DisplayBoardTest, ClearHonoursRectangleScissorWriteMaskAndBuffers) {
       EXPECT_EQ(px(6, 4), 0x11111111u) << r.what;
       EXPECT_EQ(px(6, 8), 0x11111111u) << r.what;
       // Put the scissor back to the whole window for the rows after.
-      s.scissorRight = 32 * 16, s.scissorBottom = 24 * 16, s.scissorLeft = 0, s.scissorTop = 0;
+      s.scissorRight = 31 * 16, s.scissorBottom = 23 * 16, s.scissorLeft = 0, s.scissorTop = 0;
       s.pendingGroups[0] = P13_SCISSOR_MODE;
       ASSERT_EQ(submitEmpty(), 1);
     }

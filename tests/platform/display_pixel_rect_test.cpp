@@ -259,7 +259,7 @@ TEST_F(PixelRectTest, PendingClearIsPerformedBeforeTheWrite) {
   s.clearMask = CLEAR_COLOR;
   s.clearColor = 0xFF00FF00;
   s.clearWriteMask = 0xFFFFFFFF;
-  s.clearLeft = 0, s.clearTop = 0, s.clearRight = W, s.clearBottom = H;
+  s.clearLeft = 30, s.clearTop = 40, s.clearRight = 30 + W, s.clearBottom = 40 + H;  // the window, on the screen
   s.mainUpdateLocation = BOARD_BUFFER_FRONT;
   auto words = pattern(3, 2);
   ASSERT_EQ(send(dc, colorRect(4, 6, 3, 2, words)), 1);

@@ -236,7 +236,7 @@ TEST(NtoskrnlServices, RegistryWritesBelowTheRelativeRoots) {
   EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"other"),
                                                 REG_SZ, name, sizeof(name))));
   EXPECT_FALSE(reg.value(nt, "other"));
-  reg.failWriteAfter(1);
+  sim::faults().failAfter(sim::RegistryCall::Write, 1);
   EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_ABSOLUTE, w(u"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers"),
                                                 w(u"other"), REG_SZ, name, sizeof(name))));
   EXPECT_FALSE(reg.value(nt, "other"));

@@ -36,8 +36,9 @@ TEST(RegistryStore, ShortValueIsNoDword) {
 }
 
 TEST(RegistryStore, WriteFailureCountsDown) {
-  RegistryStore r;
-  r.failWriteAfter(2);
+  sim::Faults faults;
+  RegistryStore r{&faults};
+  faults.failAfter(sim::RegistryCall::Write, 2);
   EXPECT_FALSE(r.writeShouldFail());
   EXPECT_TRUE(r.writeShouldFail());
   EXPECT_FALSE(r.writeShouldFail());

@@ -137,7 +137,7 @@ TEST(VideoPortPort, RegistryParametersOfTheDeviceKey) {
   auto writes = vp.registryWrites();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].name, "HardwareInformation.ChipType");
-  m.registry().failWriteAfter(1);
+  m.faults().failAfter(sim::RegistryCall::Write, 1);
   EXPECT_NE(VideoPortSetRegistryParameters(e, w(u"X"), chip, sizeof(chip)), NO_ERROR);
   EXPECT_FALSE(m.registry().value(vp.deviceKey(), "X"));
   EXPECT_EQ(vp.registryWrites().size(), 1u);

@@ -1,0 +1,89 @@
+// The engine behind the display driver: a submission's packets draw into the
+// window's buffers at the window's place on the screen, in command order
+// with the clear the record carries, and a machine told not to draw takes
+// the same submissions without drawing.
+#include <cstring>
+
+#include "display_driver_fixture.h"
+
+namespace {
+
+uint32_t bits(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+class DisplayEngine : public zt::DisplayFixture {
+ protected:
+  explicit DisplayEngine(sim::MachineConfig config = sim::Machine::Defaults()) : zt::DisplayFixture(std::move(config)) {}
+
+  static constexpr LONG X = 30, Y = 40, WW = 16, WH = 12;
+  HWND w = makeWindow(X, Y, WW, WH);
+  HDC dc = GetDC(w);
+  DmaBufferDescriptor d = getBuffers(dc);
+  Context c = makeContext(dc);
+  SharedStateRecord& s = *c.reply.sharedState;
+  uint32_t R = s.contextRegisterBase;
+
+  // A triangle pair covering window pixels [x0, x1) x [y0, y1) (top-down),
+  // given in screen pixels as the driver sends them.
+  void rect(zt::Stream& st, float x0, float y0, float x1, float y1, float red) {
+    auto v = [&](int window, float x, float y, uint32_t trigger) {
+      st.packet(R + 0x200 + 0x40 * window + 0x20, 0x80,
+                {bits(256), bits(red * 256), 0, 0, bits(X + x + 0.063f), bits(Y + y - 0.001f), bits(0.5f), trigger});
+    };
+    v(0, x0, y0, 0), v(1, x1, y0, 0), v(2, x1, y1, 3);
+    v(1, x0, y1, 3);
+  }
+  uint32_t px(int x, int y) { return driver.surface(w)->front[static_cast<size_t>(y) * WW + x]; }
+};
+
+TEST_F(DisplayEngine, ASubmissionDrawsIntoTheWindowAtItsPlaceOnTheScreen) {
+  s.mainUpdateLocation = 2;
+  zt::Stream st;
+  rect(st, 2, 3, 6, 8, 1.0f);
+  ASSERT_EQ(submitWords(dc, d, c, st.words), 1);
+  EXPECT_EQ(px(2, 3), 0xFFFF0000u);
+  EXPECT_EQ(px(5, 7), 0xFFFF0000u);
+  EXPECT_EQ(px(6, 7), 0u);
+  EXPECT_EQ(px(1, 3), 0u);
+  EXPECT_EQ(driver.engineLog().count(sim::PrimitiveKind::Triangle), 2u);
+  EXPECT_EQ(driver.engineLog().fragmentsWritten, 20u);
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
+TEST_F(DisplayEngine, TheRecordsClearComesBeforeTheSubmissionsPackets) {
+  zt::Stream first;
+  rect(first, 0, 0, WW, WH, 1.0f);
+  ASSERT_EQ(submitWords(dc, d, c, first.words), 1);
+  // The clear handed over after the first submission, then a smaller rectangle.
+  s.clearRequest = SSR_CLEAR_PARTIAL;
+  s.clearMask = 0x8;
+  s.clearColor = 0xFF0000FF;
+  s.clearWriteMask = 0xFFFFFFFF;
+  s.clearLeft = X, s.clearTop = Y, s.clearRight = X + WW, s.clearBottom = Y + WH;
+  zt::Stream second;
+  rect(second, 0, 0, 4, 4, 0.5f);
+  ASSERT_EQ(submitWords(dc, d, c, second.words), 1);
+  EXPECT_EQ(px(1, 1), 0xFF800000u);
+  EXPECT_EQ(px(10, 10), 0xFF0000FFu);
+  EXPECT_EQ(driver.engineLog().clears, 1u);
+}
+
+class DisplayEngineNotDrawing : public DisplayEngine {
+ protected:
+  DisplayEngineNotDrawing() : DisplayEngine(sim::Machine::Defaults().engineDraws(false)) {}
+};
+
+TEST_F(DisplayEngineNotDrawing, TakesTheSubmissionWithoutDrawing) {
+  zt::Stream st;
+  rect(st, 0, 0, WW, WH, 1.0f);
+  ASSERT_EQ(submitWords(dc, d, c, st.words), 1);
+  EXPECT_EQ(driver.log().packets.size(), 4u);
+  EXPECT_EQ(px(3, 3), 0u);
+  EXPECT_EQ(driver.engineLog().fragmentsWritten, 0u);
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
+}  // namespace
