@@ -50,12 +50,16 @@ void spoil(sim::DisplayDriver& d, zfuzz::Input& in) {
       const std::vector<uint8_t> bytes = in.bytes(in.byte() % 32);
       const int result = static_cast<int8_t>(in.byte());
       d.editAnswer(sub, nth, [sub, offset, bytes, result](int, uint8_t* reply, int replyBytes) {
-        // Where a thread's buffers lie in the process and how long they are
-        // is the one answer taken on trust: the mapping is the display
-        // driver's, and the OpenGL driver cannot look behind it.
+        // Where a thread's buffers and a context's shared record lie in the
+        // process (and how long the buffers are) is taken on trust: the
+        // mappings are the display driver's, and the OpenGL driver cannot
+        // look behind them. A null record is checked.
         DmaBufferDescriptor kept{};
         const bool pair = sub == OGLESC_GET_DMA_BUFFERS && replyBytes == static_cast<int>(sizeof kept);
         if (pair) std::memcpy(&kept, reply, sizeof kept);
+        CreateContextReply created{};
+        const bool creation = sub == OGLESC_CREATE_CONTEXT && replyBytes == static_cast<int>(sizeof created);
+        if (creation) std::memcpy(&created, reply, sizeof created);
         for (size_t k = 0; k < bytes.size(); ++k)
           if (reply != nullptr && offset + k < static_cast<size_t>(replyBytes)) reply[offset + k] = bytes[k];
         if (pair) {
@@ -65,6 +69,12 @@ void spoil(sim::DisplayDriver& d, zfuzz::Input& in) {
           d.bufferBClient = kept.bufferBClient;
           d.size = kept.size;
           std::memcpy(reply, &d, sizeof d);
+        }
+        if (creation) {
+          CreateContextReply r;
+          std::memcpy(&r, reply, sizeof r);
+          if (r.sharedState != nullptr) r.sharedState = created.sharedState;
+          std::memcpy(reply, &r, sizeof r);
         }
         return result;
       });
