@@ -31,10 +31,13 @@ struct PropSheetExt {
 
 void ObjectReleased() { --Module().objectCount; }
 
-ULONG STDMETHODCALLTYPE ComAddRef(IUnknown* self) {
-  // Both objects keep their count right after the interface pointer.
-  auto* f = reinterpret_cast<ClassFactory*>(self);
-  return ++f->refs;
+// One AddRef routine for both objects, instantiated with the exact type of
+// each interface table's slot: a call through a slot of another type is
+// undefined.
+template <class Object>
+ULONG STDMETHODCALLTYPE ComAddRef(decltype(Object::iface)* self) {
+  auto* object = reinterpret_cast<Object*>(self);
+  return ++object->refs;
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactoryQueryInterface(IClassFactory* self, REFIID riid, void** out) {
@@ -99,7 +102,7 @@ HRESULT STDMETHODCALLTYPE PropSheetExtReplacePage(IShellPropSheetExt*, UINT, LPF
 
 const IShellPropSheetExtVtbl kPropSheetExtVtbl = {
     PropSheetExtQueryInterface,
-    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(IShellPropSheetExt*)>(ComAddRef),
+    ComAddRef<PropSheetExt>,
     PropSheetExtRelease,
     PropSheetExtAddPages,
     PropSheetExtReplacePage,
@@ -132,7 +135,7 @@ HRESULT STDMETHODCALLTYPE ClassFactoryLockServer(IClassFactory*, BOOL lock) {
 
 const IClassFactoryVtbl kClassFactoryVtbl = {
     ClassFactoryQueryInterface,
-    reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(IClassFactory*)>(ComAddRef),
+    ComAddRef<ClassFactory>,
     ClassFactoryRelease,
     ClassFactoryCreateInstance,
     ClassFactoryLockServer,

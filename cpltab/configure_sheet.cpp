@@ -17,8 +17,8 @@ struct SheetPageRow {
 };
 // The pages in the order the sheet shows them.
 const SheetPageRow kPages[] = {
-    {IDD_SYSTEM_SETTINGS, IDS_SYSTEM_SETTINGS, SystemSettingsPageProc},
-    {IDD_APPLICATIONS, IDS_APPLICATIONS, ApplicationsPageProc},
+    {IDD_SYSTEM_SETTINGS, IDS_SYSTEM_SETTINGS, SystemSettingsPageProc, false},
+    {IDD_APPLICATIONS, IDS_APPLICATIONS, ApplicationsPageProc, false},
     {IDD_MONITOR_SETTINGS, IDS_MONITOR_SETTINGS, MonitorSettingsPageProc, true},
 };
 

@@ -100,6 +100,13 @@ NTSTATUS AllocateWcPool(WcPool& pool) {
     return WC_POOL_FAILURE;
   }
   PHYSICAL_ADDRESS pa = MmGetPhysicalAddress(pool.contiguousBlock);
+  // Physical address 0 is the answer for memory without a physical page: the
+  // board would be handed address 0.
+  if (pa.QuadPart == 0) {
+    FreeWcPool(pool);
+    pool.size = WC_POOL_FAILED_SIZE;
+    return WC_POOL_FAILURE;
+  }
   pa.QuadPart = (pa.QuadPart + size - 1) & ~static_cast<LONGLONG>(size - 1);
   pool.physicalAddress = pa;
   pool.wcView = static_cast<PUCHAR>(MmMapIoSpace(pa, size, MmWriteCombined));
@@ -113,14 +120,21 @@ void InitWcPool(WcPool& pool) {
   std::memset(&pool, 0, sizeof(pool));
   pool.size = WC_POOL_ASKED_SIZE;
   if (AllocateWcPool(pool) != STATUS_SUCCESS) return;
-  pool.ready = 1;
   for (ULONG i = 0; i < WC_POOL_CHUNK_COUNT; ++i) {
     WcPoolChunk& c = pool.chunks[i];
     c.kernelAddress = pool.wcView + i * WC_POOL_CHUNK_SIZE;
     c.physicalAddress = MmGetPhysicalAddress(c.kernelAddress);
     c.size = WC_POOL_CHUNK_SIZE;
     c.inUse = 0;
+    // A chunk without a physical address cannot be handed out: no pool.
+    if (c.physicalAddress.QuadPart == 0) {
+      FreeWcPool(pool);
+      std::memset(pool.chunks, 0, sizeof(pool.chunks));
+      pool.size = WC_POOL_FAILED_SIZE;
+      return;
+    }
   }
+  pool.ready = 1;
 }
 
 BOOLEAN AllocPoolChunkToProcess(HeadExtension& h, UserBufferRecord* record, ULONG owner, ULONG size) {
@@ -205,9 +219,20 @@ BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, UL
       return FALSE;
     }
   }
+  const PHYSICAL_ADDRESS physical = physicalWanted ? MmGetPhysicalAddress(memory) : PHYSICAL_ADDRESS{};
+  if (physicalWanted && physical.QuadPart == 0) {
+    // No physical address to hand the board: the buffer is given back.
+    if (!kernelOnly) MmUnmapLockedPages(mapped, mdl);
+    record->address = nullptr;
+    record->physicalAddress = 0;
+    record->size = 0;
+    IoFreeMdl(mdl);
+    MmFreeContiguousMemory(memory);
+    return FALSE;
+  }
   record->memoryDescriptor = mdl;
   record->address = mapped;
-  record->physicalAddress = physicalWanted ? MmGetPhysicalAddress(memory).u.LowPart
+  record->physicalAddress = physicalWanted ? physical.u.LowPart
                                            : static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mapped));
   record->size = size;
   if (slot) *slot = {mdl, mapped, record->physicalAddress, size};

@@ -1,6 +1,7 @@
 // Rendering contexts: creation, binding, release, deletion, list sharing and
 // the extension procedures, through the display driver's escapes.
 #include "oglnt/contexts.h"
+#include "oglnt/escape_reply_checks.h"
 
 #include <atomic>
 #include <cstring>
@@ -283,6 +284,14 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   return pffInitContextTS(gc, dc);
 }
 
+// A creation reply the context can be built from: the display driver's
+// shared record, and the drawable's size and rectangle within bounds.
+bool creationReplyUsable(const CreateContextReply& reply) {
+  if (reply.sharedState == nullptr) return false;
+  if (!drawableSizeUsable(reply.fbParams.width) || !drawableSizeUsable(reply.fbParams.height)) return false;
+  return drawableRectUsable(reply.windowLeft, reply.windowTop, reply.windowRight, reply.windowBottom);
+}
+
 // The visual from a layer-plane or pixel-format descriptor (same fields).
 template <class D>
 void fillVisual(GLVisual& v, const D& d) {
@@ -342,6 +351,9 @@ GLContext* __glDrvCreateLayerContext(HDC dc, int pixelFormat, int layerPlane) {
       ok = DescribePixelFormat(dc, pixelFormat, sizeof(pfd), &pfd) != 0;
       if (ok) fillVisual(gc->visual, pfd);
     }
+    // A colour-index buffer keeps one byte per element: a wider index is no
+    // visual this driver can draw in.
+    if (ok && gc->visual.colorIndex && gc->visual.colorBits > COLOR_INDEX_BITS_MAX) ok = false;
   }
   if (!ok) {
     destroyContextParts(gc);
@@ -447,6 +459,13 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
     giveCreationMutex();
     return 0;
   }
+  // A success whose reply names no shared record, or sizes no drawable has,
+  // made no usable context: the display driver's side is deleted again.
+  if (!creationReplyUsable(reply)) {
+    if (reply.sharedState != nullptr) sendDelete(dc, layerPlane, 0, reply.sharedState, reply.driverWord, nullptr);
+    giveCreationMutex();
+    return 0;
+  }
   // The settings are read again for every context.
   ConfigureEnvironment();
   ReadDebugRegistry();
@@ -465,7 +484,7 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   return reinterpret_cast<ULONG_PTR>(gc);
 }
 
-const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
+const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPROCTABLE) {
   GLContext* gc = fromHandle(handle);
   if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return nullptr;
   ThreadRecord* record = CurrentThreadRecord();
@@ -483,6 +502,17 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, void*) {
   BindContextReply reply{};
   const int r = oglSendSubFunction(OGLESC_BIND_CONTEXT, dc, in, reply);
   if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) return nullptr;
+  // A drawable no window has is a failed bind: the display driver lets the
+  // context go again and the thread stays as it was.
+  if (!drawableRectUsable(reply.drawableLeft, reply.drawableTop, reply.drawableRight, reply.drawableBottom)) {
+    ReleaseContextEscape release{};
+    release.context = gc;
+    release.layerPlane = gc->layerPlane;
+    release.driverContextId = reply.driverContextId;
+    release.sharedState = gc->driverSharedState;
+    oglSendSubFunction(OGLESC_RELEASE_CONTEXT, nullptr, release);
+    return nullptr;
+  }
   mtfSetCurrentHdc(nullptr, dc);
   setWorkListContext(record, gc);
   gc->window = WindowFromDC(dc);

@@ -11,7 +11,7 @@ extern "C" {
 BOOL APIENTRY DrvValidateVersion(ULONG version);
 void APIENTRY DrvSetCallbackProcs(INT count, FARPROC* procs);
 ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane);
-const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR context, void* callback);
+const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR context, PFN_SETPROCTABLE callback);
 BOOL APIENTRY DrvReleaseContext(ULONG_PTR context);
 BOOL APIENTRY DrvDeleteContext(ULONG_PTR context);
 BOOL APIENTRY DrvShareLists(ULONG_PTR source, ULONG_PTR receiving);

@@ -5,6 +5,7 @@
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
+#include "oglnt/escape_reply_checks.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
@@ -61,7 +62,10 @@ void kelfget_win_info(GLContext*, WindowRect* out) {
   WindowInfoEscape in{};
   WindowInfoReply reply{};
   const int r = oglSendSubFunction(OGLESC_GET_WINDOW_INFO, nullptr, in, reply);
-  if (oglEscapeSucceeded(OGLESC_GET_WINDOW_INFO, r))
+  // A rectangle no window has is no answer: its width and height are not
+  // worked out from it.
+  if (oglEscapeSucceeded(OGLESC_GET_WINDOW_INFO, r) &&
+      drawableRectUsable(reply.left, reply.top, reply.right, reply.bottom))
     *out = WindowRect{reply.left, reply.top, reply.right - reply.left, reply.bottom - reply.top};
   else
     *out = WindowRect{0, 0, 0, 0};

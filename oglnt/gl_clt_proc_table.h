@@ -31,3 +31,7 @@ static_assert(sizeof(GLDISPATCHTABLE) == 336 * sizeof(void*));
 
 // The count glCltProcTable begins with.
 constexpr int32_t GL_CLT_PROC_TABLE_ENTRIES = sizeof(GLDISPATCHTABLE) / sizeof(void*);
+
+// The callback the system OpenGL library hands DrvSetContext: replaces the
+// calling thread's procedure table.
+typedef void(APIENTRY* PFN_SETPROCTABLE)(const GLCLTPROCTABLE* table);

@@ -38,7 +38,10 @@ bool getDmaBuffers(ThreadGlobalStorage* storage, LONG threadIndex) {
   request.process = GetCurrentProcess();
   DmaBufferDescriptor* descriptor = &storage->dmaDescriptors[threadIndex];
   const int result = oglSendSubFunction(OGLESC_GET_DMA_BUFFERS, nullptr, request, *descriptor);
-  return oglEscapeSucceeded(OGLESC_GET_DMA_BUFFERS, result);
+  if (oglEscapeSucceeded(OGLESC_GET_DMA_BUFFERS, result)) return true;
+  // Whatever a failed answer left in the slot is no buffer of this thread's.
+  *descriptor = DmaBufferDescriptor{};
+  return false;
 }
 
 // Gives a thread's DMA buffers back to the display driver.
@@ -46,6 +49,14 @@ void sendThreadEnd(const DmaBufferDescriptor* descriptor) {
   ThreadEndEscape request{};
   request.releaseHandle = descriptor != nullptr ? descriptor->releaseHandle : 0;
   oglSendSubFunction(OGLESC_THREAD_END, nullptr, request);
+}
+
+// Gives a thread's pair back and empties its descriptor with it: the display
+// driver frees the pair, and a context made later counts only descriptors that
+// still hold buffers.
+void releaseDmaBuffers(DmaBufferDescriptor* descriptor) {
+  sendThreadEnd(descriptor);
+  if (descriptor != nullptr) *descriptor = DmaBufferDescriptor{};
 }
 
 // A buffer pair the driver can write into: both buffers present and each big
@@ -278,7 +289,7 @@ int mtfInitializeThread(ThreadGlobalStorage* storage) {
     return 0;
   }
   if (!dmaBuffersUsable(storage->dmaDescriptors[index], 0)) {
-    sendThreadEnd(&storage->dmaDescriptors[index]);
+    releaseDmaBuffers(&storage->dmaDescriptors[index]);
     dropThreadRecord(record);
     return 0;
   }
@@ -289,12 +300,12 @@ void mtfThreadFinish() {
   ThreadRecord* record = CurrentThreadRecord();
   if (record == nullptr) return;
   record->currentContext = nullptr;
-  const ThreadGlobalStorage* storage = record->storage;
-  const DmaBufferDescriptor* descriptor = nullptr;
+  ThreadGlobalStorage* storage = record->storage;
+  DmaBufferDescriptor* descriptor = nullptr;
   if (storage != nullptr && storage->dmaDescriptors != nullptr && record->threadIndex >= 0 &&
       record->threadIndex < storage->count)
     descriptor = &storage->dmaDescriptors[record->threadIndex];
-  if (record->ownDc != nullptr) sendThreadEnd(descriptor);
+  if (record->ownDc != nullptr) releaseDmaBuffers(descriptor);
   dropThreadRecord(record);
 }
 

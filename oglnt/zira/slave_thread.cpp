@@ -35,13 +35,29 @@ void awaitCommandChange(ThreadGlobalStorage* storage, LONG command) {
   ExitThread(0);
 }
 
-// MT_CMD_NEW_DC: give back the device context the slave holds and take one for
-// the window of the hand-over device context.
-void takeHandoverDc(HDC handover) {
+// Gives back the device context the slave holds to the window it was taken
+// for. The window is kept with the device context: looking it up again could
+// fail and leave the device context taken for good.
+void giveBackDc(HWND& heldWindow) {
   ThreadRecord* record = CurrentThreadRecord();
-  if (record->currentDc != nullptr) ReleaseDC(WindowFromDC(record->currentDc), record->currentDc);
+  if (record->currentDc != nullptr) ReleaseDC(heldWindow, record->currentDc);
   record->currentDc = nullptr;
-  if (handover != nullptr) record->currentDc = GetDC(WindowFromDC(handover));
+  heldWindow = nullptr;
+}
+
+// MT_CMD_NEW_DC: give back the device context the slave holds and take one for
+// the window of the hand-over device context. When the window is not known
+// the hand-over fails and the slave holds none: GetDC of no window would give
+// it the screen's.
+void takeHandoverDc(HDC handover, HWND& heldWindow) {
+  giveBackDc(heldWindow);
+  if (handover == nullptr) return;
+  HWND window = WindowFromDC(handover);
+  if (window == nullptr) return;
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return;
+  CurrentThreadRecord()->currentDc = dc;
+  heldWindow = window;
 }
 
 }  // namespace
@@ -53,6 +69,7 @@ DWORD WINAPI mtfSlaveThreadMainLoop(LPVOID parameter) {
   mtfMasterThreadFinish(DLL_THREAD_DETACH);
   if (!mtfInitializeThread(storage)) abandonStorage(storage);
   const LONG index = CurrentThreadRecord()->threadIndex;
+  HWND heldWindow = nullptr;  // the window of the device context the slave holds
 
   for (;;) {
     mtfAcquireSpinLock(&storage->WorkListSpinLock);
@@ -87,11 +104,14 @@ DWORD WINAPI mtfSlaveThreadMainLoop(LPVOID parameter) {
         break;
       case MT_CMD_EXIT:
         mtfReleaseSpinLock(&storage->WorkListSpinLock);
+        giveBackDc(heldWindow);
         mtfDestroySlaveThread(storage);
       case MT_CMD_NEW_DC: {
         const HDC handover = storage->handoverDc;
         mtfReleaseSpinLock(&storage->WorkListSpinLock);
-        takeHandoverDc(handover);
+        // A hand-over the slave could not take leaves it without a device
+        // context, as a failed GetDC does: it runs no entries, the drain does.
+        takeHandoverDc(handover, heldWindow);
         report(storage, index, MT_STATUS_NEW_DC);
         awaitCommandChange(storage, MT_CMD_NEW_DC);
         break;

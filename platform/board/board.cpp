@@ -97,4 +97,11 @@ std::vector<Board::PortWrite> Board::portWrites() const {
   return portWrites_;
 }
 
+void Board::forgetWrites() {
+  std::lock_guard lock(mutex_);
+  portWrites_.clear();
+  pci_.forgetWrites();
+  for (auto& h : heads_) h->forgetWrites();
+}
+
 }  // namespace sim

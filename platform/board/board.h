@@ -41,6 +41,10 @@ class Board {
   };
   std::vector<PortWrite> portWrites() const;
 
+  // Forgets the logs of writes (ports, configuration space, every head's
+  // registers and DAC) that a long run would otherwise grow without end.
+  void forgetWrites();
+
  private:
   Machine& machine_;
   PciBus pci_;

@@ -98,6 +98,10 @@ class BoardHead {
     uint64_t timeNs;
   };
   const std::vector<RegisterWrite>& registerWrites() const { return registerWrites_; }
+  void forgetWrites() {
+    registerWrites_.clear();
+    dac_.forgetWrites();
+  }
   uint32_t reg(uint32_t offset) const;  // last value stored in a 32-bit register
   uint8_t timingRegister(uint32_t offset) const { return timing_[offset - TIMING_REGISTERS]; }
   uint32_t boardControl() const { return boardControl_; }

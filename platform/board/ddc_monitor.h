@@ -27,6 +27,9 @@ class DdcMonitor {
   bool clockLevel() const;
 
   const std::array<uint8_t, EDID_BLOCK_BYTES>& edid() const { return edid_; }
+  // Another monitor plugged in whose EEPROM holds these bytes as they are,
+  // header and checksum included (a broken or hostile monitor).
+  void replaceEdid(const std::array<uint8_t, EDID_BLOCK_BYTES>& bytes) { edid_ = bytes; }
   // Bus events seen by the monitor.
   uint32_t starts() const { return starts_; }
   uint32_t stops() const { return stops_; }

@@ -153,4 +153,9 @@ std::vector<PciBus::ConfigWrite> PciBus::configWrites() const {
   return writes_;
 }
 
+void PciBus::forgetWrites() {
+  std::lock_guard lock(mutex_);
+  writes_.clear();
+}
+
 }  // namespace sim

@@ -89,6 +89,7 @@ class PciBus {
     uint32_t bus, device, offset, length, value;
   };
   std::vector<ConfigWrite> configWrites() const;
+  void forgetWrites();
 
  private:
   PciFunction* addressed(uint32_t* offset) const;

@@ -65,6 +65,7 @@ class Rgb640Dac {
     bool dropped;  // written while the DAC was settling
   };
   const std::vector<IndexedWrite>& writes() const { return writes_; }
+  void forgetWrites() { writes_.clear(); }
   uint32_t settleViolations() const;
   bool settling() const;
   void setSignature(uint32_t s) { timing_.signature = s; }

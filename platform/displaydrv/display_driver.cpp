@@ -94,6 +94,14 @@ void DisplayDriver::failEscape(int escape, int nth, int result) {
   impl_->failures[{escape, 0}] = {nth, result};
 }
 
+void DisplayDriver::editAnswer(uint32_t subFunction, int nth, AnswerEdit edit, bool onward) {
+  std::lock_guard lock(impl_->mutex);
+  if (nth <= 0 || !edit)
+    impl_->edits.erase(subFunction);
+  else
+    impl_->edits[subFunction] = {nth, std::move(edit), onward};
+}
+
 bool DisplayDriver::Impl::injectedFailure(int escape, uint32_t sub, int* result) {
   auto it = failures.find({escape, sub});
   if (it == failures.end() || it->second.countdown <= 0) return false;
@@ -107,7 +115,7 @@ std::vector<DriverContextView> DisplayDriver::contexts() const {
   std::vector<DriverContextView> v;
   for (const auto& [rec, c] : impl_->contexts)
     v.push_back({c->id, c->window, c->layer, c->pixelFormat, c->driverWord, reinterpret_cast<ULONG_PTR>(rec),
-                 rec->contextRegisterBase, c->bound});
+                 rec->contextRegisterBase, c->bound, c->swapHints});
   return v;
 }
 
@@ -229,7 +237,14 @@ int DisplayDriver::Impl::openGLCommand(HDC dc, const DcInfo& info, int cbInput, 
   }
   EscapeCall call{dc,        info, header.windowObject ? windows.windowFromObject(header.windowObject) : nullptr,
                   header,    copy.data(), cbInput, static_cast<uint8_t*>(output), cbOutput};
-  return finish((this->*(sub->handler))(call));
+  const int result = (this->*(sub->handler))(call);
+  if (auto it = edits.find(header.subFunction); it != edits.end() && --it->second.countdown <= 0) {
+    DisplayDriver::AnswerEdit edit = it->second.edit;
+    if (!it->second.onward) edits.erase(it);
+    log.escapes[at].injected = true;
+    return finish(edit(result, static_cast<uint8_t*>(output), cbOutput));
+  }
+  return finish(result);
 }
 
 void DisplayDriver::Impl::error(DisplayError e, uint32_t submission, uint32_t offset, std::string detail) {
@@ -457,7 +472,18 @@ int DisplayDriver::Impl::swapHintRect(EscapeCall& c) {
     error(DisplayError::BadRectangle, NO_SUBMISSION, 0, "swap hint");
     return 0;
   }
-  ctx->swapHints.push_back(RECT{in.x, in.y, in.x + in.width, in.y + in.height});
+  // The hint is in window coordinates and is clipped to the window; the ends
+  // are worked out wide, as x + width may pass the largest LONG. A hint with
+  // nothing inside the window adds nothing.
+  const RECT window = windowRect(ctx->window);
+  const int64_t width = int64_t{window.right} - window.left;
+  const int64_t height = int64_t{window.bottom} - window.top;
+  const int64_t left = std::max<int64_t>(in.x, 0), top = std::max<int64_t>(in.y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{in.x} + in.width, width);
+  const int64_t bottom = std::min<int64_t>(int64_t{in.y} + in.height, height);
+  if (left < right && top < bottom)
+    ctx->swapHints.push_back(RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
+                                  static_cast<LONG>(bottom)});
   return 1;
 }
 

@@ -7,6 +7,7 @@
 // about the device context.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@ struct DriverContextView {
   ULONG_PTR sharedState;  // address of its SharedStateRecord
   uint32_t registerBase;
   bool bound;
+  std::vector<RECT> swapHints;  // window coordinates, clipped to the window
 };
 
 // A thread's DMA buffer pair as the display driver handed it out.
@@ -62,9 +64,18 @@ class DisplayDriver {
   int escape(HDC dc, const DcInfo& info, int nEscape, int cbInput, const void* input, int cbOutput, void* output);
 
   // Failure injection: the Nth call (1 = the next) of an escape-4352 sub-function,
-  // or of escape 145 / 4353, answers `result` (0 or -1) and does nothing; 0 disarms.
+  // or of escape 145 / 4353, answers `result` and does nothing; 0 disarms. A
+  // result of 0 or -1 is a failure; a positive one is success with the reply
+  // left as the caller passed it.
   void failSubFunction(uint32_t subFunction, int nth, int result = 0);
   void failEscape(int escape, int nth, int result = 0);
+
+  // A broken or hostile peer: the Nth call (1 = the next) of an escape-4352
+  // sub-function (and, when `onward`, every later one) is carried out, then
+  // `edit` may rewrite its reply and returns the result the caller sees.
+  // nth 0 disarms.
+  using AnswerEdit = std::function<int(int result, uint8_t* reply, int replyBytes)>;
+  void editAnswer(uint32_t subFunction, int nth, AnswerEdit edit, bool onward = false);
 
   // What happened; read it while no escape runs.
   const DisplayLog& log() const { return log_; }

@@ -181,6 +181,12 @@ struct DisplayDriver::Impl {
     int result;
   };
   std::map<std::pair<int, uint32_t>, Failure> failures;  // by (escape, sub-function)
+  struct Edit {
+    int countdown;
+    DisplayDriver::AnswerEdit edit;
+    bool onward;
+  };
+  std::map<uint32_t, Edit> edits;  // by sub-function
 };
 
 }  // namespace sim

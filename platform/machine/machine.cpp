@@ -30,7 +30,14 @@ Machine::~Machine() {
     hook();
   }
   // Parts go in reverse order of creation: later parts may use earlier ones.
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) parts_.erase(*it);
+  // A part's slot is emptied before it goes, so that it is not found there.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    auto found = parts_.find(*it);
+    if (found == parts_.end()) continue;
+    for (auto& f : fastParts_)
+      if (f.load() == found->second.get()) f.store(nullptr);
+    parts_.erase(found);
+  }
   currentMachine.store(nullptr);
 }
 
@@ -44,5 +51,10 @@ Machine& Machine::current() {
 }
 
 bool Machine::exists() { return currentMachine.load() != nullptr; }
+
+size_t Machine::nextPartSlot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1);
+}
 
 }  // namespace sim

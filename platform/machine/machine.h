@@ -5,6 +5,8 @@
 // Stand-ins keep their state in parts: classes constructed from the machine on
 // first use (T(Machine&)), destroyed in reverse order of creation.
 #pragma once
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,18 +46,38 @@ class Machine {
   // The one failure-injection interface of every stand-in.
   Faults& faults() { return faults_; }
 
+  // Every platform call finds its part here: a part made once is found again
+  // through a slot of its type without the lock (the stand-ins call this for
+  // every register access).
   template <class T>
   T& part() {
+    const size_t slot = partSlot<T>();
+    if (slot < kFastParts)
+      if (void* p = fastParts_[slot].load(std::memory_order_acquire)) return *static_cast<T*>(p);
     std::lock_guard lock(partsMutex_);
     auto it = parts_.find(typeid(T));
-    if (it != parts_.end()) return *static_cast<T*>(it->second.get());
-    auto* p = new T(*this);
-    parts_.emplace(typeid(T), Holder(p, [](void* q) { delete static_cast<T*>(q); }));
-    order_.push_back(typeid(T));
+    T* p = nullptr;
+    if (it != parts_.end()) {
+      p = static_cast<T*>(it->second.get());
+    } else {
+      p = new T(*this);
+      parts_.emplace(typeid(T), Holder(p, [](void* q) { delete static_cast<T*>(q); }));
+      order_.push_back(typeid(T));
+    }
+    if (slot < kFastParts) fastParts_[slot].store(p, std::memory_order_release);
     return *p;
   }
 
  private:
+  static constexpr size_t kFastParts = 64;
+  static size_t nextPartSlot();
+  template <class T>
+  static size_t partSlot() {
+    static const size_t slot = nextPartSlot();
+    return slot;
+  }
+  std::array<std::atomic<void*>, kFastParts> fastParts_{};
+
   using Holder = std::unique_ptr<void, void (*)(void*)>;
   MachineConfig config_;
   Faults faults_;

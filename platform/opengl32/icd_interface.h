@@ -22,8 +22,8 @@ typedef void*(APIENTRY* PFN_GETCURRENTVALUE)();
 typedef DHGLRC(APIENTRY* PFN_GETDHGLRC)(HGLRC context);
 constexpr INT ICD_CALLBACK_COUNT = 3;
 
-// The callback of DrvSetContext: replaces the calling thread's procedure table.
-typedef void(APIENTRY* PFN_SETPROCTABLE)(const GLCLTPROCTABLE* table);
+// The callback of DrvSetContext, PFN_SETPROCTABLE, is declared with the
+// procedure table.
 
 // The driver's exports.
 typedef BOOL(APIENTRY* PFN_DrvValidateVersion)(ULONG version);

@@ -22,7 +22,7 @@ struct HICON__;
 typedef HICON__* HICON;
 
 // Resource names: a number below 65536 in place of a text pointer.
-constexpr bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
+inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 inline LPSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id)); }
 
 // Resource errors (GetLastError).

@@ -27,7 +27,9 @@ TEST_F(ComServer, ClassObjectOnlyForTheTabsClassAndFactoryInterfaces) {
   EXPECT_EQ(DllGetClassObject(CLSID_ZelvaTab, IID_IShellPropSheetExt, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(DllGetClassObject(CLSID_ZelvaTab, IID_IUnknown, &p), S_OK);
-  auto* u = static_cast<IUnknown*>(p);
+  // The object answered for IUnknown is the factory: its table's slots take
+  // the factory's own interface type, so it is called through that table.
+  auto* u = static_cast<IClassFactory*>(p);
   EXPECT_EQ(u->lpVtbl->AddRef(u), 2u);
   EXPECT_EQ(u->lpVtbl->Release(u), 1u);
   EXPECT_EQ(DllCanUnloadNow(), S_OK);  // a factory alone does not hold the server

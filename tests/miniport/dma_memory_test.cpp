@@ -266,3 +266,50 @@ TEST(CommandBuffer, RestartOfTheCommandEngine) {
 
 }  // namespace
 }  // namespace zelvac::test
+
+namespace zelvac::test {
+namespace {
+
+// The kernel answering physical address 0 (no physical page) at any count,
+// once or from then on: the pool, the command buffer and a mapped buffer are
+// never handed out at address 0, and what could not be set up is given back.
+TEST(DmaMemory, NothingIsHandedOutAtPhysicalAddressZero) {
+  for (bool sticky : {false, true}) {
+    bool pastTheLast = false;
+    for (int n = 1; n < 80 && !pastTheLast; ++n) {
+      SCOPED_TRACE(testing::Message() << "MmGetPhysicalAddress answering 0 at call " << n
+                                      << (sticky ? " and after" : ""));
+      MiniportMachine mm;
+      mm.kernel().faults().failAfter(sim::KernelCall::MmGetPhysicalAddress, n, sticky);
+      mm.boot();
+      HeadExtension& h = mm.head(0);
+      if (h.wcPool.ready) {
+        for (const WcPoolChunk& c : h.wcPool.chunks) EXPECT_NE(c.physicalAddress.QuadPart, 0);
+      } else {
+        EXPECT_EQ(h.wcPool.wcView, nullptr);
+      }
+      if (h.commandBuffer.address != nullptr) {
+        EXPECT_NE(h.commandBuffer.physicalAddress, 0u);
+      } else {
+        EXPECT_EQ(h.commandBuffer.memoryDescriptor, nullptr);
+      }
+      const size_t blocks = mm.kernel().liveContiguous().size();
+      const size_t mdls = mm.kernel().liveMdls();
+      for (ULONG size : {0x20000u, 0x8000u}) {
+        VP_STATUS st;
+        UserBufferRecord r = MapBuffer(mm, size, &st);
+        if (st != NO_ERROR) continue;
+        EXPECT_NE(r.physicalAddress, 0u) << "size " << size;
+        EXPECT_EQ(Unmap(mm, r), NO_ERROR);
+      }
+      EXPECT_EQ(mm.kernel().liveContiguous().size(), blocks);
+      EXPECT_EQ(mm.kernel().liveMdls(), mdls);
+      EXPECT_TRUE(mm.kernel().userMappings().empty());
+      pastTheLast = mm.kernel().faults().calls(sim::KernelCall::MmGetPhysicalAddress) < static_cast<uint32_t>(n);
+    }
+    EXPECT_TRUE(pastTheLast);
+  }
+}
+
+}  // namespace
+}  // namespace zelvac::test

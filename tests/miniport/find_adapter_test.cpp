@@ -292,43 +292,63 @@ TEST(FindAdapter, ContiguousMemoryFailuresAreNotFatal) {
 namespace zelvac::test {
 namespace {
 
-// Every kernel, video port and HAL call the miniport makes, failing in turn at
-// find-adapter: either the adapter comes up, or nothing it took is left.
+// Every kernel, video port (registry writes among them) and HAL call the
+// miniport makes, failing at find-adapter at every count, once and from that
+// count on: either the adapter comes up, or nothing it took is left.
 TEST(FindAdapter, EveryPlatformCallFailingInTurn) {
   struct Arm {
     std::string name;
-    std::function<void(MiniportMachine&, int)> fail;
+    std::function<void(MiniportMachine&, int, bool)> fail;
+    std::function<uint64_t(MiniportMachine&)> calls;
   };
   std::vector<Arm> arms;
   for (size_t c = 0; c < static_cast<size_t>(sim::KernelCall::Count); ++c) {
     auto call = static_cast<sim::KernelCall>(c);
-    arms.push_back({sim::kernelCallName(call), [call](MiniportMachine& mm, int n) { mm.kernel().faults().failAfter(call, n); }});
+    arms.push_back({sim::kernelCallName(call),
+                    [call](MiniportMachine& mm, int n, bool on) { mm.kernel().faults().failAfter(call, n, on); },
+                    [call](MiniportMachine& mm) { return mm.kernel().faults().calls(call); }});
   }
   for (size_t c = 0; c < static_cast<size_t>(sim::VideoPortCall::Count); ++c) {
     auto call = static_cast<sim::VideoPortCall>(c);
     arms.push_back({"video port call " + std::to_string(c),
-                    [call](MiniportMachine& mm, int n) { mm.port().faults().failAfter(call, n); }});
+                    [call](MiniportMachine& mm, int n, bool on) { mm.port().faults().failAfter(call, n, on); },
+                    [call](MiniportMachine& mm) { return mm.port().faults().calls(call); }});
   }
   for (size_t c = 0; c < static_cast<size_t>(sim::HalCall::Count); ++c) {
     auto call = static_cast<sim::HalCall>(c);
-    arms.push_back({"HAL call " + std::to_string(c),
-                    [call](MiniportMachine& mm, int n) { mm.machine().part<sim::Hal>().faults().failAfter(call, n); }});
+    arms.push_back(
+        {"HAL call " + std::to_string(c),
+         [call](MiniportMachine& mm, int n, bool on) { mm.machine().part<sim::Hal>().faults().failAfter(call, n, on); },
+         [call](MiniportMachine& mm) { return mm.machine().part<sim::Hal>().faults().calls(call); }});
   }
   for (const Arm& arm : arms) {
-    for (int n = 1; n <= 3; ++n) {
-      SCOPED_TRACE(testing::Message() << arm.name << " failing at call " << n);
-      MiniportMachine mm;
-      arm.fail(mm, n);
-      mm.boot();
-      if (mm.findStatus() != NO_ERROR) {
-        EXPECT_TRUE(mm.port().claims().empty());
-        EXPECT_TRUE(mm.kernel().liveContiguous().empty());
-        EXPECT_EQ(mm.kernel().liveMdls(), 0u);
-        EXPECT_EQ(mm.memoryBases(), 0u);
+    // How often a boot without failures makes the call: every one of those fails in turn.
+    uint64_t made = 0;
+    {
+      MiniportMachine clean;
+      clean.boot();
+      made = arm.calls(clean);
+    }
+    // The claims are given back by claiming nothing: while every claim fails,
+    // the last one made stays.
+    const bool claimsFail = arm.name == "video port call " + std::to_string(static_cast<int>(
+                                                               sim::VideoPortCall::VideoPortVerifyAccessRanges));
+    for (int n = 1; n <= static_cast<int>(made); ++n) {
+      for (bool onward : {false, true}) {
+        SCOPED_TRACE(testing::Message() << arm.name << " failing at call " << n << (onward ? " and on" : ""));
+        MiniportMachine mm;
+        arm.fail(mm, n, onward);
+        mm.boot();
+        if (mm.findStatus() != NO_ERROR) {
+          if (!(claimsFail && onward)) EXPECT_TRUE(mm.port().claims().empty());
+          EXPECT_TRUE(mm.kernel().liveContiguous().empty());
+          EXPECT_EQ(mm.kernel().liveMdls(), 0u);
+          EXPECT_EQ(mm.memoryBases(), 0u);
+        }
+        EXPECT_EQ(mm.kernel().livePoolBlocks(), 0u);
+        EXPECT_EQ(mm.board().head(0).vgaWindowBase(), 0xA0000u);
+        EXPECT_TRUE(mm.kernel().bugChecks().empty());
       }
-      EXPECT_EQ(mm.kernel().livePoolBlocks(), 0u);
-      EXPECT_EQ(mm.board().head(0).vgaWindowBase(), 0xA0000u);
-      EXPECT_TRUE(mm.kernel().bugChecks().empty());
     }
   }
 }

@@ -4,6 +4,7 @@
 // once, and the old context's pending state going out on its own device
 // context before a switch, a release or a deletion.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "context_fixture.h"
@@ -116,6 +117,40 @@ TEST_P(ContextDmaThreadsTest, CreationArmsEveryGeometryThreadsWindowFromItsOwnDe
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndTwoGeometryThreads, ContextDmaThreadsTest, ::testing::Values(0x1u, 0x3u));
+
+// The slave's own request for its pair (the third of the process) is answered
+// with a pair too small to work in: the slave gives it back and leaves.
+class SlavePairTooSmallTest : public ContextDmaTest {
+ protected:
+  SlavePairTooSmallTest() : ContextDmaTest(0x3, 0) {
+    m.display().editAnswer(OGLESC_GET_DMA_BUFFERS, 3, [](int result, uint8_t* reply, int bytes) {
+      DmaBufferDescriptor d;
+      std::memcpy(&d, reply, sizeof d);
+      d.size = DMA_BUFFER_MIN_BYTES / 2;
+      std::memcpy(reply, &d, sizeof d);
+      return result;
+    });
+  }
+};
+
+TEST_F(SlavePairTooSmallTest, TheGivenBackPairIsNotUsedByALaterContext) {
+  ThreadGlobalStorage* s = DriverMachine::storage();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->count, 2);
+  ASSERT_TRUE(eventually([&] { return s->statusRecords[1].status == MT_STATUS_EXITED; }));
+  EXPECT_EQ(m.display().dmaPairCount(), 1u) << "the slave's pair went back to the display driver";
+  EXPECT_EQ(s->dmaDescriptors[1].bufferAClient, 0u);
+  EXPECT_EQ(s->dmaDescriptors[1].bufferBClient, 0u);
+  // Creation arms only the application thread's window; the slave's stays empty.
+  GLContext* gc = boundContext();
+  ASSERT_NE(gc, nullptr);
+  EXPECT_EQ(s->pipeStates[1]->dma.W, nullptr);
+  EXPECT_EQ(s->pipeStates[1]->dma.bufferClient[0], 0u);
+  glFlush();
+  EXPECT_EQ(driverErrors(), 0u);
+  EXPECT_TRUE(DrvReleaseContext(reinterpret_cast<ULONG_PTR>(gc)));
+  deleteContext(gc);
+}
 
 TEST_F(ContextDmaTest, BindingOnAnotherThreadArmsThatThreadsWindowAndSubmitsThere) {
   HDC dc = nullptr;

@@ -108,16 +108,18 @@ TEST_P(ContextFailureWalkTest, EveryEscapeOfALifeFailingInTurn) {
   expectNothingLeft("a life without failure");
   ASSERT_FALSE(sent.empty());
 
-  std::vector<std::pair<int, uint32_t>> seen;  // (escape, sub-function) sent before this one
-  for (const sim::EscapeLogEntry& e : sent) {
-    int nth = 1;
-    for (const auto& s : seen) nth += s == std::make_pair(e.escape, e.subFunction);
-    seen.emplace_back(e.escape, e.subFunction);
-    const std::string what = sim::describeEscape(e) + " failing, occurrence " + std::to_string(nth);
+  // Refused (0), and answered with success but no reply and nothing done (1).
+  for (const int answer : {0, 1})
+  for (size_t at = 0; at < sent.size(); ++at) {
+    const sim::EscapeLogEntry& e = sent[at];
+    int nth = 1;  // the occurrence of this escape in the life
+    for (size_t k = 0; k < at; ++k) nth += sent[k].escape == e.escape && sent[k].subFunction == e.subFunction;
+    const std::string what = sim::describeEscape(e) + (answer == 0 ? " failing" : " answering success without a reply") +
+                             ", occurrence " + std::to_string(nth);
     if (e.escape == OPENGL_CMD) {
-      m.display().failSubFunction(e.subFunction, nth);
+      m.display().failSubFunction(e.subFunction, nth, answer);
     } else {
-      m.display().failEscape(e.escape, nth);
+      m.display().failEscape(e.escape, nth, answer);
     }
     m.display().clearLog();
     const LifeOutcome o = life();
@@ -128,7 +130,7 @@ TEST_P(ContextFailureWalkTest, EveryEscapeOfALifeFailingInTurn) {
       EXPECT_FALSE(o.created) << what;
     }
     if (e.escape == OPENGL_CMD && e.subFunction == OGLESC_DELETE_CONTEXT) {
-      EXPECT_FALSE(o.deleted) << what;
+      EXPECT_EQ(o.deleted, answer != 0) << what;
       EXPECT_EQ(CWdContextCount, 0) << "the context is destroyed all the same";
       deleteWhatTheDriverKept();
     }
@@ -161,6 +163,31 @@ TEST_P(ContextFailureWalkTest, EveryAllocationOfALifeFailingInTurn) {
     }
   }
   EXPECT_TRUE(reachedTheEnd);
+}
+
+// The window calls a life makes (the slave's hand-over among them) failing at
+// each count: no device context is forgotten, none is taken for the screen
+// in place of a window, and the next life runs whole.
+TEST_P(ContextFailureWalkTest, EveryWindowCallOfALifeFailingInTurn) {
+  baseBlocks = liveBlocks();
+  const size_t baseDcs = m.windows().liveDcCount();
+  // (A failed ReleaseDC keeps its device context by definition: not walked here.)
+  const sim::WindowCall calls[] = {sim::WindowCall::WindowFromDC, sim::WindowCall::GetDC,
+                                   sim::WindowCall::GetPixelFormat};
+  for (sim::WindowCall call : calls) {
+    for (int n = 1; n <= 12; ++n) {
+      const std::string what = std::string(sim::windowCallName(call)) + " failing, occurrence " + std::to_string(n);
+      sim::faults().failAfter(call, n);
+      life();
+      sim::faults().failAfter(call, 0);
+      expectNothingLeft(what);
+      EXPECT_EQ(m.windows().liveDcCount(), baseDcs) << what << ": every device context taken is given back";
+      const LifeOutcome next = life();
+      EXPECT_TRUE(next.created && next.firstBind && next.secondBind && next.deleted) << "after " << what;
+      expectNothingLeft("the life after " + what);
+      EXPECT_EQ(m.windows().liveDcCount(), baseDcs) << "the life after " << what;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lives, ContextFailureWalkTest,

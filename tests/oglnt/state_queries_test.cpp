@@ -261,9 +261,11 @@ TEST(StateQueryConversion, EachKindConvertsIntoEachType) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.shows);
-    GLfloat f = static_cast<GLfloat>(r.in);
-    GLint n = static_cast<GLint>(r.in);
-    GLboolean b = static_cast<GLboolean>(r.in);
+    // Only the row's own kind is converted: -2.5 or 3e9 has no GLint or
+    // GLboolean value.
+    const GLfloat f = static_cast<GLfloat>(r.in);
+    const GLint n = r.kind == K::INTEGER ? static_cast<GLint>(r.in) : 0;
+    const GLboolean b = r.kind == K::BOOLEAN ? static_cast<GLboolean>(r.in) : GLboolean{GL_FALSE};
     const void* in = r.kind == K::INTEGER ? static_cast<const void*>(&n)
                      : r.kind == K::BOOLEAN ? static_cast<const void*>(&b)
                                             : static_cast<const void*>(&f);

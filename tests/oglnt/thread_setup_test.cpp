@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_fixture.h"
+#include "oglnt/escape.h"
 #include "oglnt/escape_records.h"
 #include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
@@ -361,6 +362,50 @@ TEST_P(ThreadAttachFailure, FailsCleanlyAndRetries) {
   });
   EXPECT_EQ(m.k32().liveBlocks(), before.blocks);
   EXPECT_EQ(m.display().dmaPairCount(), before.pairs);
+  m.unload();
+}
+
+// Every escape a second thread's attach and detach send, refused, failed and
+// answered with success but no reply, in turn: the thread either has a record
+// or none, nothing leaks, and the next thread is set up and torn down whole.
+TEST(SecondThreadEscapes, EachRefusedFailedOrAnsweredWithoutAReplyInTurn) {
+  DriverMachine m(0x1, std::nullopt);
+  ASSERT_NE(m.load(), nullptr);
+  const Leftovers before = leftovers(m);
+  m.display().clearLog();
+  onNewThread([] {});
+  const std::vector<sim::EscapeLogEntry> sent = m.display().log().escapes;
+  ASSERT_FALSE(sent.empty());
+  for (const int answer : {0, -1, 1}) {
+    for (size_t at = 0; at < sent.size(); ++at) {
+      const sim::EscapeLogEntry& e = sent[at];
+      int nth = 1;  // the occurrence of this escape in the thread's life
+      for (size_t k = 0; k < at; ++k) nth += sent[k].escape == e.escape && sent[k].subFunction == e.subFunction;
+      SCOPED_TRACE(sim::describeEscape(e) + " answering " + std::to_string(answer) + ", occurrence " +
+                   std::to_string(nth));
+      if (e.escape == OPENGL_CMD) m.display().failSubFunction(e.subFunction, nth, answer);
+      else m.display().failEscape(e.escape, nth, answer);
+      const LONG attached = CWdThreadAttachCount;
+      onNewThread([&] { EXPECT_LE(CWdThreadAttachCount, attached + 1); });
+      EXPECT_EQ(CWdThreadAttachCount, attached);
+      EXPECT_EQ(m.k32().liveBlocks(), before.blocks);
+      EXPECT_EQ(m.windows().liveDcCount(), before.dcs);
+      // A thread end the display driver did not carry out leaves it the pair.
+      if (!(e.escape == OPENGL_CMD && e.subFunction == OGLESC_THREAD_END)) {
+        EXPECT_EQ(m.display().dmaPairCount(), before.pairs);
+      }
+      while (m.display().dmaPairCount() > before.pairs) {
+        const sim::DmaPairView pair = m.display().dmaPairs().back();
+        ThreadEndEscape end{};
+        end.releaseHandle = pair.releaseHandle;
+        oglSendSubFunction(OGLESC_THREAD_END, nullptr, end);
+      }
+      // The next thread's life is whole.
+      onNewThread([&] { EXPECT_NE(DriverMachine::record(), nullptr); });
+      EXPECT_EQ(m.display().dmaPairCount(), before.pairs);
+      EXPECT_EQ(m.k32().liveBlocks(), before.blocks);
+    }
+  }
   m.unload();
 }
 

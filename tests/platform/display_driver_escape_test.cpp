@@ -253,6 +253,54 @@ TEST_F(DisplayDriverTest, SwapHintsAreKeptForTheirContext) {
   EXPECT_EQ(send(dc, in), 0);
   EXPECT_EQ(errors(DisplayError::BadRectangle), 1u);
   EXPECT_EQ(errors(DisplayError::UnknownContext), 1u);
+  ASSERT_EQ(driver.contexts().size(), 1u);
+  const std::vector<RECT> hints = driver.contexts()[0].swapHints;
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0].left, 1);
+  EXPECT_EQ(hints[0].top, 2);
+  EXPECT_EQ(hints[0].right, 4);
+  EXPECT_EQ(hints[0].bottom, 6);
+}
+
+TEST_F(DisplayDriverTest, SwapHintsAreClippedToTheWindowWithoutOverflow) {
+  HWND w = makeWindow(10, 20, 64, 48);
+  HDC dc = GetDC(w);
+  auto c = makeContext(dc);
+  auto in = withHeader<SwapHintEscape>(OGLESC_SWAP_HINT_RECT);
+  in.driverContextId = c.id;
+  in.sharedState = c.reply.sharedState;
+  const struct {
+    LONG x, y, width, height;
+    bool kept;
+    RECT expect;
+    const char* shows;
+  } rows[] = {
+      {60, 40, 10, 10, true, {60, 40, 64, 48}, "reaching past the right and bottom edges: clipped"},
+      {-5, -6, 10, 10, true, {0, 0, 5, 4}, "starting left of and above the window: clipped"},
+      {INT32_MAX, 0, INT32_MAX, 1, false, {}, "x + width passes the largest LONG: nothing inside"},
+      {1, INT32_MAX - 1, 2, INT32_MAX, false, {}, "y + height passes the largest LONG: nothing inside"},
+      {0, 0, INT32_MAX, INT32_MAX, true, {0, 0, 64, 48}, "the largest hint is the whole window"},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, false, {}, "ends just left of and above the window"},
+      {64, 0, 5, 5, false, {}, "wholly right of the window"},
+      {3, 3, 0, 0, false, {}, "empty"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shows);
+    in.x = r.x;
+    in.y = r.y;
+    in.width = r.width;
+    in.height = r.height;
+    const size_t before = driver.contexts()[0].swapHints.size();
+    EXPECT_EQ(send(dc, in), 1);
+    const std::vector<RECT> hints = driver.contexts()[0].swapHints;
+    ASSERT_EQ(hints.size(), before + (r.kept ? 1 : 0));
+    if (!r.kept) continue;
+    EXPECT_EQ(hints.back().left, r.expect.left);
+    EXPECT_EQ(hints.back().top, r.expect.top);
+    EXPECT_EQ(hints.back().right, r.expect.right);
+    EXPECT_EQ(hints.back().bottom, r.expect.bottom);
+  }
+  EXPECT_EQ(errors(DisplayError::BadRectangle), 0u);
 }
 
 TEST_F(DisplayDriverTest, LayerPlaneDescriptionAndPalettes) {
