@@ -1,7 +1,9 @@
 // An OpenGL application's first steps: a window on the simulated screen, a
 // rendering context through the system OpenGL library, the driver's strings
-// and a few defaults read back through the standard query commands, then the
-// context released and deleted.
+// and a few defaults read back through the standard query commands, one frame
+// drawn (a clear, then smooth-shaded primitives) and written as a PNG file,
+// then the context released and deleted.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,7 +14,9 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
 #include "oglnt/driver_exports.h"
+#include "oglnt/gl_context.h"
 #include "oglnt/state_queries.h"
+#include "oglnt/thread_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
@@ -54,6 +58,45 @@ void printIntegers(const char* label, GLenum pname, int count) {
   std::printf("    %-28s", label);
   for (int i = 0; i < count; ++i) std::printf(" %d", v[i]);
   std::printf("\n");
+}
+
+// One frame in the 320 x 240 window: a clear, then smooth-shaded primitives
+// of several kinds, in window pixels.
+void drawFrame() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 320, 0, 240, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 0, 0), glVertex2f(20, 20);
+  glColor3f(0, 1, 0), glVertex2f(150, 30);
+  glColor3f(0, 0, 1), glVertex2f(70, 140);
+  glEnd();
+  glBegin(GL_QUAD_STRIP);
+  for (int i = 0; i <= 12; ++i) {
+    const float x = 170 + 12.0f * i;
+    glColor3f(x / 320, 0.2f, 1 - x / 320), glVertex2f(x, 20);
+    glColor3f(1 - x / 320, 0.8f, x / 320), glVertex2f(x, 70);
+  }
+  glEnd();
+  glBegin(GL_TRIANGLE_FAN);
+  glColor3f(1, 1, 1), glVertex2f(240, 160);
+  for (int i = 0; i <= 48; ++i) {
+    const float a = 6.2831853f * i / 48;
+    glColor3f(0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.3f);
+    glVertex2f(240 + 55 * std::cos(a), 160 + 55 * std::sin(a));
+  }
+  glEnd();
+  glBegin(GL_LINE_LOOP);
+  glColor3f(1, 1, 0), glVertex2f(20, 170), glVertex2f(150, 170);
+  glColor3f(0, 1, 1), glVertex2f(150, 225), glVertex2f(20, 225);
+  glEnd();
+  glBegin(GL_POINTS);
+  for (int i = 0; i < 12; ++i) glColor3f(1, 0.5f, float(i) / 12), glVertex2f(30.5f + 10 * i, 197.5f);
+  glEnd();
+  glFinish();
 }
 
 void glSection(sim::Machine& machine) {
@@ -129,12 +172,31 @@ void glSection(sim::Machine& machine) {
   std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet\n",
               kStateQueryCount, MissingStateQueries().size());
 
-  // The window's buffers as the board holds them (the driver draws nothing
-  // into them yet).
+  drawFrame();
+  const sim::EngineLog& engine = machine.part<sim::DisplayDriver>().engineLog();
+  std::printf("  one frame: a clear, then smooth-shaded primitives; the board drew %llu triangles, %llu lines and "
+              "%llu points (%llu fragments), refused %zu\n",
+              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Triangle)),
+              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Line)),
+              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Point)),
+              static_cast<unsigned long long>(engine.fragmentsWritten), engine.refusals.size());
+
+  // The window's buffers as the board holds them; the frame is the buffer the
+  // context's main-plane update location names (2 front, 3 back).
   if (const sim::WindowSurface* surface = machine.part<sim::DisplayDriver>().surface(hwnd)) {
 #if ZELVA_PNG
     std::filesystem::create_directories("out");
-    for (auto [plane, path] : {std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
+    const GLContext* gc = CurrentThreadRecord() != nullptr ? CurrentThreadRecord()->currentContext : nullptr;
+    constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
+    constexpr uint32_t kFront = 2, kBack = 3;
+    const uint32_t location =
+        gc != nullptr
+            ? machine.part<sim::DisplayDriver>().boardDriverWord(gc->registerBase, kMainUpdateLocationWord).value_or(kFront)
+            : kFront;
+    const sim::SurfacePlane drawn =
+        location == kBack && surface->doubleBuffered ? sim::SurfacePlane::Back : sim::SurfacePlane::Front;
+    for (auto [plane, path] : {std::pair{drawn, "out/gl_frame.png"},
+                               std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
                                std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
       std::printf("  %s%s\n", path, sim::writeSurfacePng(*surface, plane, path) ? "" : ": not written");
 #else
@@ -151,6 +213,6 @@ void glSection(sim::Machine& machine) {
   windows.destroyWindow(hwnd);
 }
 
-demo::RegisterSection registerGl(110, "OpenGL driver: a context, its strings and its state queries", glSection);
+demo::RegisterSection registerGl(110, "OpenGL driver: a context, its strings and its state queries, one frame", glSection);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/spin_lock.h"
+#include "oglnt/zira/validation_slots.h"
 #include "oglnt/zira/work_list.h"
 
 namespace {
@@ -170,10 +171,17 @@ bool contextFlushDma(GLContext* gc, int kind) {
   return sent;
 }
 
-// The waiting vertices are processed first, then the DMA buffer goes out.
+// Validation submits through the context's submission.
+[[maybe_unused]] const bool sValidationSubmitFilled = (gValidationSlots.submit = &contextFlushDma, true);
+
+// The waiting vertices are processed first, then the DMA buffer goes out:
+// the validation after the drain sees the submission asked for and makes it.
 void contextDrain(GLContext* gc) {
-  if (gc->inputPointers.flagWords != nullptr) warpfProcessVertDataImmediate(gc, gc->validatedMode);
-  contextFlushDma(gc, FLUSH_ORDINARY);
+  gc->changeFlags |= CHANGE_SUBMIT;
+  if (gc->inputPointers.flagWords != nullptr)
+    warpfProcessVertDataImmediate(gc, gc->validatedMode);
+  else
+    contextFlushDma(gc, FLUSH_ORDINARY);
 }
 
 // Every pipe state of the calling thread's storage, for the context.

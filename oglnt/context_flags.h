@@ -22,6 +22,8 @@ struct ContextFlag {
 };
 
 // Word 0.
+constexpr ContextFlag CF_TEXTURE_REPLACE_SHORTCUT{CONTEXT_FLAG_WORD_0, 0x1};   // the texture replaces the colour
+constexpr ContextFlag CF_SPECIAL_OUTPUT{CONTEXT_FLAG_WORD_0, 0x2};             // the general output writer is needed
 constexpr ContextFlag CF_POLYGON_OFFSET_APPLIES{CONTEXT_FLAG_WORD_0, 0x4};     // polygon offset is applied
 constexpr ContextFlag CF_LIGHTING{CONTEXT_FLAG_WORD_0, 0x8};                   // GL_LIGHTING enabled
 constexpr ContextFlag CF_NORMALIZE{CONTEXT_FLAG_WORD_0, 0x10};                 // GL_NORMALIZE enabled
@@ -34,10 +36,21 @@ constexpr ContextFlag CF_PERSPECTIVE_DEPTH{CONTEXT_FLAG_WORD_0, 0x800};        /
 constexpr ContextFlag CF_SOFTWARE_BUFFERS_ON{CONTEXT_FLAG_WORD_0, 0x2000};     // software ancillary buffers in use
 constexpr ContextFlag CF_FACING_NEEDED{CONTEXT_FLAG_WORD_0, 0x10000};          // facing must be computed
 constexpr ContextFlag CF_POLYGON_MODE_NOT_FILL{CONTEXT_FLAG_WORD_0, 0x100000}; // a polygon mode is not fill
+constexpr ContextFlag CF_FLAT_SHADING{CONTEXT_FLAG_WORD_0, 0x200000};        // GL_FLAT shade model
+constexpr ContextFlag CF_SELECTION{CONTEXT_FLAG_WORD_0, 0x400000};           // render mode GL_SELECT
+constexpr ContextFlag CF_FEEDBACK{CONTEXT_FLAG_WORD_0, 0x800000};            // render mode GL_FEEDBACK
 constexpr ContextFlag CF_BOARD_SMOOTHS{CONTEXT_FLAG_WORD_0, 0x2000000};        // the board smooths the primitives
 constexpr ContextFlag CF_IN_BEGIN{CONTEXT_FLAG_WORD_0, 0x4000000};             // between glBegin and glEnd
 constexpr ContextFlag CF_TWO_SIDED_LIGHTING{CONTEXT_FLAG_WORD_0, 0x8000000};   // two-sided lighting applies
 constexpr ContextFlag CF_PROJECTIVE_MODELVIEW{CONTEXT_FLAG_WORD_0, 0x40000000}; // model-view element 3, 7 or 11 not 0
+
+// Word 0 bits set together: the stages keep vertex counters (the special
+// output, the counters reset and the bit between them).
+constexpr uint32_t CF0_VERTEX_COUNTERS = 0x4102;
+constexpr uint32_t CF0_VERTEX_COUNTERS_TEXTURE = 0x4100;  // added with texturing and word 1 0x800
+// Word 0 bits of which any makes the stages keep vertex counters: selection,
+// feedback, polygon mode not fill, line stipple active, polygon offset.
+constexpr uint32_t CF0_COUNTER_CAUSES = 0xD00404;
 
 // Word 1.
 constexpr ContextFlag CF_DEPTH_TEST{CONTEXT_FLAG_WORD_1, 0x1};                 // GL_DEPTH_TEST enabled
@@ -46,6 +59,7 @@ constexpr ContextFlag CF_POINT_SMOOTH{CONTEXT_FLAG_WORD_1, 0x4};               /
 constexpr ContextFlag CF_LINE_SMOOTH{CONTEXT_FLAG_WORD_1, 0x8};                // GL_LINE_SMOOTH enabled
 constexpr ContextFlag CF_POLYGON_SMOOTH{CONTEXT_FLAG_WORD_1, 0x10};            // GL_POLYGON_SMOOTH enabled
 constexpr ContextFlag CF_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_1, 0x80};           // GL_POLYGON_STIPPLE enabled
+constexpr ContextFlag CF_TEXTURE_VERTEX_NODES{CONTEXT_FLAG_WORD_1, 0x800};    // texturing needs the vertex nodes
 constexpr ContextFlag CF_POLYGON_OFFSET_POINT{CONTEXT_FLAG_WORD_1, 0x1000};    // GL_POLYGON_OFFSET_POINT enabled
 constexpr ContextFlag CF_POLYGON_OFFSET_LINE{CONTEXT_FLAG_WORD_1, 0x2000};     // GL_POLYGON_OFFSET_LINE enabled
 constexpr ContextFlag CF_POLYGON_OFFSET_FILL{CONTEXT_FLAG_WORD_1, 0x4000};     // GL_POLYGON_OFFSET_FILL enabled

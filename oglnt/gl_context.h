@@ -300,6 +300,7 @@ struct GLContext {
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];
   uint32_t changeFlags;
   uint32_t changeFlags2;
+  uint32_t pipeCopyGroups;  // PIPE_COPY_*: what the next validation copies into the pipe states
   // Deferred enables: merged into contextFlags word 3 at the next validation.
   uint32_t pendingEnableValue;
   uint32_t pendingEnableMask;
@@ -335,6 +336,8 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+  // The six user clip planes in eye coordinates, each with its enable word.
+  UserClipPlane userClipPlanes[USER_CLIP_PLANES];
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

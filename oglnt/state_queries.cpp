@@ -72,19 +72,23 @@ GLint truncateToInt(double v) {
 }
 
 // The current attributes given since the last drain, or vertices waiting,
-// reach the state before it is read.
+// reach the state before it is read; the vertex input's current colour then
+// is the context's GL current colour.
 void bringCurrentValuesUpToDate(GLContext* gc) {
   const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
   for (ULONG* g : given) attributeGiven |= g != nullptr && *g != 0;
-  if (gc->vertexCount == 0 && !attributeGiven) return;
-  if (testFlag(gc, CF_LIST_COMPILING) && !testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
-    for (ULONG* g : given)
-      if (g != nullptr) *g = 0;
-    return;
+  if (gc->vertexCount != 0 || attributeGiven) {
+    if (testFlag(gc, CF_LIST_COMPILING) && !testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE)) {
+      for (ULONG* g : given)
+        if (g != nullptr) *g = 0;
+    } else if (gPipelineHooks.drain != nullptr) {
+      gPipelineHooks.drain(gc);
+    }
   }
-  if (gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  if (in.flagWords != nullptr)
+    for (int k = 0; k < 4; ++k) gc->current.color[k] = gc->currentColor[k] * (1.0f / COLOR_SCALE);
 }
 
 template <class Out>

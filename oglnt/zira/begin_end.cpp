@@ -12,11 +12,8 @@
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 
-// Built beside this file: the processing of a buffer, the validation at
-// glBegin, and the display-list writer of a compiled group. One not linked
-// in reads as null and is skipped.
-void warpfInputBufferProcessing(GLContext* gc) __attribute__((weak));
-void warpfBeginChanged(GLContext* gc, ULONG mode) __attribute__((weak));
+// Built beside this file: the display-list writer of a compiled group. Not
+// linked in, it reads as null and is skipped.
 void warpfProcessDLInputBuffer(GLContext* gc) __attribute__((weak));
 
 namespace {
@@ -37,7 +34,7 @@ constexpr ULONG MODE_QUAD_STRIP = GL_QUAD_STRIP;
 constexpr ULONG MODE_POLYGON = GL_POLYGON;
 
 void processBuffer(GLContext* gc) {
-  if (&warpfInputBufferProcessing != nullptr) warpfInputBufferProcessing(gc);
+  warpfInputBufferProcessing(gc);
 }
 
 // Bits 0-7 of the group's first flag word take the group's length.
@@ -128,6 +125,34 @@ void trimLastGroup(GLContext* gc) {
 // ---------------------------------------------------------------------------
 // Carry-over.
 
+namespace {
+
+// A carried vertex without an attribute of its own was drawn with the value
+// completion gives it in this buffer: the last one given before it, or the
+// current value when none was. In the next buffer the current value has moved
+// on with this one, so the slot takes that value now and counts it as given.
+// A buffer that gives the attribute to no vertex leaves the current value to
+// apply, here and in the next buffer alike.
+// values: the attribute's storage, vertexStride floats from one vertex to the
+// next and componentStride from one component to the next.
+template <int Components>
+void completeCarried(const ULONG* bits, LONG index, const float* values, LONG vertexStride, LONG componentStride,
+                     const float* current, float* out, ULONG* mark) {
+  if (*mark != 0) return;
+  bool any = false;
+  for (int w = 0; w < GIVEN_ARRAY_USED_WORDS && !any; ++w) any = bits[w] != 0;
+  if (!any) return;
+  for (int c = 0; c < Components; ++c) out[c] = current[c];
+  for (LONG j = index - 1; j >= 0; --j) {
+    if (!givenBit(bits, static_cast<int>(j))) continue;
+    for (int c = 0; c < Components; ++c) out[c] = values[j * vertexStride + c * componentStride];
+    break;
+  }
+  *mark = 1;
+}
+
+}  // namespace
+
 void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
   const InputPointerSet& in = gc->inputPointers;
   CarryOverVertex& v = gc->carryOver[slot];
@@ -153,6 +178,28 @@ void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
   v.normalGiven = givenBit(in.normalGivenBits, i);
   v.stGiven = givenBit(in.stGivenBits, i);
   v.rqGiven = givenBit(in.rqGivenBits, i);
+
+  float color[4] = {v.red, v.green, v.blue, v.alpha};
+  completeCarried<4>(in.colorGivenBits, index, in.colors, 4, 1, gc->currentColor, color, &v.colorGiven);
+  v.red = color[0];
+  v.green = color[1];
+  v.blue = color[2];
+  v.alpha = color[3];
+  float normal[3] = {v.normalX, v.normalY, v.normalZ};
+  completeCarried<3>(in.normalGivenBits, index, in.normalPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentNormal, normal,
+                     &v.normalGiven);
+  v.normalX = normal[0];
+  v.normalY = normal[1];
+  v.normalZ = normal[2];
+  float st[2] = {v.s, v.t};
+  completeCarried<2>(in.stGivenBits, index, in.stPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord, st, &v.stGiven);
+  v.s = st[0];
+  v.t = st[1];
+  float rq[2] = {v.r, v.q};
+  completeCarried<2>(in.rqGivenBits, index, in.rqPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord + 2, rq,
+                     &v.rqGiven);
+  v.r = rq[0];
+  v.q = rq[1];
 }
 
 void warpfRestoreOldVert(GLContext* gc, int slot) {
@@ -257,7 +304,7 @@ void warpfBegin(GLContext* gc, ULONG mode) {
   if (((gc->pendingEnableValue ^ word3) & gc->pendingEnableMask) != 0) gc->changeFlags |= gc->pendingEnableChangeBits;
   word3 = (word3 & ~gc->pendingEnableMask) | (gc->pendingEnableValue & gc->pendingEnableMask);
   gc->pendingEnableMask = 0;
-  if ((gc->changeFlags != 0 || mode != gc->validatedMode) && &warpfBeginChanged != nullptr) warpfBeginChanged(gc, mode);
+  if (gc->changeFlags != 0 || mode != gc->validatedMode) warpfBeginChanged(gc, mode);
 }
 
 void warpfProcessVertDataImmediate(GLContext* gc, ULONG mode) {

@@ -128,6 +128,7 @@ static_assert(sizeof(StippleSlotRecord) == 9 * 4);
 
 // ---------------------------------------------------------------------------
 // Pipe flag word 0 bits the supervisor steers by (copies of contextFlags).
+constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;  // the general writer is needed (flat quads and polygons, ...)
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
@@ -153,6 +154,18 @@ constexpr ULONG STATUS_ALL_CULLED = 0x2;
 constexpr ULONG STATUS_MIXED_FACING = 0x4;
 constexpr ULONG STATUS_STIPPLE_POLYGON_LINE = 0x8;
 constexpr ULONG STATUS_NORMALS_IN_WORK_ARRAY = 0x10;
+
+// A run-list word: the vertices to process (bits 0-7), to output as one run
+// (bits 8-15) and to skip (bits 24-31) from its index on; a word of 0 at the
+// end of the runs.
+constexpr ULONG RUN_PROCESS_MASK = 0xFF;
+constexpr int RUN_OUTPUT_SHIFT = 8;
+constexpr int RUN_SKIP_SHIFT = 24;
+inline ULONG runOutputCount(ULONG run) { return (run >> RUN_OUTPUT_SHIFT) & 0xFF; }
+inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
+inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
+  return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
+}
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -215,6 +228,8 @@ struct PipeState {
   float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
   float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
   float* litColors;  // the lit-colour pointer the writers read
+  float texturePlanes[3][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
+  float fogFactors[VERTEX_BUFFER_CAPACITY];        // F of the fog stage
 
   // matrices
   float modelView[16];
@@ -231,6 +246,7 @@ struct PipeState {
   float viewportRect[8];              // left, right, bottom, top, 0, depth maximum, 0, 0
   float facingReference[4];
   float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetScaledUnits;
+  float polygonOffsetDepth;  // added to the depth of a clipped vertex; 0 when no offset applies
 
   // lighting: the material copies (the lights come with the lighting stage)
   MaterialChangeRecord frontMaterial;
@@ -264,7 +280,12 @@ struct PipeState {
   // output: the window on the geometry thread's DMA buffer pair; unarmed (W
   // null) until a context sets it up on this thread
   DmaWindow dma;
+  DmaContextLink* dmaLink;  // what the writers submit a full buffer through (set by whoever runs the stages)
   FrameBufferObject* frameBuffer;
+  // What the stages could not send while a stage of their own is missing:
+  // primitives that need clipping, and vertices of slices without a writer.
+  ULONG droppedPrimitives;
+  ULONG droppedVertices;
 
   // stage routines
   StageRoutineTable stages;

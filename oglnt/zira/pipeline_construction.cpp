@@ -6,16 +6,17 @@
 
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/gl_error.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/transform_state.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/sqrt_tables.h"
 
 // The stage routines a new context starts with; validation replaces them.
 // One not linked in leaves its slot empty.
-void warpfPerspTrivIn(PipeState* pipe) __attribute__((weak));
-void warpfPerspTrivAcc(PipeState* pipe) __attribute__((weak));
 void warpfStandardLightsColorsIn(PipeState* pipe) __attribute__((weak));
 void warpfStandardLights(PipeState* pipe) __attribute__((weak));
 
@@ -225,3 +226,25 @@ void __CW_InitTS(GLContext* gc) {
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
 }
 
+void __CW_ClipPlaneTS(GLContext* gc, GLenum plane, const GLdouble* equation) {
+  if (plane < GL_CLIP_PLANE0 || plane >= GL_CLIP_PLANE0 + USER_CLIP_PLANES) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return;
+  }
+  if (testFlag(gc, CF_IN_BEGIN)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return;
+  }
+  gc->changeFlags |= CHANGE_CLIP_PLANES;
+  // The plane in eye coordinates: the equation times the inverse model-view.
+  const MatrixRecord* modelView = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top;
+  if (modelView == nullptr) return;  // a context whose transform state was never set up
+  float inverse[MATRIX_ELEMENTS];
+  warpfInvertMatrixAffine(gc, modelView->matrix, inverse);
+  UserClipPlane& p = gc->userClipPlanes[plane - GL_CLIP_PLANE0];
+  for (int j = 0; j < 4; ++j) {
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i) sum += equation[i] * inverse[4 * j + i];
+    p.plane[j] = static_cast<float>(sum);
+  }
+}

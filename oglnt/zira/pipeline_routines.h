@@ -74,6 +74,8 @@ void __CW_NewDrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);
 void __CW_DrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);
 void __CW_ScreenSizeTS(GLContext* gc, ULONG width, ULONG height);
 void __CW_DepthRangeTS(GLContext* gc, GLdouble zNear, GLdouble zFar);
+// glClipPlane: the plane stored in eye coordinates.
+void __CW_ClipPlaneTS(GLContext* gc, GLenum plane, const GLdouble* equation);
 
 // ---------------------------------------------------------------------------
 // Validation at glBegin.

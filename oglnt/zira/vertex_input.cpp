@@ -87,6 +87,13 @@ ULONG pipeFlagWord(const GLContext* gc, int word) {
   return gc->pipeState != nullptr ? gc->pipeState->pipeFlags[word] : gc->contextFlags[word];
 }
 
+const InputPointerSet* contextInputPointers(GLContext* gc) { return &gc->inputPointers; }
+
+// The work list reaches the buffers through its slots.
+[[maybe_unused]] const bool sWorkListSlotsFilled =
+    (gWorkListSlots.prepareEntryForNewData = &mtfPrepareWorkListEntryForNewData,
+     gWorkListSlots.contextInputPointers = &contextInputPointers, true);
+
 }  // namespace
 
 void warpfAimInputPointers(InputPointerSet* set, VertexInputBuffer* b) {

@@ -189,11 +189,17 @@ TEST_P(ClearReadBackTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndRead
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(s->hasDepth && s->hasStencil);
   fillOld(*s);
+  // The first validation sets the board's scissor from the viewport; the
+  // scissor below is set after it.
+  glcltFlush();
   FrameBufferObject* fb = gc->frameBuffer;
   // Columns 4-19, rows 6-15 from the window's top: screen pixels, inclusive edges.
   const LONG scissor[4] = {WIN_X + 4, WIN_Y + 6, WIN_X + 19, WIN_Y + 15};
   KelSetScissorEnable(fb, 1);
   KelSetScissorRect(fb, scissor);
+  // Validation leaves depth writes off while the depth test is off; the
+  // board's depth clear goes through its depth write mask.
+  KelSetDepthBufWriteEnable(fb, 1);
   KelSetClearColorRGBA(fb, 1, 0, 0, 1);
   KelSetClearDepth(fb, 0.5f);
   KelSetClearStencil(fb, 5);
@@ -377,7 +383,10 @@ TEST_F(ContextDmaTest, AMovedAndResizedWindowReachesTheContextAtTheNextSubmissio
     gWindowProbe.drawable[0] = x, gWindowProbe.drawable[1] = y, gWindowProbe.drawable[2] = w, gWindowProbe.drawable[3] = h;
   };
   gPipelineHooks.beginChangedMatrix = [](GLContext*, ULONG) { gWindowProbe.matrices++; };
-  setFlag(gc, CF_SOFTWARE_BUFFERS_ON);  // the software colour buffer follows the window too
+  // The software colour buffer follows the window too (validation turns the
+  // buffers on when the path selection wants them).
+  setFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);
+  setFlag(gc, CF_SOFTWARE_BUFFERS_ON);
   gc->changeFlags2 = 0;
   glcltFlush();
   ASSERT_EQ(gWindowProbe.drawables, 0) << "nothing moved yet";

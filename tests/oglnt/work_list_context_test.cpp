@@ -324,7 +324,10 @@ TEST_P(WorkListWindowChangeTest, AMovedWindowReachesTheContextOnce) {
   GLContext* gc = boundContext(&dc);
   ASSERT_NE(gc, nullptr);
   installWindowProbe();
-  setFlag(gc, CF_SOFTWARE_BUFFERS_ON);  // the software colour buffer follows the window too
+  // The software colour buffer follows the window too (validation turns the
+  // buffers on when the path selection wants them).
+  setFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);
+  setFlag(gc, CF_SOFTWARE_BUFFERS_ON);
   gc->changeFlags2 = 0;
   ThreadGlobalStorage* s = storage();
   ASSERT_TRUE(m.windows().moveWindow(WindowFromDC(dc), 30, 40, 80, 60));

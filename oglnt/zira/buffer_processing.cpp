@@ -1,0 +1,70 @@
+// Processing a vertex input buffer: completion of the attributes, the
+// per-buffer values handed to the calling thread's pipe state, and the stages
+// run at once (single-thread mode) or the buffer queued on the work list.
+#include "oglnt/gl_context.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/fpu_precision.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/work_list.h"
+
+namespace {
+
+// The stages of one buffer at single precision; the thread's own control word
+// is kept on its own stack and loaded back after the run.
+void runStagesSinglePrecision(PipeState* pipe, DmaContextLink* link) {
+  pipe->dmaLink = link;
+  const uint16_t saved = fpuControlWord();
+  fpuLoadControlWord(static_cast<uint16_t>(saved & ~FPU_PRECISION_CONTROL));
+  warpfCoreSupervisor(pipe);
+  fpuLoadControlWord(saved);
+  pipe->dmaLink = nullptr;
+}
+
+// A geometry thread running a work-list entry.
+void supervisorForWorkList(const GeometryThreadView& thread) {
+  if (thread.pipe == nullptr) return;
+  runStagesSinglePrecision(thread.pipe, thread.link);
+}
+
+[[maybe_unused]] const bool sSupervisorSlotFilled = (gWorkListSlots.coreSupervisor = &supervisorForWorkList, true);
+
+
+}  // namespace
+
+void warpfInputBufferProcessing(GLContext* gc) {
+  ThreadRecord* record = CurrentThreadRecord();
+  if (record == nullptr || record->storage == nullptr || gc->pipeStates == nullptr) return;
+  ThreadGlobalStorage* storage = record->storage;
+  PipeState* pipe = gc->pipeStates[record->threadIndex];
+  if (pipe == nullptr) return;
+  const LONG count = gc->vertexCount;
+  const bool workList = storage->ThreadMode == MT_MODE_WORKLIST;
+
+  if (count > 0) {
+    warpfCompleteAttributes(gc);
+    pipe->inputPointers = gc->inputPointers;
+    pipe->bufferFlags = gc->bufferFlags;
+    for (int k = 0; k < 4; ++k) pipe->currentColor[k] = gc->currentColor[k];
+    pipe->currentST[0] = gc->currentTexCoord[0];
+    pipe->currentST[1] = gc->currentTexCoord[1];
+    pipe->currentRQ[0] = gc->currentTexCoord[2];
+    pipe->currentRQ[1] = gc->currentTexCoord[3];
+    for (int k = 0; k < 3; ++k) pipe->currentNormal[k] = gc->currentNormal[k];
+    pipe->vertexCount = static_cast<ULONG>(count);
+    if (workList) {
+      pipe->capacity = VERTEX_BUFFER_CAPACITY;
+      mtPutEntryOnWorkList(gc, &gc->inputPointers);
+    } else {
+      const GeometryThreadView self = mtfGeometryThread(storage, record->threadIndex);
+      runStagesSinglePrecision(pipe, self.pipe == pipe ? self.link : nullptr);
+    }
+  }
+  warpfUpdateCurrentValues(gc);
+  if (workList) {
+    mtfPrepareWorkListEntryForNewData(gc, storage, storage->putIndex);
+    gc->lastEdgeFlagIndex = 0;
+  } else {
+    warpfResetBufferForNextUse(gc);
+  }
+}

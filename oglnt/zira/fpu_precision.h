@@ -1,0 +1,20 @@
+// The x87 control word of the running thread, saved and changed around one
+// run of the stages. The stages compute in single precision: with the
+// precision-control field (bits 8-9) clear the x87 rounds every result to a
+// 24-bit mantissa, as the SSE arithmetic of the x86-64 build does anyway.
+//
+// The compiler does not order floating-point work against a change of the
+// control word, so the change is made around a call into another translation
+// unit, which it cannot move work across.
+#pragma once
+#include <cstdint>
+
+constexpr uint16_t FPU_PRECISION_CONTROL = 0x0300;  // bits 8-9: 00 single, 10 double, 11 extended
+
+inline uint16_t fpuControlWord() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+inline void fpuLoadControlWord(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }

@@ -1,0 +1,373 @@
+#include "oglnt/zira/output_engine.h"
+
+#include <cstring>
+
+#include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/global_read_only_state.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/prim_count.h"
+#include "oglnt/zira/stage_slots.h"
+#include "oglnt/zira/transform_engine.h"
+#include "oglnt/zira/vertex_input_buffer.h"
+
+namespace {
+
+constexpr int PRIM_LINES = 1, PRIM_LINE_STRIP = 3, PRIM_TRIANGLES = 4, PRIM_QUADS = 7, PRIM_QUAD_STRIP = 8,
+              PRIM_POLYGON = 9;
+constexpr int COLOR_COMPONENTS = 4;
+
+inline ULONG word(float f) {
+  ULONG w;
+  std::memcpy(&w, &f, sizeof w);
+  return w;
+}
+
+inline ULONG_PTR addr(const ULONG* p) { return reinterpret_cast<ULONG_PTR>(p); }
+
+inline ULONG groupLength(const PipeState* pipe, LONG i) {
+  return pipe->inputPointers.flagWords[i] & VERTEX_FLAG_GROUP_COUNT;
+}
+
+// Where the colours of a slice come from: per vertex (stride 4) or the one
+// current colour (stride 0). Stored red, green, blue, alpha.
+struct ColorSource {
+  const float* base;
+  int stride;
+  const float* at(LONG i) const { return base + static_cast<ptrdiff_t>(stride) * i; }
+};
+
+ColorSource colorSource(const PipeState* pipe) {
+  if (pipe->pipeFlags[0] & PIPE0_LIGHTING) return ColorSource{pipe->litColors, COLOR_COMPONENTS};
+  if (pipe->bufferFlags & BUFFER_COLOR_NONE) return ColorSource{pipe->currentColor, 0};
+  return ColorSource{pipe->inputPointers.colors, COLOR_COMPONENTS};
+}
+
+// The packet writer: the address word goes one word before W, the header at
+// W, the data words after it; W moves on by the packet and L stays two words
+// behind it.
+struct PacketWriter {
+  ULONG* W;
+  ULONG* lastBefore;  // L as it stood before the packet written last
+
+  ULONG* begin(ULONG address, ULONG dataWords) {
+    lastBefore = W - 2;
+    W[-1] = address;
+    W[0] = VERTEX_PACKET_HEADER | dataWords;
+    return W + 1;
+  }
+  void end(ULONG dataWords) { W += dataWords + 2; }
+  void store(DmaWindow& w) const {
+    w.W = W;
+    w.L = W - 2;
+    w.lastPacket = lastBefore;
+  }
+};
+
+// One full packet of the context's format for buffer vertex i.
+inline void fullPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULONG windowAddress, const float* rgba,
+                       ULONG trigger) {
+  const ULONG n = pipe->format.dataWords;
+  ULONG* d = out.begin(windowAddress + firstRegisterOffset(n), n);
+  if (n == FORMAT_WORDS_TEXTURE) {
+    *d++ = word(pipe->texturePlanes[0][i]);
+    *d++ = word(pipe->texturePlanes[1][i]);
+    *d++ = word(pipe->texturePlanes[2][i]);
+  }
+  if (n >= FORMAT_WORDS_FOG) *d++ = word(pipe->fogFactors[i]);
+  *d++ = word(rgba[3]);
+  *d++ = word(rgba[0]);
+  *d++ = word(rgba[1]);
+  *d++ = word(rgba[2]);
+  *d++ = word(pipe->windowPlanes[0][i]);
+  *d++ = word(pipe->windowPlanes[1][i]);
+  *d++ = word(pipe->windowPlanes[2][i]);
+  *d = trigger;
+  out.end(n);
+}
+
+inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULONG windowAddress, ULONG trigger) {
+  ULONG* d = out.begin(windowAddress + firstRegisterOffset(FORMAT_WORDS_POSITION), FORMAT_WORDS_POSITION);
+  d[0] = word(pipe->windowPlanes[0][i]);
+  d[1] = word(pipe->windowPlanes[1][i]);
+  d[2] = word(pipe->windowPlanes[2][i]);
+  d[3] = trigger;
+  out.end(FORMAT_WORDS_POSITION);
+}
+
+// The node of buffer vertex `first` in the ring of the pipe's mode: the head
+// at a group start, else the head advanced by the vertex's place in its group.
+VertexNode* nodeAt(const PipeState* pipe, LONG first) {
+  VertexNode* node = pipe->ringHeads[pipe->primitiveMode];
+  if (groupLength(pipe, first) != 0) return node;
+  ULONG start = 0, remaining = 0;
+  warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(first), &start, &remaining);
+  for (ULONG k = start; k < static_cast<ULONG>(first); ++k) node = node->next;
+  return node;
+}
+
+// A full buffer mid-primitive: the writers raise the mark, the submission
+// carries the continuation flag, and the other buffer of the pair goes on.
+bool flushMidBuffer(PipeState* pipe) {
+  if (pipe->dmaLink == nullptr) return false;
+  pipe->dma.flags3 |= CF2_MID_BUFFER_FLUSH;
+  warpfFlushPingPongBuffers(pipe->dma, *pipe->dmaLink, FLUSH_MID_BUFFER);
+  return true;
+}
+
+bool polygonModeOrOffset(const PipeState* pipe) {
+  return (pipe->pipeFlags[0] & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) != 0;
+}
+
+void dropSlice(PipeState* pipe, LONG count) { pipe->droppedVertices += static_cast<ULONG>(count); }
+
+// The writer of one slice by the active modes.
+void writeSlice(PipeState* pipe, LONG first, LONG count) {
+  const ULONG f0 = pipe->pipeFlags[0];
+  const ULONG mode = pipe->primitiveMode;
+  SliceWriter writer = nullptr;
+  if (f0 & PIPE0_SELECTION) {
+    writer = gPipelineStageSlots.selectHit;
+  } else if (f0 & PIPE0_FEEDBACK) {
+    writer = gPipelineStageSlots.processFeedback;
+  } else if (polygonModeOrOffset(pipe)) {
+    writer = &warpfOutputPolymodeVertexData;
+  } else if (((f0 & (PIPE0_SPECIAL_OUTPUT | PIPE0_TWO_SIDED_DIFFERENT)) || (pipe->statusWord & STATUS_CLIP_NEEDED)) &&
+             (f0 & PIPE0_LINE_STIPPLE_ACTIVE) && mode >= PRIM_LINES && mode <= PRIM_LINE_STRIP &&
+             gPipelineStageSlots.lineStippleWriter != nullptr) {
+    writer = gPipelineStageSlots.lineStippleWriter;
+  } else {
+    writer = &warpfOutputSpecialVertexData;
+  }
+  if (writer == nullptr)
+    dropSlice(pipe, count);
+  else
+    writer(pipe, first, count);
+}
+
+// A run of c vertices from `start`, cut into slices that fit before the hard
+// limit.
+void writeRun(PipeState* pipe, LONG start, LONG c) {
+  const ULONG n = pipe->format.dataWords;
+  LONG e = c, d = start;
+  while (e > 0) {
+    if (addr(pipe->dma.W) >= pipe->dma.hardLimit) {
+      if (!flushMidBuffer(pipe)) {
+        dropSlice(pipe, e);
+        return;
+      }
+      continue;
+    }
+    const LONG room = static_cast<LONG>((pipe->dma.hardLimit - addr(pipe->dma.W)) / (4 * n + 8) + 2);
+    LONG m = e;
+    if (e >= room) {
+      if (polygonModeOrOffset(pipe)) {
+        // The polygon-mode drawers cannot be cut in the middle: the whole run
+        // goes into a fresh buffer.
+        if (!flushMidBuffer(pipe)) {
+          dropSlice(pipe, e);
+          return;
+        }
+      } else {
+        m = room;
+      }
+    }
+    writeSlice(pipe, d, m);
+    e -= m;
+    d += m;
+  }
+}
+
+// In two-pass two-sided lighting the run's deciding facet picks the colours.
+void chooseRunColors(PipeState* pipe, LONG index) {
+  pipe->litColors = &pipe->litColorsFront[0][0];
+  if (!(pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT)) return;
+  const ULONG mode = pipe->primitiveMode;
+  LONG facet;
+  if (groupLength(pipe, index) != 0 || mode == PRIM_TRIANGLES || mode == PRIM_QUADS) {
+    facet = index + 2;
+  } else {
+    ULONG g = 0, remaining = 0;
+    warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(index), &g, &remaining);
+    facet = static_cast<ULONG>(index) - g == 1 ? index + 1 : index;
+  }
+  if (facet >= static_cast<LONG>(pipe->vertexCount)) facet = static_cast<LONG>(pipe->vertexCount) - 1;
+  if (pipe->inputPointers.flagWords[facet] & VERTEX_BACK_FACING) pipe->litColors = &pipe->litColorsBack[0][0];
+}
+
+}  // namespace
+
+LONG warpfFindVertexZero(const PipeState* pipe, LONG index) {
+  const LONG count = static_cast<LONG>(pipe->vertexCount);
+  LONG start = 0, position = 0;
+  while (position <= index && position < count) {
+    const ULONG length = groupLength(pipe, position);
+    if (length == 0) break;
+    start = position;
+    position += static_cast<LONG>(length);
+  }
+  return start;
+}
+
+void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
+  if (count <= 0) return;
+  const ULONG* flags = pipe->inputPointers.flagWords;
+  const ULONG mode = pipe->primitiveMode;
+  const ULONG bank = pipe->format.bankOffset;
+  const LONG last = static_cast<LONG>(pipe->vertexCount) - 1;
+  const ColorSource colors = colorSource(pipe);
+  // Flat shading: a polygon sends its first vertex's colour with every
+  // vertex, a quad its last vertex's (the node's kind says how far on it lies).
+  const bool flat = (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) &&
+                    (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
+  const bool flatPolygon = flat && mode == PRIM_POLYGON;
+  const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
+  LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
+
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  VertexNode* node = nodeAt(pipe, first);
+  for (LONG i = first; i < first + count; ++i) {
+    if (i != first && groupLength(pipe, i) != 0) {
+      node = pipe->ringHeads[mode];
+      polygonStart = i;
+    }
+    LONG source = i;
+    if (flatPolygon) {
+      source = polygonStart;
+    } else if (flatQuads) {
+      source = i + static_cast<LONG>(nodeKind(node->flags));
+      if (source > last) source = last;
+    }
+    const ULONG trigger = (flags[i] & VERTEX_MARK_NO_TRIGGER) ? 0 : *node->trigger;
+    fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(source), trigger);
+    node = node->next;
+  }
+  out.store(pipe->dma);
+}
+
+void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
+  if (count <= 0) return;
+  const ULONG mode = pipe->primitiveMode;
+  const ULONG bank = pipe->format.bankOffset;
+  const ColorSource colors = colorSource(pipe);
+  // One colour for the whole buffer (no colour given, no lighting, no texture
+  // or fog words): once the colour has reached the three windows, a vertex
+  // needs only its position. With lighting on the lit colours differ from
+  // vertex to vertex, so every vertex sends its own.
+  const bool oneColor = colors.stride == 0 && pipe->format.dataWords == FORMAT_WORDS_PLAIN;
+  const bool snapStrip = oneColor && mode == PRIM_LINE_STRIP && (pipe->bufferFlags & BUFFER_LIST_BLOCK) &&
+                         globalReadOnlyState.opcSupport == 0;
+
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  VertexNode* node = nodeAt(pipe, first);
+  LONG groupStart = first;
+  if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
+  ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;
+  for (LONG i = first; i < first + count; ++i) {
+    if (i != first && groupLength(pipe, i) != 0) {
+      node = pipe->ringHeads[mode];
+      groupStart = i;
+      lastX = lastY = LINE_STRIP_SNAP_START;
+    }
+    const LONG inGroup = i - groupStart;
+    if (!oneColor) {
+      fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(i), *node->trigger);
+    } else if (snapStrip) {
+      const ULONG sx = word(pipe->windowPlanes[0][i] + LINE_STRIP_SNAP);
+      const ULONG sy = word(pipe->windowPlanes[1][i] + LINE_STRIP_SNAP);
+      if (groupStart <= 1 && inGroup < 2) {
+        fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(i), *node->trigger);
+      } else if (sx != lastX || sy != lastY) {
+        positionPacket(out, pipe, i, node->windowAddress, *node->trigger);
+      } else {
+        continue;  // the same pixel as the vertex sent last: dropped, the node stays
+      }
+      lastX = sx;
+      lastY = sy;
+    } else if (groupStart <= 2 && inGroup < 3) {
+      fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(i), *node->trigger);
+    } else {
+      positionPacket(out, pipe, i, node->windowAddress, *node->trigger);
+    }
+    node = node->next;
+  }
+  out.store(pipe->dma);
+}
+
+void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
+  const ULONG mode = pipe->primitiveMode;
+  if (mode < PRIM_TRIANGLES || mode > PRIM_POLYGON) return;
+  SliceWriter drawer = gPipelineStageSlots.polygonDrawers[mode - PRIM_TRIANGLES];
+  if (drawer == nullptr) {
+    dropSlice(pipe, count);
+    return;
+  }
+  FrameBufferObject* fb = pipe->frameBuffer;
+  const ULONG antialiasing = fb != nullptr ? fb->antialiasingEnable : 0;
+  const float lineWidth = fb != nullptr ? fb->primitiveSize : 0.0f;
+  drawer(pipe, first, count);
+  if (fb != nullptr && (fb->antialiasingEnable != antialiasing || fb->primitiveSize != lineWidth)) {
+    flushMidBuffer(pipe);
+    KelSetAntialiasingEnable(fb, antialiasing, 1);
+    KelSetLineWidth(fb, lineWidth, 1);
+  }
+}
+
+void warpfOutputClip(PipeState* pipe, const ClipVertex* v) {
+  const ULONG n = pipe->format.dataWords;
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), n);
+  if (n == FORMAT_WORDS_TEXTURE) {
+    *d++ = word(v->u);
+    *d++ = word(v->v);
+    *d++ = word(v->k);
+  }
+  if (n >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+  *d++ = word(v->alpha);
+  *d++ = word(v->red);
+  *d++ = word(v->green);
+  *d++ = word(v->blue);
+  *d++ = word(v->x);
+  *d++ = word(v->y);
+  *d++ = word(v->z + pipe->polygonOffsetDepth);
+  *d = v->trigger;
+  out.end(n);
+  out.store(pipe->dma);
+}
+
+void warpfOutputEngine(PipeState* pipe) {
+  const LONG count = static_cast<LONG>(pipe->vertexCount);
+  pipe->litColors = &pipe->litColorsFront[0][0];
+  if (pipe->dma.W == nullptr) {  // no DMA buffers on this thread: nothing can be sent
+    dropSlice(pipe, count);
+    return;
+  }
+  const ULONG n = pipe->format.dataWords;
+  const ULONG_PTR need = static_cast<ULONG_PTR>(static_cast<LONG_PTR>(4) * (count - 5) * static_cast<LONG>(n + 2));
+  const ULONG special = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_SELECTION | PIPE0_FEEDBACK | PIPE0_SPECIAL_OUTPUT;
+  if (addr(pipe->dma.W) + need < pipe->dma.hardLimit && !(pipe->pipeFlags[0] & special) &&
+      !(pipe->statusWord & STATUS_CLIP_NEEDED)) {
+    warpfOutputFastVertexData(pipe, 0, count);
+    pipe->litColors = &pipe->litColorsFront[0][0];
+    return;
+  }
+  LONG i = 0;
+  while (i < count) {
+    const ULONG run = pipe->runList[i];
+    const LONG c = static_cast<LONG>(runOutputCount(run));
+    const LONG s = static_cast<LONG>(runSkipCount(run));
+    if (c != 0) {
+      chooseRunColors(pipe, i);
+      writeRun(pipe, i, c);
+      i += c;
+      pipe->litColors = &pipe->litColorsFront[0][0];
+    } else if (s != 0) {
+      i += s;
+    } else {
+      if ((pipe->inputPointers.flagWords[i] & VERTEX_MARK_CLIP_LAST) && gPipelineStageSlots.clipEngine != nullptr)
+        gPipelineStageSlots.clipEngine(pipe, i);
+      ++i;
+    }
+  }
+  pipe->litColors = &pipe->litColorsFront[0][0];
+}

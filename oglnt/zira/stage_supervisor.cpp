@@ -1,0 +1,182 @@
+// The stage supervisor: the stages over one buffer with one pipe state, in
+// their fixed order, each behind the flag test that decides whether it runs.
+#include <cstring>
+
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/stage_slots.h"
+#include "oglnt/zira/transform_engine.h"
+#include "oglnt/zira/vertex_input_buffer.h"
+
+PipelineStageSlots gPipelineStageSlots{};
+
+namespace {
+
+constexpr ULONG PIPE0_NODES_NEEDED = PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_LINE_STIPPLE_ACTIVE;  // 0x100400
+constexpr ULONG PIPE0_FACETS_NEEDED = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_FACING_NEEDED;       // 0x10010000
+constexpr ULONG PIPE0_COUNTERS_RESET = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_RESET_COUNTERS;     // 0x10004000
+
+// Primitive modes 0 to 9 as the pipeline counts them.
+enum : ULONG {
+  MODE_POINTS, MODE_LINES, MODE_LINE_LOOP, MODE_LINE_STRIP, MODE_TRIANGLES, MODE_TRIANGLE_STRIP,
+  MODE_TRIANGLE_FAN, MODE_QUADS, MODE_QUAD_STRIP, MODE_POLYGON
+};
+
+inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_FLAG_GROUP_COUNT; }
+
+// The colours the two faces' materials light with, compared bit for bit:
+// red, green and blue of ambient, diffuse, specular and emission, and the
+// diffuse alpha.
+bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& b) {
+  const float* colors[2][4] = {{a.ambient, a.diffuse, a.specular, a.emission},
+                               {b.ambient, b.diffuse, b.specular, b.emission}};
+  for (int c = 0; c < 4; ++c)
+    if (std::memcmp(colors[0][c], colors[1][c], 3 * sizeof(float)) != 0) return true;
+  return std::memcmp(&a.diffuse[3], &b.diffuse[3], sizeof(float)) != 0;
+}
+
+// The vertices of the primitive that vertex j of a group completes (j its
+// place in the group of `length` vertices): false when j completes none.
+// A fan or polygon also takes the group's first vertex.
+bool primitiveOf(ULONG mode, LONG j, LONG length, LONG* lo, LONG* hi, bool* apex) {
+  *apex = false;
+  switch (mode) {
+    case MODE_POINTS:
+      *lo = *hi = j;
+      return true;
+    case MODE_LINES:
+      if (j % 2 != 1) return false;
+      *lo = j - 1, *hi = j;
+      return true;
+    case MODE_LINE_LOOP:
+    case MODE_LINE_STRIP:
+      if (j < 1) return false;
+      *lo = j - 1, *hi = j;
+      return true;
+    case MODE_TRIANGLES:
+      if (j % 3 != 2) return false;
+      *lo = j - 2, *hi = j;
+      return true;
+    case MODE_TRIANGLE_STRIP:
+      if (j < 2) return false;
+      *lo = j - 2, *hi = j;
+      return true;
+    case MODE_TRIANGLE_FAN:
+    case MODE_POLYGON:
+      if (j < 2) return false;
+      *lo = j - 1, *hi = j, *apex = true;
+      return true;
+    case MODE_QUADS:
+      if (j % 4 < 2) return false;
+      *lo = j - j % 4, *hi = *lo + 3;
+      break;
+    case MODE_QUAD_STRIP:
+      if (j < 2) return false;
+      *lo = (j % 2 == 0) ? j - 2 : j - 3, *hi = *lo + 3;
+      break;
+    default:
+      return false;
+  }
+  if (*hi > length - 1) *hi = length - 1;
+  return true;
+}
+
+}  // namespace
+
+void warpfDropPrimitivesToClip(PipeState* pipe) {
+  ULONG* flags = pipe->inputPointers.flagWords;
+  const LONG count = static_cast<LONG>(pipe->vertexCount);
+  const ULONG mode = pipe->primitiveMode;
+  // The clipper's marks mean nothing without it: the writers go by the
+  // no-trigger mark alone.
+  for (LONG i = 0; i < count; ++i) flags[i] &= ~(VERTEX_MARKS_TRANSFORM | VERTEX_MARK_CLIP_LAST);
+  auto outside = [&](LONG i) { return (flags[i] & OUTCODE_ALL) != 0; };
+  LONG g = 0;
+  while (g < count) {
+    const LONG length = static_cast<LONG>(groupLength(flags, g));
+    if (length == 0) break;
+    const LONG end = g + length < count ? g + length : count;
+    for (LONG i = g; i < end; ++i) {
+      LONG lo, hi;
+      bool apex;
+      if (!primitiveOf(mode, i - g, end - g, &lo, &hi, &apex)) continue;
+      bool drop = apex && outside(g);
+      for (LONG k = g + lo; k <= g + hi && !drop; ++k) drop = outside(k);
+      if (drop) {
+        flags[i] |= VERTEX_MARK_NO_TRIGGER;
+        ++pipe->droppedPrimitives;
+      }
+    }
+    g = end;
+  }
+  // An outside vertex still fills its window for the primitives after it;
+  // it is sent at a finite place that no trigger draws.
+  for (LONG i = 0; i < count; ++i) {
+    if (!outside(i)) continue;
+    pipe->windowPlanes[0][i] = pipe->windowPlanes[1][i] = pipe->windowPlanes[2][i] = 0.0f;
+  }
+}
+
+void warpfInitBufferProcessing(PipeState* pipe) {
+  const ULONG count = pipe->vertexCount;
+  pipe->runList[0] = runWord(count, count, 0);
+  pipe->runList[count] = 0;
+  pipe->statusWord = 0;
+  ULONG* f = pipe->pipeFlags;
+  const ULONG* flags = pipe->inputPointers.flagWords;
+  if (((f[1] & PIPE1_VERTEX_NODES) || (f[0] & (PIPE0_NODES_NEEDED | PIPE0_POLYGON_OFFSET))) && count != 0) {
+    VertexNode* head = pipe->ringHeads[pipe->primitiveMode];
+    LONG g = 0;
+    while (g < static_cast<LONG>(count)) {
+      const LONG length = static_cast<LONG>(groupLength(flags, g));
+      if (length == 0) break;
+      VertexNode* node = head;
+      for (LONG i = g; i < g + length && i < static_cast<LONG>(count); ++i) {
+        pipe->vertexNodes[i] = node;
+        node = node->next;
+      }
+      g += length;
+    }
+  }
+  if (f[0] & PIPE0_TWO_SIDED) {
+    const bool oneFaceTracksColors = (f[0] & PIPE0_COLOR_MATERIAL) && !(f[1] & PIPE1_COLOR_MATERIAL_BOTH) &&
+                                     !(pipe->bufferFlags & BUFFER_COLOR_NONE);
+    const bool different = (pipe->bufferFlags & BUFFER_MATERIALS) || oneFaceTracksColors ||
+                           materialsDiffer(pipe->frontMaterial, pipe->backMaterial);
+    if (different) {
+      f[0] = (f[0] | PIPE0_TWO_SIDED_DIFFERENT) & ~PIPE0_TWO_SIDED_EQUAL;
+    } else {
+      f[0] = (f[0] | PIPE0_TWO_SIDED_EQUAL) & ~PIPE0_TWO_SIDED_DIFFERENT;
+    }
+  } else {
+    f[0] &= ~(PIPE0_TWO_SIDED_DIFFERENT | PIPE0_TWO_SIDED_EQUAL);
+  }
+  // The colour-material pointers are the lighting stage's: it aims them and
+  // writes the current colour through them when it runs.
+}
+
+void warpfCoreSupervisor(PipeState* pipe) {
+  const PipelineStageSlots& s = gPipelineStageSlots;
+  const ULONG* f = pipe->pipeFlags;
+  warpfInitBufferProcessing(pipe);
+  pipe->andOutcode = AND_OUTCODE_START;
+  warpfXformEngine(pipe);
+  if (pipe->clipPlaneCount != 0 && s.clipPlaneEngine != nullptr) s.clipPlaneEngine(pipe);
+  // Every vertex lies outside one plane: nothing of the buffer can be seen.
+  if (pipe->andOutcode != 0 && pipe->andOutcode != AND_OUTCODE_START) return;
+  if (pipe->statusWord & STATUS_CLIP_NEEDED) {
+    if (s.setClipVerts != nullptr)
+      s.setClipVerts(pipe);
+    else
+      warpfDropPrimitivesToClip(pipe);
+  }
+  if ((f[0] & PIPE0_TWO_SIDED_EQUAL) && s.convertNormalsToFrontFace != nullptr) s.convertNormalsToFrontFace(pipe);
+  if ((f[0] & PIPE0_FACETS_NEEDED) && s.calculateFacetDirections != nullptr) s.calculateFacetDirections(pipe);
+  if (pipe->statusWord & STATUS_ALL_CULLED) return;
+  if (((pipe->statusWord & STATUS_CLIP_NEEDED) || (f[0] & PIPE0_COUNTERS_RESET)) && s.resetVertexCounters != nullptr)
+    s.resetVertexCounters(pipe);
+  if ((f[0] & PIPE0_LIGHTING) && s.lightsEngine != nullptr) s.lightsEngine(pipe);
+  if ((f[3] & PIPE3_TEXTURING_ACTIVE) && s.textureEngine != nullptr) s.textureEngine(pipe);
+  if ((f[0] & PIPE0_FOG) && s.fogEngine != nullptr) s.fogEngine(pipe);
+  warpfOutputEngine(pipe);
+}

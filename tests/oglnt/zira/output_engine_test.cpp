@@ -1,0 +1,213 @@
+// The output stage's vertex packets, word for word: window addresses, the
+// header, the data words in register order with colours on 0 to 256 sent
+// alpha first, the trigger words of the modes, the one-colour shortcut, the
+// no-trigger mark, and the cut of a run at the room left before the limit.
+#include "oglnt/zira/output_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "oglnt/zira/transform_engine.h"
+#include "tests/support/stage_fixture.h"
+
+namespace {
+
+using stagetest::bitsOf;
+using stagetest::StageFixture;
+
+constexpr ULONG kBase = 0x00040000;  // the context's register base
+constexpr ULONG kW0 = kBase + 0x200, kW1 = kBase + 0x240, kW2 = kBase + 0x280;
+constexpr ULONG kTriangle = 3, kLine = 0x62, kPoint = 1;
+constexpr size_t kDmaWords = 2048;
+
+// Builds a ring from (window, trigger) pairs; the ring returns to node `back`.
+struct Ring {
+  std::vector<VertexNode> nodes;
+  Ring(std::initializer_list<std::pair<ULONG, ULONG*>> list, size_t back) : nodes(list.size()) {
+    size_t k = 0;
+    for (const auto& [window, trigger] : list) {
+      nodes[k].windowAddress = window;
+      nodes[k].trigger = trigger;
+      nodes[k].next = k + 1 < list.size() ? &nodes[k + 1] : &nodes[back];
+      ++k;
+    }
+  }
+};
+
+struct Output : StageFixture {
+  ULONG triggers[4] = {0, kPoint, kLine, kTriangle};
+  ULONG* none = &triggers[0];
+  ULONG* point = &triggers[1];
+  ULONG* line = &triggers[2];
+  ULONG* tri = &triggers[3];
+  Ring points{{{kW0, point}, {kW0, point}}, 1};
+  Ring lines{{{kW0, none}, {kW1, line}, {kW0, none}}, 1};
+  Ring triangles{{{kW0, none}, {kW1, none}, {kW2, tri}, {kW0, none}}, 1};
+  Ring strip{{{kW0, none}, {kW1, none}, {kW2, tri}, {kW0, tri}, {kW1, tri}, {kW2, tri}, {kW0, tri}, {kW1, tri},
+              {kW2, tri}},
+             3};
+  std::vector<ULONG> dma = std::vector<ULONG>(kDmaWords, 0xCCCCCCCC);
+
+  explicit Output(ULONG mode) {
+    pipe->ringHeads[0] = &points.nodes[0];
+    pipe->ringHeads[1] = &lines.nodes[0];
+    pipe->ringHeads[4] = &triangles.nodes[0];
+    pipe->ringHeads[5] = &strip.nodes[0];
+    pipe->primitiveMode = mode;
+    pipe->format = HardwareVertexFormat{10, 8, 0};
+    pipe->dma.W = dma.data() + 2;
+    pipe->dma.L = pipe->dma.lastPacket = dma.data();
+    pipe->dma.hardLimit = reinterpret_cast<ULONG_PTR>(dma.data() + kDmaWords) - 832;
+    pipe->bufferFlags = BUFFER_COLOR_ALL;
+  }
+  // A vertex at window (x, y, z) with a colour on 0 to 256.
+  int at(float x, float y, float z, float r, float g, float b, float a) {
+    const int i = vertex(0, 0, 0);
+    pipe->windowPlanes[0][i] = x;
+    pipe->windowPlanes[1][i] = y;
+    pipe->windowPlanes[2][i] = z;
+    buffer->colors[i] = VertexColor{r, g, b, a};
+    return i;
+  }
+  // The words written: from the first packet's address word to the last word.
+  std::vector<ULONG> written() const { return std::vector<ULONG>(dma.begin() + 1, dma.begin() + (pipe->dma.W - dma.data()) - 1); }
+  void runList(ULONG count) {
+    pipe->runList[0] = runWord(count, count, 0);
+    pipe->runList[count] = 0;
+  }
+};
+
+std::vector<ULONG> argbPacket(ULONG window, float x, float y, float z, float r, float g, float b, float a, ULONG t) {
+  return {window + 0x20, 0x80000008, bitsOf(a), bitsOf(r), bitsOf(g), bitsOf(b), bitsOf(x), bitsOf(y), bitsOf(z), t};
+}
+std::vector<ULONG> positionPacket(ULONG window, float x, float y, float z, ULONG t) {
+  return {window + 0x30, 0x80000004, bitsOf(x), bitsOf(y), bitsOf(z), t};
+}
+void append(std::vector<ULONG>& to, const std::vector<ULONG>& packet) { to.insert(to.end(), packet.begin(), packet.end()); }
+
+TEST(OutputEngine, SmoothTriangleFillsTheThreeWindows) {
+  Output t(4);
+  t.at(10.063f, 20.999f, 0.5f, 256, 0, 0, 256);
+  t.at(30.063f, 20.999f, 0.25f, 0, 256, 0, 128);
+  t.at(20.063f, 40.999f, 0.0f, 0, 0, 256, 0);
+  t.group(0, 3);
+  warpfOutputEngine(t.pipe.get());
+  std::vector<ULONG> want;
+  append(want, argbPacket(kW0, 10.063f, 20.999f, 0.5f, 256, 0, 0, 256, 0));
+  append(want, argbPacket(kW1, 30.063f, 20.999f, 0.25f, 0, 256, 0, 128, 0));
+  append(want, argbPacket(kW2, 20.063f, 40.999f, 0.0f, 0, 0, 256, 0, kTriangle));
+  EXPECT_EQ(t.written(), want);
+  EXPECT_EQ(t.pipe->dma.L, t.pipe->dma.W - 2);
+  EXPECT_EQ(t.pipe->dma.lastPacket, t.dma.data() + 2 + 2 * 10 - 2);
+}
+
+TEST(OutputEngine, OneColourTrianglesSendPositionsAfterTheFirstThree) {
+  Output t(4);
+  t.pipe->bufferFlags = BUFFER_COLOR_NONE;
+  t.pipe->currentColor[0] = 256, t.pipe->currentColor[1] = 128, t.pipe->currentColor[2] = 64, t.pipe->currentColor[3] = 256;
+  for (int i = 0; i < 15; ++i) t.at(float(i), float(2 * i), 0.5f, 0, 0, 0, 0);
+  t.group(0, 15);
+  warpfOutputEngine(t.pipe.get());
+  std::vector<ULONG> want;
+  const ULONG windows[3] = {kW0, kW1, kW2};
+  for (int i = 0; i < 15; ++i) {
+    const ULONG trigger = i % 3 == 2 ? kTriangle : 0;
+    if (i < 3)
+      append(want, argbPacket(windows[i % 3], float(i), float(2 * i), 0.5f, 256, 128, 64, 256, trigger));
+    else
+      append(want, positionPacket(windows[i % 3], float(i), float(2 * i), 0.5f, trigger));
+  }
+  EXPECT_EQ(t.written(), want);
+}
+
+TEST(OutputEngine, TwoVertexOneColourLineStripSendsFullPackets) {
+  Output t(1);
+  t.pipe->bufferFlags = BUFFER_COLOR_NONE;
+  t.pipe->currentColor[3] = 256;
+  t.at(1, 2, 0, 0, 0, 0, 0);
+  t.at(3, 4, 0, 0, 0, 0, 0);
+  t.group(0, 2);
+  warpfOutputEngine(t.pipe.get());
+  std::vector<ULONG> want;
+  append(want, argbPacket(kW0, 1, 2, 0, 0, 0, 0, 256, 0));
+  append(want, argbPacket(kW1, 3, 4, 0, 0, 0, 0, 256, kLine));
+  EXPECT_EQ(t.written(), want);
+}
+
+TEST(OutputEngine, GroupsOfOneModeRestartTheRing) {
+  Output t(0);  // points: every point in window 0
+  t.at(1, 1, 0, 256, 256, 256, 256);
+  t.at(2, 2, 0, 256, 256, 256, 256);
+  t.group(0, 1);
+  t.group(1, 1);
+  warpfOutputEngine(t.pipe.get());
+  std::vector<ULONG> want;
+  append(want, argbPacket(kW0, 1, 1, 0, 256, 256, 256, 256, kPoint));
+  append(want, argbPacket(kW0, 2, 2, 0, 256, 256, 256, 256, kPoint));
+  EXPECT_EQ(t.written(), want);
+}
+
+TEST(OutputEngine, NoTriggerMarkSendsTriggerZeroInTheGeneralWriter) {
+  Output t(5);
+  for (int i = 0; i < 4; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 4);
+  t.buffer->flagWords[2] |= VERTEX_MARK_NO_TRIGGER;
+  t.pipe->statusWord = STATUS_CLIP_NEEDED;  // keeps the engine off the fast path
+  t.runList(4);
+  warpfOutputEngine(t.pipe.get());
+  std::vector<ULONG> want;
+  append(want, argbPacket(kW0, 0, 0, 0, 0, 0, 0, 256, 0));
+  append(want, argbPacket(kW1, 1, 0, 0, 0, 0, 0, 256, 0));
+  append(want, argbPacket(kW2, 2, 0, 0, 0, 0, 0, 256, 0));
+  append(want, argbPacket(kW0, 3, 0, 0, 0, 0, 0, 256, kTriangle));
+  EXPECT_EQ(t.written(), want);
+}
+
+// A run that does not fit is cut after exactly room vertices; the slice after
+// the cut starts inside the group and takes up the ring where it was.
+TEST(OutputEngine, RunIsCutAtTheRoomLeft) {
+  Output t(5);
+  for (int i = 0; i < 8; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 8);
+  // Room for 3 vertices before the limit: (limit - W) / 40 + 2 = 5.
+  t.pipe->dma.hardLimit = reinterpret_cast<ULONG_PTR>(t.pipe->dma.W) + 3 * 40;
+  t.runList(8);
+  warpfOutputEngine(t.pipe.get());
+  // Without a link to submit through, the engine writes the five that fit
+  // and counts the rest as dropped.
+  EXPECT_EQ(t.pipe->dma.W - (t.dma.data() + 2), 5 * 10);
+  EXPECT_EQ(t.pipe->droppedVertices, 3u);
+  const std::vector<ULONG> words = t.written();
+  const ULONG windows[5] = {kW0, kW1, kW2, kW0, kW1};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(words[10 * i], windows[i] + 0x20) << i;
+    EXPECT_EQ(words[10 * i + 9], i >= 2 ? kTriangle : 0u) << i;
+  }
+}
+
+TEST(OutputEngine, ClipVertexIsOneFullPacket) {
+  Output t(4);
+  t.pipe->format = HardwareVertexFormat{11, 9, 0};
+  ClipVertex v{};
+  v.x = 5, v.y = 6, v.z = 0.5f, v.red = 256, v.green = 128, v.blue = 0, v.alpha = 64, v.fog = 0.75f;
+  v.trigger = kPoint;
+  v.windowAddress = kW1 + 0x100;
+  warpfOutputClip(t.pipe.get(), &v);
+  const std::vector<ULONG> want = {kW1 + 0x100 + 0x1C, 0x80000009, bitsOf(0.75f), bitsOf(64.0f), bitsOf(256.0f),
+                                   bitsOf(128.0f), bitsOf(0.0f), bitsOf(5.0f), bitsOf(6.0f), bitsOf(0.5f), kPoint};
+  EXPECT_EQ(t.written(), want);
+}
+
+TEST(OutputEngine, FindVertexZeroWalksTheGroups) {
+  Output t(9);
+  for (int i = 0; i < 9; ++i) t.at(0, 0, 0, 0, 0, 0, 0);
+  t.group(0, 4);
+  t.group(4, 5);
+  EXPECT_EQ(warpfFindVertexZero(t.pipe.get(), 0), 0);
+  EXPECT_EQ(warpfFindVertexZero(t.pipe.get(), 3), 0);
+  EXPECT_EQ(warpfFindVertexZero(t.pipe.get(), 4), 4);
+  EXPECT_EQ(warpfFindVertexZero(t.pipe.get(), 8), 4);
+}
+
+}  // namespace

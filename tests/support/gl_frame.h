@@ -1,0 +1,110 @@
+// Frames for comparison: one GL 1.1 call script drawn on the simulated
+// machine (a window, a context through the system OpenGL library, the
+// driver, the board) and on a reference software OpenGL (Mesa's off-screen
+// OSMesa, loaded at run time and used only as a peer to compare against).
+//
+// The two libraries export the same command names, so a script calls its
+// commands through a table that each side fills with its own procedures.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GL/gl.h"
+#include "machine/machine.h"
+#include "win32/win32_types.h"
+
+namespace frametest {
+
+// The commands a script may call: X(name, return type, parameters).
+#define GL_FRAME_COMMANDS(X)                                                                                \
+  X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                                              \
+  X(ClearDepth, void, (GLclampd))                                                                           \
+  X(Clear, void, (GLbitfield))                                                                              \
+  X(Begin, void, (GLenum))                                                                                  \
+  X(End, void, ())                                                                                          \
+  X(Vertex2f, void, (GLfloat, GLfloat))                                                                     \
+  X(Vertex3f, void, (GLfloat, GLfloat, GLfloat))                                                            \
+  X(Color3f, void, (GLfloat, GLfloat, GLfloat))                                                             \
+  X(Color4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                    \
+  X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                                                       \
+  X(MatrixMode, void, (GLenum))                                                                             \
+  X(LoadIdentity, void, ())                                                                                 \
+  X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                              \
+  X(Frustum, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                            \
+  X(Translatef, void, (GLfloat, GLfloat, GLfloat))                                                          \
+  X(Enable, void, (GLenum))                                                                                 \
+  X(Disable, void, (GLenum))                                                                                \
+  X(DepthFunc, void, (GLenum))                                                                              \
+  X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                                        \
+  X(ShadeModel, void, (GLenum))                                                                             \
+  X(Finish, void, ())                                                                                       \
+  X(GetError, GLenum, ())
+
+struct Gl {
+#define GL_FRAME_SLOT(name, ret, params) ret(*name) params = nullptr;
+  GL_FRAME_COMMANDS(GL_FRAME_SLOT)
+#undef GL_FRAME_SLOT
+};
+
+using Script = std::function<void(const Gl&)>;
+
+// A frame: rows from the top, each pixel red, green, blue, alpha bytes.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(int x, int yFromTop) const { return &rgba[4 * (static_cast<size_t>(yFromTop) * width + x)]; }
+};
+
+// A simulated machine with the driver, one window with pixel format 1 at
+// (x, y) and a context made current on it through the system library.
+class GlSession {
+ public:
+  GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1);
+  ~GlSession();
+  GlSession(const GlSession&) = delete;
+  GlSession& operator=(const GlSession&) = delete;
+
+  bool ready() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  sim::Machine& machine() { return *machine_; }
+  HWND window() const { return hwnd_; }
+  // The frame the context draws into (the back buffer when there is one).
+  Frame frame() const;
+  // What the board's engine drew and refused, in one line.
+  std::string engineSummary() const;
+  // The system library's procedures.
+  static Gl systemLibrary();
+
+ private:
+  std::unique_ptr<sim::Machine> machine_;
+  HWND hwnd_ = nullptr;
+  HDC dc_ = nullptr;
+  HGLRC rc_ = nullptr;
+  int width_, height_;
+  std::string why_;
+};
+
+// What the simulated machine drew (the buffer the context draws into), and
+// the GL error the script left; empty frame with `why` when a step failed.
+struct MachineFrame {
+  Frame frame;
+  GLenum error = GL_NO_ERROR;
+  std::string why;
+  std::string engine;  // what the board's engine drew and refused, in one line
+};
+MachineFrame drawOnMachine(const Script& script, int width, int height);
+
+// The same script on OSMesa; nullopt with the reason where it cannot run.
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);
+
+// Pixels whose red, green or blue differ by more than `tolerance`, counted
+// only where `mask` (rows from the top) is true.
+int countDifferences(const Frame& a, const Frame& b, int tolerance,
+                     const std::function<bool(int x, int yFromTop)>& mask);
+
+}  // namespace frametest

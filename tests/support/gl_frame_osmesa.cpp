@@ -1,0 +1,64 @@
+// The reference side of the frame harness: Mesa's off-screen OSMesa, loaded
+// at run time so that its OpenGL names never meet the system library's. Only
+// the four procedures the harness calls are declared here.
+#include <dlfcn.h>
+
+#include "tests/support/gl_frame.h"
+
+namespace frametest {
+namespace {
+
+using OsMesaContext = void*;
+using CreateContextExt = OsMesaContext (*)(GLenum format, GLint depthBits, GLint stencilBits, GLint accumBits,
+                                            OsMesaContext share);
+using MakeCurrent = GLboolean (*)(OsMesaContext ctx, void* buffer, GLenum type, GLsizei width, GLsizei height);
+using DestroyContext = void (*)(OsMesaContext ctx);
+using GetProcAddress = void* (*)(const char* name);
+
+constexpr GLenum kOsMesaRgba = 0x1908;  // GL_RGBA: four bytes per pixel, red first
+constexpr const char* kLibraries[] = {"libOSMesa.so.8", "libOSMesa.so.6", "libOSMesa.so"};
+
+}  // namespace
+
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why) {
+  void* lib = nullptr;
+  for (const char* name : kLibraries)
+    if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  if (lib == nullptr) {
+    *why = "Mesa's OSMesa is not installed (Debian libosmesa6-dev; scripts/setup installs it)";
+    return std::nullopt;
+  }
+  auto create = reinterpret_cast<CreateContextExt>(dlsym(lib, "OSMesaCreateContextExt"));
+  auto makeCurrent = reinterpret_cast<MakeCurrent>(dlsym(lib, "OSMesaMakeCurrent"));
+  auto destroy = reinterpret_cast<DestroyContext>(dlsym(lib, "OSMesaDestroyContext"));
+  auto proc = reinterpret_cast<GetProcAddress>(dlsym(lib, "OSMesaGetProcAddress"));
+  if (create == nullptr || makeCurrent == nullptr || destroy == nullptr || proc == nullptr) {
+    *why = "the OSMesa library lacks its entry points";
+    return std::nullopt;
+  }
+  Gl gl;
+#define GL_FRAME_FILL(name, ret, params) gl.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
+  GL_FRAME_COMMANDS(GL_FRAME_FILL)
+#undef GL_FRAME_FILL
+  OsMesaContext ctx = create(kOsMesaRgba, 24, 8, 0, nullptr);
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  std::vector<uint8_t> bottomUp(4 * static_cast<size_t>(width) * height);
+  if (ctx == nullptr || !makeCurrent(ctx, bottomUp.data(), GL_UNSIGNED_BYTE, width, height)) {
+    *why = "OSMesa made no context";
+    if (ctx != nullptr) destroy(ctx);
+    return std::nullopt;
+  }
+  script(gl);
+  gl.Finish();
+  destroy(ctx);
+  // OSMesa keeps the bottom row first.
+  frame.rgba.resize(bottomUp.size());
+  const size_t row = 4 * static_cast<size_t>(width);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&bottomUp[row * (height - 1 - y)], row, &frame.rgba[row * y]);
+  return frame;
+}
+
+}  // namespace frametest

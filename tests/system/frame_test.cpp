@@ -1,0 +1,236 @@
+// Frames drawn on the simulated machine compared pixel by pixel with the same
+// GL call script drawn by Mesa's OSMesa. Pixels are compared only away from
+// primitive edges, where the two rasterisation conventions may differ: a
+// pixel takes part when, in the reference frame, every pixel within two of it
+// has nearly its colour. Colour tolerance: 8 of 255 per component (sample
+// positions differ by a fraction of a pixel across smooth gradients).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oglnt/gl_client_entry_points.h"
+#include "tests/support/gl_frame.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+  // The reference library keeps allocations until the process ends.
+  return "leak:libOSMesa\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n";
+}
+
+namespace {
+
+using frametest::Frame;
+using frametest::Gl;
+using frametest::Script;
+
+constexpr int kWidth = 96, kHeight = 72;
+constexpr int kTolerance = 8;
+constexpr int kFlatNeighbourhood = 2;
+constexpr int kFlatSpread = 40;
+
+void ortho(const Gl& gl) {
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.Ortho(0, kWidth, 0, kHeight, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+}
+
+// Pixels whose neighbourhood in the reference is nearly one colour.
+std::function<bool(int, int)> awayFromEdges(const Frame& ref) {
+  return [&ref](int x, int y) {
+    if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
+        y >= ref.height - kFlatNeighbourhood)
+      return false;
+    const uint8_t* c = ref.at(x, y);
+    for (int dy = -kFlatNeighbourhood; dy <= kFlatNeighbourhood; ++dy)
+      for (int dx = -kFlatNeighbourhood; dx <= kFlatNeighbourhood; ++dx) {
+        const uint8_t* p = ref.at(x + dx, y + dy);
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(int(p[k]) - int(c[k])) > kFlatSpread) return false;
+      }
+    return true;
+  };
+}
+
+int litPixels(const Frame& f) {
+  int n = 0;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
+  return n;
+}
+
+struct Scene {
+  const char* name;
+  Script script;
+  // Commands the scene needs whose bodies belong to state not built yet.
+  std::vector<std::string_view> needs = {};
+  // Points and lines: compared by the pixels lit (within 15 %), not pixel by pixel.
+  bool thin = false;
+};
+
+std::vector<std::string_view> missingOf(const Scene& s) {
+  const auto missing = MissingGLEntryBodies();
+  std::vector<std::string_view> out;
+  for (auto n : s.needs)
+    if (std::find(missing.begin(), missing.end(), n) != missing.end()) out.push_back(n);
+  return out;
+}
+
+void compare(const Scene& s) {
+  SCOPED_TRACE(s.name);
+  const auto missing = missingOf(s);
+  if (!missing.empty()) {
+    std::string list;
+    for (auto n : missing) list += std::string(" ") + std::string(n);
+    GTEST_SKIP() << s.name << " needs commands not built yet:" << list;
+  }
+  std::string why;
+  const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
+  if (!ref) GTEST_SKIP() << why;
+  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
+  ASSERT_TRUE(got.why.empty()) << got.why;
+  EXPECT_EQ(got.error, GL_NO_ERROR);
+  ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
+  SCOPED_TRACE(got.engine);
+  if (s.thin) {
+    const int a = litPixels(got.frame), b = litPixels(*ref);
+    EXPECT_NEAR(a, b, 0.15 * b) << "lit pixels: machine " << a << ", reference " << b;
+    return;
+  }
+  const auto mask = awayFromEdges(*ref);
+  int compared = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
+  ASSERT_GT(compared, kWidth * kHeight / 4);
+  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kTolerance, mask), 0) << "of " << compared << " pixels";
+}
+
+void corner(const Gl& gl, float r, float g, float b, float x, float y) {
+  gl.Color3f(r, g, b);
+  gl.Vertex2f(x, y);
+}
+
+TEST(Frame, SmoothShadedTriangle) {
+  compare({"triangle", [](const Gl& gl) {
+             ortho(gl);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             gl.Begin(GL_TRIANGLES);
+             corner(gl, 1, 0, 0, 8, 6);
+             corner(gl, 0, 1, 0, 88, 10);
+             corner(gl, 0, 0, 1, 40, 66);
+             gl.End();
+           }});
+}
+
+TEST(Frame, EachFilledPrimitiveType) {
+  const struct {
+    const char* name;
+    GLenum mode;
+    std::vector<std::array<float, 2>> v;
+  } rows[] = {
+      {"triangles", GL_TRIANGLES, {{4, 4}, {44, 4}, {24, 34}, {50, 40}, {90, 40}, {70, 68}}},
+      {"triangle strip", GL_TRIANGLE_STRIP, {{4, 10}, {4, 60}, {30, 14}, {30, 64}, {60, 8}, {60, 58}, {92, 12}, {92, 66}}},
+      {"triangle fan", GL_TRIANGLE_FAN, {{48, 36}, {88, 36}, {76, 64}, {48, 68}, {20, 64}, {8, 36}, {20, 8}}},
+      {"quads", GL_QUADS, {{4, 4}, {40, 4}, {40, 30}, {4, 30}, {50, 36}, {92, 40}, {88, 68}, {54, 64}}},
+      {"quad strip", GL_QUAD_STRIP, {{4, 8}, {4, 62}, {30, 12}, {30, 66}, {62, 6}, {62, 60}, {92, 10}, {92, 64}}},
+      {"polygon", GL_POLYGON, {{30, 4}, {66, 4}, {92, 36}, {66, 68}, {30, 68}, {4, 36}}},
+  };
+  for (const auto& r : rows) {
+    compare({r.name, [&r](const Gl& gl) {
+               ortho(gl);
+               gl.Clear(GL_COLOR_BUFFER_BIT);
+               gl.Begin(r.mode);
+               // A colour linear in the position: GL leaves the decomposition of a
+               // quad or polygon into triangles to the implementation, and only
+               // such a colour comes out the same for every decomposition.
+               for (const auto& p : r.v) corner(gl, p[0] / kWidth, p[1] / kHeight, 1.0f - p[0] / kWidth, p[0], p[1]);
+               gl.End();
+             }});
+  }
+}
+
+TEST(Frame, PointsAndLines) {
+  const struct {
+    const char* name;
+    GLenum mode;
+  } rows[] = {{"points", GL_POINTS}, {"lines", GL_LINES}, {"line strip", GL_LINE_STRIP}, {"line loop", GL_LINE_LOOP}};
+  for (const auto& r : rows) {
+    Scene s{r.name,
+            [&r](const Gl& gl) {
+              ortho(gl);
+              gl.Clear(GL_COLOR_BUFFER_BIT);
+              gl.Begin(r.mode);
+              const float v[][2] = {{10.5f, 10.5f}, {80.5f, 14.5f}, {70.5f, 60.5f}, {20.5f, 50.5f}, {48.5f, 30.5f}, {12.5f, 66.5f}};
+              for (const auto& p : v) corner(gl, 1, 1, 1, p[0], p[1]);
+              gl.End();
+            },
+            {},
+            true};
+    compare(s);
+  }
+}
+
+// Several hundred vertices: the strip and the fan are cut into buffers and
+// carried over, and must still draw exactly one band and one disc.
+TEST(Frame, StripAndFanLongerThanOneBuffer) {
+  compare({"long strip", [](const Gl& gl) {
+             ortho(gl);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             gl.Begin(GL_TRIANGLE_STRIP);
+             const int n = 400;
+             for (int i = 0; i < n; ++i) {
+               const float x = 4 + 88.0f * (i / 2) / (n / 2 - 1);
+               corner(gl, float(i % 2), 0.5f, 1.0f - float(i) / n, x, i % 2 ? 60.0f : 12.0f);
+             }
+             gl.End();
+           }});
+  compare({"long fan", [](const Gl& gl) {
+             ortho(gl);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             gl.Begin(GL_TRIANGLE_FAN);
+             corner(gl, 1, 1, 1, 48, 36);
+             const int n = 300;
+             for (int i = 0; i <= n; ++i) {
+               const float a = 6.2831853f * i / n;
+               corner(gl, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.2f, 48 + 30 * std::cos(a),
+                      36 + 30 * std::sin(a));
+             }
+             gl.End();
+           }});
+}
+
+TEST(Frame, DepthTestedOverlappingQuads) {
+  compare({"depth-tested quads",
+           [](const Gl& gl) {
+             ortho(gl);
+             gl.Enable(GL_DEPTH_TEST);
+             gl.DepthFunc(GL_LESS);
+             gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+             gl.Begin(GL_QUADS);
+             gl.Color3f(1, 0, 0);
+             gl.Vertex3f(8, 8, 0.5f), gl.Vertex3f(60, 8, 0.5f), gl.Vertex3f(60, 60, 0.5f), gl.Vertex3f(8, 60, 0.5f);
+             gl.Color3f(0, 1, 0);  // behind the red one where they overlap
+             gl.Vertex3f(30, 20, -0.5f), gl.Vertex3f(88, 20, -0.5f), gl.Vertex3f(88, 66, -0.5f), gl.Vertex3f(30, 66, -0.5f);
+             gl.End();
+           },
+           {"glEnable", "glDepthFunc"}});
+}
+
+TEST(Frame, ScissoredClear) {
+  compare({"scissored clear",
+           [](const Gl& gl) {
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             gl.ClearColor(0.2f, 0.6f, 1.0f, 1.0f);
+             gl.Scissor(20, 10, 40, 30);
+             gl.Enable(GL_SCISSOR_TEST);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             gl.Disable(GL_SCISSOR_TEST);
+           },
+           {"glEnable", "glDisable", "glScissor", "glClearColor"}});
+}
+
+}  // namespace
