@@ -18,7 +18,7 @@ class EnginePrecision {
   EnginePrecision& operator=(const EnginePrecision&) = delete;
 
  private:
-  uint16_t saved_ = 0;
+  [[maybe_unused]] uint16_t saved_ = 0;  // the x87 control word (i386 only)
 };
 
 }  // namespace sim
