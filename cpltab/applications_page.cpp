@@ -18,13 +18,13 @@ const ApplicationPreset kApplicationPresets[] = {
 };
 const size_t kApplicationPresetCount = sizeof kApplicationPresets / sizeof kApplicationPresets[0];
 
-uint32_t PanelSettings::* const kPresetColumns[kPresetFields] = {
-    &PanelSettings::SwapSync,           &PanelSettings::PixelPerfect,       &PanelSettings::StencilPlanes,
-    &PanelSettings::OverlayPlanes,      &PanelSettings::DoGammaCorrection,  &PanelSettings::ForceHwCursor,
-    &PanelSettings::SoftImageSupport,   &PanelSettings::UnigraphicsSupport, &PanelSettings::Default32BitTexels,
-    &PanelSettings::AlphaPlanes,        &PanelSettings::Overlay8Planes,     &PanelSettings::ThreeDStudioMaxSupport,
-    &PanelSettings::StereoOpenGL,       &PanelSettings::SwapCopy,           &PanelSettings::DualPlanes,
-    &PanelSettings::OPCSupport,         &PanelSettings::SixteenBitEmulator,
+uint32_t PanelSettings::*const kPresetColumns[kPresetFields] = {
+    &PanelSettings::SwapSync,         &PanelSettings::PixelPerfect,       &PanelSettings::StencilPlanes,
+    &PanelSettings::OverlayPlanes,    &PanelSettings::DoGammaCorrection,  &PanelSettings::ForceHwCursor,
+    &PanelSettings::SoftImageSupport, &PanelSettings::UnigraphicsSupport, &PanelSettings::Default32BitTexels,
+    &PanelSettings::AlphaPlanes,      &PanelSettings::Overlay8Planes,     &PanelSettings::ThreeDStudioMaxSupport,
+    &PanelSettings::StereoOpenGL,     &PanelSettings::SwapCopy,           &PanelSettings::DualPlanes,
+    &PanelSettings::OPCSupport,       &PanelSettings::SixteenBitEmulator,
 };
 
 namespace {
@@ -104,8 +104,7 @@ INT_PTR CALLBACK ApplicationsPageProc(HWND w, UINT message, WPARAM wParam, LPARA
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_APPLICATIONS);
       return TRUE;
     }
-    default:
-      return PageCommonMessage(message, wParam, lParam, kApplicationsHelpIds);
+    default: return PageCommonMessage(message, wParam, lParam, kApplicationsHelpIds);
   }
 }
 

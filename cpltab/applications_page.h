@@ -20,7 +20,7 @@ struct ApplicationPreset {
 extern const ApplicationPreset kApplicationPresets[];
 extern const size_t kApplicationPresetCount;
 // The fields the values go to, in column order.
-extern uint32_t PanelSettings::* const kPresetColumns[kPresetFields];
+extern uint32_t PanelSettings::*const kPresetColumns[kPresetFields];
 
 const ApplicationPreset* FindPreset(uint32_t id);
 int ApplyPreset(PanelSettings& s, uint32_t id);

@@ -61,10 +61,8 @@ bool IsThisBoard(HANDLE device) {
     case zelvac::DEVICE_M2100:
     case zelvac::DEVICE_M1200_A:
     case zelvac::DEVICE_M1200_B:
-    case zelvac::DEVICE_HEAD_0302:
-      return true;
-    default:
-      return false;
+    case zelvac::DEVICE_HEAD_0302: return true;
+    default: return false;
   }
 }
 
@@ -101,7 +99,8 @@ bool QueryBoardChipCount(uint32_t* chips) {
   uint32_t zero = 0;
   BoardInfo info{};
   DWORD returned = 0;
-  if (!SendBoardRequest(zelvac::IOCTL_BOARD_QUERY_INFO, &zero, sizeof zero, &info, sizeof info, &returned)) return false;
+  if (!SendBoardRequest(zelvac::IOCTL_BOARD_QUERY_INFO, &zero, sizeof zero, &info, sizeof info, &returned))
+    return false;
   *chips = info.chipCount;
   return true;
 }

@@ -101,11 +101,8 @@ HRESULT STDMETHODCALLTYPE PropSheetExtReplacePage(IShellPropSheetExt*, UINT, LPF
 }
 
 const IShellPropSheetExtVtbl kPropSheetExtVtbl = {
-    PropSheetExtQueryInterface,
-    ComAddRef<PropSheetExt>,
-    PropSheetExtRelease,
-    PropSheetExtAddPages,
-    PropSheetExtReplacePage,
+    PropSheetExtQueryInterface, ComAddRef<PropSheetExt>, PropSheetExtRelease,
+    PropSheetExtAddPages,       PropSheetExtReplacePage,
 };
 
 HRESULT STDMETHODCALLTYPE ClassFactoryCreateInstance(IClassFactory*, IUnknown* outer, REFIID riid, void** out) {
@@ -134,11 +131,8 @@ HRESULT STDMETHODCALLTYPE ClassFactoryLockServer(IClassFactory*, BOOL lock) {
 }
 
 const IClassFactoryVtbl kClassFactoryVtbl = {
-    ClassFactoryQueryInterface,
-    ComAddRef<ClassFactory>,
-    ClassFactoryRelease,
-    ClassFactoryCreateInstance,
-    ClassFactoryLockServer,
+    ClassFactoryQueryInterface, ComAddRef<ClassFactory>, ClassFactoryRelease,
+    ClassFactoryCreateInstance, ClassFactoryLockServer,
 };
 
 // Case-sensitive comparison of a UTF-16 name's start with an ANSI text.

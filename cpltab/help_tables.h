@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "win32/win32_types.h"
 #include "user32/dialog_windows.h"
+#include "win32/win32_types.h"
 
 namespace zelvactab {
 

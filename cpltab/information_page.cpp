@@ -61,7 +61,8 @@ std::string ReadText(HKEY key, const char* name, size_t limit, bool utf16) {
   if (RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return {};
   if (size > limit) size = static_cast<DWORD>(limit);
   if (utf16) return Utf16Text(data.data(), size);
-  return std::string(reinterpret_cast<const char*>(data.data()), strnlen(reinterpret_cast<const char*>(data.data()), size));
+  return std::string(reinterpret_cast<const char*>(data.data()),
+                     strnlen(reinterpret_cast<const char*>(data.data()), size));
 }
 
 uint32_t ReadNumber(HKEY key, const char* name) {
@@ -119,8 +120,7 @@ void FillInformationText(HWND window) {
 
 INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       uint32_t changed = 0;
@@ -139,8 +139,7 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
       if (hdr->code == PSN_HELP) HelpKeyword(window, IDS_HELP_INFORMATION);
       return TRUE;
     }
-    default:
-      return PageCommonMessage(message, wParam, lParam, kInformationHelpIds);
+    default: return PageCommonMessage(message, wParam, lParam, kInformationHelpIds);
   }
 }
 

@@ -14,13 +14,12 @@
 namespace zelvactab {
 
 const DWORD kInformationHelpIds[] = {1045, 85, 1049, 84, 1046, 50, 1055, 50, 1036, 0, 1101, 0, 0, 0};
-const DWORD kApplicationsHelpIds[] = {1088, 12, 1072, 11, 1073, 11, 1060, 11, 1058, 11, 1075, 11, 1059, 11,
-                                      1081, 11, 1076, 11, 1074, 11, 1071, 11, 1057, 11, 1091, 11, 1090, 11,
-                                      1100, 11, 1102, 11, 1061, 11, 1056, 0,  0,    0};
-const DWORD kSystemSettingsHelpIds[] = {1052, 99,  1053, 100, 1054, 93,  1013, 101, 1016, 105, 1017, 106, 1043,
-                                        102,  1018, 103, 1079, 98,  1036, 94,  1037, 104, 1038, 96,  1040, 109,
-                                        1039, 108, 1097, 120, 1099, 121, 1098, 122, 1089, 97,  1048, 123, 0,
-                                        0};
+const DWORD kApplicationsHelpIds[] = {1088, 12,   1072, 11,   1073, 11,   1060, 11,   1058, 11,   1075, 11,   1059,
+                                      11,   1081, 11,   1076, 11,   1074, 11,   1071, 11,   1057, 11,   1091, 11,
+                                      1090, 11,   1100, 11,   1102, 11,   1061, 11,   1056, 0,    0,    0};
+const DWORD kSystemSettingsHelpIds[] = {1052, 99,  1053, 100, 1054, 93,  1013, 101, 1016, 105, 1017, 106, 1043, 102,
+                                        1018, 103, 1079, 98,  1036, 94,  1037, 104, 1038, 96,  1040, 109, 1039, 108,
+                                        1097, 120, 1099, 121, 1098, 122, 1089, 97,  1048, 123, 0,    0};
 const DWORD kMonitorSettingsHelpIds[] = {1092, 110, 0xFFFFFFFF, 110, 1095, 111, 1096, 112, 1093, 112, 0, 0};
 
 namespace {
@@ -31,7 +30,7 @@ struct LanguageSuffix {
   size_t compared;  // 0: the whole name
 };
 constexpr LanguageSuffix kLibrarySuffixes[] = {
-    {"English", "EN.dll", 0}, {"Dutch", "DU.dll", 5},   {"French", "FR.dll", 6},  {"German", "GE.dll", 6},
+    {"English", "EN.dll", 0}, {"Dutch", "DU.dll", 5},    {"French", "FR.dll", 6}, {"German", "GE.dll", 6},
     {"Chinese", "CH.dll", 7}, {"Japanese", "JA.dll", 8}, {"Korean", "KO.dll", 6}, {"Spanish", "SP.dll", 7},
 };
 
@@ -40,9 +39,8 @@ struct LanguageHelp {
   const char* file;
 };
 constexpr LanguageHelp kHelpFiles[] = {
-    {"Dutch", "cwlangdu.hlp"},   {"French", "cwlangfr.hlp"},   {"Spanish", "cwlangsp.hlp"},
-    {"German", "cwlangge.hlp"},  {"Chinese", "cwlangch.hlp"},  {"Japanese", "cwlangja.hlp"},
-    {"Korean", "cwlangko.hlp"},
+    {"Dutch", "cwlangdu.hlp"},   {"French", "cwlangfr.hlp"},   {"Spanish", "cwlangsp.hlp"}, {"German", "cwlangge.hlp"},
+    {"Chinese", "cwlangch.hlp"}, {"Japanese", "cwlangja.hlp"}, {"Korean", "cwlangko.hlp"},
 };
 constexpr const char* kDefaultHelpFile = "zelvactab.hlp";
 constexpr const char* kOem4HelpFile = "MirethPan.hlp";
@@ -113,16 +111,10 @@ void HelpKeyword(HWND page, UINT keywordString) {
 
 INT_PTR PageCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpIds) {
   switch (message) {
-    case WM_HELP:
-      HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), helpIds);
-      return TRUE;
-    case WM_CONTEXTMENU:
-      HelpContextMenu(reinterpret_cast<HWND>(wParam), helpIds);
-      return TRUE;
-    case WM_DESTROY:
-      return TRUE;
-    default:
-      return FALSE;
+    case WM_HELP: HelpOnControl(reinterpret_cast<const HELPINFO*>(lParam), helpIds); return TRUE;
+    case WM_CONTEXTMENU: HelpContextMenu(reinterpret_cast<HWND>(wParam), helpIds); return TRUE;
+    case WM_DESTROY: return TRUE;
+    default: return FALSE;
   }
 }
 

@@ -81,8 +81,8 @@ void ShowEdidText(HWND w) {
   std::snprintf(text, sizeof text,
                 "\t Manufacturer Name ID:\t %c%c%c \n \t Product Code ID:\t %d%d \n \t Week of Manufacture:\t %d \n "
                 "\t Year of Manufacture:\t %d \n",
-                ((edid[8] >> 2) & 31) + 64, (((edid[8] & 3) << 3) | (edid[9] >> 5)) + 64, (edid[9] & 31) + 64,
-                edid[10], edid[11], edid[16], edid[17] + 1990);
+                ((edid[8] >> 2) & 31) + 64, (((edid[8] & 3) << 3) | (edid[9] >> 5)) + 64, (edid[9] & 31) + 64, edid[10],
+                edid[11], edid[16], edid[17] + 1990);
   SetDlgItemTextA(w, IDC_MONITOR_INFO, text);
 }
 
@@ -181,9 +181,7 @@ void ApplyMonitorMode(HWND w) {
 INT_PTR CALLBACK MonitorSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   PanelSettings& s = Store().settings;
   switch (message) {
-    case WM_INITDIALOG:
-      FillMonitorList(w, s);
-      return TRUE;
+    case WM_INITDIALOG: FillMonitorList(w, s); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_MONITOR_LIST && HIWORD(wParam) == CBN_SELCHANGE) FillSupportedModes(w);
       SendMessageA(GetParent(w), PSM_CHANGED, reinterpret_cast<WPARAM>(w), 0);
@@ -203,8 +201,7 @@ INT_PTR CALLBACK MonitorSettingsPageProc(HWND w, UINT message, WPARAM wParam, LP
           s.EnableDDC = 1;
           if (haveDdc && ddc == 0) RegWriteDwordIfChanged(nullptr, "EnableDDC", &s.EnableDDC);
         }
-        if (MonitorIndex() <= zelvac::kMonitorLastModelRow ||
-            monitors[zelvac::kMonitorDdcCapableRow].entryCount)
+        if (MonitorIndex() <= zelvac::kMonitorLastModelRow || monitors[zelvac::kMonitorDdcCapableRow].entryCount)
           ApplyMonitorMode(w);
         HWND desk = GetParent(GetParent(w));
         SendMessageA(desk, PSM_SETCURSEL, 5, 0);
@@ -213,8 +210,7 @@ INT_PTR CALLBACK MonitorSettingsPageProc(HWND w, UINT message, WPARAM wParam, LP
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_MONITOR_SETTINGS);
       return TRUE;
     }
-    default:
-      return PageCommonMessage(message, wParam, lParam, kMonitorSettingsHelpIds);
+    default: return PageCommonMessage(message, wParam, lParam, kMonitorSettingsHelpIds);
   }
 }
 

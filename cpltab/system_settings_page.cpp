@@ -105,9 +105,7 @@ void UpdateStereoOptions(HWND w, PanelSettings& s) {
 INT_PTR CALLBACK SystemSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
   PanelSettings& s = Store().settings;
   switch (message) {
-    case WM_INITDIALOG:
-      FillSystemSettingsPage(w, s);
-      return TRUE;
+    case WM_INITDIALOG: FillSystemSettingsPage(w, s); return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       uint32_t checked = IsDlgButtonChecked(w, id) == BST_CHECKED ? 1 : 0;
@@ -125,9 +123,7 @@ INT_PTR CALLBACK SystemSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPA
         case IDC_AUTO_MONITOR:
         case IDC_DISABLE_ACCELERATION:
         case IDC_OPC_MODE:
-        case IDC_OFFSCREEN:
-          s.*FieldOf(id) = checked;
-          break;
+        case IDC_OFFSCREEN: s.*FieldOf(id) = checked; break;
         case IDC_STEREO:
         case IDC_SWAP_COPY:
         case IDC_DUAL_PLANES:
@@ -146,8 +142,7 @@ INT_PTR CALLBACK SystemSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPA
           s.SwapSync = high ? 0 : 1;
           break;
         }
-        default:
-          break;
+        default: break;
       }
       SendMessageA(GetParent(w), PSM_CHANGED, reinterpret_cast<WPARAM>(w), 0);
       return TRUE;
@@ -163,8 +158,7 @@ INT_PTR CALLBACK SystemSettingsPageProc(HWND w, UINT message, WPARAM wParam, LPA
       if (hdr->code == PSN_HELP) HelpKeyword(w, IDS_HELP_SYSTEM_SETTINGS);
       return TRUE;
     }
-    default:
-      return PageCommonMessage(message, wParam, lParam, kSystemSettingsHelpIds);
+    default: return PageCommonMessage(message, wParam, lParam, kSystemSettingsHelpIds);
   }
 }
 

@@ -8,8 +8,7 @@
 namespace zelvactab {
 
 // {3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E475}
-inline constexpr CLSID CLSID_ZelvaTab = {0x3E91A4C2, 0x5D07, 0x4B8F,
-                                         {0x9C, 0x36, 0xA2, 0xF0, 0xD8, 0xB1, 0xE4, 0x75}};
+inline constexpr CLSID CLSID_ZelvaTab = {0x3E91A4C2, 0x5D07, 0x4B8F, {0x9C, 0x36, 0xA2, 0xF0, 0xD8, 0xB1, 0xE4, 0x75}};
 
 // The miniport's service name; the OpenGL driver names it registers begin
 // with it, besides "razazevor" (the driver for processors without SSE).
@@ -21,9 +20,9 @@ inline constexpr const char* kPageTitle = "Tarrant TK";
 // The display driver's escape that names the registered OpenGL driver.
 constexpr int OPENGL_GETINFO = 4353;
 struct OpenGLDriverInfo {
-  uint32_t version;       // not read
-  uint32_t driverVersion; // not read
-  WCHAR driverName[262];  // UTF-16, NUL-terminated
+  uint32_t version;        // not read
+  uint32_t driverVersion;  // not read
+  WCHAR driverName[262];   // UTF-16, NUL-terminated
 };
 static_assert(sizeof(OpenGLDriverInfo) == 532);
 
@@ -51,17 +50,16 @@ INT_PTR CALLBACK InformationPageProc(HWND window, UINT message, WPARAM wParam, L
 // Builds and shows the page's value text.
 void FillInformationText(HWND window);
 
-
 // Dialog and string numbers of the resources.
 constexpr WORD IDD_INFORMATION = 119;
 constexpr WORD IDD_SYSTEM_SETTINGS = 120;
 constexpr WORD IDD_APPLICATIONS = 107;
 constexpr WORD IDD_MONITOR_SETTINGS = 121;
-constexpr UINT IDS_CAPTION = 2;         // "Tarrant TK"
-constexpr UINT IDS_RESTORE_FACTORY = 3; // "Are you sure you want to restore factory settings?"
+constexpr UINT IDS_CAPTION = 2;          // "Tarrant TK"
+constexpr UINT IDS_RESTORE_FACTORY = 3;  // "Are you sure you want to restore factory settings?"
 constexpr UINT IDS_SYSTEM_SETTINGS = 4;
 constexpr UINT IDS_APPLICATIONS = 5;
-constexpr UINT IDS_NOT_AVAILABLE = 7;   // "not available\n"
+constexpr UINT IDS_NOT_AVAILABLE = 7;  // "not available\n"
 constexpr UINT IDS_HELP_INFORMATION = 8;
 constexpr UINT IDS_MONITOR_SETTINGS = 11;
 

@@ -58,22 +58,21 @@ const DialogControl kSystemSettingsControls[] = {
     {IDC_ADVANCED_GROUP, ControlKind::GroupBox, 7, 115, 246, 106, "Advanced Options", 0, 0, 0},
     {IDC_TEXEL32, ControlKind::AutoCheckBox, 14, 127, 116, 10, "&Texel 32-Bit", WS_GROUP | WS_TABSTOP, 0, 0},
     {IDC_HW_CURSOR, ControlKind::AutoCheckBox, 14, 141, 116, 10, "Use &Hardware Cursor", WS_TABSTOP, 0, 0},
-    {IDC_AUTO_MONITOR, ControlKind::AutoCheckBox, 14, 155, 116, 10, "&Enable Auto Monitor Detection", WS_TABSTOP, 0,
-     0},
+    {IDC_AUTO_MONITOR, ControlKind::AutoCheckBox, 14, 155, 116, 10, "&Enable Auto Monitor Detection", WS_TABSTOP, 0, 0},
     {IDC_DISABLE_ACCELERATION, ControlKind::AutoCheckBox, 14, 169, 116, 10, "&Disable Hardware Acceleration",
      WS_TABSTOP, 0, 0},
     {IDC_OPC_MODE, ControlKind::AutoCheckBox, 14, 183, 116, 10, "OPC &Mode", WS_TABSTOP, 0, 0},
     {IDC_STEREO, ControlKind::AutoCheckBox, 134, 127, 114, 10, "Ena&ble Stereo", WS_TABSTOP, 0, 0},
     {IDC_SWAP_COPY, ControlKind::AutoCheckBox, 134, 141, 114, 10, "Enable Swap &Copy", WS_TABSTOP, 0, 0},
-    {IDC_DUAL_PLANES, ControlKind::AutoCheckBox, 134, 155, 114, 10, "Enable D&ual Plane Extensions", WS_TABSTOP, 0,
-     0},
+    {IDC_DUAL_PLANES, ControlKind::AutoCheckBox, 134, 155, 114, 10, "Enable D&ual Plane Extensions", WS_TABSTOP, 0, 0},
     {IDC_OFFSCREEN, ControlKind::AutoCheckBox, 134, 169, 114, 10, "&Reserve Offscreen Memory", WS_TABSTOP, 0, 0},
 };
 
 // Ours: positions; the order is the buttons' tab order.
 const DialogControl kApplicationsControls[] = {
     {IDC_APP_GROUP, ControlKind::GroupBox, 7, 7, 246, 206, "Optimize for an Application", 0, 0, 0},
-    {1088, ControlKind::AutoRadioButton, 14, 19, 230, 10, "&No Application Selected (Default State)", WS_GROUP | WS_TABSTOP, 0, 0},
+    {1088, ControlKind::AutoRadioButton, 14, 19, 230, 10, "&No Application Selected (Default State)",
+     WS_GROUP | WS_TABSTOP, 0, 0},
     {1071, ControlKind::AutoRadioButton, 14, 31, 230, 10, "&3D Studio MAX (TM)", 0, 0, 0},
     {1102, ControlKind::AutoRadioButton, 14, 43, 230, 10, "3&DPAINT (TM)", 0, 0, 0},
     {1072, ControlKind::AutoRadioButton, 14, 55, 230, 10, "Auto&CAD (TM)", 0, 0, 0},
@@ -129,6 +128,13 @@ using namespace zelvactab;
 // The tab's resources, exported under the name the loader looks for, as an
 // image carries its resource section.
 extern "C" const ResourceModule ZelvaModuleResources = {
-    "zelvactab.dll", kStrings, sizeof kStrings / sizeof kStrings[0], kDialogs, sizeof kDialogs / sizeof kDialogs[0],
-    kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0], nullptr, 0,
+    "zelvactab.dll",
+    kStrings,
+    sizeof kStrings / sizeof kStrings[0],
+    kDialogs,
+    sizeof kDialogs / sizeof kDialogs[0],
+    kBitmaps,
+    sizeof kBitmaps / sizeof kBitmaps[0],
+    nullptr,
+    0,
 };

@@ -37,8 +37,8 @@ struct Scene {
   void vertex(int window, float x, float y, float z, float r, float g, float b, float a, uint32_t trigger,
               bool flat = false) {
     packet(R + 0x200 + (flat ? 0x100 : 0) + 0x40 * window + 0x20, 0x80,
-           {bits(a * 256), bits(r * 256), bits(g * 256), bits(b * 256), bits(x + 0.063f), bits(H - y - 0.001f),
-            bits(z), trigger});
+           {bits(a * 256), bits(r * 256), bits(g * 256), bits(b * 256), bits(x + 0.063f), bits(H - y - 0.001f), bits(z),
+            trigger});
   }
   void fragment(uint32_t textureMode, uint32_t fragmentWord, uint32_t lineStipple = 0) {
     packet(R + 0x5C0, 0xFE, {textureMode, 0, fragmentWord, 0, 0, 0, lineStipple, 0, 0});
@@ -52,8 +52,7 @@ struct Scene {
   }
   void depthLess() {
     packet(R + 0x600, 0xFE, {0x2000 | 0x04000000});
-    packet(BANK_B, 0, {0x0FFF0FFF, 0, 0, 0x0FFF0FFF, 0x03030303, 0x02000200 | 7, 0, 0, 0, 0, 0,
-                       0x33300000});
+    packet(BANK_B, 0, {0x0FFF0FFF, 0, 0, 0x0FFF0FFF, 0x03030303, 0x02000200 | 7, 0, 0, 0, 0, 0, 0x33300000});
   }
 };
 
@@ -65,8 +64,8 @@ void boardSection(sim::Machine&) {
   surface.hasDepth = true;
   surface.resize(W, H);
   sim::EngineTarget target{sim::RegisterBases{R, BANK_A, BANK_B, 0x1000, 0x2000}, &surface, 0, 0};
-  engine.clear(target, {sim::ENGINE_CLEAR_COLOR | sim::ENGINE_CLEAR_DEPTH, 0, 0, W, H, 0xFF202040, 0xFFFFFFFF,
-                        0xFFFFFF, 0}, 0);
+  engine.clear(target,
+               {sim::ENGINE_CLEAR_COLOR | sim::ENGINE_CLEAR_DEPTH, 0, 0, W, H, 0xFF202040, 0xFFFFFFFF, 0xFFFFFF, 0}, 0);
 
   Scene s;
   s.fragment(0x10000000, 0x10000000);  // dither on, no alpha test, no blending
@@ -120,11 +119,12 @@ void boardSection(sim::Machine&) {
   sim::DecodeResult r = sim::decodeStream(s.words.data(), s.words.size(), target.bases, 0);
   engine.run(target, r.packets, 0);
   const sim::EngineLog& log = engine.log();
-  std::printf("  %zu packets (%zu refused by the decoder): %llu points, %llu lines, %llu triangles, %llu bitmap tiles,\n",
-              r.packets.size(), r.issues.size(), static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Point)),
-              static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Line)),
-              static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Triangle)),
-              static_cast<unsigned long long>(log.count(sim::PrimitiveKind::BitmapTile)));
+  std::printf(
+      "  %zu packets (%zu refused by the decoder): %llu points, %llu lines, %llu triangles, %llu bitmap tiles,\n",
+      r.packets.size(), r.issues.size(), static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Point)),
+      static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Line)),
+      static_cast<unsigned long long>(log.count(sim::PrimitiveKind::Triangle)),
+      static_cast<unsigned long long>(log.count(sim::PrimitiveKind::BitmapTile)));
   std::printf("  %llu fragments written, %zu primitives refused\n",
               static_cast<unsigned long long>(log.fragmentsWritten), log.refusals.size());
 #if ZELVA_PNG
@@ -137,6 +137,7 @@ void boardSection(sim::Machine&) {
 #endif
 }
 
-demo::RegisterSection registerBoard(105, "The board's graphics engine: a packet stream drawn into a window", boardSection);
+demo::RegisterSection registerBoard(105, "The board's graphics engine: a packet stream drawn into a window",
+                                    boardSection);
 
 }  // namespace

@@ -19,12 +19,9 @@ namespace {
 
 const char* modeName(LONG mode) {
   switch (mode) {
-    case MT_MODE_SINGLE:
-      return "single";
-    case MT_MODE_WORKLIST:
-      return "work list";
-    case MT_MODE_ONE_THREAD:
-      return "one thread";
+    case MT_MODE_SINGLE: return "single";
+    case MT_MODE_WORKLIST: return "work list";
+    case MT_MODE_ONE_THREAD: return "one thread";
   }
   return "none";
 }
@@ -83,13 +80,12 @@ void driverSection(sim::Machine& machine) {
   std::printf("\n");
 
   FreeLibrary(driver);
-  std::printf("  vm2ogl unloaded; DMA buffer pairs still held by the display driver: %zu\n",
-              display.dmaPairCount());
+  std::printf("  vm2ogl unloaded; DMA buffer pairs still held by the display driver: %zu\n", display.dmaPairCount());
 
   std::printf("  escapes that crossed to the display driver:\n");
   for (const sim::EscapeLogEntry& e : display.log().escapes) {
-    std::printf("    %4d %-28s sub %2u flags %u on %-7s in %4d out %4d -> %d\n", e.escape, escapeName(e),
-                e.subFunction, e.flags, sim::dcKindName(e.dcKind), e.inSize, e.outSize, e.result);
+    std::printf("    %4d %-28s sub %2u flags %u on %-7s in %4d out %4d -> %d\n", e.escape, escapeName(e), e.subFunction,
+                e.flags, sim::dcKindName(e.dcKind), e.inSize, e.outSize, e.result);
   }
 }
 

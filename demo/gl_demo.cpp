@@ -31,18 +31,12 @@ namespace {
 
 const char* enumName(GLint value) {
   switch (value) {
-    case GL_LESS:
-      return "GL_LESS";
-    case GL_BACK:
-      return "GL_BACK";
-    case GL_FRONT:
-      return "GL_FRONT";
-    case GL_NO_ERROR:
-      return "GL_NO_ERROR";
-    case GL_INVALID_ENUM:
-      return "GL_INVALID_ENUM";
-    case GL_INVALID_OPERATION:
-      return "GL_INVALID_OPERATION";
+    case GL_LESS: return "GL_LESS";
+    case GL_BACK: return "GL_BACK";
+    case GL_FRONT: return "GL_FRONT";
+    case GL_NO_ERROR: return "GL_NO_ERROR";
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
   }
   return "(other)";
 }
@@ -174,12 +168,13 @@ void glSection(sim::Machine& machine) {
 
   drawFrame();
   const sim::EngineLog& engine = machine.part<sim::DisplayDriver>().engineLog();
-  std::printf("  one frame: a clear, then smooth-shaded primitives; the board drew %llu triangles, %llu lines and "
-              "%llu points (%llu fragments), refused %zu\n",
-              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Triangle)),
-              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Line)),
-              static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Point)),
-              static_cast<unsigned long long>(engine.fragmentsWritten), engine.refusals.size());
+  std::printf(
+      "  one frame: a clear, then smooth-shaded primitives; the board drew %llu triangles, %llu lines and "
+      "%llu points (%llu fragments), refused %zu\n",
+      static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Triangle)),
+      static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Line)),
+      static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Point)),
+      static_cast<unsigned long long>(engine.fragmentsWritten), engine.refusals.size());
 
   // The window's buffers as the board holds them; the frame is the buffer the
   // context's main-plane update location names (2 front, 3 back).
@@ -189,15 +184,15 @@ void glSection(sim::Machine& machine) {
     const GLContext* gc = CurrentThreadRecord() != nullptr ? CurrentThreadRecord()->currentContext : nullptr;
     constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
     constexpr uint32_t kFront = 2, kBack = 3;
-    const uint32_t location =
-        gc != nullptr
-            ? machine.part<sim::DisplayDriver>().boardDriverWord(gc->registerBase, kMainUpdateLocationWord).value_or(kFront)
-            : kFront;
+    const uint32_t location = gc != nullptr ? machine.part<sim::DisplayDriver>()
+                                                  .boardDriverWord(gc->registerBase, kMainUpdateLocationWord)
+                                                  .value_or(kFront)
+                                            : kFront;
     const sim::SurfacePlane drawn =
         location == kBack && surface->doubleBuffered ? sim::SurfacePlane::Back : sim::SurfacePlane::Front;
-    for (auto [plane, path] : {std::pair{drawn, "out/gl_frame.png"},
-                               std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
-                               std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
+    for (auto [plane, path] :
+         {std::pair{drawn, "out/gl_frame.png"}, std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
+          std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
       std::printf("  %s%s\n", path, sim::writeSurfacePng(*surface, plane, path) ? "" : ": not written");
 #else
     std::printf("  the window's buffers (%dx%d): no PNG files, this build has no PNG writer\n", surface->width,
@@ -213,6 +208,7 @@ void glSection(sim::Machine& machine) {
   windows.destroyWindow(hwnd);
 }
 
-demo::RegisterSection registerGl(110, "OpenGL driver: a context, its strings and its state queries, one frame", glSection);
+demo::RegisterSection registerGl(110, "OpenGL driver: a context, its strings and its state queries, one frame",
+                                 glSection);
 
 }  // namespace

@@ -64,14 +64,14 @@ void MiniportBoot(sim::Machine& m) {
   std::printf("heads found: %lu\n", static_cast<unsigned long>(ext->header.headCount));
   for (ULONG i = 0; i < ext->header.headCount; ++i) {
     const HeadExtension& h = ext->heads[i];
-    std::printf("  head %lu: device 0x%04lX revision %lu on bus %lu slot %lu, variant %lu, %lu 3D-RAM chips,"
-                " %lu MB texture memory, pool %s, command buffer at 0x%08lX\n",
-                static_cast<unsigned long>(i), static_cast<unsigned long>(h.deviceId),
-                static_cast<unsigned long>(h.boardInfo.revisionId), static_cast<unsigned long>(h.busNumber),
-                static_cast<unsigned long>(h.slot), static_cast<unsigned long>(h.boardInfo.boardVariant),
-                static_cast<unsigned long>(h.boardInfo.chipCount),
-                static_cast<unsigned long>(h.textureMemorySize >> 20), h.wcPool.ready ? "ready" : "none",
-                static_cast<unsigned long>(h.commandBuffer.physicalAddress));
+    std::printf(
+        "  head %lu: device 0x%04lX revision %lu on bus %lu slot %lu, variant %lu, %lu 3D-RAM chips,"
+        " %lu MB texture memory, pool %s, command buffer at 0x%08lX\n",
+        static_cast<unsigned long>(i), static_cast<unsigned long>(h.deviceId),
+        static_cast<unsigned long>(h.boardInfo.revisionId), static_cast<unsigned long>(h.busNumber),
+        static_cast<unsigned long>(h.slot), static_cast<unsigned long>(h.boardInfo.boardVariant),
+        static_cast<unsigned long>(h.boardInfo.chipCount), static_cast<unsigned long>(h.textureMemorySize >> 20),
+        h.wcPool.ready ? "ready" : "none", static_cast<unsigned long>(h.commandBuffer.physicalAddress));
     if (h.edidPresent[0]) {
       std::printf("  EDID: %s \"%s\", version %u.%u, %u x %u cm; 1280x1024 up to %lu Hz, 1600x1200 up to %lu Hz\n",
                   EdidManufacturer(h.edidBlock[0]).c_str(), EdidName(h.edidBlock[0]).c_str(), h.edidBlock[0][18],
@@ -106,8 +106,8 @@ void MiniportBoot(sim::Machine& m) {
   STATUS_BLOCK sb = port.request(IOCTL_BOARD_REGISTER_OPENGL_DRIVER, nullptr, 0, nullptr, 0);
   auto drv = m.registry().value("\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers",
                                 "zelvac");
-  std::printf("OpenGL driver registration: status %ld, OpenGLDrivers\\zelvac = \"%s\"\n",
-              static_cast<long>(sb.Status), drv ? Text(drv->data).c_str() : "(none)");
+  std::printf("OpenGL driver registration: status %ld, OpenGLDrivers\\zelvac = \"%s\"\n", static_cast<long>(sb.Status),
+              drv ? Text(drv->data).c_str() : "(none)");
 }
 
 // The display driver's start: the mode list of head 0, the set of the mode
@@ -164,13 +164,12 @@ void PrintPool(zelvac::AdapterExtension* ext) {
   unsigned inUse = 0, handed = 0;
   for (const auto& c : h.wcPool.chunks) inUse += c.inUse ? 1 : 0;
   for (const auto& r : ext->callers.handedOut) handed += r.kind == zelvac::HANDED_BUFFER ? 1 : 0;
-  std::printf("  pool of head 0: %lu KB at 0x%08lX, chunks handed out %lu, returned %lu, in use %u;"
-              " buffers mapped into processes %u\n",
-              static_cast<unsigned long>(h.wcPool.size >> 10),
-              static_cast<unsigned long>(h.wcPool.physicalAddress.u.LowPart),
-              static_cast<unsigned long>(h.wcPool.chunksHandedOut),
-              static_cast<unsigned long>(h.wcPool.chunksReturned), inUse, handed);
-
+  std::printf(
+      "  pool of head 0: %lu KB at 0x%08lX, chunks handed out %lu, returned %lu, in use %u;"
+      " buffers mapped into processes %u\n",
+      static_cast<unsigned long>(h.wcPool.size >> 10), static_cast<unsigned long>(h.wcPool.physicalAddress.u.LowPart),
+      static_cast<unsigned long>(h.wcPool.chunksHandedOut), static_cast<unsigned long>(h.wcPool.chunksReturned), inUse,
+      handed);
 }
 
 // The display driver's answer to a thread's OGLESC_GET_DMA_BUFFERS: two
@@ -188,8 +187,8 @@ void MiniportDmaPair(sim::Machine& m) {
   in.header.flags = findSubFunction(OGLESC_GET_DMA_BUFFERS)->flags;
   in.process = GetCurrentProcess();
   DmaBufferDescriptor d{};
-  const int got = ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(d),
-                            reinterpret_cast<LPSTR>(&d));
+  const int got =
+      ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(d), reinterpret_cast<LPSTR>(&d));
   std::printf("OGLESC_GET_DMA_BUFFERS: result %d, %lu bytes per buffer, submission word %lu\n", got,
               static_cast<unsigned long>(d.size), static_cast<unsigned long>(d.submissionWord));
   const sim::SimProcess* me = m.part<sim::Kernel>().currentProcess();
@@ -201,9 +200,8 @@ void MiniportDmaPair(sim::Machine& m) {
       recorded = recorded || (r.kind == zelvac::HANDED_BUFFER && r.process == me &&
                               reinterpret_cast<ULONG_PTR>(r.address) == clients[k]);
     std::printf("  buffer %c: pool chunk %d at board address 0x%08lX, mapped into process %lu (%s)%s\n", 'A' + k,
-                ChunkIndex(ext, boards[k]), static_cast<unsigned long>(boards[k]),
-                static_cast<unsigned long>(me->id), me->imageFileName,
-                recorded ? ", recorded by the miniport for it" : ", NOT recorded by the miniport");
+                ChunkIndex(ext, boards[k]), static_cast<unsigned long>(boards[k]), static_cast<unsigned long>(me->id),
+                me->imageFileName, recorded ? ", recorded by the miniport for it" : ", NOT recorded by the miniport");
   }
   PrintPool(ext);
   ThreadEndEscape end{};
@@ -227,6 +225,7 @@ void MiniportPoolAfterOpenGL(sim::Machine& m) {
 demo::RegisterSection miniportSection(60, "Video miniport: boot", MiniportBoot);
 demo::RegisterSection modesSection(61, "Video miniport: mode list and mode set", MiniportModes);
 demo::RegisterSection dmaSection(62, "Video miniport: a thread's DMA buffer pair from the pool", MiniportDmaPair);
-demo::RegisterSection poolSection(101, "Video miniport: the pool after the OpenGL driver's threads", MiniportPoolAfterOpenGL);
+demo::RegisterSection poolSection(101, "Video miniport: the pool after the OpenGL driver's threads",
+                                  MiniportPoolAfterOpenGL);
 
 }  // namespace

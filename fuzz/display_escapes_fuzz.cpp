@@ -40,7 +40,8 @@ void ownFields(Machine& m, R& r) {
   if constexpr (requires { r.sharedState; }) r.sharedState = m.context()->driverSharedState;
   if constexpr (requires { r.driverContextId; }) r.driverContextId = m.context()->driverContextId;
   if constexpr (requires { r.deviceContext; }) r.deviceContext = m.dc;
-  if constexpr (requires { r.pixels; } || requires { r.words; }) {
+  if constexpr (
+      requires { r.pixels; } || requires { r.words; }) {
     int64_t rowBytes = int64_t{r.width} * 4;
     if constexpr (requires { r.pitch; }) rowBytes = std::max<int64_t>(rowBytes, r.pitch);
     // An application names no more rows than its block holds (a record that

@@ -13,7 +13,7 @@ namespace {
 
 using namespace zelvac;
 
-constexpr ULONG kModesMax = 1024;     // far more than any board lists
+constexpr ULONG kModesMax = 1024;  // far more than any board lists
 constexpr ULONG kScreenSideMax = 4096;
 
 struct Machine : zfuzz::FuzzMachine {};

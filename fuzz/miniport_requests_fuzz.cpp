@@ -45,8 +45,8 @@ bool carry(Machine& m, bool user, ULONG code, std::vector<uint8_t>& in, std::vec
   void* outPtr = out.empty() ? nullptr : out.data();
   if (user) {
     DWORD returned = 0;
-    return DeviceIoControl(m.device, code, inPtr, static_cast<DWORD>(in.size()), outPtr,
-                           static_cast<DWORD>(out.size()), &returned, nullptr) != FALSE;
+    return DeviceIoControl(m.device, code, inPtr, static_cast<DWORD>(in.size()), outPtr, static_cast<DWORD>(out.size()),
+                           &returned, nullptr) != FALSE;
   }
   return m.port().request(code, inPtr, static_cast<ULONG>(in.size()), outPtr, static_cast<ULONG>(out.size())).Status ==
          NO_ERROR;

@@ -86,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zfuzz::readTabSettings();
 
   for (auto it = before.rbegin(); it != before.rend(); ++it) {
-    if (it->second) m.registry().setValue(key, it->first, *it->second);
-    else m.registry().deleteValue(key, it->first);
+    if (it->second)
+      m.registry().setValue(key, it->first, *it->second);
+    else
+      m.registry().deleteValue(key, it->first);
   }
   // The settings as the key now holds them again.
   m.port().request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, sizeof counts);

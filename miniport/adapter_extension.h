@@ -48,12 +48,12 @@ constexpr uint32_t AP_ENTRY_TEXTURE = 5;
 
 // A buffer handed to a process, or the head's command buffer.
 struct UserBufferRecord {
-  ULONG callerWord;       // not written by the miniport
-  PVOID memoryDescriptor; // opaque to callers
-  PVOID address;          // in the calling process (kernel address for the command buffer)
+  ULONG callerWord;        // not written by the miniport
+  PVOID memoryDescriptor;  // opaque to callers
+  PVOID address;           // in the calling process (kernel address for the command buffer)
   ULONG physicalAddress;
   ULONG size;
-  ULONG poolFlag;         // 1: a chunk of the write-combined pool
+  ULONG poolFlag;  // 1: a chunk of the write-combined pool
 };
 #if defined(__i386__)
 static_assert(sizeof(UserBufferRecord) == 24);
@@ -156,8 +156,8 @@ constexpr ULONG BOARD_CLASS_REFUSED = 2;
 // ModeTableEntry: miniport/mode_tables.h.
 
 // Routines a head is given at find-adapter.
-using HeadBusDataRoutine = ULONG (*)(AdapterExtension* ext, HeadExtension* head, ULONG slot,
-                                     PVOID buffer, ULONG offset, ULONG length);
+using HeadBusDataRoutine = ULONG (*)(AdapterExtension* ext, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset,
+                                     ULONG length);
 using DacSetModeRoutine = BOOLEAN (*)(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refresh,
                                       const void* timingRow, BOOLEAN slow);
 using DacAuxRoutine = void (*)(AdapterExtension* ext, ULONG head);
@@ -246,7 +246,7 @@ struct HeadExtension {
   UCHAR edidPresent[DAC_COUNT];
   PULONG commandWritePointer;
   // Bookkeeping of this implementation.
-  ULONG nativePending;        // handed to native operation by find-adapter, not yet back
+  ULONG nativePending;          // handed to native operation by find-adapter, not yet back
   UCHAR timingRegShadow[0x40];  // timing-generator byte registers 0x38080 to 0x380BF
   ContiguousBufferSlot contiguousBuffers[CONTIGUOUS_BUFFER_SLOTS];
 };
@@ -267,10 +267,10 @@ constexpr uint32_t ACCESS_RANGE_COUNT = 11;
 // process selected (the display driver's kernel-mode requests use the
 // header's selection).
 constexpr uint32_t HANDED_OUT_SLOTS = 128;
-constexpr ULONG HANDED_BUFFER = 1;         // IOCTL_BOARD_MAP_BUFFER
-constexpr ULONG HANDED_DIAG_BUFFER = 2;    // IOCTL_BOARD_DIAG_ALLOC_BUFFER
-constexpr ULONG HANDED_APERTURE = 3;       // IOCTL_BOARD_MAP_APERTURES
-constexpr ULONG HANDED_SHARED_VIEW = 4;    // IOCTL_VIDEO_SHARE_VIDEO_MEMORY
+constexpr ULONG HANDED_BUFFER = 1;       // IOCTL_BOARD_MAP_BUFFER
+constexpr ULONG HANDED_DIAG_BUFFER = 2;  // IOCTL_BOARD_DIAG_ALLOC_BUFFER
+constexpr ULONG HANDED_APERTURE = 3;     // IOCTL_BOARD_MAP_APERTURES
+constexpr ULONG HANDED_SHARED_VIEW = 4;  // IOCTL_VIDEO_SHARE_VIDEO_MEMORY
 struct HandedOut {
   ULONG kind;  // 0: free slot
   ULONG head;
@@ -299,9 +299,7 @@ struct AdapterExtension {
 inline HeadExtension& Head(AdapterExtension* ext, ULONG head) { return ext->heads[head]; }
 
 // The register file (aperture 1) of a head.
-inline PUCHAR RegisterFile(const HeadExtension& h) {
-  return h.apertures[AP_ENTRY_REGISTERS].kernelAddress;
-}
+inline PUCHAR RegisterFile(const HeadExtension& h) { return h.apertures[AP_ENTRY_REGISTERS].kernelAddress; }
 inline void RegWrite(const HeadExtension& h, ULONG offset, ULONG value) {
   VideoPortWriteRegisterUlong(reinterpret_cast<PULONG>(RegisterFile(h) + offset), value);
 }
@@ -319,8 +317,6 @@ inline ULONG ClassCode(const HeadExtension& h) { return h.revisionAndClass >> 8;
 inline bool IoDecodeEnabled(const HeadExtension& h) { return (h.command & PCI_CMD_IO_DECODE) != 0; }
 
 // A UTF-16 name for the NT services, from a u"" literal.
-inline PWSTR WideName(const char16_t* s) {
-  return reinterpret_cast<PWSTR>(const_cast<char16_t*>(s));
-}
+inline PWSTR WideName(const char16_t* s) { return reinterpret_cast<PWSTR>(const_cast<char16_t*>(s)); }
 
 }  // namespace zelvac

@@ -7,10 +7,10 @@ namespace zelvac {
 
 // PCI identity of the chip family.
 constexpr uint16_t BOARD_VENDOR_ID = 0x10BA;
-constexpr uint16_t DEVICE_M1200_A = 0x0100;  // model 1200, second head only
-constexpr uint16_t DEVICE_M1200_B = 0x0101;  // model 1200, second head only
-constexpr uint16_t DEVICE_M1200_C = 0x0102;  // refused
-constexpr uint16_t DEVICE_M2100 = 0x0304;    // model 2100, the first head
+constexpr uint16_t DEVICE_M1200_A = 0x0100;       // model 1200, second head only
+constexpr uint16_t DEVICE_M1200_B = 0x0101;       // model 1200, second head only
+constexpr uint16_t DEVICE_M1200_C = 0x0102;       // refused
+constexpr uint16_t DEVICE_M2100 = 0x0304;         // model 2100, the first head
 constexpr uint16_t DEVICE_REFUSED_0300 = 0x0300;  // refused and logged
 constexpr uint16_t DEVICE_REFUSED_0301 = 0x0301;  // refused
 constexpr uint16_t DEVICE_HEAD_0302 = 0x0302;     // counted without its identity
@@ -19,7 +19,7 @@ constexpr uint32_t PCI_ID_M2100 = 0x030410BA;     // first dword of a model 2100
 constexpr uint32_t PCI_CLASS_VGA = 0x030000;      // VGA-compatible display controller
 
 // PCI configuration space.
-constexpr uint32_t PCI_BUS_DATA_TYPE = 4;       // PCIConfiguration
+constexpr uint32_t PCI_BUS_DATA_TYPE = 4;  // PCIConfiguration
 constexpr uint32_t PCI_OFFSET_COMMAND = 0x04;
 constexpr uint32_t PCI_OFFSET_CACHE_LINE = 0x0C;  // cache-line size; latency timer at 0x0D
 constexpr uint32_t PCI_OFFSET_SUBSYSTEM = 0x2C;   // subsystem vendor id, subsystem id at 0x2E
@@ -32,7 +32,7 @@ constexpr uint32_t PCI_CONFIG_DATA_PORT = 0xCFC;
 constexpr uint32_t PCI_CONFIG_PORT_COUNT = 8;
 constexpr uint32_t PCI_CONFIG_ENABLE = 0x80000000;  // configuration mechanism 1 enable bit
 constexpr uint32_t PCI_DEVICES_PER_BUS = 32;
-constexpr uint32_t PCI_SCAN_BUS_COUNT = 8;  // buses 0 to 7 on NT 4
+constexpr uint32_t PCI_SCAN_BUS_COUNT = 8;     // buses 0 to 7 on NT 4
 constexpr uint32_t LEGACY_PORT_SPAN = 0xD000;  // the I/O ports the port base covers
 
 // Base address registers.
@@ -50,7 +50,7 @@ constexpr uint32_t APERTURE_FB = 0x08;         // aperture 3: frame buffer share
 constexpr uint32_t APERTURE_TEXTURE = 0x10;    // aperture 4: texture-memory window
 constexpr uint32_t APERTURE_ALL = 0x1F;
 constexpr uint32_t APERTURE_COUNT = 5;
-constexpr uint32_t APERTURE_ENTRY_COUNT = 6;   // aperture 2 has a second view
+constexpr uint32_t APERTURE_ENTRY_COUNT = 6;  // aperture 2 has a second view
 constexpr uint32_t APERTURE0_LENGTH = 0x5000;
 constexpr uint32_t APERTURE1_OFFSET = 0x800000;
 constexpr uint32_t APERTURE1_LENGTH = 0x40100;
@@ -122,9 +122,9 @@ constexpr uint8_t VGA_SEQ_RUN = 3;
 constexpr uint8_t VGA_MISC_HANDOVER = 8;
 
 // DAC registers in aperture 1.
-constexpr uint32_t REG_DAC_BASE = 0x38000;     // direct register n at + 4n
-constexpr uint32_t REG_DAC_DATA10 = 0x38028;   // direct register 10
-constexpr uint32_t REG_PALETTE_DATA = 0x38004; // VGA palette data (direct register 1)
+constexpr uint32_t REG_DAC_BASE = 0x38000;      // direct register n at + 4n
+constexpr uint32_t REG_DAC_DATA10 = 0x38028;    // direct register 10
+constexpr uint32_t REG_PALETTE_DATA = 0x38004;  // VGA palette data (direct register 1)
 
 // Texture memory probing.
 constexpr uint32_t TEXTURE_PROBE_MARKER = 0xFEEDFACE;

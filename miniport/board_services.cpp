@@ -9,9 +9,9 @@ namespace zelvac {
 
 namespace {
 bool resetMode = false;
-constexpr ULONG RESET_MODE_STEP_UNITS = 1000;      // 100 us per calibrated step
-constexpr ULONG RESET_MODE_STEP_ITERATIONS = 5000; // calibrated busy loop of one step
-constexpr ULONG TICK_POLL_STALL_US = 1000;         // between two reads of the tick count
+constexpr ULONG RESET_MODE_STEP_UNITS = 1000;       // 100 us per calibrated step
+constexpr ULONG RESET_MODE_STEP_ITERATIONS = 5000;  // calibrated busy loop of one step
+constexpr ULONG TICK_POLL_STALL_US = 1000;          // between two reads of the tick count
 }  // namespace
 
 void LeaveResetMode() { resetMode = false; }
@@ -59,12 +59,10 @@ ULONG PciSetBusDataByOffset(ULONG bus, ULONG slot, PVOID buffer, ULONG offset, U
   return HalSetBusDataByOffset(PCIConfiguration, bus, slot, buffer, offset, length);
 }
 
-ULONG HeadGetBusData(AdapterExtension*, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset,
-                     ULONG length) {
+ULONG HeadGetBusData(AdapterExtension*, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   return PciGetBusDataByOffset(head->busNumber, slot, buffer, offset, length);
 }
-ULONG HeadSetBusData(AdapterExtension*, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset,
-                     ULONG length) {
+ULONG HeadSetBusData(AdapterExtension*, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   return PciSetBusDataByOffset(head->busNumber, slot, buffer, offset, length);
 }
 
@@ -82,31 +80,27 @@ PUSHORT Port16(ULONG port) { return reinterpret_cast<PUSHORT>(static_cast<ULONG_
 PUCHAR Port8(ULONG port) { return reinterpret_cast<PUCHAR>(static_cast<ULONG_PTR>(port)); }
 }  // namespace
 
-ULONG PciConfigRead(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset,
-                    ULONG length) {
+ULONG PciConfigRead(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (!ConfigAccessValid(offset, length) || buffer == nullptr) return 0;
-  VideoPortWritePortUlong(Port32(PCI_CONFIG_ADDRESS_PORT),
-                          ConfigAddress(Head(ext, head).busNumber, slot, offset));
+  VideoPortWritePortUlong(Port32(PCI_CONFIG_ADDRESS_PORT), ConfigAddress(Head(ext, head).busNumber, slot, offset));
   ULONG value = VideoPortReadPortUlong(Port32(PCI_CONFIG_DATA_PORT));
   auto* out = static_cast<UCHAR*>(buffer);
   for (ULONG i = 0; i < length; ++i) out[i] = static_cast<UCHAR>(value >> (8 * i));
   return length;
 }
 
-ULONG PciConfigWrite(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset,
-                     ULONG length) {
+ULONG PciConfigWrite(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (!ConfigAccessValid(offset, length) || buffer == nullptr) return 0;
-  VideoPortWritePortUlong(Port32(PCI_CONFIG_ADDRESS_PORT),
-                          ConfigAddress(Head(ext, head).busNumber, slot, offset));
+  VideoPortWritePortUlong(Port32(PCI_CONFIG_ADDRESS_PORT), ConfigAddress(Head(ext, head).busNumber, slot, offset));
   const auto* in = static_cast<const UCHAR*>(buffer);
   if (length == 1) {
     VideoPortWritePortUchar(Port8(PCI_CONFIG_DATA_PORT), in[0]);
   } else if (length == 2) {
     VideoPortWritePortUshort(Port16(PCI_CONFIG_DATA_PORT), static_cast<USHORT>(in[0] | (in[1] << 8)));
   } else {
-    VideoPortWritePortUlong(Port32(PCI_CONFIG_DATA_PORT),
-                            static_cast<ULONG>(in[0]) | (static_cast<ULONG>(in[1]) << 8) |
-                                (static_cast<ULONG>(in[2]) << 16) | (static_cast<ULONG>(in[3]) << 24));
+    VideoPortWritePortUlong(Port32(PCI_CONFIG_DATA_PORT), static_cast<ULONG>(in[0]) | (static_cast<ULONG>(in[1]) << 8) |
+                                                              (static_cast<ULONG>(in[2]) << 16) |
+                                                              (static_cast<ULONG>(in[3]) << 24));
   }
   return length;
 }
@@ -118,15 +112,13 @@ void SetApertureTable(HeadExtension& h) {
   h.apertures[AP_ENTRY_FB_WINDOW] = {base + APERTURE2_OFFSET, APERTURE2_LENGTH, nullptr};
   h.apertures[AP_ENTRY_FB_WINDOW_VIEW] = {base + APERTURE2_OFFSET, APERTURE2_VIEW_LENGTH, nullptr};
   h.apertures[AP_ENTRY_FB] = {base + APERTURE3_OFFSET, APERTURE3_LENGTH, nullptr};
-  h.apertures[AP_ENTRY_TEXTURE] = {static_cast<ULONG>(h.textureWindowBase.u.LowPart),
-                                   h.textureWindowLength, nullptr};
+  h.apertures[AP_ENTRY_TEXTURE] = {static_cast<ULONG>(h.textureWindowBase.u.LowPart), h.textureWindowLength, nullptr};
   h.apertureMask = APERTURE_ALL;
 }
 
 namespace {
 // Aperture mask bit i -> its entry in the table.
-constexpr ULONG kApertureEntry[APERTURE_COUNT] = {AP_ENTRY_WINDOW, AP_ENTRY_REGISTERS,
-                                                  AP_ENTRY_FB_WINDOW, AP_ENTRY_FB,
+constexpr ULONG kApertureEntry[APERTURE_COUNT] = {AP_ENTRY_WINDOW, AP_ENTRY_REGISTERS, AP_ENTRY_FB_WINDOW, AP_ENTRY_FB,
                                                   AP_ENTRY_TEXTURE};
 }  // namespace
 
@@ -161,8 +153,7 @@ void UnmapHeadApertures(AdapterExtension* ext, ULONG mask, ULONG firstHead, ULON
       if (a.kernelAddress == nullptr) continue;
       VideoPortFreeDeviceBase(ext, a.kernelAddress);
       a.kernelAddress = nullptr;
-      if (kApertureEntry[bit] == AP_ENTRY_FB_WINDOW)
-        h.apertures[AP_ENTRY_FB_WINDOW_VIEW].kernelAddress = nullptr;
+      if (kApertureEntry[bit] == AP_ENTRY_FB_WINDOW) h.apertures[AP_ENTRY_FB_WINDOW_VIEW].kernelAddress = nullptr;
     }
   }
 }

@@ -29,18 +29,14 @@ ULONG PciSetBusData(ULONG bus, ULONG slot, PVOID buffer, ULONG length);
 ULONG PciSetBusDataByOffset(ULONG bus, ULONG slot, PVOID buffer, ULONG offset, ULONG length);
 
 // The head's bus-data routines: configuration access on the head's own bus.
-ULONG HeadGetBusData(AdapterExtension* ext, HeadExtension* head, ULONG slot, PVOID buffer,
-                     ULONG offset, ULONG length);
-ULONG HeadSetBusData(AdapterExtension* ext, HeadExtension* head, ULONG slot, PVOID buffer,
-                     ULONG offset, ULONG length);
+ULONG HeadGetBusData(AdapterExtension* ext, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset, ULONG length);
+ULONG HeadSetBusData(AdapterExtension* ext, HeadExtension* head, ULONG slot, PVOID buffer, ULONG offset, ULONG length);
 
 // Configuration mechanism 1 through ports 0xCF8/0xCFC on the head's bus.
 // Length 1, 2 or 4 at an offset that is a multiple of 4; returns the length,
 // or 0 for anything else.
-ULONG PciConfigRead(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset,
-                    ULONG length);
-ULONG PciConfigWrite(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset,
-                     ULONG length);
+ULONG PciConfigRead(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset, ULONG length);
+ULONG PciConfigWrite(AdapterExtension* ext, ULONG head, ULONG slot, PVOID buffer, ULONG offset, ULONG length);
 
 // Maps (or frees) the apertures of the mask for heads first .. first+count-1.
 VP_STATUS MapHeadApertures(AdapterExtension* ext, ULONG mask, ULONG firstHead, ULONG headCount);

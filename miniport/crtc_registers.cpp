@@ -55,8 +55,7 @@ CrtcProgram ComputeCrtcProgram(const TimingRow& row, const CrtcInputs& in) {
     put(CRTC_HSYNC_START, Byte(b[TB_HSYNC_START] / 2));
     put(CRTC_HSYNC_END, Byte((b[TB_HSYNC_START] + b[TB_HSYNC_END]) / 2));
     verticals(false);
-    put(CRTC_EXTENDED,
-        Byte(((((display / 2) & 0x80) | (h & 0x100)) / 2) | (b[TB_EXTENDED] & TEXT_VERTICAL_MASK)));
+    put(CRTC_EXTENDED, Byte(((((display / 2) & 0x80) | (h & 0x100)) / 2) | (b[TB_EXTENDED] & TEXT_VERTICAL_MASK)));
     f = static_cast<int32_t>(4 * h) - static_cast<int32_t>(p.offset);
     e = static_cast<int32_t>(2 * l) - static_cast<int32_t>(p.offset);
   } else {
@@ -75,8 +74,8 @@ CrtcProgram ComputeCrtcProgram(const TimingRow& row, const CrtcInputs& in) {
     put(CRTC_HDISPLAY, b[TB_HDISPLAY]);
     put(CRTC_HSYNC_START, b[TB_HSYNC_START]);
     uint8_t syncEnd = b[TB_HSYNC_END];
-    const bool keepsSyncEnd = in.pciSubsystemId >= kSubsystemIdsKeepingSyncEndFirst &&
-                              in.pciSubsystemId <= kSubsystemIdsKeepingSyncEndLast;
+    const bool keepsSyncEnd =
+        in.pciSubsystemId >= kSubsystemIdsKeepingSyncEndFirst && in.pciSubsystemId <= kSubsystemIdsKeepingSyncEndLast;
     if (!keepsSyncEnd) {
       const bool startLacksBit5 = (b[TB_HSYNC_START] & kSyncStartBit5) == 0;
       if (p.slow && in.pixelPipeWidth == 2)

@@ -22,18 +22,18 @@ constexpr uint32_t CRTC_VSYNC_START = 0x38090;
 constexpr uint32_t CRTC_VSYNC_END = 0x38091;
 constexpr uint32_t CRTC_VDISPLAY = 0x38092;
 constexpr uint32_t CRTC_EXTENDED = 0x3809E;
-constexpr uint32_t CRTC_PIXEL_TOTAL_LOW = 0x380B3;    // f: total in pixel clocks less a, bits 0-7
-constexpr uint32_t CRTC_PIXEL_TOTAL_HIGH = 0x380B4;   // f, bits 8-15
-constexpr uint32_t CRTC_PIXEL_DISPLAY_LOW = 0x380B5;  // e: display in pixel clocks less a, bits 0-7
-constexpr uint32_t CRTC_PIXEL_DISPLAY_HIGH = 0x380B6; // e, bits 8-15
+constexpr uint32_t CRTC_PIXEL_TOTAL_LOW = 0x380B3;     // f: total in pixel clocks less a, bits 0-7
+constexpr uint32_t CRTC_PIXEL_TOTAL_HIGH = 0x380B4;    // f, bits 8-15
+constexpr uint32_t CRTC_PIXEL_DISPLAY_LOW = 0x380B5;   // e: display in pixel clocks less a, bits 0-7
+constexpr uint32_t CRTC_PIXEL_DISPLAY_HIGH = 0x380B6;  // e, bits 8-15
 
 struct CrtcInputs {
-  bool halfRate;            // layout on 24 chips and a variant other than 4
+  bool halfRate;  // layout on 24 chips and a variant other than 4
   bool variant4;
   uint32_t pixelPipeWidth;  // BoardInfo word 24 as the mode set leaves it
   uint32_t routineOffset;   // a: 5 (routine A), 10 or 6 (routine B); variant 4 computes its own
   uint32_t pciSubsystemId;
-  bool slow;                // the caller's slow flag (variant 4 computes its own)
+  bool slow;  // the caller's slow flag (variant 4 computes its own)
 };
 
 struct CrtcByteWrite {

@@ -109,8 +109,7 @@ ULONG DdcReadBlock(HeadExtension& h, ULONG dac, UCHAR offset) {
     I2cStart(h);
     st = I2cWriteByte(h, DDC_ADDRESS_READ);
   }
-  for (ULONG i = 0; st == I2C_OK && i < EDID_BLOCK_SIZE; ++i)
-    st = I2cReadByte(h, &block[i], i + 1 < EDID_BLOCK_SIZE);
+  for (ULONG i = 0; st == I2C_OK && i < EDID_BLOCK_SIZE; ++i) st = I2cReadByte(h, &block[i], i + 1 < EDID_BLOCK_SIZE);
   I2cStop(h);
   return st;
 }
@@ -135,8 +134,7 @@ ULONG DdcReadEdid(HeadExtension& h, ULONG dac, UCHAR offset) {
   I2cSetLines(h, 1, 1);
   VideoPortStallExecution(I2C_BUS_RESET_STALL_US);
   for (ULONG attempt = 0; attempt < DDC_ATTEMPTS; ++attempt) {
-    if (DdcReadBlock(h, dac, offset) == I2C_OK && EdidBlockValid(h.edidBlock[dac & 1]))
-      return DDC_EDID_VALID;
+    if (DdcReadBlock(h, dac, offset) == I2C_OK && EdidBlockValid(h.edidBlock[dac & 1])) return DDC_EDID_VALID;
   }
   return DDC_EDID_INVALID;
 }
@@ -170,12 +168,11 @@ struct EstablishedTiming {
   UCHAR refresh;
 };
 constexpr EstablishedTiming kEstablished[] = {
-    {35, 7, 720, 400, 70},   {35, 6, 720, 400, 88},   {35, 5, 640, 480, 60},
-    {35, 4, 640, 480, 67},   {35, 3, 640, 480, 72},   {35, 2, 640, 480, 75},
-    {35, 1, 800, 600, 56},   {35, 0, 800, 600, 60},   {36, 7, 800, 600, 72},
-    {36, 6, 800, 600, 75},   {36, 5, 832, 624, 75},   {36, 4, 1024, 768, 43},
-    {36, 3, 1024, 768, 60},  {36, 2, 1024, 768, 70},  {36, 1, 1024, 768, 75},
-    {36, 0, 1280, 1024, 75}, {37, 7, 1152, 870, 75},
+    {35, 7, 720, 400, 70},  {35, 6, 720, 400, 88},  {35, 5, 640, 480, 60},  {35, 4, 640, 480, 67},
+    {35, 3, 640, 480, 72},  {35, 2, 640, 480, 75},  {35, 1, 800, 600, 56},  {35, 0, 800, 600, 60},
+    {36, 7, 800, 600, 72},  {36, 6, 800, 600, 75},  {36, 5, 832, 624, 75},  {36, 4, 1024, 768, 43},
+    {36, 3, 1024, 768, 60}, {36, 2, 1024, 768, 70}, {36, 1, 1024, 768, 75}, {36, 0, 1280, 1024, 75},
+    {37, 7, 1152, 870, 75},
 };
 
 struct StandardTimingCode {
@@ -184,7 +181,7 @@ struct StandardTimingCode {
   USHORT height;
 };
 constexpr StandardTimingCode kStandardCodes[] = {
-    {0x31, 640, 480},  {0x3B, 720, 400},  {0x45, 800, 600},   {0x61, 1024, 768},
+    {0x31, 640, 480},  {0x3B, 720, 400},   {0x45, 800, 600},   {0x61, 1024, 768},
     {0x71, 1152, 870}, {0x81, 1280, 1024}, {0xA9, 1600, 1200},
 };
 

@@ -7,9 +7,9 @@ namespace zelvac {
 
 // I2C status values.
 constexpr ULONG I2C_OK = 0;
-constexpr ULONG I2C_BUS_LOW = 1;       // both lines read low before an attempt
-constexpr ULONG I2C_CLOCK_STUCK = 2;   // the clock stayed low through every poll
-constexpr ULONG I2C_NO_ACK = 3;        // the receiver did not acknowledge
+constexpr ULONG I2C_BUS_LOW = 1;      // both lines read low before an attempt
+constexpr ULONG I2C_CLOCK_STUCK = 2;  // the clock stayed low through every poll
+constexpr ULONG I2C_NO_ACK = 3;       // the receiver did not acknowledge
 
 // DdcReadEdid answers.
 constexpr ULONG DDC_EDID_VALID = 79;

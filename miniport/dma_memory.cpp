@@ -15,7 +15,7 @@ constexpr ULONG PAGE_SHIFT_BITS = 12;
 constexpr ULONG MTRR_MASK_PAGES = 0xFFFFFF;  // mask bits 12-35
 constexpr ULONG POOL_SEARCH_TOP_SHIFT = 24;  // pool sizes searched from 2^24 pages down
 constexpr ULONG POOL_MAX_PAGES = 1u << 20;
-constexpr ULONG POOL_MIN_COVER = 8;          // write-back pages / (2 x pool) must reach this
+constexpr ULONG POOL_MIN_COVER = 8;  // write-back pages / (2 x pool) must reach this
 
 PHYSICAL_ADDRESS Below4G() {
   PHYSICAL_ADDRESS pa;
@@ -68,8 +68,7 @@ ULONG FindWcMtrr(WcPool& pool) {
     if (!(mask & MTRR_MASK_VALID)) continue;
     if ((base & 0xFF) != MTRR_TYPE_WRITE_COMBINING) continue;
     if (static_cast<ULONG>(base & 0xFFFFF000) != (pool.physicalAddress.u.LowPart & 0xFFFFF000)) continue;
-    if (static_cast<ULONG>((base >> 32) & 0xF) != (static_cast<ULONG>(pool.physicalAddress.u.HighPart) & 0xF))
-      continue;
+    if (static_cast<ULONG>((base >> 32) & 0xF) != (static_cast<ULONG>(pool.physicalAddress.u.HighPart) & 0xF)) continue;
     ++found;
     pool.mtrrIndex = i;
     pool.mtrrBase = static_cast<ULONG>(base);
@@ -176,15 +175,14 @@ ContiguousBufferSlot* FreeSlot(HeadExtension& h) {
 }
 ContiguousBufferSlot* FindSlot(HeadExtension& h, const UserBufferRecord* r) {
   for (ContiguousBufferSlot& s : h.contiguousBuffers)
-    if (s.memoryDescriptor != nullptr && s.memoryDescriptor == r->memoryDescriptor &&
-        s.address == r->address)
+    if (s.memoryDescriptor != nullptr && s.memoryDescriptor == r->memoryDescriptor && s.address == r->address)
       return &s;
   return nullptr;
 }
 }  // namespace
 
-BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, ULONG size,
-                                  BOOLEAN kernelOnly, BOOLEAN physicalWanted) {
+BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, ULONG size, BOOLEAN kernelOnly,
+                                  BOOLEAN physicalWanted) {
   if (size == 0) return FALSE;
   ContiguousBufferSlot* slot = nullptr;
   if (!kernelOnly) {
@@ -232,8 +230,8 @@ BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, UL
   }
   record->memoryDescriptor = mdl;
   record->address = mapped;
-  record->physicalAddress = physicalWanted ? physical.u.LowPart
-                                           : static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mapped));
+  record->physicalAddress =
+      physicalWanted ? physical.u.LowPart : static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(mapped));
   record->size = size;
   if (slot) *slot = {mdl, mapped, record->physicalAddress, size};
   return TRUE;

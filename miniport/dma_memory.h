@@ -27,8 +27,8 @@ void InitWcPool(WcPool& pool);
 
 // Buffers. "record" is the 24-byte UserBufferRecord the request hands back.
 BOOLEAN AllocPoolChunkToProcess(HeadExtension& h, UserBufferRecord* record, ULONG owner, ULONG size);
-BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, ULONG size,
-                                  BOOLEAN kernelOnly, BOOLEAN physicalWanted);
+BOOLEAN AllocUserContiguousBuffer(HeadExtension& h, UserBufferRecord* record, ULONG size, BOOLEAN kernelOnly,
+                                  BOOLEAN physicalWanted);
 // Returns FALSE for a record the head did not hand out.
 BOOLEAN FreePoolChunkOrBuffer(HeadExtension& h, const UserBufferRecord* record);
 BOOLEAN FreeUserContiguousBuffer(HeadExtension& h, const UserBufferRecord* record);

@@ -115,8 +115,7 @@ VP_STATUS DropSecondHead(AdapterExtension* ext) {
 
 }  // namespace
 
-VP_STATUS HwVidFindAdapter(PVOID hwDeviceExtension, PVOID, PWSTR, PVIDEO_PORT_CONFIG_INFO config,
-                           PUCHAR again) {
+VP_STATUS HwVidFindAdapter(PVOID hwDeviceExtension, PVOID, PWSTR, PVIDEO_PORT_CONFIG_INFO config, PUCHAR again) {
   auto* ext = static_cast<AdapterExtension*>(hwDeviceExtension);
   ULONG major = 0, minor = 0, build = 0;
   PsGetVersion(&major, &minor, &build, nullptr);

@@ -128,8 +128,7 @@ void DetectTextureMemory(AdapterExtension* ext, ULONG head) {
     ULONG offset;
     ULONG size;
   };
-  static constexpr Probe kProbes[] = {
-      {0x2000, 32u << 20}, {0x1001000, 16u << 20}, {0x1000, 8u << 20}, {0, 4u << 20}};
+  static constexpr Probe kProbes[] = {{0x2000, 32u << 20}, {0x1001000, 16u << 20}, {0x1000, 8u << 20}, {0, 4u << 20}};
 
   ULONG saved0 = 0, saved4 = 0;
   if (m1200) {

@@ -15,8 +15,7 @@ void ConfigureMemory(AdapterExtension* ext, ULONG head) {
   const MemoryConfig m = MemoryConfigFor(s.chipCount);
   h.frameBufferMemorySize = m.frameBufferMemory;
   if (m.frameBufferSpan != 0) h.frameBufferSpan = m.frameBufferSpan;
-  ModeTableEntry* table =
-      ModeTableIn(DriverModeTables(), ModeTableKindFor(m.chipCount, ext->header.headCount));
+  ModeTableEntry* table = ModeTableIn(DriverModeTables(), ModeTableKindFor(m.chipCount, ext->header.headCount));
   h.modeTable = table;
   h.modeEntryCount = ModeTableLength(table);
   h.boardInfo.chipCount = m.chipCount;

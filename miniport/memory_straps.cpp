@@ -14,12 +14,10 @@ struct StrapRow {
 
 // Indexed by strap bits 0-2.
 constexpr StrapRow kVariant4Straps[8] = {
-    {12, false}, {16, false}, {8, false}, {24, false},
-    {12, true},  {16, true},  {8, true},  {24, true},
+    {12, false}, {16, false}, {8, false}, {24, false}, {12, true}, {16, true}, {8, true}, {24, true},
 };
 constexpr StrapRow kOtherVariantStraps[8] = {
-    {12, false}, {6, false}, {4, false}, {24, true},
-    {0, false},  {0, false}, {0, false}, {0, false},
+    {12, false}, {6, false}, {4, false}, {24, true}, {0, false}, {0, false}, {0, false}, {0, false},
 };
 
 struct ChipRow {
@@ -48,8 +46,6 @@ MemoryConfig MemoryConfigFor(uint32_t strapChipCount) {
   return MemoryConfig{found->chips, found->memory, found->span, found->table};
 }
 
-uint32_t Num3DRamChipsValue(uint32_t strapChipCount) {
-  return strapChipCount == 0 ? 12 : strapChipCount;
-}
+uint32_t Num3DRamChipsValue(uint32_t strapChipCount) { return strapChipCount == 0 ? 12 : strapChipCount; }
 
 }  // namespace zelvac

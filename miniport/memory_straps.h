@@ -13,7 +13,7 @@ namespace zelvac {
 constexpr uint32_t kMemoryVariantOwnStraps = 4;  // the variant with its own strap table
 
 struct MemoryStraps {
-  uint32_t chipCount;      // 0 when the straps give no count
+  uint32_t chipCount;  // 0 when the straps give no count
   bool alternativeLayout;
 };
 

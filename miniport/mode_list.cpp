@@ -19,17 +19,12 @@ constexpr ULONG kMillimetresPerCm = 10;
 constexpr ULONG kWidestSingleTiming = 1920;
 
 // The heads a record spreads across and the width one head shows.
-ULONG HeadsAcross(const VIDEO_MODE_INFORMATION& r) {
-  return r.VideoMemoryBitmapWidth >> MODE_BITMAP_HEADS_SHIFT;
-}
-ULONG WidthPerHead(const VIDEO_MODE_INFORMATION& r) {
-  return r.VideoMemoryBitmapWidth & MODE_BITMAP_SIZE_MASK;
-}
+ULONG HeadsAcross(const VIDEO_MODE_INFORMATION& r) { return r.VideoMemoryBitmapWidth >> MODE_BITMAP_HEADS_SHIFT; }
+ULONG WidthPerHead(const VIDEO_MODE_INFORMATION& r) { return r.VideoMemoryBitmapWidth & MODE_BITMAP_SIZE_MASK; }
 
 // Checks one slot's EDID against an entry: too low a refresh drops it, else the
 // record takes the monitor's picture size.
-bool EdidKeeps(HeadExtension& h, ULONG dac, VIDEO_MODE_INFORMATION& r, ULONG width, ULONG height,
-               ULONG refresh) {
+bool EdidKeeps(HeadExtension& h, ULONG dac, VIDEO_MODE_INFORMATION& r, ULONG width, ULONG height, ULONG refresh) {
   if (EdidMaxRefresh(h, dac, EdidResolution(width, height)) < refresh) return false;
   r.XMillimeter = h.edidBlock[dac][kEdidImageWidthCm] * kMillimetresPerCm;
   r.YMillimeter = h.edidBlock[dac][kEdidImageHeightCm] * kMillimetresPerCm;
@@ -100,8 +95,7 @@ void BuildModeList(AdapterExtension* ext, ULONG head) {
     }
     if (e.valid && variant4 && Variant4RefusesMode(e.bitsPerPixel, e.width, e.height, e.refresh)) e.valid = 0;
     if (e.valid && !EdidAllows(h, *r, e.refresh)) e.valid = 0;
-    if (e.valid && monitorFilter &&
-        !MonitorFilterKeeps(h.MonitorIndex, e.bitsPerPixel, e.width, e.height, e.refresh))
+    if (e.valid && monitorFilter && !MonitorFilterKeeps(h.MonitorIndex, e.bitsPerPixel, e.width, e.height, e.refresh))
       e.valid = 0;
     if (e.valid) ++valid;
   }

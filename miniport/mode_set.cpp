@@ -88,9 +88,8 @@ void LoadRamControlBlock(AdapterExtension* ext, ULONG head) {
   if (!wasMapped && MapHeadApertures(ext, APERTURE_FB_WINDOW, head, 1) != NO_ERROR) return;
   PUCHAR window = h.apertures[AP_ENTRY_FB_WINDOW].kernelAddress;
   const ULONG block[RAM_CONTROL_SLOTS] = {
-      0xFFFFFFFF, 0, 0, 0, 0x3030303, 0xA000000, 0, kNoByte,
-      0,          0, 0xFF0000, 0x33300000, kNoByte, kNoByte, 256,
-      h.boardInfo.layoutFlags0 == 16 ? 1u : 0u};
+      0xFFFFFFFF, 0, 0,        0,          0x3030303, 0xA000000, 0,   kNoByte,
+      0,          0, 0xFF0000, 0x33300000, kNoByte,   kNoByte,   256, h.boardInfo.layoutFlags0 == 16 ? 1u : 0u};
   WaitEngine(h, ENGINE_IDLE_MASK);
   const ULONG fbc = RegRead(h, REG_FRAME_BUFFER_CONFIG);
   RegWrite(h, REG_FRAME_BUFFER_CONFIG, (fbc & FBC_RAM_CONTROL_KEEP) | FBC_RAM_CONTROL_SET);
@@ -145,7 +144,8 @@ ULONG ProgramCrtc(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refresh, 
   const CrtcProgram prog = ComputeCrtcProgram(*row, in);
   for (const CrtcByteWrite& w : prog.writes) WriteTimingRegByte(h, w.reg, w.value);
   RegWrite(h, REG_BOARD_CONTROL, h.nativeControlValue);
-  const bool accepted = h.dacSetMode != nullptr && h.dacSetMode(ext, head, kind, refresh, row, prog.slow ? TRUE : FALSE);
+  const bool accepted =
+      h.dacSetMode != nullptr && h.dacSetMode(ext, head, kind, refresh, row, prog.slow ? TRUE : FALSE);
   if (accepted) {
     RegWrite(h, REG_DAC_CONFIG_33, bi.dacConfig[0]);
     RegWrite(h, REG_DAC_CONFIG_34, bi.dacConfig[1]);
@@ -271,9 +271,8 @@ BOOLEAN SetCurrentMode(AdapterExtension* ext, ULONG head, const ModeTableEntry& 
     DelayHundredNanoseconds(WAIT_20MS);
   }
   const ModeSetRegisterWords w =
-      ComputeModeSetRegisterWords(model2100, bi.memoryLayout, bi.layoutFlags0, bi.layoutFlags1,
-                                  bi.pixelPipeWidth, bi.layoutBit, bi.strideSelector, b.bankCount, b.j,
-                                  k.pixelClass);
+      ComputeModeSetRegisterWords(model2100, bi.memoryLayout, bi.layoutFlags0, bi.layoutFlags1, bi.pixelPipeWidth,
+                                  bi.layoutBit, bi.strideSelector, b.bankCount, b.j, k.pixelClass);
   bi.pixelPipeWidth = w.word24;
   RegWrite(h, REG_FRAME_BUFFER_CONFIG, w.frameBufferConfig);
   bi.dacConfig[0] = w.dacWord33;

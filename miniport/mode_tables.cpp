@@ -44,16 +44,13 @@ const ModeTableEntry* ModeTableSource(ModeTableKind kind) {
   return kModeTableSources[static_cast<size_t>(kind)].entries;
 }
 
-size_t ModeTableEntryCount(ModeTableKind kind) {
-  return kModeTableSources[static_cast<size_t>(kind)].count;
-}
+size_t ModeTableEntryCount(ModeTableKind kind) { return kModeTableSources[static_cast<size_t>(kind)].count; }
 
-VIDEO_MODE_INFORMATION* FindModeTemplate(VIDEO_MODE_INFORMATION* records, size_t count,
-                                         uint32_t bitsPerPixel, uint32_t width, uint32_t height) {
+VIDEO_MODE_INFORMATION* FindModeTemplate(VIDEO_MODE_INFORMATION* records, size_t count, uint32_t bitsPerPixel,
+                                         uint32_t width, uint32_t height) {
   for (size_t i = 0; i < count; ++i) {
     VIDEO_MODE_INFORMATION& r = records[i];
-    if (r.BitsPerPlane == bitsPerPixel && r.VisScreenWidth == width && r.VisScreenHeight == height)
-      return &r;
+    if (r.BitsPerPlane == bitsPerPixel && r.VisScreenWidth == width && r.VisScreenHeight == height) return &r;
   }
   return nullptr;
 }
@@ -117,28 +114,21 @@ uint16_t FrameBufferConfigWord(uint32_t userConfigurationMask) {
 uint16_t ResolutionBitFor(uint32_t width, uint32_t height, uint32_t headCount) {
   switch (width) {
     case 640:
-    case 720:
-      return FBCFG_RES_640;
-    case 800:
-      return FBCFG_RES_800;
+    case 720: return FBCFG_RES_640;
+    case 800: return FBCFG_RES_800;
     case 1024:
-    case 2046:
-      return FBCFG_RES_1024;
-    case 2048:
-      return headCount >= 2 ? FBCFG_RES_1024 : 0;
+    case 2046: return FBCFG_RES_1024;
+    case 2048: return headCount >= 2 ? FBCFG_RES_1024 : 0;
     case 1280:
       if (height == 480) return FBCFG_RES_640;
       if (height == 1024) return FBCFG_RES_1280;
       return 0;
-    case 1600:
-      return height == 1024 ? FBCFG_RES_1280 : FBCFG_RES_800;
+    case 1600: return height == 1024 ? FBCFG_RES_1280 : FBCFG_RES_800;
     case 1304:
     case 1920:
     case 2560:
-    case 5120:
-      return FBCFG_RES_1280;
-    default:
-      return 0;
+    case 5120: return FBCFG_RES_1280;
+    default: return 0;
   }
 }
 
@@ -148,15 +138,11 @@ bool ResolutionAllowed(uint16_t configWord, uint32_t width, uint32_t height, uin
 
 bool DepthAllowedByMask(uint32_t userConfigurationMask, uint32_t bitsPerPixel) {
   switch (bitsPerPixel) {
-    case 8:
-      return true;
+    case 8: return true;
     case 12:
-    case 16:
-      return (userConfigurationMask & (UCM_16BIT_MODES | UCM_32BIT_MODES)) != 0;
-    case 32:
-      return (userConfigurationMask & UCM_32BIT_MODES) != 0;
-    default:
-      return false;
+    case 16: return (userConfigurationMask & (UCM_16BIT_MODES | UCM_32BIT_MODES)) != 0;
+    case 32: return (userConfigurationMask & UCM_32BIT_MODES) != 0;
+    default: return false;
   }
 }
 
@@ -206,22 +192,17 @@ const ModeKindWords& LookupModeKind(uint32_t modeKind) {
 
 uint32_t PixelClassFor(const ModeKindWords& row, uint32_t chipCount, uint32_t refreshRate) {
   switch (row.pixelClass) {
-    case PixelClassRule::Zero:
-      return 0;
-    case PixelClassRule::OneWith24Chips:
-      return chipCount == 24 ? 1 : 0;
+    case PixelClassRule::Zero: return 0;
+    case PixelClassRule::OneWith24Chips: return chipCount == 24 ? 1 : 0;
     case PixelClassRule::By24ChipRefresh76:
       if (chipCount != 24) return 0;
       return refreshRate < 76 ? 2 : 1;
     case PixelClassRule::By24ChipRefresh75:
       if (chipCount != 24) return 3;
       return refreshRate > 75 ? 2 : 3;
-    case PixelClassRule::ThreeFrom24Else2:
-      return chipCount >= 24 ? 3 : 2;
-    case PixelClassRule::ThreeWith24Else0:
-      return chipCount == 24 ? 3 : 0;
-    case PixelClassRule::Three:
-      return 3;
+    case PixelClassRule::ThreeFrom24Else2: return chipCount >= 24 ? 3 : 2;
+    case PixelClassRule::ThreeWith24Else0: return chipCount == 24 ? 3 : 0;
+    case PixelClassRule::Three: return 3;
   }
   return 0;
 }

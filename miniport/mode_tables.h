@@ -31,14 +31,14 @@ constexpr uint32_t MODE_KIND_DUAL_1280X480 = 84;   // two heads of 640x480 acros
 // One entry of a mode table (words 0-7). The tables ship with words 4 to 6
 // empty; the mode-list build fills them.
 struct ModeTableEntry {
-  uint32_t bitsPerPixel;                // 0 ends the table
+  uint32_t bitsPerPixel;  // 0 ends the table
   uint32_t width;
   uint32_t height;
-  uint32_t refresh;                     // Hz
-  VIDEO_MODE_INFORMATION* modeRecord;   // the template the entry uses
-  uint32_t index;                       // its position in the table
-  uint32_t valid;                       // 1 when the head offers the mode
-  uint32_t kind;                        // MODE_KIND_*
+  uint32_t refresh;                    // Hz
+  VIDEO_MODE_INFORMATION* modeRecord;  // the template the entry uses
+  uint32_t index;                      // its position in the table
+  uint32_t valid;                      // 1 when the head offers the mode
+  uint32_t kind;                       // MODE_KIND_*
 };
 #if defined(__i386__)
 static_assert(sizeof(ModeTableEntry) == 32);
@@ -59,32 +59,29 @@ constexpr size_t kModeTable24ChipEntries = 12;
 constexpr size_t kModeTableTwoHeadEntries = 18;
 
 namespace mode_table_detail {
-constexpr ModeTableEntry Entry(uint32_t width, uint32_t height, uint32_t refresh,
-                               uint32_t kind) {
+constexpr ModeTableEntry Entry(uint32_t width, uint32_t height, uint32_t refresh, uint32_t kind) {
   return ModeTableEntry{32, width, height, refresh, nullptr, 0, 0, kind};
 }
 constexpr ModeTableEntry End() { return ModeTableEntry{0, 0, 0, 0, nullptr, 0, 0, 0}; }
 }  // namespace mode_table_detail
 
 // The 12-chip list; the 16-chip list has the same entries.
-#define ZELVA_MODE_LIST_12_16_CHIP                                                    \
-  mode_table_detail::Entry(640, 480, 72, MODE_KIND_640X480),                          \
-      mode_table_detail::Entry(640, 480, 85, MODE_KIND_640X480),                      \
-      mode_table_detail::Entry(800, 600, 60, MODE_KIND_800X600),                      \
-      mode_table_detail::Entry(800, 600, 72, MODE_KIND_800X600),                      \
-      mode_table_detail::Entry(1024, 768, 70, MODE_KIND_1024X768),                    \
-      mode_table_detail::Entry(1024, 768, 76, MODE_KIND_1024X768),                    \
-      mode_table_detail::Entry(1024, 768, 85, MODE_KIND_1024X768),                    \
-      mode_table_detail::Entry(1280, 1024, 60, MODE_KIND_1280X1024),                  \
-      mode_table_detail::Entry(1280, 1024, 65, MODE_KIND_1280X1024),                  \
-      mode_table_detail::Entry(1280, 1024, 72, MODE_KIND_1280X1024),                  \
-      mode_table_detail::Entry(1280, 1024, 75, MODE_KIND_1280X1024),                  \
+#define ZELVA_MODE_LIST_12_16_CHIP                                   \
+  mode_table_detail::Entry(640, 480, 72, MODE_KIND_640X480),         \
+      mode_table_detail::Entry(640, 480, 85, MODE_KIND_640X480),     \
+      mode_table_detail::Entry(800, 600, 60, MODE_KIND_800X600),     \
+      mode_table_detail::Entry(800, 600, 72, MODE_KIND_800X600),     \
+      mode_table_detail::Entry(1024, 768, 70, MODE_KIND_1024X768),   \
+      mode_table_detail::Entry(1024, 768, 76, MODE_KIND_1024X768),   \
+      mode_table_detail::Entry(1024, 768, 85, MODE_KIND_1024X768),   \
+      mode_table_detail::Entry(1280, 1024, 60, MODE_KIND_1280X1024), \
+      mode_table_detail::Entry(1280, 1024, 65, MODE_KIND_1280X1024), \
+      mode_table_detail::Entry(1280, 1024, 72, MODE_KIND_1280X1024), \
+      mode_table_detail::Entry(1280, 1024, 75, MODE_KIND_1280X1024), \
       mode_table_detail::Entry(1280, 1024, 85, MODE_KIND_1280X1024), mode_table_detail::End()
 
-inline constexpr ModeTableEntry kModeTable12Chip[kModeTable12ChipEntries + 1] = {
-    ZELVA_MODE_LIST_12_16_CHIP};
-inline constexpr ModeTableEntry kModeTable16Chip[kModeTable16ChipEntries + 1] = {
-    ZELVA_MODE_LIST_12_16_CHIP};
+inline constexpr ModeTableEntry kModeTable12Chip[kModeTable12ChipEntries + 1] = {ZELVA_MODE_LIST_12_16_CHIP};
+inline constexpr ModeTableEntry kModeTable16Chip[kModeTable16ChipEntries + 1] = {ZELVA_MODE_LIST_12_16_CHIP};
 #undef ZELVA_MODE_LIST_12_16_CHIP
 
 inline constexpr ModeTableEntry kModeTable24Chip[kModeTable24ChipEntries + 1] = {
@@ -147,8 +144,7 @@ constexpr ULONG MODE_BITMAP_SIZE_MASK = 0x00FFFFFF;
 namespace mode_table_detail {
 // A template as shipped: stride, frequency, mode index and driver attribute flags
 // are filled when the list is built and when records are copied out.
-constexpr VIDEO_MODE_INFORMATION Record(ULONG width, ULONG height, ULONG bitsPerPixel,
-                                        ULONG headsAcross) {
+constexpr VIDEO_MODE_INFORMATION Record(ULONG width, ULONG height, ULONG bitsPerPixel, ULONG headsAcross) {
   VIDEO_MODE_INFORMATION r{};
   r.Length = sizeof(VIDEO_MODE_INFORMATION);
   r.ModeIndex = 0;
@@ -164,10 +160,26 @@ constexpr VIDEO_MODE_INFORMATION Record(ULONG width, ULONG height, ULONG bitsPer
   r.NumberGreenBits = 8;
   r.NumberBlueBits = 8;
   switch (bitsPerPixel) {
-    case 32: r.RedMask = 0xFF0000; r.GreenMask = 0xFF00; r.BlueMask = 0xFF; break;
-    case 16: r.RedMask = 0xF800; r.GreenMask = 0x7E0; r.BlueMask = 0x1F; break;
-    case 12: r.RedMask = 0xF00; r.GreenMask = 0xF0; r.BlueMask = 0xF; break;
-    default: r.RedMask = 0; r.GreenMask = 0; r.BlueMask = 0; break;
+    case 32:
+      r.RedMask = 0xFF0000;
+      r.GreenMask = 0xFF00;
+      r.BlueMask = 0xFF;
+      break;
+    case 16:
+      r.RedMask = 0xF800;
+      r.GreenMask = 0x7E0;
+      r.BlueMask = 0x1F;
+      break;
+    case 12:
+      r.RedMask = 0xF00;
+      r.GreenMask = 0xF0;
+      r.BlueMask = 0xF;
+      break;
+    default:
+      r.RedMask = 0;
+      r.GreenMask = 0;
+      r.BlueMask = 0;
+      break;
   }
   r.AttributeFlags = VIDEO_MODE_COLOR | VIDEO_MODE_GRAPHICS;
   if (bitsPerPixel == 8) r.AttributeFlags |= VIDEO_MODE_PALETTE_DRIVEN | VIDEO_MODE_MANAGED_PALETTE;
@@ -210,8 +222,8 @@ inline constexpr VIDEO_MODE_INFORMATION kTwoHeadModeRecords[kTwoHeadModeRecordCo
     mode_table_detail::Record(5120, 1024, 32, 4)};
 
 // The first record of `records` with this depth, width and height; null when none.
-VIDEO_MODE_INFORMATION* FindModeTemplate(VIDEO_MODE_INFORMATION* records, size_t count,
-                                         uint32_t bitsPerPixel, uint32_t width, uint32_t height);
+VIDEO_MODE_INFORMATION* FindModeTemplate(VIDEO_MODE_INFORMATION* records, size_t count, uint32_t bitsPerPixel,
+                                         uint32_t width, uint32_t height);
 
 // The driver's working copies: the mode tables whose words 4 to 6 the build
 // fills and the templates they point at (shared by every entry that matches
@@ -283,12 +295,12 @@ bool DepthAllowedByMask(uint32_t userConfigurationMask, uint32_t bitsPerPixel);
 // Pixel-format words (BoardInfo words 18, 19, 20, 24, 26 and 29)
 
 struct PixelFormatWords {
-  uint32_t bytesPerPixel;    // word 18
-  uint32_t interleave19;     // word 19
-  uint32_t interleave20;     // word 20
-  uint32_t pixelPipeWidth;   // word 24
-  uint32_t strideSelector;   // word 26
-  uint32_t screenStride;     // word 29, bytes
+  uint32_t bytesPerPixel;   // word 18
+  uint32_t interleave19;    // word 19
+  uint32_t interleave20;    // word 20
+  uint32_t pixelPipeWidth;  // word 24
+  uint32_t strideSelector;  // word 26
+  uint32_t screenStride;    // word 29, bytes
 };
 
 // The pixel-format words of a chip count (8, 24, anything else) and a depth
@@ -300,13 +312,13 @@ void SetPixelFormatFields(PixelFormatWords& words, uint32_t chipCount, uint32_t 
 
 // How the pixel class of a kind follows the chip count and the refresh.
 enum class PixelClassRule : uint32_t {
-  Zero,                // 0
-  OneWith24Chips,      // 1 with 24 chips, else 0
-  By24ChipRefresh76,   // 24 chips: 2 below 76 Hz, else 1; otherwise 0
-  By24ChipRefresh75,   // 24 chips: 2 above 75 Hz, else 3; otherwise 3
-  ThreeFrom24Else2,    // 3 with 24 or more chips, else 2
-  ThreeWith24Else0,    // 3 with exactly 24 chips, else 0
-  Three,               // 3
+  Zero,               // 0
+  OneWith24Chips,     // 1 with 24 chips, else 0
+  By24ChipRefresh76,  // 24 chips: 2 below 76 Hz, else 1; otherwise 0
+  By24ChipRefresh75,  // 24 chips: 2 above 75 Hz, else 3; otherwise 3
+  ThreeFrom24Else2,   // 3 with 24 or more chips, else 2
+  ThreeWith24Else0,   // 3 with exactly 24 chips, else 0
+  Three,              // 3
 };
 
 constexpr uint32_t LAYOUT_KIND_ONE_HEAD = 0;
@@ -314,37 +326,35 @@ constexpr uint32_t LAYOUT_KIND_TWO_HEADS = 3;
 
 struct ModeKindWords {
   uint32_t modeKind;
-  uint32_t timingWidth;        // one head's timing (BoardInfo word 30)
-  uint32_t timingHeight;       // word 31
+  uint32_t timingWidth;   // one head's timing (BoardInfo word 30)
+  uint32_t timingHeight;  // word 31
   bool setsWord44;
-  uint32_t word44;             // per-kind constant
+  uint32_t word44;  // per-kind constant
   bool setsDacSignature;
-  uint32_t dacSignature;       // word 47
-  uint32_t layoutKind;         // word 32
+  uint32_t dacSignature;  // word 47
+  uint32_t layoutKind;    // word 32
   PixelClassRule pixelClass;
-  bool sixteenChipsOn24;       // a 24-chip board lays the mode out on 16 chips
+  bool sixteenChipsOn24;  // a 24-chip board lays the mode out on 16 chips
 };
 
 constexpr size_t kModeKindCount = 10;
 inline constexpr ModeKindWords kModeKindTable[kModeKindCount] = {
-    {MODE_KIND_1920X1200, 1920, 1200, true, 0, false, 0, LAYOUT_KIND_ONE_HEAD,
-     PixelClassRule::Zero, false},
-    {MODE_KIND_1600X1200, 1600, 1200, true, 0, false, 0, LAYOUT_KIND_ONE_HEAD,
-     PixelClassRule::OneWith24Chips, false},
+    {MODE_KIND_1920X1200, 1920, 1200, true, 0, false, 0, LAYOUT_KIND_ONE_HEAD, PixelClassRule::Zero, false},
+    {MODE_KIND_1600X1200, 1600, 1200, true, 0, false, 0, LAYOUT_KIND_ONE_HEAD, PixelClassRule::OneWith24Chips, false},
     {MODE_KIND_1280X1024, 1280, 1024, true, 50824, true, 0x330DCDF0, LAYOUT_KIND_ONE_HEAD,
      PixelClassRule::OneWith24Chips, false},
     {MODE_KIND_1024X768, 1024, 768, true, 40576, true, 0x2D03752D, LAYOUT_KIND_ONE_HEAD,
      PixelClassRule::By24ChipRefresh76, false},
     {MODE_KIND_800X600, 800, 600, true, 50270, true, 0x29AEECED, LAYOUT_KIND_ONE_HEAD,
      PixelClassRule::By24ChipRefresh75, true},
-    {MODE_KIND_640X480, 640, 480, true, 21818, true, 0x0F84E654, LAYOUT_KIND_ONE_HEAD,
-     PixelClassRule::ThreeFrom24Else2, true},
+    {MODE_KIND_640X480, 640, 480, true, 21818, true, 0x0F84E654, LAYOUT_KIND_ONE_HEAD, PixelClassRule::ThreeFrom24Else2,
+     true},
     {MODE_KIND_DUAL_2560X1024, 1280, 1024, true, 50824, true, 0x330DCDF0, LAYOUT_KIND_TWO_HEADS,
      PixelClassRule::ThreeWith24Else0, false},
     {MODE_KIND_DUAL_2048X768, 1024, 768, true, 40576, true, 0x2D03752D, LAYOUT_KIND_TWO_HEADS,
      PixelClassRule::ThreeWith24Else0, false},
-    {MODE_KIND_DUAL_1600X600, 800, 600, true, 50270, true, 0x29AEECED, LAYOUT_KIND_TWO_HEADS,
-     PixelClassRule::Three, true},
+    {MODE_KIND_DUAL_1600X600, 800, 600, true, 50270, true, 0x29AEECED, LAYOUT_KIND_TWO_HEADS, PixelClassRule::Three,
+     true},
     {MODE_KIND_DUAL_1280X480, 640, 480, true, 21818, true, 0x0F84E654, LAYOUT_KIND_TWO_HEADS,
      PixelClassRule::ThreeFrom24Else2, true},
 };

@@ -11,7 +11,7 @@
 namespace zelvac {
 
 constexpr size_t kMonitorRowCount = 8;
-constexpr size_t kMonitorRowEntries = 30;     // at most, per row
+constexpr size_t kMonitorRowEntries = 30;       // at most, per row
 constexpr uint32_t kMonitorSelectionOemId = 1;  // the OEM whose boards choose the monitor
 constexpr uint32_t kMonitorLastModelRow = 6;    // rows 0 to 6 list their modes
 constexpr uint32_t kMonitorDdcCapableRow = 7;   // a monitor identified through DDC
@@ -32,39 +32,79 @@ struct MonitorRow {
 using MonitorTableRows = std::array<MonitorRow, kMonitorRowCount>;
 
 inline constexpr MonitorTableRows MonitorTable = {{
-    {"Generic Multisync", 6,
-     {{640, 480, 32, 75}, {800, 600, 32, 60}, {800, 600, 32, 75}, {1024, 768, 32, 60},
-      {1024, 768, 32, 75}, {1280, 1024, 32, 60}}},
-    {"Parrin S2", 8,
-     {{640, 480, 32, 85}, {800, 600, 32, 75}, {800, 600, 32, 85}, {1024, 768, 32, 60},
-      {1024, 768, 32, 75}, {1024, 768, 32, 85}, {1280, 1024, 32, 60}, {1280, 1024, 32, 75}}},
-    {"Parrin S1", 11,
-     {{640, 480, 32, 75}, {640, 480, 32, 85}, {800, 600, 32, 60}, {800, 600, 32, 75},
-      {800, 600, 32, 85}, {1024, 768, 32, 60}, {1024, 768, 32, 75}, {1024, 768, 32, 85},
-      {1280, 1024, 32, 60}, {1280, 1024, 32, 75}, {1280, 1024, 32, 85}}},
-    {"Parrin N2", 8,
-     {{640, 480, 32, 75}, {640, 480, 32, 85}, {800, 600, 32, 75}, {800, 600, 32, 85},
-      {1024, 768, 32, 60}, {1024, 768, 32, 75}, {1024, 768, 32, 85}, {1280, 1024, 32, 75}}},
-    {"Parrin N1", 7,
-     {{640, 480, 32, 75}, {800, 600, 32, 75}, {800, 600, 32, 85}, {1024, 768, 32, 75},
-      {1024, 768, 32, 85}, {1280, 1024, 32, 75}, {1280, 1024, 32, 85}}},
-    {"Parrin R2", 10,
-     {{640, 480, 32, 75}, {640, 480, 32, 85}, {800, 600, 32, 75}, {800, 600, 32, 85},
-      {1024, 768, 32, 60}, {1024, 768, 32, 75}, {1024, 768, 32, 85}, {1280, 1024, 32, 60},
-      {1280, 1024, 32, 75}, {1280, 1024, 32, 85}}},
-    {"Parrin R1", 4,
-     {{640, 480, 32, 75}, {800, 600, 32, 75}, {1024, 768, 32, 85}, {1280, 1024, 32, 85}}},
+    {"Generic Multisync",
+     6,
+     {{640, 480, 32, 75},
+      {800, 600, 32, 60},
+      {800, 600, 32, 75},
+      {1024, 768, 32, 60},
+      {1024, 768, 32, 75},
+      {1280, 1024, 32, 60}}},
+    {"Parrin S2",
+     8,
+     {{640, 480, 32, 85},
+      {800, 600, 32, 75},
+      {800, 600, 32, 85},
+      {1024, 768, 32, 60},
+      {1024, 768, 32, 75},
+      {1024, 768, 32, 85},
+      {1280, 1024, 32, 60},
+      {1280, 1024, 32, 75}}},
+    {"Parrin S1",
+     11,
+     {{640, 480, 32, 75},
+      {640, 480, 32, 85},
+      {800, 600, 32, 60},
+      {800, 600, 32, 75},
+      {800, 600, 32, 85},
+      {1024, 768, 32, 60},
+      {1024, 768, 32, 75},
+      {1024, 768, 32, 85},
+      {1280, 1024, 32, 60},
+      {1280, 1024, 32, 75},
+      {1280, 1024, 32, 85}}},
+    {"Parrin N2",
+     8,
+     {{640, 480, 32, 75},
+      {640, 480, 32, 85},
+      {800, 600, 32, 75},
+      {800, 600, 32, 85},
+      {1024, 768, 32, 60},
+      {1024, 768, 32, 75},
+      {1024, 768, 32, 85},
+      {1280, 1024, 32, 75}}},
+    {"Parrin N1",
+     7,
+     {{640, 480, 32, 75},
+      {800, 600, 32, 75},
+      {800, 600, 32, 85},
+      {1024, 768, 32, 75},
+      {1024, 768, 32, 85},
+      {1280, 1024, 32, 75},
+      {1280, 1024, 32, 85}}},
+    {"Parrin R2",
+     10,
+     {{640, 480, 32, 75},
+      {640, 480, 32, 85},
+      {800, 600, 32, 75},
+      {800, 600, 32, 85},
+      {1024, 768, 32, 60},
+      {1024, 768, 32, 75},
+      {1024, 768, 32, 85},
+      {1280, 1024, 32, 60},
+      {1280, 1024, 32, 75},
+      {1280, 1024, 32, 85}}},
+    {"Parrin R1", 4, {{640, 480, 32, 75}, {800, 600, 32, 75}, {1024, 768, 32, 85}, {1280, 1024, 32, 85}}},
     {"DDC Capable", 0, {}},
 }};
 
 // Whether a row lists a mode of this size, depth and refresh.
-constexpr bool MonitorRowListsMode(const MonitorRow& row, uint32_t width, uint32_t height,
-                                   uint32_t bitsPerPixel, uint32_t refreshRate) {
+constexpr bool MonitorRowListsMode(const MonitorRow& row, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+                                   uint32_t refreshRate) {
   const size_t n = row.entryCount < kMonitorRowEntries ? row.entryCount : kMonitorRowEntries;
   for (size_t i = 0; i < n; ++i) {
     const MonitorMode& m = row.entries[i];
-    if (m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel &&
-        m.refreshRate == refreshRate)
+    if (m.width == width && m.height == height && m.bitsPerPixel == bitsPerPixel && m.refreshRate == refreshRate)
       return true;
   }
   return false;
@@ -77,7 +117,7 @@ bool MonitorFilterApplies(uint32_t oemId, uint32_t chipCount);
 // Whether an entry may stay valid under the monitor filter: a 32-bit entry only
 // when the row of `monitorIndex` lists it (an index above 6 lets every 32-bit
 // entry stay); an entry of any other depth never.
-bool MonitorFilterKeeps(uint32_t monitorIndex, uint32_t bitsPerPixel, uint32_t width,
-                        uint32_t height, uint32_t refreshRate);
+bool MonitorFilterKeeps(uint32_t monitorIndex, uint32_t bitsPerPixel, uint32_t width, uint32_t height,
+                        uint32_t refreshRate);
 
 }  // namespace zelvac

@@ -11,7 +11,7 @@ namespace zelvac {
 
 namespace {
 
-constexpr ULONG PCI_NO_DEVICE = 2;     // HalGetBusData: empty slot
+constexpr ULONG PCI_NO_DEVICE = 2;  // HalGetBusData: empty slot
 constexpr ULONG PCI_DWORD = 4;
 constexpr ULONG SCAN_CANDIDATES = 16;  // devices of the family considered per scan
 
@@ -23,16 +23,12 @@ DeviceRole RoleOf(USHORT vendor, USHORT device) {
     case DEVICE_M2100:
     case DEVICE_M1200_A:
     case DEVICE_M1200_B:
-    case DEVICE_HEAD_0302:
-      return DeviceRole::HEAD;
-    case DEVICE_REFUSED_0300:
-      return DeviceRole::REFUSED_LOGGED;
+    case DEVICE_HEAD_0302: return DeviceRole::HEAD;
+    case DEVICE_REFUSED_0300: return DeviceRole::REFUSED_LOGGED;
     case DEVICE_M1200_C:
     case DEVICE_REFUSED_0301:
-    case DEVICE_REFUSED_0308:
-      return DeviceRole::REFUSED;
-    default:
-      return DeviceRole::NONE;
+    case DEVICE_REFUSED_0308: return DeviceRole::REFUSED;
+    default: return DeviceRole::NONE;
   }
 }
 
@@ -145,16 +141,13 @@ VP_STATUS ScanPciBoards(AdapterExtension* ext, ULONG bus) {
       if (got != PCI_DWORD) break;  // no such bus
       USHORT vendor = static_cast<USHORT>(id), device = static_cast<USHORT>(id >> 16);
       switch (RoleOf(vendor, device)) {
-        case DeviceRole::HEAD:
-          found[count++] = {b, static_cast<ULONG>(dev), device};
-          break;
+        case DeviceRole::HEAD: found[count++] = {b, static_cast<ULONG>(dev), device}; break;
         case DeviceRole::REFUSED_LOGGED:
           RecordRefusedDevice(ext, count, vendor, device);
           LogAdapterError(ext, 0, LOG_DEVICE_0300_REFUSED);
           break;
         case DeviceRole::REFUSED:
-        case DeviceRole::NONE:
-          break;
+        case DeviceRole::NONE: break;
       }
     }
   }

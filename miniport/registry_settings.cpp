@@ -119,8 +119,7 @@ void ReadRegistryParameters(AdapterExtension* ext, ULONG head) {
         h.boardInfo.chosenApplication = ReadDeviceValue(ext, s.name, 4, &v) ? v : s.defaultValue;
         break;
       case SettingKind::MONITOR_INDEX:  // read with "OEMId"
-      case SettingKind::APPLIED:
-        break;
+      case SettingKind::APPLIED: break;
     }
   }
 }
@@ -135,12 +134,9 @@ void ReadFilterParameters(AdapterExtension* ext, ULONG head) {
 const char16_t* ChipTypeName(ULONG deviceId) {
   switch (deviceId) {
     case DEVICE_M1200_A:
-    case DEVICE_M1200_B:
-      return u"Vistrel M1";
-    case DEVICE_M2100:
-      return u"Vistrel M2";
-    default:
-      return nullptr;
+    case DEVICE_M1200_B: return u"Vistrel M1";
+    case DEVICE_M2100: return u"Vistrel M2";
+    default: return nullptr;
   }
 }
 

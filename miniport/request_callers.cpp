@@ -49,8 +49,8 @@ bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG
   return true;
 }
 
-bool RecordHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID descriptor,
-                     PVOID address, ULONG detail) {
+bool RecordHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID descriptor, PVOID address,
+                     ULONG detail) {
   for (HandedOut& h : ext->callers.handedOut)
     if (h.kind == 0) {
       h = HandedOut{kind, head, process, descriptor, address, detail};

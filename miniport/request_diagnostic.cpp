@@ -30,8 +30,8 @@ bool RegisterWord(ULONG offset) { return WordInside(offset, APERTURE1_LENGTH); }
 bool RegisterByte(ULONG offset) { return offset < APERTURE1_LENGTH; }
 
 // A 32-bit word of aperture 3 or 4, mapped for the access.
-bool ApertureWord(AdapterExtension* ext, const HeadExtension& h, ULONG entry, ULONG offset, bool write,
-                  ULONG* value, ULONG size = 4) {
+bool ApertureWord(AdapterExtension* ext, const HeadExtension& h, ULONG entry, ULONG offset, bool write, ULONG* value,
+                  ULONG size = 4) {
   const ApertureEntry& a = h.apertures[entry];
   if (offset > a.length || a.length - offset < size) return false;
   PHYSICAL_ADDRESS at{};
@@ -39,14 +39,20 @@ bool ApertureWord(AdapterExtension* ext, const HeadExtension& h, ULONG entry, UL
   PVOID base = VideoPortGetDeviceBase(ext, at, size, FALSE);
   if (!base) return false;
   if (size == 1) {
-    if (write) VideoPortWriteRegisterUchar(static_cast<PUCHAR>(base), static_cast<UCHAR>(*value));
-    else *value = VideoPortReadRegisterUchar(static_cast<PUCHAR>(base));
+    if (write)
+      VideoPortWriteRegisterUchar(static_cast<PUCHAR>(base), static_cast<UCHAR>(*value));
+    else
+      *value = VideoPortReadRegisterUchar(static_cast<PUCHAR>(base));
   } else if (size == 2) {
-    if (write) VideoPortWriteRegisterUshort(static_cast<PUSHORT>(base), static_cast<USHORT>(*value));
-    else *value = VideoPortReadRegisterUshort(static_cast<PUSHORT>(base));
+    if (write)
+      VideoPortWriteRegisterUshort(static_cast<PUSHORT>(base), static_cast<USHORT>(*value));
+    else
+      *value = VideoPortReadRegisterUshort(static_cast<PUSHORT>(base));
   } else {
-    if (write) VideoPortWriteRegisterUlong(static_cast<PULONG>(base), *value);
-    else *value = VideoPortReadRegisterUlong(static_cast<PULONG>(base));
+    if (write)
+      VideoPortWriteRegisterUlong(static_cast<PULONG>(base), *value);
+    else
+      *value = VideoPortReadRegisterUlong(static_cast<PULONG>(base));
   }
   VideoPortFreeDeviceBase(ext, base);
   return true;
@@ -103,15 +109,14 @@ bool RunRegisterList(const HeadExtension& h, const UCHAR* list, ULONG length) {
 }
 
 void PutTiming(PVIDEO_REQUEST_PACKET p, LARGE_INTEGER start, LARGE_INTEGER end, LARGE_INTEGER frequency) {
-  TimingResult t{static_cast<ULONG>(start.QuadPart >> 32), static_cast<ULONG>(start.QuadPart),
-                 static_cast<ULONG>(end.QuadPart >> 32),   static_cast<ULONG>(end.QuadPart),
+  TimingResult t{static_cast<ULONG>(start.QuadPart >> 32),     static_cast<ULONG>(start.QuadPart),
+                 static_cast<ULONG>(end.QuadPart >> 32),       static_cast<ULONG>(end.QuadPart),
                  static_cast<ULONG>(frequency.QuadPart >> 32), static_cast<ULONG>(frequency.QuadPart)};
   std::memcpy(p->OutputBuffer, &t, sizeof(t));
 }
 
 // The command-buffer kick; `started` receives the counter before the start.
-bool Kick(const HeadExtension& h, AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p,
-          LARGE_INTEGER* started) {
+bool Kick(const HeadExtension& h, AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, LARGE_INTEGER* started) {
   volatile ULONG* lock = static_cast<volatile ULONG*>(h.commandBuffer.address);
   if (!lock) return false;
   ULONG n = 0;
@@ -162,16 +167,23 @@ VP_STATUS DiagSavePciConfig(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET 
     mode = GetWord(p, 0);
     if (mode > SAVE_MODE_HEADER) return ERROR_INVALID_PARAMETER;
   }
-  if (p->OutputBufferLength != 0 && p->OutputBufferLength != sizeof(PciHeaderResult))
-    return ERROR_INVALID_PARAMETER;
+  if (p->OutputBufferLength != 0 && p->OutputBufferLength != sizeof(PciHeaderResult)) return ERROR_INVALID_PARAMETER;
   PciHeaderResult result{};
   for (ULONG i = 0; i < ext->header.headCount && i < MAX_HEADS; ++i) {
     HeadExtension& h = ext->heads[i];
     SavedPciHeader now{};
     if (h.getBusData(ext, &h, h.slot, &now, 0, sizeof(now)) != sizeof(now)) return ERROR_INVALID_PARAMETER;
-    result = PciHeaderResult{now.vendorId,     now.deviceId,       now.command,       now.status,
-                             now.revisionId,   now.progIf,         now.subClass,      now.baseClass,
-                             now.cacheLineSize, now.latencyTimer, {now.baseAddress[0], now.baseAddress[1]}};
+    result = PciHeaderResult{now.vendorId,
+                             now.deviceId,
+                             now.command,
+                             now.status,
+                             now.revisionId,
+                             now.progIf,
+                             now.subClass,
+                             now.baseClass,
+                             now.cacheLineSize,
+                             now.latencyTimer,
+                             {now.baseAddress[0], now.baseAddress[1]}};
     SavedPciHeader& saved = ext->header.savedPciHeaders[i];
     if (mode == SAVE_MODE_HEADER) {
       SavedPciHeader restore = saved;
@@ -193,8 +205,9 @@ VP_STATUS DiagSavePciConfig(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET 
 VP_STATUS DiagQuerySummary(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
   const HeadExtension& h = Head(ext, head);
   const BoardInfo& b = h.boardInfo;
-  DiagSummary s{h.deviceId,     h.vendorId,  2, h.revisionAndClass, {h.boardWords[0], h.boardWords[1], h.boardWords[2]},
-                b.boardVariant, b.chipCount, b.dacKind, b.boardVariant};
+  DiagSummary s{
+      h.deviceId,     h.vendorId,  2,         h.revisionAndClass, {h.boardWords[0], h.boardWords[1], h.boardWords[2]},
+      b.boardVariant, b.chipCount, b.dacKind, b.boardVariant};
   std::memcpy(p->OutputBuffer, &s, sizeof(s));
   *info = sizeof(s);
   return NO_ERROR;
@@ -234,7 +247,8 @@ bool ReadAlternativePixel(AdapterExtension* ext, HeadExtension& h, ULONG x, ULON
   const ULONG control = RegRead(h, REG_BOARD_CONTROL);
   const UCHAR bank = TimingRegShadow(h, REG_TIMING_A9);
   RegWrite(h, REG_BOARD_CONTROL, odd ? (control | BOARD_CONTROL_ALT_BANK) : (control & ~BOARD_CONTROL_ALT_BANK));
-  WriteTimingRegByte(h, REG_TIMING_A9, static_cast<UCHAR>(odd ? (bank | TIMING_A9_ALT_BANK) : (bank & ~TIMING_A9_ALT_BANK)));
+  WriteTimingRegByte(h, REG_TIMING_A9,
+                     static_cast<UCHAR>(odd ? (bank | TIMING_A9_ALT_BANK) : (bank & ~TIMING_A9_ALT_BANK)));
   ULONG layout = 0;
   if (secondLayout) {
     WaitVerticalSync(h);
@@ -253,15 +267,13 @@ bool ReadAlternativePixel(AdapterExtension* ext, HeadExtension& h, ULONG x, ULON
 
 }  // namespace
 
-static VP_STATUS ReadPixel(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info,
-                           ULONG addY) {
+static VP_STATUS ReadPixel(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info, ULONG addY) {
   HeadExtension& h = Head(ext, head);
   const ULONG y = GetWord(p, 1);
   if (y > ~addY) return ERROR_INVALID_PARAMETER;
   ULONG value = 0;
-  const bool read = AlternativeLayout(h)
-                        ? ReadAlternativePixel(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), &value)
-                        : PixelAccess(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), false, &value);
+  const bool read = AlternativeLayout(h) ? ReadAlternativePixel(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), &value)
+                                         : PixelAccess(ext, h, GetWord(p, 0), y + addY, GetWord(p, 2), false, &value);
   if (!read) return ERROR_INVALID_PARAMETER;
   PutWord(p, 0, value);
   *info = 4;
@@ -303,8 +315,7 @@ VP_STATUS DiagWritePciConfig(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET
   const ULONG bus = GetWord(p, 0), slot = GetWord(p, 1), offset = GetWord(p, 2);
   ULONG data = GetWord(p, 3);
   if (!HeadAtPlace(ext, bus, slot) || !ConfigWord(offset)) return ERROR_INVALID_PARAMETER;
-  return HalSetBusDataByOffset(PCIConfiguration, bus, slot, &data, offset, 4) == 4 ? NO_ERROR
-                                                                                   : ERROR_INVALID_PARAMETER;
+  return HalSetBusDataByOffset(PCIConfiguration, bus, slot, &data, offset, 4) == 4 ? NO_ERROR : ERROR_INVALID_PARAMETER;
 }
 
 VP_STATUS DiagReadPciConfig(AdapterExtension* ext, ULONG, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
@@ -433,7 +444,7 @@ VP_STATUS DiagStridedRead(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACK
 }
 
 VP_STATUS DiagRegisterMaskTest(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
-  static constexpr ULONG kMasks[16] = {0xFFFFFF, 0xFFFF00, 0xFFFF00, 0x7FFF8000, 0,      0,      0,      1023,
+  static constexpr ULONG kMasks[16] = {0xFFFFFF, 0xFFFF00, 0xFFFF00, 0x7FFF8000, 0,      0,      0,        1023,
                                        1023,     1023,     1023,     1023,       0x7FFF, 0x7FFF, 0xFFFFFF, 28};
   constexpr ULONG FIRST_WORD = 7, FIRST_REGISTER = 0x1C;
   const HeadExtension& h = Head(ext, head);
@@ -473,7 +484,7 @@ VP_STATUS DiagRepeatWriteRegisterByte(AdapterExtension* ext, ULONG head, PVIDEO_
 VP_STATUS DiagWriteAperture4(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
   ULONG v = GetWord(p, 1);
   return ApertureWord(ext, Head(ext, head), AP_ENTRY_TEXTURE, GetWord(p, 0), true, &v) ? NO_ERROR
-                                                                                      : ERROR_INVALID_PARAMETER;
+                                                                                       : ERROR_INVALID_PARAMETER;
 }
 
 VP_STATUS DiagWritePixel(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
@@ -487,8 +498,7 @@ VP_STATUS DiagWritePixel(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKE
 
 VP_STATUS DiagWriteAperture3(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR*) {
   ULONG v = GetWord(p, 1);
-  return ApertureWord(ext, Head(ext, head), AP_ENTRY_FB, GetWord(p, 0), true, &v) ? NO_ERROR
-                                                                                 : ERROR_INVALID_PARAMETER;
+  return ApertureWord(ext, Head(ext, head), AP_ENTRY_FB, GetWord(p, 0), true, &v) ? NO_ERROR : ERROR_INVALID_PARAMETER;
 }
 
 VP_STATUS DiagReadAperture3(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {

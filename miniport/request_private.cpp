@@ -16,8 +16,8 @@ namespace {
 
 // A buffer handed to a process: recorded, and its memory descriptor kept in
 // the kernel when the caller is in user mode.
-VP_STATUS HandOutBuffer(AdapterExtension* ext, ULONG head, ULONG kind, UserBufferRecord& out,
-                        PVIDEO_REQUEST_PACKET p, ULONG_PTR* info) {
+VP_STATUS HandOutBuffer(AdapterExtension* ext, ULONG head, ULONG kind, UserBufferRecord& out, PVIDEO_REQUEST_PACKET p,
+                        ULONG_PTR* info) {
   HeadExtension& h = Head(ext, head);
   if (!RecordHandedOut(ext, kind, head, CallingProcess(), out.memoryDescriptor, out.address, out.size)) {
     FreePoolChunkOrBuffer(h, &out);
@@ -53,7 +53,7 @@ struct ApertureBit {
   ULONG entry;
 };
 constexpr ApertureBit kApertureBits[] = {
-    {APERTURE_WINDOW, AP_ENTRY_WINDOW},    {APERTURE_REGISTERS, AP_ENTRY_REGISTERS},
+    {APERTURE_WINDOW, AP_ENTRY_WINDOW},       {APERTURE_REGISTERS, AP_ENTRY_REGISTERS},
     {APERTURE_FB_WINDOW, AP_ENTRY_FB_WINDOW}, {APERTURE_FB, AP_ENTRY_FB},
     {APERTURE_TEXTURE, AP_ENTRY_TEXTURE},
 };

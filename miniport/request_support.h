@@ -7,8 +7,7 @@
 
 namespace zelvac {
 
-using RequestHandler = VP_STATUS (*)(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p,
-                                     ULONG_PTR* info);
+using RequestHandler = VP_STATUS (*)(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info);
 
 #define REQUEST(code, name, minIn, minOut, shortStatus, handler) \
   VP_STATUS handler(AdapterExtension* ext, ULONG head, PVIDEO_REQUEST_PACKET p, ULONG_PTR* info);
@@ -40,8 +39,8 @@ ULONG CallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet);
 bool SelectCallerHead(AdapterExtension* ext, PVIDEO_REQUEST_PACKET packet, ULONG head);
 
 // Records of what a user-mode caller was handed.
-bool RecordHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID descriptor,
-                     PVOID address, ULONG detail);
+bool RecordHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID descriptor, PVOID address,
+                     ULONG detail);
 // The record of what the process was handed at that address, or null.
 HandedOut* FindHandedOut(AdapterExtension* ext, ULONG kind, ULONG head, PVOID process, PVOID address);
 

@@ -91,7 +91,7 @@ struct ApertureView {
   PVOID address;  // in the calling process
 };
 struct ApertureMapRecord {
-  ULONG mask;  // in: apertures wanted; out: apertures mapped
+  ULONG mask;                                // in: apertures wanted; out: apertures mapped
   ApertureView views[APERTURE_ENTRY_COUNT];  // aperture 2 has its second view at entry 3
   ULONG textureMemorySize;
 };
@@ -187,7 +187,7 @@ static_assert(sizeof(StridedReadRecord) == 12);
 
 constexpr ULONG REGISTER_LIST_MAX_BYTES = 4000;
 constexpr ULONG REGISTER_LIST_COUNT_MASK = 0xFFFF;  // control word: data words
-constexpr ULONG REGISTER_LIST_WAIT_SHIFT = 24;       // control word: wait mask
+constexpr ULONG REGISTER_LIST_WAIT_SHIFT = 24;      // control word: wait mask
 constexpr ULONG SCRIPT_READ = 0;
 constexpr ULONG SCRIPT_WRITE = 1;
 constexpr ULONG ENGINE_IDLE_MASK = 0xEC000001;

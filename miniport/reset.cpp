@@ -25,8 +25,7 @@ void LoadVgaPalette(HeadExtension& h) {
 // overridden after the bounded wait.
 void TakeCommandLock(HeadExtension& h) {
   auto* lock = static_cast<volatile ULONG*>(h.commandBuffer.address);
-  for (ULONG n = 0; n < BOARD_POLL_LIMIT && *lock == COMMAND_LOCK_HELD; ++n) {
-  }
+  for (ULONG n = 0; n < BOARD_POLL_LIMIT && *lock == COMMAND_LOCK_HELD; ++n) {}
   *lock = COMMAND_LOCK_HELD;
 }
 }  // namespace

@@ -10,14 +10,12 @@
 namespace zelvac {
 
 const DacClockRow kDacClockTable[22] = {
-    {25, 0x49, 0x06, 0x06, 2},  {32, 0x2B, 0x04, 0x04, 1},  {36, 0x6E, 0x0A, 0x04, 1},
-    {40, 0x37, 0x04, 0x04, 2},  {50, 0x06, 0x00, 0x02, 1},  {57, 0x4D, 0x09, 0x02, 1},
-    {75, 0x14, 0x03, 0x00, 1},  {79, 0x1B, 0x04, 0x00, 1},  {95, 0x20, 0x04, 0x00, 1},
-    {108, 0x1E, 0x03, 0x00, 1}, {120, 0x29, 0x04, 0x00, 1}, {130, 0x2D, 0x04, 0x00, 2},
-    {135, 0x41, 0x06, 0x00, 2}, {158, 0x41, 0x05, 0x00, 2}, {160, 0x64, 0x11, 0x00, 2},
-    {162, 0x64, 0x08, 0x00, 2}, {176, 0x6E, 0x08, 0x00, 2}, {189, 0x76, 0x08, 0x00, 2},
-    {203, 0x62, 0x07, 0x00, 2}, {216, 0x70, 0x0E, 0x00, 2}, {230, 0x4F, 0x04, 0x00, 2},
-    {245, 0x76, 0x06, 0x00, 2},
+    {25, 0x49, 0x06, 0x06, 2},  {32, 0x2B, 0x04, 0x04, 1},  {36, 0x6E, 0x0A, 0x04, 1},  {40, 0x37, 0x04, 0x04, 2},
+    {50, 0x06, 0x00, 0x02, 1},  {57, 0x4D, 0x09, 0x02, 1},  {75, 0x14, 0x03, 0x00, 1},  {79, 0x1B, 0x04, 0x00, 1},
+    {95, 0x20, 0x04, 0x00, 1},  {108, 0x1E, 0x03, 0x00, 1}, {120, 0x29, 0x04, 0x00, 1}, {130, 0x2D, 0x04, 0x00, 2},
+    {135, 0x41, 0x06, 0x00, 2}, {158, 0x41, 0x05, 0x00, 2}, {160, 0x64, 0x11, 0x00, 2}, {162, 0x64, 0x08, 0x00, 2},
+    {176, 0x6E, 0x08, 0x00, 2}, {189, 0x76, 0x08, 0x00, 2}, {203, 0x62, 0x07, 0x00, 2}, {216, 0x70, 0x0E, 0x00, 2},
+    {230, 0x4F, 0x04, 0x00, 2}, {245, 0x76, 0x06, 0x00, 2},
 };
 
 const DacClockRow* FindDacClock(ULONG clock) {
@@ -31,8 +29,7 @@ void DacWriteDirect(PUCHAR aperture1, ULONG reg, UCHAR value) {
 }
 
 UCHAR DacReadDirect(PUCHAR aperture1, ULONG reg) {
-  return static_cast<UCHAR>(
-      VideoPortReadRegisterUlong(reinterpret_cast<PULONG>(aperture1 + REG_DAC_BASE + 4 * reg)));
+  return static_cast<UCHAR>(VideoPortReadRegisterUlong(reinterpret_cast<PULONG>(aperture1 + REG_DAC_BASE + 4 * reg)));
 }
 
 void Rgb640SetIndex(PUCHAR aperture1, USHORT index) {
@@ -40,9 +37,7 @@ void Rgb640SetIndex(PUCHAR aperture1, USHORT index) {
   DacWriteDirect(aperture1, DAC_DIRECT_INDEX_HIGH, static_cast<UCHAR>(index >> 8));
 }
 
-void Rgb640WriteData(PUCHAR aperture1, UCHAR value) {
-  DacWriteDirect(aperture1, DAC_DIRECT_INDEXED_DATA, value);
-}
+void Rgb640WriteData(PUCHAR aperture1, UCHAR value) { DacWriteDirect(aperture1, DAC_DIRECT_INDEXED_DATA, value); }
 
 void Rgb640WriteIndexed(PUCHAR aperture1, USHORT index, UCHAR value) {
   Rgb640SetIndex(aperture1, index);
@@ -65,8 +60,7 @@ UCHAR DacReadIndexed(HeadExtension& h, UCHAR index) {
   PUCHAR r = RegisterFile(h);
   ULONG off = h.perDacOffsets[h.dacSelect & 1];
   VideoPortWriteRegisterUchar(r + h.dacRegisterOffsets[0] + off, index);
-  return static_cast<UCHAR>(
-      VideoPortReadRegisterUlong(reinterpret_cast<PULONG>(r + h.dacRegisterOffsets[2] + off)));
+  return static_cast<UCHAR>(VideoPortReadRegisterUlong(reinterpret_cast<PULONG>(r + h.dacRegisterOffsets[2] + off)));
 }
 
 namespace {
@@ -83,20 +77,16 @@ struct DacInitStep {
 };
 
 constexpr DacInitStep kInitSteps[] = {
-    {0x0B, 3, true},     {0x0E, 1, true},     {0x13, 5, true},     {0x11, 0x2B, false},
-    {0x10, 4, false},    {0x12, 2, true},
-    {0x02, 0x30, false}, {0x03, 0x31, false, 0x32}, {0x04, 0x32, false, 0x31},
-    {0x05, 0x33, false}, {0x06, 0x10, false}, {0x07, 0x11, true},  {0x08, 0, false},
-    {0x09, 0, false},    {0x0A, 0x47, true},  {0x0D, 4, true},     {0x0F, 1, true},
-    {0x20, 0, false},    {0x21, 0, false},    {0x22, 0, false},    {0x23, 0, false},
-    {0x30, 0, false},    {0x31, 0, false},    {0x32, 0, false},
-    {0x40, 0xFF, false}, {0x41, 0xFF, false}, {0x42, 0xFF, false}, {0x43, 0xFF, false},
-    {0x44, 0x3F, false}, {0x45, 0x3F, false}, {0x4B, 8, false},
-    {0x50, 0, false},    {0x51, 0, false},    {0x52, 0, false},    {0x53, 0, false},
-    {0x54, 0, false},    {0x55, 0, false},    {0x56, 0, false},    {0x57, 0, false},
-    {0x58, 0, false},
-    {0x70, 0x1C, false}, {0x71, 0x1B, false}, {0x72, 0xC5, false}, {0x73, 0x38, true},
-    {0xF0, 0xFF, false}, {0xF1, 0xFF, false}, {0xF2, 0x0F, true},  {0xFA, 0, true},
+    {0x0B, 3, true},     {0x0E, 1, true},     {0x13, 5, true},           {0x11, 0x2B, false},       {0x10, 4, false},
+    {0x12, 2, true},     {0x02, 0x30, false}, {0x03, 0x31, false, 0x32}, {0x04, 0x32, false, 0x31}, {0x05, 0x33, false},
+    {0x06, 0x10, false}, {0x07, 0x11, true},  {0x08, 0, false},          {0x09, 0, false},          {0x0A, 0x47, true},
+    {0x0D, 4, true},     {0x0F, 1, true},     {0x20, 0, false},          {0x21, 0, false},          {0x22, 0, false},
+    {0x23, 0, false},    {0x30, 0, false},    {0x31, 0, false},          {0x32, 0, false},          {0x40, 0xFF, false},
+    {0x41, 0xFF, false}, {0x42, 0xFF, false}, {0x43, 0xFF, false},       {0x44, 0x3F, false},       {0x45, 0x3F, false},
+    {0x4B, 8, false},    {0x50, 0, false},    {0x51, 0, false},          {0x52, 0, false},          {0x53, 0, false},
+    {0x54, 0, false},    {0x55, 0, false},    {0x56, 0, false},          {0x57, 0, false},          {0x58, 0, false},
+    {0x70, 0x1C, false}, {0x71, 0x1B, false}, {0x72, 0xC5, false},       {0x73, 0x38, true},        {0xF0, 0xFF, false},
+    {0xF1, 0xFF, false}, {0xF2, 0x0F, true},  {0xFA, 0, true},
 };
 
 constexpr UCHAR kOverlayColours[8][3] = {
@@ -168,8 +158,10 @@ BOOLEAN Rgb640SetMode(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refre
   Rgb640WriteIndexed(ap1, RGB640_PLL_P, clock->p);
   const bool chips24 = h.boardInfo.layoutChipCount == 24;
   UCHAR v;
-  if (slow) v = chips24 ? 0x40 : 0x00;
-  else v = (chips24 && (TimingByte(*row, 29) & 0x80)) ? 0x80 : 0x40;
+  if (slow)
+    v = chips24 ? 0x40 : 0x00;
+  else
+    v = (chips24 && (TimingByte(*row, 29) & 0x80)) ? 0x80 : 0x40;
   Rgb640WriteIndexed(ap1, RGB640_PIXEL_CONTROL, static_cast<UCHAR>((v & 0xF8) | 7));
   Rgb640LoadCursorAndOverlay(ap1, h.boardInfo.boardVariant, h);
   Rgb640LoadPalette(ap1, h);
@@ -205,7 +197,8 @@ void Rgb640LoadPalette(PUCHAR aperture1, HeadExtension& h) {
     Rgb640LoadRamp(aperture1, false);
   }
   // The rest of the 1024 entries white, whichever head of the table was loaded.
-  WriteWhite(aperture1, PALETTE_SIZE - ((h.attributeFlags & ATTR_DOUBLE_BUFFER) ? PALETTE_DOUBLE_BUFFER_HEAD : PALETTE_RAMP_HEAD));
+  WriteWhite(aperture1,
+             PALETTE_SIZE - ((h.attributeFlags & ATTR_DOUBLE_BUFFER) ? PALETTE_DOUBLE_BUFFER_HEAD : PALETTE_RAMP_HEAD));
 }
 
 void Rgb640Auxiliary(AdapterExtension*, ULONG) {}
@@ -277,8 +270,7 @@ VP_STATUS SetColorRegisters(HeadExtension& h, const void* clut, ULONG length) {
   const auto* bytes = static_cast<const UCHAR*>(clut);
   if (length < sizeof(header) + 4 * static_cast<ULONG>(count)) return ERROR_INSUFFICIENT_BUFFER;
   if (count == 0) return ERROR_INVALID_PARAMETER;
-  if (first >= PALETTE_ENTRIES || static_cast<ULONG>(first) + count > PALETTE_ENTRIES)
-    return ERROR_INVALID_PARAMETER;
+  if (first >= PALETTE_ENTRIES || static_cast<ULONG>(first) + count > PALETTE_ENTRIES) return ERROR_INVALID_PARAMETER;
   PUCHAR ap1 = RegisterFile(h);
   Rgb640SetIndex(ap1, static_cast<USHORT>(RGB640_PALETTE + first));  // one address per entry
   for (ULONG i = 0; i < count; ++i) {

@@ -17,15 +17,15 @@ constexpr ULONG DAC_DIRECT_INDEXED_DATA = 6;
 constexpr ULONG DAC_DIRECT_POWER_DATA = 10;
 
 // Indexed registers and tables.
-constexpr USHORT RGB640_VGA_CONTROL = 0x0B;     // 1 native, 2 VGA, 3 at initialisation
+constexpr USHORT RGB640_VGA_CONTROL = 0x0B;  // 1 native, 2 VGA, 3 at initialisation
 constexpr USHORT RGB640_REG8 = 0x08;
 constexpr USHORT RGB640_PIXEL_CONTROL = 0x0A;
 constexpr USHORT RGB640_PLL_N = 0x10;
 constexpr USHORT RGB640_PLL_M = 0x11;
 constexpr USHORT RGB640_PLL_P = 0x12;
-constexpr USHORT RGB640_PLL_RANGE = 0x13;       // 5 or 6
-constexpr USHORT RGB640_POWER_CONTROL = 0x1A;   // 5 on, 6 standby to off
-constexpr USHORT RGB640_DPMS = 0x1E;            // bit 0: display off
+constexpr USHORT RGB640_PLL_RANGE = 0x13;      // 5 or 6
+constexpr USHORT RGB640_POWER_CONTROL = 0x1A;  // 5 on, 6 standby to off
+constexpr USHORT RGB640_DPMS = 0x1E;           // bit 0: display off
 constexpr USHORT RGB640_SIGNATURE_CONTROL = 0xFB;
 constexpr USHORT RGB640_CURSOR_TABLE = 0x0100;
 constexpr USHORT RGB640_OVERLAY_TABLE = 0x0200;
@@ -34,10 +34,10 @@ constexpr USHORT RGB640_OVERLAY_COLOURS = 0x4800;
 constexpr UCHAR RGB640_DPMS_OFF = 0x01;
 constexpr UCHAR RGB640_POWER_ON = 5;
 constexpr UCHAR RGB640_POWER_SAVE = 6;
-constexpr ULONG PALETTE_ENTRIES = 256;  // clut entries the colour-register request may load
-constexpr ULONG PALETTE_SIZE = 1024;                // entries of the DAC's palette
-constexpr ULONG PALETTE_DOUBLE_BUFFER_HEAD = 15;    // AA BB CC and 14 greys
-constexpr ULONG PALETTE_RAMP_HEAD = 16;             // the 16-entry grey ramp
+constexpr ULONG PALETTE_ENTRIES = 256;            // clut entries the colour-register request may load
+constexpr ULONG PALETTE_SIZE = 1024;              // entries of the DAC's palette
+constexpr ULONG PALETTE_DOUBLE_BUFFER_HEAD = 15;  // AA BB CC and 14 greys
+constexpr ULONG PALETTE_RAMP_HEAD = 16;           // the 16-entry grey ramp
 
 // VIDEO_POWER_MANAGEMENT states.
 constexpr ULONG POWER_STATE_ON = 1;
@@ -70,8 +70,8 @@ void Rgb640Initialize(PUCHAR aperture1, HeadExtension& h);
 void Rgb640SetClockControl(PUCHAR aperture1);
 void Rgb640SetVgaMode(PUCHAR aperture1, bool toVga);
 void Rgb640SetReg8(PUCHAR aperture1, bool flag);
-BOOLEAN Rgb640SetMode(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refresh,
-                      const void* timingRow, BOOLEAN slow);
+BOOLEAN Rgb640SetMode(AdapterExtension* ext, ULONG head, ULONG kind, ULONG refresh, const void* timingRow,
+                      BOOLEAN slow);
 void Rgb640LoadPalette(PUCHAR aperture1, HeadExtension& h);
 void Rgb640LoadRamp(PUCHAR aperture1, bool grouped);
 void Rgb640LoadCursorAndOverlay(PUCHAR aperture1, ULONG variant, HeadExtension& h);

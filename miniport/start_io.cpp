@@ -46,7 +46,8 @@ BOOLEAN HwVidStartIO(PVOID hwDeviceExtension, PVIDEO_REQUEST_PACKET packet) {
     if (r.entry.code != packet->IoControlCode) continue;
     // The mode count rebuilds the list first, whatever the buffer.
     if (r.entry.code == IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES) BuildModeList(ext, head);
-    const bool inShort = r.entry.minInput && (packet->InputBuffer == nullptr || packet->InputBufferLength < r.entry.minInput);
+    const bool inShort =
+        r.entry.minInput && (packet->InputBuffer == nullptr || packet->InputBufferLength < r.entry.minInput);
     const bool outShort =
         r.entry.minOutput && (packet->OutputBuffer == nullptr || packet->OutputBufferLength < r.entry.minOutput);
     status = inShort || outShort ? r.entry.shortStatus : r.handler(ext, head, packet, &info);

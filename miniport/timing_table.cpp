@@ -130,8 +130,7 @@ const TimingRow* FindTimingRow(const TimingRow* rows, uint32_t timingWidth, uint
   for (const TimingRow* r = rows; r->width != 0; ++r) {
     if (r->width != timingWidth || r->height != timingHeight) continue;
     if (r->refresh == refreshRate) return r;
-    if (r->refresh < refreshRate && (below == nullptr || r->refresh > below->refresh))
-      below = r;
+    if (r->refresh < refreshRate && (below == nullptr || r->refresh > below->refresh)) below = r;
   }
   return below != nullptr ? below : rows;
 }

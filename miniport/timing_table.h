@@ -32,19 +32,19 @@ constexpr uint8_t TOVF_VTOTAL_9 = 0x20;    // vertical total bit 9
 constexpr uint8_t TOVF_VDISPLAY_9 = 0x40;  // displayed lines bit 9
 constexpr uint8_t TOVF_VSYNC_9 = 0x80;     // vertical sync start bit 9
 // Bits of the extended byte.
-constexpr uint8_t TEXT_VTOTAL_10 = 0x01;    // vertical total bit 10
-constexpr uint8_t TEXT_VDISPLAY_10 = 0x04;  // displayed lines bit 10
-constexpr uint8_t TEXT_VSYNC_10 = 0x08;     // vertical sync start bit 10
+constexpr uint8_t TEXT_VTOTAL_10 = 0x01;      // vertical total bit 10
+constexpr uint8_t TEXT_VDISPLAY_10 = 0x04;    // displayed lines bit 10
+constexpr uint8_t TEXT_VSYNC_10 = 0x08;       // vertical sync start bit 10
 constexpr uint8_t TEXT_VERTICAL_MASK = 0x3F;  // the bits the timing generator takes as they are
-constexpr uint8_t TEXT_HDISPLAY_8 = 0x40;   // horizontal display bit 8
-constexpr uint8_t TEXT_HTOTAL_8 = 0x80;     // horizontal total bit 8
+constexpr uint8_t TEXT_HDISPLAY_8 = 0x40;     // horizontal display bit 8
+constexpr uint8_t TEXT_HTOTAL_8 = 0x80;       // horizontal total bit 8
 
 struct TimingRow {
-  uint32_t width;        // 0 in the row that ends the table
+  uint32_t width;  // 0 in the row that ends the table
   uint32_t height;
-  uint32_t refresh;      // Hz
-  uint32_t pixelClock;   // MHz; the DAC must have a clock-table row for it
-  uint32_t unused;       // carried in the table, not read by the miniport
+  uint32_t refresh;     // Hz
+  uint32_t pixelClock;  // MHz; the DAC must have a clock-table row for it
+  uint32_t unused;      // carried in the table, not read by the miniport
   uint8_t timing[kTimingByteCount];
   uint8_t pad[2];
 };
@@ -70,17 +70,13 @@ inline void TimingDoesNotFit() {}
 
 constexpr std::array<uint8_t, kTimingByteCount> Encode(const TimingGeometry& g) {
   const uint32_t cw = g.characterWidth;
-  if (cw == 0 || g.hDisplay % cw || g.hSyncStart % cw || g.hSyncEnd % cw || g.hTotal % cw)
-    TimingDoesNotFit();
+  if (cw == 0 || g.hDisplay % cw || g.hSyncStart % cw || g.hSyncEnd % cw || g.hTotal % cw) TimingDoesNotFit();
   const uint32_t ht = g.hTotal / cw - 5, hd = g.hDisplay / cw - 1;
   const uint32_t hss = g.hSyncStart / cw, hse = g.hSyncEnd / cw;
   const uint32_t vt = g.vTotal - 2, vd = g.vDisplay, vss = g.vSyncStart, vse = g.vSyncEnd;
-  if (ht > 0x1FF || hd > 0x1FF || hss > 0xFF || hse - hss > 32 || hse <= hss)
-    TimingDoesNotFit();
-  if (vt > 0x7FF || vd > 0x7FF || vss > 0x7FF || vse - vss > 16 || vse <= vss)
-    TimingDoesNotFit();
-  if (!(g.hDisplay < g.hSyncStart && g.hSyncEnd < g.hTotal && g.vDisplay < g.vSyncStart &&
-        g.vSyncEnd < g.vTotal))
+  if (ht > 0x1FF || hd > 0x1FF || hss > 0xFF || hse - hss > 32 || hse <= hss) TimingDoesNotFit();
+  if (vt > 0x7FF || vd > 0x7FF || vss > 0x7FF || vse - vss > 16 || vse <= vss) TimingDoesNotFit();
+  if (!(g.hDisplay < g.hSyncStart && g.hSyncEnd < g.hTotal && g.vDisplay < g.vSyncStart && g.vSyncEnd < g.vTotal))
     TimingDoesNotFit();
   auto bit = [](uint32_t v, int n, uint8_t flag) -> uint8_t { return ((v >> n) & 1) ? flag : 0; };
   std::array<uint8_t, kTimingByteCount> b{};
@@ -89,15 +85,13 @@ constexpr std::array<uint8_t, kTimingByteCount> Encode(const TimingGeometry& g) 
   b[TB_HSYNC_START] = static_cast<uint8_t>(hss);
   b[TB_HSYNC_END] = static_cast<uint8_t>(hse & 0x1F);
   b[TB_VTOTAL] = static_cast<uint8_t>(vt);
-  b[TB_OVERFLOW] = bit(vt, 8, TOVF_VTOTAL_8) | bit(vd, 8, TOVF_VDISPLAY_8) |
-                   bit(vss, 8, TOVF_VSYNC_8) | bit(vt, 9, TOVF_VTOTAL_9) |
-                   bit(vd, 9, TOVF_VDISPLAY_9) | bit(vss, 9, TOVF_VSYNC_9);
+  b[TB_OVERFLOW] = bit(vt, 8, TOVF_VTOTAL_8) | bit(vd, 8, TOVF_VDISPLAY_8) | bit(vss, 8, TOVF_VSYNC_8) |
+                   bit(vt, 9, TOVF_VTOTAL_9) | bit(vd, 9, TOVF_VDISPLAY_9) | bit(vss, 9, TOVF_VSYNC_9);
   b[TB_VSYNC_START] = static_cast<uint8_t>(vss);
   b[TB_VSYNC_END] = static_cast<uint8_t>(vse & 0x0F);
   b[TB_VDISPLAY] = static_cast<uint8_t>(vd);
-  b[TB_EXTENDED] = bit(vt, 10, TEXT_VTOTAL_10) | bit(vd, 10, TEXT_VDISPLAY_10) |
-                   bit(vss, 10, TEXT_VSYNC_10) | bit(hd, 8, TEXT_HDISPLAY_8) |
-                   bit(ht, 8, TEXT_HTOTAL_8);
+  b[TB_EXTENDED] = bit(vt, 10, TEXT_VTOTAL_10) | bit(vd, 10, TEXT_VDISPLAY_10) | bit(vss, 10, TEXT_VSYNC_10) |
+                   bit(hd, 8, TEXT_HDISPLAY_8) | bit(ht, 8, TEXT_HTOTAL_8);
   return b;
 }
 
@@ -110,8 +104,7 @@ constexpr TimingRow Given(uint32_t w, uint32_t h, uint32_t hz, uint32_t mhz, uin
 }
 
 // A row made from a standard timing (see timing_table.cpp for the rule).
-constexpr TimingRow Derived(uint32_t w, uint32_t h, uint32_t hz, uint32_t mhz, uint32_t word,
-                            const TimingGeometry& g) {
+constexpr TimingRow Derived(uint32_t w, uint32_t h, uint32_t hz, uint32_t mhz, uint32_t word, const TimingGeometry& g) {
   return Given(w, h, hz, mhz, word, Encode(g));
 }
 }  // namespace timing_table_detail

@@ -32,9 +32,7 @@ void WriteCommandWord(AdapterExtension* ext, HeadExtension& h, USHORT word) {
 }  // namespace
 
 UCHAR VgaRead(const HeadExtension& h, ULONG port) { return VideoPortReadPortUchar(PortAddress(h, port)); }
-void VgaWrite(const HeadExtension& h, ULONG port, UCHAR value) {
-  VideoPortWritePortUchar(PortAddress(h, port), value);
-}
+void VgaWrite(const HeadExtension& h, ULONG port, UCHAR value) { VideoPortWritePortUchar(PortAddress(h, port), value); }
 
 void TurnVgaScreenOff(HeadExtension& h) {
   if (!IoDecodeEnabled(h)) return;

@@ -119,7 +119,8 @@ bool kelGCresizebuffersTS(GLContext* gc, LONG width, LONG height) {
 }
 
 void kelGCresizeAccumTS(GLContext* gc, LONG width, LONG height) {
-  if (gc->visual.accumPresent && gc->accumBuffer.resize != nullptr) gc->accumBuffer.resize(gc, &gc->accumBuffer, width, height);
+  if (gc->visual.accumPresent && gc->accumBuffer.resize != nullptr)
+    gc->accumBuffer.resize(gc, &gc->accumBuffer, width, height);
 }
 
 void _cw_StoreRGBTS(GLContext*, BufferRecord* record, LONG x, LONG y, const float* color) {

@@ -20,18 +20,18 @@ struct FrameBufferHooks {
   void (*destroy)(GLContext* gc, FrameBufferObject* fb);
   void (*setUpdateLayer)(FrameBufferObject* fb, ULONG mainPlane);
   void (*setGeometry)(FrameBufferObject* fb, LONG left, LONG top, LONG width, LONG height);
-  void (*realizeAll)(FrameBufferObject* fb);  // KelOglRealizeAll
+  void (*realizeAll)(FrameBufferObject* fb);                    // KelOglRealizeAll
   void (*setUpdateLoc)(FrameBufferObject* fb, ULONG location);  // KelOglSetUpdateLoc
 };
 
 struct PipelineHooks {
-  void (*initFbClass)(GLContext* gc, FrameBufferClass* fbClass);  // __CW_InitFbClassTS
-  void (*setupVertexNext)(GLContext* gc);                           // __CW_setupVertexNext
+  void (*initFbClass)(GLContext* gc, FrameBufferClass* fbClass);       // __CW_InitFbClassTS
+  void (*setupVertexNext)(GLContext* gc);                              // __CW_setupVertexNext
   void (*newDrawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);  // __CW_NewDrawableTS
   void (*drawable)(GLContext* gc, LONG x, LONG y, LONG w, LONG h);     // __CW_DrawableTS
-  void (*screenSize)(GLContext* gc, ULONG width, ULONG height);     // __CW_ScreenSizeTS
-  void (*initPipeState)(GLContext* gc);                             // __CW_InitPipeStateTS
-  void (*initPipelineDefaults)(GLContext* gc);                      // __CW_InitTS
+  void (*screenSize)(GLContext* gc, ULONG width, ULONG height);        // __CW_ScreenSizeTS
+  void (*initPipeState)(GLContext* gc);                                // __CW_InitPipeStateTS
+  void (*initPipelineDefaults)(GLContext* gc);                         // __CW_InitTS
   // Processes the waiting vertices, drains the work list and submits the
   // context's DMA buffer on the thread's current device context.
   void (*drain)(GLContext* gc);

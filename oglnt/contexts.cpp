@@ -134,18 +134,24 @@ void sendDelete(HDC callerDc, LONG layerPlane, ULONG driverContextId, SharedStat
 void linkContext(GLContext* gc) {
   gc->next = nullptr;
   gc->previous = __gl.tail;
-  if (__gl.tail != nullptr) __gl.tail->next = gc;
-  else __gl.head = gc;
+  if (__gl.tail != nullptr)
+    __gl.tail->next = gc;
+  else
+    __gl.head = gc;
   __gl.tail = gc;
 }
 
 void unlinkContext(GLContext* gc) {
   bool linked = __gl.head == gc || gc->previous != nullptr;
   if (!linked) return;
-  if (gc->previous != nullptr) gc->previous->next = gc->next;
-  else __gl.head = gc->next;
-  if (gc->next != nullptr) gc->next->previous = gc->previous;
-  else __gl.tail = gc->previous;
+  if (gc->previous != nullptr)
+    gc->previous->next = gc->next;
+  else
+    __gl.head = gc->next;
+  if (gc->next != nullptr)
+    gc->next->previous = gc->previous;
+  else
+    __gl.tail = gc->previous;
   gc->next = gc->previous = nullptr;
 }
 
@@ -176,8 +182,10 @@ void fillDispatchTables(GLContext* gc) {
 }
 
 void initColorBuffer(GLContext* gc, BufferRecord* record) {
-  if (gc->visual.colorIndex) __glInitCI(gc, record);
-  else __glInitRGB(gc, record);
+  if (gc->visual.colorIndex)
+    __glInitCI(gc, record);
+  else
+    __glInitRGB(gc, record);
 }
 
 // Destroys what a context holds, whatever part of it was made: the
@@ -250,8 +258,10 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   gc->privateSharedState =
       static_cast<SharedStateRecord*>(__glMalloc(gc, sizeof(SharedStateRecord), __FILE__, __LINE__));
   if (gc->privateSharedState == nullptr) return false;
-  if (reply.sharedState != nullptr) std::memcpy(gc->privateSharedState, reply.sharedState, sizeof(SharedStateRecord));
-  else std::memset(gc->privateSharedState, 0, sizeof(SharedStateRecord));
+  if (reply.sharedState != nullptr)
+    std::memcpy(gc->privateSharedState, reply.sharedState, sizeof(SharedStateRecord));
+  else
+    std::memset(gc->privateSharedState, 0, sizeof(SharedStateRecord));
   // Display lists start with one block and an empty header table.
   gc->firstListBlock = gc->currentListBlock = __cw_NewBlock(gc);
   if (gc->firstListBlock == nullptr) return false;
@@ -274,7 +284,8 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   gc->windowTop = reply.windowTop;
   gc->windowWidth = reply.windowRight - reply.windowLeft;
   gc->windowHeight = reply.windowBottom - reply.windowTop;
-  if (gFrameBufferHooks.setUpdateLayer != nullptr) gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, layerPlane == 0 ? 1 : 0);
+  if (gFrameBufferHooks.setUpdateLayer != nullptr)
+    gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, layerPlane == 0 ? 1 : 0);
   if (gFrameBufferHooks.setGeometry != nullptr)
     gFrameBufferHooks.setGeometry(gc->frameBuffer, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
   if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
@@ -537,7 +548,8 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
   if (gPipelineHooks.drawable != nullptr)
     gPipelineHooks.drawable(gc, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
   if (gc->frameBuffer != nullptr) {
-    if (gFrameBufferHooks.setUpdateLayer != nullptr) gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, gc->layerPlane == 0 ? 1 : 0);
+    if (gFrameBufferHooks.setUpdateLayer != nullptr)
+      gFrameBufferHooks.setUpdateLayer(gc->frameBuffer, gc->layerPlane == 0 ? 1 : 0);
     if (gFrameBufferHooks.setGeometry != nullptr)
       gFrameBufferHooks.setGeometry(gc->frameBuffer, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
   }

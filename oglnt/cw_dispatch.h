@@ -73,8 +73,8 @@ enum class CWListKind : uint8_t {
 
 struct CWSlotInfo {
   uint16_t slot;
-  const char* command;   // "glClear"; null for an empty slot
-  const char* body;      // "__CW_ClearTS"; null for an empty slot
+  const char* command;  // "glClear"; null for an empty slot
+  const char* body;     // "__CW_ClearTS"; null for an empty slot
   CWListKind listKind;
   const char* compiler;  // what the list-compile tables hold, null when nothing
 };

@@ -17,8 +17,8 @@
 #define CW_WEAK_COMPILER(command, compiler) cw_slot_signature::command compiler __attribute__((weak));
 #define CW_WEAK_IMMEDIATE(command, compiler)
 #define CW_WEAK_NONE(command, compiler)
-#define CW_SLOT(slot, command, body, listKind, compiler)              \
-  cw_slot_signature::command body __attribute__((weak));              \
+#define CW_SLOT(slot, command, body, listKind, compiler) \
+  cw_slot_signature::command body __attribute__((weak)); \
   CW_WEAK_##listKind(command, compiler)
 #define CW_SLOT_EMPTY(slot)
 #include "oglnt/cw_dispatch_slots.def"
@@ -127,9 +127,8 @@ void _cw_set_proc_ptrs(GLContext* gc, int /*force*/) {
   kelGCresizebuffersTS(gc, gc->windowWidth, gc->windowHeight);
   const RenderPathWords& w = gc->renderPath;
   const int32_t primitiveClass = w.currentPrimitiveClass;
-  const uint32_t summary = primitiveClass >= 0 && primitiveClass < PRIMITIVE_CLASS_COUNT
-                               ? w.RenderPathSummary[primitiveClass]
-                               : 0;
+  const uint32_t summary =
+      primitiveClass >= 0 && primitiveClass < PRIMITIVE_CLASS_COUNT ? w.RenderPathSummary[primitiveClass] : 0;
   if (summary != 0) {
     if ((summary & RENDER_PATH_SP) != 0) {
       setFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);

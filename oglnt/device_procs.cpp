@@ -46,7 +46,8 @@ void pff3dContextSwitch(GLContext* gc) {
   if (record->currentContext != gc) {
     gc->changeFlags = CHANGE_ALL;
     if (gc->pipeState != nullptr) gc->pipeState->context = gc;
-    if (gc->frameBuffer != nullptr && gFrameBufferHooks.realizeAll != nullptr) gFrameBufferHooks.realizeAll(gc->frameBuffer);
+    if (gc->frameBuffer != nullptr && gFrameBufferHooks.realizeAll != nullptr)
+      gFrameBufferHooks.realizeAll(gc->frameBuffer);
   }
   record->currentContext = gc;
   gc->boundThread = record;

@@ -5,11 +5,8 @@
 
 extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID reserved) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      mtfResetProcessWords();
-      return GLInitializeThread(MT_INIT_PROCESS_ATTACH);
-    case DLL_THREAD_ATTACH:
-      return GLInitializeThread(MT_INIT_THREAD_ATTACH);
+    case DLL_PROCESS_ATTACH: mtfResetProcessWords(); return GLInitializeThread(MT_INIT_PROCESS_ATTACH);
+    case DLL_THREAD_ATTACH: return GLInitializeThread(MT_INIT_THREAD_ATTACH);
     case DLL_PROCESS_DETACH:
     case DLL_THREAD_DETACH: {
       // Unloading (not the process ending): no call reaches the library after

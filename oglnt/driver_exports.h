@@ -10,7 +10,8 @@
 using DriverExport = std::pair<std::string, INT_PTR (*)()>;
 
 template <class F>
-INT_PTR (*driverExportProc(F f))() {
+INT_PTR (*driverExportProc(F f))
+() {
   return reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(f));
 }
 

@@ -7,19 +7,15 @@
 HDC oglEscapeDeviceContext(EscapeDc kind, HDC callerDc) {
   const ThreadRecord* record = CurrentThreadRecord();
   switch (kind) {
-    case EscapeDc::Caller:
-      return callerDc;
-    case EscapeDc::Current:
-      return record != nullptr ? record->currentDc : nullptr;
+    case EscapeDc::Caller: return callerDc;
+    case EscapeDc::Current: return record != nullptr ? record->currentDc : nullptr;
     case EscapeDc::Own:
-    case EscapeDc::OwnOrTemporary:
-      return record != nullptr ? record->ownDc : nullptr;
+    case EscapeDc::OwnOrTemporary: return record != nullptr ? record->ownDc : nullptr;
     case EscapeDc::CurrentOrOwn:
       if (record == nullptr) return nullptr;
       return record->currentDc != nullptr ? record->currentDc : record->ownDc;
     case EscapeDc::Screen:
-    case EscapeDc::PerSubFunction:
-      break;
+    case EscapeDc::PerSubFunction: break;
   }
   return nullptr;
 }

@@ -23,8 +23,8 @@ struct SharedStateRecord;  // below
 // ESCAPE(number, name, device-context kind, success rule)
 // Escape 145 answers "value absent" with 0 and a failed call with -1; only a
 // positive result means the display driver has written the value.
-#define OGL_ESCAPE_TABLE(ESCAPE)                     \
-  ESCAPE(4352, OPENGL_CMD, PerSubFunction, Positive) \
+#define OGL_ESCAPE_TABLE(ESCAPE)                      \
+  ESCAPE(4352, OPENGL_CMD, PerSubFunction, Positive)  \
   ESCAPE(145, QUERY_REGISTRY_ULONG, Screen, Positive) \
   ESCAPE(4353, OPENGL_GETINFO, Screen, Positive)
 
@@ -74,8 +74,8 @@ constexpr bool escapeSucceeded(int number, int result) {
 // OPENGLCMD: the header of every escape-4352 record.
 
 // Header flags: what the system supplies to the display driver with the escape.
-constexpr ULONG OGLCMD_FLAGS_NONE = 0;        // nothing
-constexpr ULONG OGLCMD_FLAGS_WNDOBJ = 1;      // the window object of the device context's window
+constexpr ULONG OGLCMD_FLAGS_NONE = 0;          // nothing
+constexpr ULONG OGLCMD_FLAGS_WNDOBJ = 1;        // the window object of the device context's window
 constexpr ULONG OGLCMD_FLAGS_WNDOBJ_XLATE = 3;  // the window object and the colour translation object
 
 struct OPENGLCMD {
@@ -96,34 +96,34 @@ static_assert(sizeof(OPENGLCMD) == 16);
 
 constexpr int OGLESC_SIZE_VARIABLE = -1;
 
-#define OGL_SUBFUNCTION_TABLE(SUB)                                                          \
-  SUB(1, OGLESC_BIND_CONTEXT, 3, Caller, 32, 36, Positive, BindContextEscape, BindContextReply) \
-  SUB(4, OGLESC_DELETE_CONTEXT, 0, OwnOrTemporary, 32, 0, Positive, DeleteContextEscape, NoReply) \
-  SUB(5, OGLESC_RELEASE_CONTEXT, 0, Own, 32, 0, Positive, ReleaseContextEscape, NoReply) \
-  SUB(9, OGLESC_CREATE_CONTEXT, 1, Caller, 28, 220, Positive, CreateContextEscape, CreateContextReply) \
+#define OGL_SUBFUNCTION_TABLE(SUB)                                                                                     \
+  SUB(1, OGLESC_BIND_CONTEXT, 3, Caller, 32, 36, Positive, BindContextEscape, BindContextReply)                        \
+  SUB(4, OGLESC_DELETE_CONTEXT, 0, OwnOrTemporary, 32, 0, Positive, DeleteContextEscape, NoReply)                      \
+  SUB(5, OGLESC_RELEASE_CONTEXT, 0, Own, 32, 0, Positive, ReleaseContextEscape, NoReply)                               \
+  SUB(9, OGLESC_CREATE_CONTEXT, 1, Caller, 28, 220, Positive, CreateContextEscape, CreateContextReply)                 \
   SUB(10, OGLESC_DESCRIBE_LAYER_PLANE, 0, Caller, 28, 48, Positive, DescribeLayerPlaneEscape, DescribeLayerPlaneReply) \
-  SUB(11, OGLESC_GET_LAYER_PALETTE, 1, Caller, 32, 1040, Positive, GetLayerPaletteEscape, GetLayerPaletteReply) \
-  SUB(12, OGLESC_REALIZE_LAYER_PALETTE, 1, Caller, 28, 0, Positive, RealizeLayerPaletteEscape, NoReply) \
-  SUB(13, OGLESC_SET_LAYER_PALETTE, 1, Caller, 1056, 0, Positive, SetLayerPaletteEscape, NoReply) \
-  SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive, SwapLayerBuffersEscape, NoReply) \
-  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, PixelRectEscape, NoReply) \
-  SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive, ReadRectEscape, PixelWordsReply) \
-  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, OpaqueEscapeRecord<40>, OpaqueReply<20>) \
-  SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor) \
-  SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
-  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply) \
-  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, CopyRectEscape, NoReply) \
-  SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive, ThreadEndEscape, NoReply) \
-  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, PixelRectPitchedEscape, NoReply) \
-  SUB(40, OGLESC_GET_WINDOW_INFO, 1, CurrentOrOwn, 16, 16, Positive, WindowInfoEscape, WindowInfoReply) \
-  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive, StencilRectEscape, NoReply) \
-  SUB(42, OGLESC_SUBMIT_DMA_ALT, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply) \
-  SUB(43, OGLESC_FLUSH_TEXTURE_DMA, 0, Current, 28, 0, Positive, FlushTextureDmaEscape, NoReply) \
-  SUB(44, OGLESC_SWAP_HINT_RECT, 1, Current, 40, 0, Positive, SwapHintEscape, NoReply) \
-  SUB(45, OGLESC_NEW_BUFFER_REGION, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape) \
-  SUB(46, OGLESC_READ_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape) \
-  SUB(47, OGLESC_DRAW_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape) \
-  SUB(48, OGLESC_BUFFER_REGION_ENABLED, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape) \
+  SUB(11, OGLESC_GET_LAYER_PALETTE, 1, Caller, 32, 1040, Positive, GetLayerPaletteEscape, GetLayerPaletteReply)        \
+  SUB(12, OGLESC_REALIZE_LAYER_PALETTE, 1, Caller, 28, 0, Positive, RealizeLayerPaletteEscape, NoReply)                \
+  SUB(13, OGLESC_SET_LAYER_PALETTE, 1, Caller, 1056, 0, Positive, SetLayerPaletteEscape, NoReply)                      \
+  SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive, SwapLayerBuffersEscape, NoReply)                      \
+  SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, PixelRectEscape, NoReply)                              \
+  SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive, ReadRectEscape, PixelWordsReply)           \
+  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, OpaqueEscapeRecord<40>, OpaqueReply<20>)         \
+  SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor)                     \
+  SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply)                                    \
+  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply)                 \
+  SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, CopyRectEscape, NoReply)                                      \
+  SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive, ThreadEndEscape, NoReply)                                        \
+  SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, PixelRectPitchedEscape, NoReply)               \
+  SUB(40, OGLESC_GET_WINDOW_INFO, 1, CurrentOrOwn, 16, 16, Positive, WindowInfoEscape, WindowInfoReply)                \
+  SUB(41, OGLESC_WRITE_STENCIL_RECT, 1, Current, 40, 0, Positive, StencilRectEscape, NoReply)                          \
+  SUB(42, OGLESC_SUBMIT_DMA_ALT, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply)                                \
+  SUB(43, OGLESC_FLUSH_TEXTURE_DMA, 0, Current, 28, 0, Positive, FlushTextureDmaEscape, NoReply)                       \
+  SUB(44, OGLESC_SWAP_HINT_RECT, 1, Current, 40, 0, Positive, SwapHintEscape, NoReply)                                 \
+  SUB(45, OGLESC_NEW_BUFFER_REGION, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape)               \
+  SUB(46, OGLESC_READ_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape)             \
+  SUB(47, OGLESC_DRAW_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape)             \
+  SUB(48, OGLESC_BUFFER_REGION_ENABLED, 1, Current, 60, 60, NonZero, BufferRegionEscape, BufferRegionEscape)           \
   SUB(49, OGLESC_DELETE_BUFFER_REGION, 1, Current, 60, 60, Positive, BufferRegionEscape, BufferRegionEscape)
 
 #define OGL_SUBFUNCTION_CONSTANT(number, name, flags, dc, in, out, success, inRecord, outRecord) \
@@ -170,24 +170,24 @@ static_assert(sizeof(FbBufferWords) == 16);
 // Parameter words 32-47 (reply words 33-48): words 3-18 of the frame-buffer
 // object's private-area seed.
 struct FbSeedWords {
-  ULONG bankAOffset;          // seed word 3: board offset of ancillary bank A
-  ULONG bankBOffset;          // 4
-  ULONG bankWords5to7[3];     // 5-7: kept in the private area, not read
-  ULONG bankASelect;          // 8: control-word bits that select bank A
-  ULONG bankBSelect;          // 9
-  ULONG bankWords10to12[3];   // 10-12: kept in the private area, not read
-  ULONG seedWord13;           // 13: not read
-  ULONG ancillaryPlanes;      // 14: non-zero when the board has alpha, depth and stencil planes
-  ULONG seedWords15to16[2];   // 15, 16: not read
-  ULONG colorLayout;          // 17: non-zero puts red in bits 16-23 and green in bits 8-15
-  ULONG ancillaryWriteMode;   // 18: ANCILLARY_MODE_*
+  ULONG bankAOffset;         // seed word 3: board offset of ancillary bank A
+  ULONG bankBOffset;         // 4
+  ULONG bankWords5to7[3];    // 5-7: kept in the private area, not read
+  ULONG bankASelect;         // 8: control-word bits that select bank A
+  ULONG bankBSelect;         // 9
+  ULONG bankWords10to12[3];  // 10-12: kept in the private area, not read
+  ULONG seedWord13;          // 13: not read
+  ULONG ancillaryPlanes;     // 14: non-zero when the board has alpha, depth and stencil planes
+  ULONG seedWords15to16[2];  // 15, 16: not read
+  ULONG colorLayout;         // 17: non-zero puts red in bits 16-23 and green in bits 8-15
+  ULONG ancillaryWriteMode;  // 18: ANCILLARY_MODE_*
 };
 static_assert(sizeof(FbSeedWords) == 16 * 4);
 
 struct FbCreationParams {
-  ULONG type;                     // 0: not read (the object type goes here)
-  ULONG word1;                    // 1: copied into the object
-  ULONG width;                    // 2, 3: the drawable's size at creation
+  ULONG type;   // 0: not read (the object type goes here)
+  ULONG word1;  // 1: copied into the object
+  ULONG width;  // 2, 3: the drawable's size at creation
   ULONG height;
   FbBufferWords overlayBuffer;    // 4-7
   FbBufferWords mainBuffer;       // 8-11
@@ -295,7 +295,7 @@ static_assert(sizeof(GetLayerPaletteEscape) == 32);
 #endif
 
 struct GetLayerPaletteReply {  // the escape result is the number of entries answered
-  OPENGLCMD header;  // not read
+  OPENGLCMD header;            // not read
   COLORREF entries[LAYER_PALETTE_SLOTS];
 };
 #if defined(__i386__)
@@ -363,16 +363,16 @@ constexpr int BOARD_STENCIL_SHIFT = 28;            // the 4 stencil bits sit at 
 
 // The board's numbers of the colour buffers (copy records; the buffer word of
 // the writes uses the same numbers). Any other value names no buffer.
-#define BOARD_BUFFER_CODES(X)      \
-  X(BOARD_BUFFER_NONE, 0)          \
-  X(BOARD_BUFFER_FRONT, 2)         \
-  X(BOARD_BUFFER_BACK, 3)          \
-  X(BOARD_BUFFER_LEFT, 4)          \
-  X(BOARD_BUFFER_RIGHT, 5)         \
-  X(BOARD_BUFFER_FRONT_RIGHT, 6)   \
-  X(BOARD_BUFFER_BACK_RIGHT, 7)    \
-  X(BOARD_BUFFER_FRONT_LEFT, 8)    \
-  X(BOARD_BUFFER_BACK_LEFT, 9)     \
+#define BOARD_BUFFER_CODES(X)    \
+  X(BOARD_BUFFER_NONE, 0)        \
+  X(BOARD_BUFFER_FRONT, 2)       \
+  X(BOARD_BUFFER_BACK, 3)        \
+  X(BOARD_BUFFER_LEFT, 4)        \
+  X(BOARD_BUFFER_RIGHT, 5)       \
+  X(BOARD_BUFFER_FRONT_RIGHT, 6) \
+  X(BOARD_BUFFER_BACK_RIGHT, 7)  \
+  X(BOARD_BUFFER_FRONT_LEFT, 8)  \
+  X(BOARD_BUFFER_BACK_LEFT, 9)   \
   X(BOARD_BUFFER_FRONT_AND_BACK, 16)
 #define BOARD_BUFFER_CONSTANT(name, code) constexpr ULONG name = code;
 BOARD_BUFFER_CODES(BOARD_BUFFER_CONSTANT)
@@ -529,8 +529,8 @@ constexpr int QUERY_REGISTRY_NAME_MAX = 256;  // characters of the longest name 
 // Escape 4353: the registered OpenGL driver name; the input is one word holding 0.
 constexpr int OPENGL_DRIVER_NAME_CHARS = 262;
 struct OpenGLDriverInfo {
-  ULONG word0;  // not read
-  ULONG word1;  // not read
+  ULONG word0;                                 // not read
+  ULONG word1;                                 // not read
   WCHAR driverName[OPENGL_DRIVER_NAME_CHARS];  // NUL-terminated
 };
 static_assert(sizeof(OpenGLDriverInfo) == 532);
@@ -544,14 +544,14 @@ struct DmaBufferDescriptor {
   ULONG_PTR bufferADriver;  // buffer A as the display driver addresses it
   ULONG_PTR bufferBClient;
   ULONG_PTR bufferBDriver;
-  ULONG size;            // bytes of each buffer (the application thread's shrinks by the segment-list half)
-  ULONG submissionWord;  // sent back in every DmaSubmitRecord
-  ULONG word6;           // not read
-  ULONG word7;           // not read
-  ULONG texels32;        // non-zero: the board keeps 32-bit texels
-  ULONG readOnlyWord0;   // to word 0 of globalReadOnlyState
-  ULONG applicationWord; // control id of the chosen application preset (1088 when none)
-  ULONG readOnlyWord1;   // to word 1 of globalReadOnlyState
+  ULONG size;               // bytes of each buffer (the application thread's shrinks by the segment-list half)
+  ULONG submissionWord;     // sent back in every DmaSubmitRecord
+  ULONG word6;              // not read
+  ULONG word7;              // not read
+  ULONG texels32;           // non-zero: the board keeps 32-bit texels
+  ULONG readOnlyWord0;      // to word 0 of globalReadOnlyState
+  ULONG applicationWord;    // control id of the chosen application preset (1088 when none)
+  ULONG readOnlyWord1;      // to word 1 of globalReadOnlyState
   ULONG_PTR releaseHandle;  // sent back in OGLESC_THREAD_END
 };
 #if defined(__i386__)
@@ -562,16 +562,16 @@ constexpr ULONG APPLICATION_WORD_NONE = 1088;  // no application preset chosen
 
 // The input of OGLESC_SUBMIT_DMA (and OGLESC_SUBMIT_DMA_ALT).
 struct DmaSubmitRecord {
-  OPENGLCMD header;              // sub-function 26 (42 with the alternate-output bit), flags 1
-  ULONG_PTR firstAddressClient;  // client address of the first packet's address word (H + 4)
-  ULONG_PTR firstHeaderDriver;   // display-driver address of the first packet's header word (H + 8)
-  ULONG byteLength;              // from H + 8 to W; 0 in work-list mode
+  OPENGLCMD header;                // sub-function 26 (42 with the alternate-output bit), flags 1
+  ULONG_PTR firstAddressClient;    // client address of the first packet's address word (H + 4)
+  ULONG_PTR firstHeaderDriver;     // display-driver address of the first packet's header word (H + 8)
+  ULONG byteLength;                // from H + 8 to W; 0 in work-list mode
   SharedStateRecord* sharedState;  // the context's display-driver record
-  ULONG_PTR segmentListDriver;   // work-list mode: the DmaSegmentList half, display-driver address; else 0
-  ULONG_PTR segmentListClient;   // work-list mode: the same half, client address; else 0
-  ULONG firstSegment;            // work-list mode: index of the first segment record; else 0
-  ULONG lastSegment;             // work-list mode: index of the last segment record; else 0
-  ULONG continuation;            // 1 when the buffer filled in the middle of writing
+  ULONG_PTR segmentListDriver;     // work-list mode: the DmaSegmentList half, display-driver address; else 0
+  ULONG_PTR segmentListClient;     // work-list mode: the same half, client address; else 0
+  ULONG firstSegment;              // work-list mode: index of the first segment record; else 0
+  ULONG lastSegment;               // work-list mode: index of the last segment record; else 0
+  ULONG continuation;              // 1 when the buffer filled in the middle of writing
   ULONG submissionWord;
 };
 #if defined(__i386__)
@@ -604,10 +604,10 @@ static_assert(sizeof(DmaPacketFrame) == 8);
 // driver provides; the context keeps a private copy of the same layout. Both
 // sides write it. All words are 32-bit data words.
 
-constexpr ULONG SSR_WINDOW_CHANGED = 0x1;            // word 2: window moved or resized since the last submission
-constexpr ULONG SSR_LOAD_MARK = 0xFFFFFFFF;          // word 28 after every submission and load
-constexpr ULONG SSR_CLEAR_DRAWABLE = 0x3000;         // word 17: the clear rectangle contains the drawable
-constexpr ULONG SSR_CLEAR_PARTIAL = 0x1000;          // word 17: a clear of part of the drawable
+constexpr ULONG SSR_WINDOW_CHANGED = 0x1;                  // word 2: window moved or resized since the last submission
+constexpr ULONG SSR_LOAD_MARK = 0xFFFFFFFF;                // word 28 after every submission and load
+constexpr ULONG SSR_CLEAR_DRAWABLE = 0x3000;               // word 17: the clear rectangle contains the drawable
+constexpr ULONG SSR_CLEAR_PARTIAL = 0x1000;                // word 17: a clear of part of the drawable
 constexpr ULONG SSR_CONTROL_BLEND_READS_DST = 0x40000000;  // word 50 bit 30: blend reads the destination
 
 constexpr ULONG SSR_REGISTER_BASE_FIXED = 1;  // word 130: the context register base never moves
@@ -625,10 +625,10 @@ struct SharedStateRecord {
   LONG drawableBottom;
   ULONG driverWord7;  // 7, 8: display-driver words, copied back after each submission
   ULONG driverWord8;
-  ULONG screenWidth;   // 9
-  ULONG screenHeight;  // 10
-  ULONG zConstantField;  // 11: 4-bit field for bits 12-15 of the Z-constant word (display driver)
-  ULONG driverRequest;   // 12: OR of dirty word 3
+  ULONG screenWidth;       // 9
+  ULONG screenHeight;      // 10
+  ULONG zConstantField;    // 11: 4-bit field for bits 12-15 of the Z-constant word (display driver)
+  ULONG driverRequest;     // 12: OR of dirty word 3
   ULONG pendingGroups[3];  // 13-15: OR of dirty words 0-2 since the last load or submission
   ULONG packet3LoadCount;  // 16 (display driver's record): +1 whenever packet 3 is loaded
   ULONG clearRequest;      // 17: SSR_CLEAR_DRAWABLE or SSR_CLEAR_PARTIAL
@@ -642,8 +642,8 @@ struct SharedStateRecord {
   LONG clearTop;
   LONG clearRight;
   LONG clearBottom;
-  ULONG loadMark;  // 28: SSR_LOAD_MARK after every submission and load
-  ULONG unusedWords29to30[2];  // 29, 30: neither side writes them
+  ULONG loadMark;               // 28: SSR_LOAD_MARK after every submission and load
+  ULONG unusedWords29to30[2];   // 29, 30: neither side writes them
   ULONG mainUpdateLocation;     // 31
   ULONG overlayConfig0;         // 32 (display driver)
   ULONG overlayColor;           // 33
@@ -668,8 +668,8 @@ struct SharedStateRecord {
   ULONG mipBaseLevelCount;                   // 52
   ULONG mipBaseLevels[SSR_MIP_BASE_LEVELS];  // 53-64
   ULONG polygonStipple[SSR_STIPPLE_ROWS];    // 65-96
-  ULONG colorWriteMask;    // 97
-  ULONG overlayColorWord;  // 98
+  ULONG colorWriteMask;                      // 97
+  ULONG overlayColorWord;                    // 98
   ULONG word99;
   ULONG word100;
   ULONG rasterOp;     // 101
@@ -691,18 +691,18 @@ struct SharedStateRecord {
   ULONG word118;
   ULONG word119;
   ULONG word120;
-  ULONG stencilEnable;    // 121
-  ULONG stencilMask;      // 122
-  ULONG stencilFuncOps;   // 123
-  ULONG stencilRef;       // 124
+  ULONG stencilEnable;   // 121
+  ULONG stencilMask;     // 122
+  ULONG stencilFuncOps;  // 123
+  ULONG stencilRef;      // 124
   ULONG word125;
   ULONG word126;
-  ULONG contextRegisterBase;  // 127 (display driver)
-  ULONG ancillaryBankBase;    // 128 (display driver)
-  ULONG scissorLimitOff;      // 129: 0 limits the scissor right edge to word 131 at load time
-  ULONG registerBaseMobility; // 130: above SSR_REGISTER_BASE_FIXED word 127 may change on a window change
-  ULONG scissorRightLimit;    // 131: pixels (display driver)
-  ULONG driverWord132;        // 132-134: display-driver words, copied back after each submission
+  ULONG contextRegisterBase;   // 127 (display driver)
+  ULONG ancillaryBankBase;     // 128 (display driver)
+  ULONG scissorLimitOff;       // 129: 0 limits the scissor right edge to word 131 at load time
+  ULONG registerBaseMobility;  // 130: above SSR_REGISTER_BASE_FIXED word 127 may change on a window change
+  ULONG scissorRightLimit;     // 131: pixels (display driver)
+  ULONG driverWord132;         // 132-134: display-driver words, copied back after each submission
   ULONG driverWord133;
   ULONG driverWord134;
 };
@@ -725,9 +725,12 @@ struct OpaqueReply {
 
 template <class R>
 constexpr int replySize() {
-  if constexpr (std::is_same_v<R, NoReply>) return 0;
-  else if constexpr (std::is_same_v<R, PixelWordsReply>) return OGLESC_SIZE_VARIABLE;
-  else return static_cast<int>(sizeof(R));
+  if constexpr (std::is_same_v<R, NoReply>)
+    return 0;
+  else if constexpr (std::is_same_v<R, PixelWordsReply>)
+    return OGLESC_SIZE_VARIABLE;
+  else
+    return static_cast<int>(sizeof(R));
 }
 
 // One row of the table as data.
@@ -744,8 +747,15 @@ struct SubFunctionInfo {
 };
 
 inline constexpr SubFunctionInfo kSubFunctions[] = {
-#define OGL_SUBFUNCTION_ROW(number, name, flags, dc, in, out, success, inRecord, outRecord)            \
-  {number, #name, flags, EscapeDc::dc, in, out, EscapeSuccess::success, static_cast<int>(sizeof(inRecord)), \
+#define OGL_SUBFUNCTION_ROW(number, name, flags, dc, in, out, success, inRecord, outRecord) \
+  {number,                                                                                  \
+   #name,                                                                                   \
+   flags,                                                                                   \
+   EscapeDc::dc,                                                                            \
+   in,                                                                                      \
+   out,                                                                                     \
+   EscapeSuccess::success,                                                                  \
+   static_cast<int>(sizeof(inRecord)),                                                      \
    replySize<outRecord>()},
     OGL_SUBFUNCTION_TABLE(OGL_SUBFUNCTION_ROW)
 #undef OGL_SUBFUNCTION_ROW

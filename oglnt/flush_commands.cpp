@@ -1,7 +1,7 @@
 // glFlush and glFinish: both ask for a submission and drain what waits for
 // the board; neither waits for the board to finish.
-#include "oglnt/cw_bodies.h"
 #include "oglnt/context_hooks.h"
+#include "oglnt/cw_bodies.h"
 #include "oglnt/gl_context.h"
 
 namespace {

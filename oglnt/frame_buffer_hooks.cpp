@@ -48,5 +48,5 @@ FrameBufferHooks BoardFrameBufferHooks() {
 }
 
 // Filled before any code of the library runs.
-constinit FrameBufferHooks gFrameBufferHooks = {&bootClass, &create, &destroy, &setUpdateLayer, &setGeometry,
-                                                &realizeAll, &setUpdateLoc};
+constinit FrameBufferHooks gFrameBufferHooks = {&bootClass,   &create,     &destroy,     &setUpdateLayer,
+                                                &setGeometry, &realizeAll, &setUpdateLoc};

@@ -71,7 +71,7 @@ void kelfOglReadRect(GLContext* gc, LONG x, LONG y, LONG width, LONG height, ULO
   const int64_t left = gc->windowLeft, top = gc->windowTop;
   const int64_t right = left + std::max<LONG>(gc->windowWidth, 0);
   const int64_t bottom = top + std::max<LONG>(gc->windowHeight, 0);
-  const int64_t x0 = x, x1 = int64_t{x} + width;   // columns x0 .. x1 - 1
+  const int64_t x0 = x, x1 = int64_t{x} + width;              // columns x0 .. x1 - 1
   const int64_t yFirst = y, yLast = int64_t{y} - height + 1;  // rows yFirst down to yLast
   const int64_t bytes = int64_t{width} * height * static_cast<int64_t>(sizeof(ULONG));
   if (x0 >= left && x1 <= right && yFirst < bottom && yLast >= top && bytes <= INT_MAX) {

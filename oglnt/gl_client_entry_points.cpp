@@ -9,10 +9,10 @@
 
 #include <type_traits>
 
-#include "oglnt/cw_bodies.h"
-#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/context_flags.h"
+#include "oglnt/cw_bodies.h"
 #include "oglnt/cw_dispatch.h"
+#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/diagnostics.h"
 #include "oglnt/gl_clt_proc_table.h"
 #include "oglnt/gl_context.h"
@@ -49,16 +49,14 @@ GLContext* currentContext() {
 
 // One fallback per command.
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
-  [[maybe_unused]] ret missing##name(GLContext* gc) {                            \
+  [[maybe_unused]] ret missing##name(GLContext* gc) {             \
     __glSetError(gc, GL_INVALID_OPERATION);                       \
     return noAnswer<ret>();                                       \
   }
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
 
-bool inGroupAfterVertex(const GLContext* gc) {
-  return testFlag(gc, CF_IN_BEGIN) && gc->vertexCount != 0;
-}
+bool inGroupAfterVertex(const GLContext* gc) { return testFlag(gc, CF_IN_BEGIN) && gc->vertexCount != 0; }
 
 using AnyProc = void (*)();
 
@@ -103,9 +101,8 @@ struct DirectCall {
   return TableCall<slot, cw_signature::name>::call(gc, &missing##name GL_COMMA_ARGS args);
 // After the first vertex of an open glBegin group the material change goes to
 // its body, which keeps it with the group's vertices; otherwise to its slot.
-#define GL_CALL_MATERIAL(name, ret, args, slot, body)                        \
-  if (inGroupAfterVertex(gc))                                               \
-    return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc); \
+#define GL_CALL_MATERIAL(name, ret, args, slot, body)                                                    \
+  if (inGroupAfterVertex(gc)) return &body != nullptr ? body(gc GL_COMMA_ARGS args) : missing##name(gc); \
   GL_CALL_TABLE(name, ret, args, slot, body)
 #define GL_CALL_DIRECT(name, ret, args, slot, body) \
   return DirectCall<GL_ENTRY_POS_##name>::call(gc, &body, &missing##name GL_COMMA_ARGS args);
@@ -118,21 +115,20 @@ struct DirectCall {
 #define GL_CALL_CONSTANT(name, ret, args, slot, body) return GL_TRUE;  // every texture is resident
 
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
-  ret APIENTRY glclt##name params {                              \
-    GLContext* gc = currentContext();                            \
-    if (gc == nullptr) return noAnswer<ret>();                   \
-    GL_CALL_##shape(name, ret, args, slot, body)                 \
+  ret APIENTRY glclt##name params {                               \
+    GLContext* gc = currentContext();                             \
+    if (gc == nullptr) return noAnswer<ret>();                    \
+    GL_CALL_##shape(name, ret, args, slot, body)                  \
   }
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
 
-extern const GLCLTPROCTABLE glCltProcTable = {
-    GL_CLT_PROC_TABLE_ENTRIES,
-    {
+extern const GLCLTPROCTABLE glCltProcTable = {GL_CLT_PROC_TABLE_ENTRIES,
+                                              {
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) &glclt##name,
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-    }};
+                                              }};
 
 namespace {
 // Whether the entry point has the body its shape calls; a table entry has it

@@ -34,7 +34,7 @@ struct MatrixRecord;
 // ---------------------------------------------------------------------------
 // The visual, from the layer-plane descriptor at creation.
 struct GLVisual {
-  uint8_t colorIndex;      // exactly one of colorIndex and rgba is set
+  uint8_t colorIndex;  // exactly one of colorIndex and rgba is set
   uint8_t rgba;
   uint8_t doubleBuffered;
   uint8_t stereo;
@@ -52,7 +52,7 @@ struct GLVisual {
 // ---------------------------------------------------------------------------
 // GL state: one record per attribute group.
 
-struct GLCurrentState {  // GL_CURRENT_BIT
+struct GLCurrentState {    // GL_CURRENT_BIT
   GLfloat color[4];        // current colour
   GLfloat index;           // current colour index
   GLfloat scaledColor[4];  // the colour scaled to the colour buffer (colour-index: [0] the index)
@@ -68,8 +68,8 @@ struct GLPolygonState {  // GL_POLYGON_BIT
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
-  GLubyte pattern[128];    // the GL byte form: 32 rows of 4 bytes
-  uint32_t boardRows[32];  // the board row-word form, first byte in the top bits
+  GLubyte pattern[128];         // the GL byte form: 32 rows of 4 bytes
+  uint32_t boardRows[32];       // the board row-word form, first byte in the top bits
 };
 
 struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
@@ -106,7 +106,7 @@ struct GLStencilState {  // GL_STENCIL_BUFFER_BIT
   GLint clear;
 };
 
-struct GLViewportState {  // GL_VIEWPORT_BIT
+struct GLViewportState {        // GL_VIEWPORT_BIT
   GLfloat x, y, width, height;  // as glViewport stored them
   // The viewport transform: window = offset + scale x normalised device
   // coordinate. y scale is negative (window rows grow downwards); z maps the
@@ -117,7 +117,7 @@ struct GLViewportState {  // GL_VIEWPORT_BIT
 };
 
 struct GLTransformState {  // GL_TRANSFORM_BIT
-  GLenum matrixMode;  // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
+  GLenum matrixMode;       // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
 struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
@@ -156,7 +156,7 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
-  GLint x, y;  // the box's lower left corner in window coordinates
+  GLint x, y;            // the box's lower left corner in window coordinates
   GLsizei width, height;
 };
 
@@ -189,8 +189,8 @@ constexpr int TEXTURE_LEVEL_COUNT = 11;  // levels 0 to 10
 // ---------------------------------------------------------------------------
 struct GLContext {
   // thread binding
-  PipeState** pipeStates;  // the pipe-state array of the storage last bound on
-  PipeState* pipeState;    // its first entry
+  PipeState** pipeStates;     // the pipe-state array of the storage last bound on
+  PipeState* pipeState;       // its first entry
   ThreadRecord* boundThread;  // the thread record the context is current on, null when none
 
   // visual
@@ -205,7 +205,7 @@ struct GLContext {
   BufferRecord depthBuffer;
   BufferRecord stencilBuffer;
   BufferRecord accumBuffer;
-  BufferRecord* readBuffer;  // the record glReadBuffer chose
+  BufferRecord* readBuffer;                // the record glReadBuffer chose
   void (*pickBufferProcs)(GLContext* gc);  // chooses the draw and read records
   void (*pickAllProcs)(GLContext* gc);     // the records' procedures, then the choice
   BufferStoreProc drawStore;               // the draw record's store procedure
@@ -261,7 +261,7 @@ struct GLContext {
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
   ListHeader* freeHeaders;  // the chain of unused list headers
-  LONG callDepth;       // lists being executed, nested
+  LONG callDepth;           // lists being executed, nested
 
   // dispatch
   CWDispatchTable* currentDispatch;
@@ -294,7 +294,7 @@ struct GLContext {
   ULONG_PTR driverWord;
   ULONG registerBase;
   LONG windowLeft, windowTop, windowWidth, windowHeight;  // the drawable as last announced
-  ULONG loadedStateMasks[3];  // groups carried by state packets since the last submission
+  ULONG loadedStateMasks[3];                              // groups carried by state packets since the last submission
 
   // flag words
   uint32_t contextFlags[CONTEXT_FLAG_WORDS];
@@ -305,27 +305,27 @@ struct GLContext {
   uint32_t pendingEnableValue;
   uint32_t pendingEnableMask;
   uint32_t pendingEnableChangeBits;  // change bits raised when a deferred enable takes effect
-  GLenum glErrorCode;  // GL_NO_ERROR or the first error since glGetError last read it
+  GLenum glErrorCode;                // GL_NO_ERROR or the first error since glGetError last read it
   RenderPathWords renderPath;
 
   // vertex input: the pointer set into the current vertex input buffer and
   // the words that decide when its vertices are processed
   InputPointerSet inputPointers;
-  LONG vertexCount;    // vertices stored; the slot the next vertex and its attributes go to
-  LONG vertexRoom;     // VERTEX_BUFFER_ROOM from glBegin until the buffer is drained, then 0
-  LONG groupStart;     // first vertex of the open group
-  ULONG bufferMode;    // primitive mode (0-9) of the buffer's vertices
-  ULONG bufferState;   // BUFFER_CONTINUED, CUT_AWAITED
-  ULONG validatedMode; // the mode the pipe states were last validated for
+  LONG vertexCount;      // vertices stored; the slot the next vertex and its attributes go to
+  LONG vertexRoom;       // VERTEX_BUFFER_ROOM from glBegin until the buffer is drained, then 0
+  LONG groupStart;       // first vertex of the open group
+  ULONG bufferMode;      // primitive mode (0-9) of the buffer's vertices
+  ULONG bufferState;     // BUFFER_CONTINUED, CUT_AWAITED
+  ULONG validatedMode;   // the mode the pipe states were last validated for
   LONG beginFlushLimit;  // BEGIN_FLUSH_LIMIT, set at creation
   CarryOverVertex carryOver[CARRY_OVER_SLOTS];
   float currentColor[4];     // red, green, blue, alpha scaled by COLOR_SCALE
   float currentTexCoord[4];  // s, t, r, q
   float currentNormal[3];
-  UCHAR currentEdgeFlag;     // the flag byte last given: 0 off, anything else on
-  LONG lastEdgeFlagIndex;    // slot of the last glEdgeFlag in the current buffer
-  LONG firstEdgeFlagIndex;   // first vertex with a given edge flag, from the edge-flag pass
-  ULONG bufferFlags;         // the buffer flag word of the buffer being processed
+  UCHAR currentEdgeFlag;    // the flag byte last given: 0 off, anything else on
+  LONG lastEdgeFlagIndex;   // slot of the last glEdgeFlag in the current buffer
+  LONG firstEdgeFlagIndex;  // first vertex with a given edge flag, from the edge-flag pass
+  ULONG bufferFlags;        // the buffer flag word of the buffer being processed
   // Set by glVertex4 when it keeps a vertex whose w is not positive; the
   // buffer then carries BUFFER_W_NOT_POSITIVE.
   ULONG wNotPositive;

@@ -27,11 +27,11 @@ enum class GLEntryShape : uint8_t {
 constexpr uint32_t GL_ENTRY_POINT_COUNT = 336;
 
 struct GLEntryInfo {
-  uint16_t position;     // place in glCltProcTable
-  const char* name;      // the standard name, "glBegin"
+  uint16_t position;  // place in glCltProcTable
+  const char* name;   // the standard name, "glBegin"
   GLEntryShape shape;
-  int16_t slot;          // CWDispatchTable slot, -1 when none
-  const char* body;      // the body called directly, null when none
+  int16_t slot;      // CWDispatchTable slot, -1 when none
+  const char* body;  // the body called directly, null when none
 };
 
 namespace gl_entry_detail {
@@ -39,9 +39,8 @@ constexpr bool isNoBody(std::string_view s) { return s == "NO_BODY"; }
 }  // namespace gl_entry_detail
 
 inline constexpr GLEntryInfo kGLEntryPoints[GL_ENTRY_POINT_COUNT] = {
-#define GL_ENTRY(pos, name, ret, params, args, shape, slot, body)                                \
-  {pos, "gl" #name, GLEntryShape::shape, slot,                                                    \
-   gl_entry_detail::isNoBody(#body) ? nullptr : #body},
+#define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
+  {pos, "gl" #name, GLEntryShape::shape, slot, gl_entry_detail::isNoBody(#body) ? nullptr : #body},
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
 };

@@ -12,7 +12,7 @@ constexpr int LIST_HEADERS_PER_POOL = 25;  // headers come in pools, allocated a
 struct ListBlock {
   ULONG bytesLeft;  // 32768 when new
   ListBlock* next;
-  BYTE* data;       // the first data byte, just past this header
+  BYTE* data;  // the first data byte, just past this header
 };
 
 struct ListFreeRegion {
@@ -26,15 +26,15 @@ struct CWDrawPixels;
 // One display list, or a header waiting in a pool.
 struct ListHeader {
   ULONG name;
-  LONG recordBytes;            // the records written, chunk links not counted
-  ListHeader* next;            // bucket chain of the name table, or the free-header chain
-  BYTE poolStart;              // 1 on the first header of each pool: the pool's allocation
-  void* ownedLevels;           // chain of the texture levels the list's images own
+  LONG recordBytes;                 // the records written, chunk links not counted
+  ListHeader* next;                 // bucket chain of the name table, or the free-header chain
+  BYTE poolStart;                   // 1 on the first header of each pool: the pool's allocation
+  void* ownedLevels;                // chain of the texture levels the list's images own
   CWDrawPixels* ownedPixelObjects;  // chain of compiled glDrawPixels objects
   void* firstRecord;
-  void* endRecord;             // just past the list's last record
-  BYTE multiChunk;             // 1 once the list continues in another chunk
-  BYTE* memoryStart;           // the first byte of the list's memory
+  void* endRecord;    // just past the list's last record
+  BYTE multiChunk;    // 1 once the list continues in another chunk
+  BYTE* memoryStart;  // the first byte of the list's memory
   ULONG reserved;
 };
 #if defined(__i386__)

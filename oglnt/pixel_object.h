@@ -6,7 +6,7 @@
 #include "win32/win32_types.h"
 
 struct CWDrawPixels {
-  void* image;       // the tight copy, null when none
+  void* image;  // the tight copy, null when none
   ULONG imageBytes;
   LONG width;
   LONG height;

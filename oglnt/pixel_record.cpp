@@ -13,16 +13,12 @@ LONG __glElementsPerGroup(GLenum format) {
     case GL_GREEN:
     case GL_BLUE:
     case GL_ALPHA:
-    case GL_LUMINANCE:
-      return 1;
-    case GL_LUMINANCE_ALPHA:
-      return 2;
+    case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
     case GL_RGB:
-    case GL_BGR_EXT:
-      return 3;
+    case GL_BGR_EXT: return 3;
     case GL_RGBA:
-    case GL_BGRA_EXT:
-      return 4;
+    case GL_BGRA_EXT: return 4;
   }
   return 0;
 }

@@ -18,7 +18,6 @@ ULONG norvDebugLevel = 0;
 ULONG norvDebugMask = 0;
 ULONG norvDebugOptions = 2;
 
-
 BOOL bQueryRegistryValueUlong1(LPCWSTR valueName, ULONG* value) {
   size_t chars = 0;
   while (chars < QUERY_REGISTRY_NAME_MAX && valueName[chars] != 0) ++chars;
@@ -26,8 +25,8 @@ BOOL bQueryRegistryValueUlong1(LPCWSTR valueName, ULONG* value) {
   int result = 0;
   HDC screen = GetDC(nullptr);
   if (screen != nullptr) {
-    result = ExtEscape(screen, QUERY_REGISTRY_ULONG, queryRegistryInputSize(chars),
-                       reinterpret_cast<LPCSTR>(valueName), sizeof answer, reinterpret_cast<LPSTR>(&answer));
+    result = ExtEscape(screen, QUERY_REGISTRY_ULONG, queryRegistryInputSize(chars), reinterpret_cast<LPCSTR>(valueName),
+                       sizeof answer, reinterpret_cast<LPSTR>(&answer));
     ReleaseDC(nullptr, screen);
   }
   // Only a positive result means the value was written: -1 is a failed call.

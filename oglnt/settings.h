@@ -13,20 +13,20 @@ enum class SettingGroup : uint8_t {
   Debug,        // at every context creation (ReadDebugRegistry)
 };
 enum class SettingAbsent : uint8_t {
-  KeepValue,      // the word keeps its value
-  ResetToDefault, // the word is set to its default before each read
+  KeepValue,       // the word keeps its value
+  ResetToDefault,  // the word is set to its default before each read
 };
 
 // SETTING(value name, word, default, group, when absent)
-#define OGL_SETTINGS_TABLE(SETTING)                                                   \
-  SETTING("DbgForceSingleThread", bForceSingleThread, 1, ThreadSetup, KeepValue)      \
-  SETTING("UnigraphicsSupport", bUnigraphicsSupport, 0, Support, ResetToDefault)      \
-  SETTING("3DStudioMaxSupport", b3DStudioMaxSupport, 0, Support, ResetToDefault)      \
-  SETTING("SwapCopy", bSwapCopy, 0, Support, ResetToDefault)                          \
-  SETTING("DualPlanes", bDualPlanes, 0, Support, ResetToDefault)                      \
-  SETTING("OPCSupport", globalReadOnlyState.opcSupport, 0, Support, ResetToDefault)   \
-  SETTING("OpenGL.DebugLevel", norvDebugLevel, 0, Debug, KeepValue)                   \
-  SETTING("OpenGL.DebugMask", norvDebugMask, 0, Debug, KeepValue)                     \
+#define OGL_SETTINGS_TABLE(SETTING)                                                 \
+  SETTING("DbgForceSingleThread", bForceSingleThread, 1, ThreadSetup, KeepValue)    \
+  SETTING("UnigraphicsSupport", bUnigraphicsSupport, 0, Support, ResetToDefault)    \
+  SETTING("3DStudioMaxSupport", b3DStudioMaxSupport, 0, Support, ResetToDefault)    \
+  SETTING("SwapCopy", bSwapCopy, 0, Support, ResetToDefault)                        \
+  SETTING("DualPlanes", bDualPlanes, 0, Support, ResetToDefault)                    \
+  SETTING("OPCSupport", globalReadOnlyState.opcSupport, 0, Support, ResetToDefault) \
+  SETTING("OpenGL.DebugLevel", norvDebugLevel, 0, Debug, KeepValue)                 \
+  SETTING("OpenGL.DebugMask", norvDebugMask, 0, Debug, KeepValue)                   \
   SETTING("OpenGL.DebugOptions", norvDebugOptions, 2, Debug, KeepValue)
 
 // The words.

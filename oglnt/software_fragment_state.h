@@ -6,8 +6,8 @@
 struct GLContext;
 
 struct SfbState {
-  LONG width, height;          // of the software colour buffer
-  LONG viewportX, viewportY;   // the viewport origin
+  LONG width, height;         // of the software colour buffer
+  LONG viewportX, viewportY;  // the viewport origin
   // The software scissor: left x, bottom y, right x + width, top y + height.
   LONG scissorLeft, scissorBottom, scissorRight, scissorTop;
 };

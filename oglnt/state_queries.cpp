@@ -22,8 +22,8 @@ cw_signature::IsEnabled __glimcw_IsEnabledTS __attribute__((weak));
 
 namespace {
 
-constexpr GLint BOARD_STENCIL_BITS = 4;     // the board's stencil planes
-constexpr GLint ACCUM_COMPONENT_BITS = 16;  // the software accumulation buffer, per component
+constexpr GLint BOARD_STENCIL_BITS = 4;         // the board's stencil planes
+constexpr GLint ACCUM_COMPONENT_BITS = 16;      // the software accumulation buffer, per component
 constexpr double INTEGER_SCALE = 2147483648.0;  // a component of 1.0 as an integer answer
 
 template <QueryKind K>
@@ -45,8 +45,7 @@ constexpr std::array<T, sizeof...(A)> values(A... a) {
 }
 
 GLint attributeStackDepth(const GLContext* gc) {
-  return gc->attributeStackPointer != nullptr ? static_cast<GLint>(gc->attributeStackPointer - gc->attributeStack)
-                                              : 0;
+  return gc->attributeStackPointer != nullptr ? static_cast<GLint>(gc->attributeStackPointer - gc->attributeStack) : 0;
 }
 
 // 2 to the power (level count - 1): the largest level 0 a texture can have.
@@ -55,12 +54,12 @@ GLint maxTextureSize(const GLContext* gc) {
 }
 
 // The 16 elements of a stack's top matrix, in GL column order.
-#define MATRIX_QUERY_VALUES(stack)                                                                         \
-  matrixStackTop(gc, stack)[0], matrixStackTop(gc, stack)[1], matrixStackTop(gc, stack)[2],                  \
-      matrixStackTop(gc, stack)[3], matrixStackTop(gc, stack)[4], matrixStackTop(gc, stack)[5],              \
-      matrixStackTop(gc, stack)[6], matrixStackTop(gc, stack)[7], matrixStackTop(gc, stack)[8],              \
-      matrixStackTop(gc, stack)[9], matrixStackTop(gc, stack)[10], matrixStackTop(gc, stack)[11],            \
-      matrixStackTop(gc, stack)[12], matrixStackTop(gc, stack)[13], matrixStackTop(gc, stack)[14],           \
+#define MATRIX_QUERY_VALUES(stack)                                                                 \
+  matrixStackTop(gc, stack)[0], matrixStackTop(gc, stack)[1], matrixStackTop(gc, stack)[2],        \
+      matrixStackTop(gc, stack)[3], matrixStackTop(gc, stack)[4], matrixStackTop(gc, stack)[5],    \
+      matrixStackTop(gc, stack)[6], matrixStackTop(gc, stack)[7], matrixStackTop(gc, stack)[8],    \
+      matrixStackTop(gc, stack)[9], matrixStackTop(gc, stack)[10], matrixStackTop(gc, stack)[11],  \
+      matrixStackTop(gc, stack)[12], matrixStackTop(gc, stack)[13], matrixStackTop(gc, stack)[14], \
       matrixStackTop(gc, stack)[15]
 
 // Toward zero, limited to the integer range (a value outside it has no
@@ -141,18 +140,10 @@ void store(GLContext* gc, QueryKind kind, const void* values, Out* out, GLint co
 void __glConvertResult(GLContext* gc, QueryKind kind, const void* values, QueryResultType type, void* result,
                        GLint count) {
   switch (type) {
-    case QueryResultType::FLOAT:
-      store(gc, kind, values, static_cast<GLfloat*>(result), count);
-      break;
-    case QueryResultType::DOUBLE:
-      store(gc, kind, values, static_cast<GLdouble*>(result), count);
-      break;
-    case QueryResultType::INTEGER:
-      store(gc, kind, values, static_cast<GLint*>(result), count);
-      break;
-    case QueryResultType::BOOLEAN:
-      store(gc, kind, values, static_cast<GLboolean*>(result), count);
-      break;
+    case QueryResultType::FLOAT: store(gc, kind, values, static_cast<GLfloat*>(result), count); break;
+    case QueryResultType::DOUBLE: store(gc, kind, values, static_cast<GLdouble*>(result), count); break;
+    case QueryResultType::INTEGER: store(gc, kind, values, static_cast<GLint*>(result), count); break;
+    case QueryResultType::BOOLEAN: store(gc, kind, values, static_cast<GLboolean*>(result), count); break;
   }
 }
 
@@ -163,12 +154,12 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
   }
   bringCurrentValuesUpToDate(gc);
   switch (pname) {
-#define GL_QUERY(pname, kind, count, ...)                                                          \
-  case pname: {                                                                                    \
-    const auto v = values<KindValue<QueryKind::kind>::type>(__VA_ARGS__);                          \
+#define GL_QUERY(pname, kind, count, ...)                                                         \
+  case pname: {                                                                                   \
+    const auto v = values<KindValue<QueryKind::kind>::type>(__VA_ARGS__);                         \
     static_assert(v.size() == (count), #pname ": the row's values and its count differ");         \
-    __glConvertResult(gc, QueryKind::kind, v.data(), type, result, static_cast<GLint>(v.size()));  \
-    return;                                                                                        \
+    __glConvertResult(gc, QueryKind::kind, v.data(), type, result, static_cast<GLint>(v.size())); \
+    return;                                                                                       \
   }
 // A capability while glIsEnabled has no body, and a pname whose state is not
 // held yet: known, but not answered.
@@ -189,9 +180,7 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
 #undef GL_QUERY
 #undef GL_QUERY_ENABLE
 #undef GL_QUERY_PENDING
-    default:
-      __glSetError(gc, GL_INVALID_ENUM);
-      return;
+    default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
 }
 

@@ -40,7 +40,7 @@ struct StateQueryInfo {
   GLenum pname;
   const char* name;  // "GL_VIEWPORT"
   QueryKind kind;
-  uint8_t count;       // values answered
+  uint8_t count;  // values answered
   QuerySource source;
   const char* waitsFor;  // PENDING: the state the answer waits for; else null
 };

@@ -22,21 +22,11 @@ const GLubyte* __glim_GetStringTS(GLContext* gc, GLenum name) {
   }
   const char* s = nullptr;
   switch (name) {
-    case GL_VENDOR:
-      s = gc->vendorString;
-      break;
-    case GL_RENDERER:
-      s = gc->rendererString;
-      break;
-    case GL_VERSION:
-      s = gc->versionString;
-      break;
-    case GL_EXTENSIONS:
-      s = gc->extensionsString;
-      break;
-    default:
-      __glSetError(gc, GL_INVALID_ENUM);
-      return nullptr;
+    case GL_VENDOR: s = gc->vendorString; break;
+    case GL_RENDERER: s = gc->rendererString; break;
+    case GL_VERSION: s = gc->versionString; break;
+    case GL_EXTENSIONS: s = gc->extensionsString; break;
+    default: __glSetError(gc, GL_INVALID_ENUM); return nullptr;
   }
   return reinterpret_cast<const GLubyte*>(s);
 }

@@ -38,26 +38,21 @@ bool writeComponent(float c, GLenum type, LONG position, void* buffer) {
       return true;
     case GL_UNSIGNED_INT: {
       const float v = std::trunc(c * 4294966784.0f);
-      static_cast<GLuint*>(buffer)[position] = static_cast<GLuint>(std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : 0);
+      static_cast<GLuint*>(buffer)[position] =
+          static_cast<GLuint>(std::fabs(v) < 9.2e18f ? static_cast<int64_t>(v) : 0);
       return true;
     }
-    case GL_FLOAT:
-      static_cast<GLfloat*>(buffer)[position] = c;
-      return true;
+    case GL_FLOAT: static_cast<GLfloat*>(buffer)[position] = c; return true;
   }
   return false;
 }
 
 float componentValue(const PixelRecord* r, int k) {
   switch (k) {
-    case PIXEL_COMPONENT_RED:
-      return r->red;
-    case PIXEL_COMPONENT_GREEN:
-      return r->green;
-    case PIXEL_COMPONENT_BLUE:
-      return r->blue;
-    case PIXEL_COMPONENT_ALPHA:
-      return r->alpha;
+    case PIXEL_COMPONENT_RED: return r->red;
+    case PIXEL_COMPONENT_GREEN: return r->green;
+    case PIXEL_COMPONENT_BLUE: return r->blue;
+    case PIXEL_COMPONENT_ALPHA: return r->alpha;
   }
   return r->depth;
 }
@@ -100,17 +95,11 @@ void WriteElement(GLContext* gc, const PixelRecord* record, GLenum type, GLenum 
   if (__glIsIndex(format)) {
     switch (type) {
       case GL_BYTE:
-      case GL_UNSIGNED_BYTE:
-        static_cast<GLubyte*>(buffer)[position] = static_cast<GLubyte>(record->index);
-        break;
+      case GL_UNSIGNED_BYTE: static_cast<GLubyte*>(buffer)[position] = static_cast<GLubyte>(record->index); break;
       case GL_SHORT:
-      case GL_UNSIGNED_SHORT:
-        static_cast<GLushort*>(buffer)[position] = static_cast<GLushort>(record->index);
-        break;
+      case GL_UNSIGNED_SHORT: static_cast<GLushort*>(buffer)[position] = static_cast<GLushort>(record->index); break;
       case GL_INT:
-      case GL_UNSIGNED_INT:
-        static_cast<GLuint*>(buffer)[position] = static_cast<GLuint>(record->index);
-        break;
+      case GL_UNSIGNED_INT: static_cast<GLuint*>(buffer)[position] = static_cast<GLuint>(record->index); break;
       case GL_FLOAT:
         static_cast<GLfloat*>(buffer)[position] =
             static_cast<GLfloat>(record->index) + static_cast<GLfloat>(record->indexFraction) * (1.0f / 65536.0f);
@@ -130,7 +119,8 @@ void __glInsertPixel(GLContext* gc, PixelRecord* record, GLint x, GLint y, GLenu
       record->red = l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l);
     }
     LONG position = ElementOffset(gc, x, y, type, format, width, height);
-    for (int k = 0; k < 5 && f.components[k] >= 0; ++k) writer(gc, record, type, format, position++, f.components[k], buffer);
+    for (int k = 0; k < 5 && f.components[k] >= 0; ++k)
+      writer(gc, record, type, format, position++, f.components[k], buffer);
     return;
   }
 }

@@ -15,8 +15,8 @@ constexpr int PIXEL_COMPONENT_BLUE = 2;
 constexpr int PIXEL_COMPONENT_ALPHA = 3;
 constexpr int PIXEL_COMPONENT_DEPTH = 4;
 
-using PixelElementWriter = void (*)(GLContext* gc, const PixelRecord* record, GLenum type, GLenum format,
-                                    LONG position, int component, void* buffer);
+using PixelElementWriter = void (*)(GLContext* gc, const PixelRecord* record, GLenum type, GLenum format, LONG position,
+                                    int component, void* buffer);
 
 // Writes one component of the record as element number position of buffer
 // (for GL_BITMAP: bit number position, most significant bit first); the index

@@ -12,9 +12,9 @@
 #include "win32/win32_types.h"
 
 struct ThreadRecord {
-  GLContext* currentContext;  // bound by DrvSetContext; null when none
-  HDC currentDc;              // the device context of the current binding
-  HDC ownDc;                  // CreateDCA("display"): made at set-up, deleted at tear-down
+  GLContext* currentContext;     // bound by DrvSetContext; null when none
+  HDC currentDc;                 // the device context of the current binding
+  HDC ownDc;                     // CreateDCA("display"): made at set-up, deleted at tear-down
   ThreadGlobalStorage* storage;  // own storage, or the creating application thread's for a slave
   LONG threadIndex;              // 0 the application thread, 1 the slave
 };
@@ -40,9 +40,9 @@ struct ThreadGlobalStorage {
   LONG newWindowTop;
   LONG newWindowRight;
   LONG newWindowBottom;
-  std::atomic<ULONG> doneBits;  // bit k: entry k done
+  std::atomic<ULONG> doneBits;       // bit k: entry k done
   DmaSegmentRecord* segmentRecords;  // capacity records
-  ULONG_PTR currentHalfClient;  // the DmaSegmentList half being filled, client address
+  ULONG_PTR currentHalfClient;       // the DmaSegmentList half being filled, client address
   ULONG_PTR halfAClient;
   ULONG_PTR halfBClient;
   ULONG_PTR currentHalfDriver;  // the same half as the display driver sees it
@@ -51,10 +51,10 @@ struct ThreadGlobalStorage {
   LONG_PTR currentTranslation;  // display-driver address minus client address
   LONG_PTR halfATranslation;
   LONG_PTR halfBTranslation;
-  SlaveStatus* statusRecords;  // count records, by thread index
-  LONG count;                  // geometry threads: 1 or 2
-  HANDLE* threadHandles;       // count handles, by thread index
-  volatile LONG threadIndexCounter;  // starts at -1
+  SlaveStatus* statusRecords;           // count records, by thread index
+  LONG count;                           // geometry threads: 1 or 2
+  HANDLE* threadHandles;                // count handles, by thread index
+  volatile LONG threadIndexCounter;     // starts at -1
   DmaBufferDescriptor* dmaDescriptors;  // count descriptors, by thread index
   PipeState** pipeStates;               // count pipe states, each 16-byte aligned
   void** pipeStateBlocks;               // the blocks they were carved from (freed)
@@ -66,7 +66,7 @@ static_assert(sizeof(ThreadGlobalStorage) == 35 * 4);
 // Geometry-thread sizing.
 constexpr LONG WORK_LIST_CAPACITY_ONE_THREAD = 8;
 constexpr LONG WORK_LIST_CAPACITY_TWO_THREADS = 32;
-constexpr DWORD_PTR PROCESSOR_MASK_TWO = 0x3;   // the masks that get a slave geometry thread
+constexpr DWORD_PTR PROCESSOR_MASK_TWO = 0x3;  // the masks that get a slave geometry thread
 constexpr DWORD_PTR PROCESSOR_MASK_FOUR = 0xF;
 
 // The smallest DMA buffer the driver runs on (after the segment-list half is

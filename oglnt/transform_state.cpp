@@ -38,8 +38,7 @@ int stackOfMode(GLenum mode) {
   }
 }
 
-constexpr uint32_t kStackChangeBits[MATRIX_STACK_COUNT] = {CHANGE_MODELVIEW, CHANGE_PROJECTION,
-                                                           CHANGE_TEXTURE_MATRIX};
+constexpr uint32_t kStackChangeBits[MATRIX_STACK_COUNT] = {CHANGE_MODELVIEW, CHANGE_PROJECTION, CHANGE_TEXTURE_MATRIX};
 
 GLfloat* current(GLContext* gc) { return gc->currentMatrix->matrix; }
 
@@ -50,8 +49,7 @@ void postMultiply(GLContext* gc, const GLfloat* m) {
   for (int column = 0; column < 4; ++column)
     for (int row = 0; row < 4; ++row) {
       double sum = 0.0;
-      for (int k = 0; k < 4; ++k)
-        sum += double{c[matrixElement(row, k)]} * double{m[matrixElement(k, column)]};
+      for (int k = 0; k < 4; ++k) sum += double{c[matrixElement(row, k)]} * double{m[matrixElement(k, column)]};
       out[matrixElement(row, column)] = static_cast<GLfloat>(sum);
     }
   std::memcpy(c, out, sizeof(out));
@@ -185,9 +183,9 @@ void __glim_TranslatefTS(GLContext* gc, GLfloat x, GLfloat y, GLfloat z) {
   if (!beginEdit(gc)) return;
   GLfloat* m = current(gc);
   for (int row = 0; row < 4; ++row)
-    m[matrixElement(row, 3)] = static_cast<GLfloat>(
-        double{m[matrixElement(row, 3)]} + double{x} * m[matrixElement(row, 0)] +
-        double{y} * m[matrixElement(row, 1)] + double{z} * m[matrixElement(row, 2)]);
+    m[matrixElement(row, 3)] =
+        static_cast<GLfloat>(double{m[matrixElement(row, 3)]} + double{x} * m[matrixElement(row, 0)] +
+                             double{y} * m[matrixElement(row, 1)] + double{z} * m[matrixElement(row, 2)]);
 }
 
 void __glim_TranslatedTS(GLContext* gc, GLdouble x, GLdouble y, GLdouble z) {
@@ -313,9 +311,7 @@ GLint maxViewportHeight(const GLContext* gc) {
   return s > 0.0f ? static_cast<GLint>(gc->drawable.screenHeight / s) : 0;
 }
 
-GLint matrixStackDepth(const GLContext* gc, int stack) {
-  return static_cast<GLint>(gc->matrixStacks[stack].depth) + 1;
-}
+GLint matrixStackDepth(const GLContext* gc, int stack) { return static_cast<GLint>(gc->matrixStacks[stack].depth) + 1; }
 
 const GLfloat* matrixStackTop(const GLContext* gc, int stack) {
   static const GLfloat kNone[MATRIX_ELEMENTS] = {};

@@ -94,8 +94,10 @@ inline void edgeFlag(GLContext* gc, GLboolean flag) {
   gc->lastEdgeFlagIndex = i;
   setGivenBit(in.edgeFlagGivenBits, static_cast<int>(i));
   gc->currentEdgeFlag = flag;
-  if (flag != 0) setGivenBit(in.edgeFlagValues, static_cast<int>(i));
-  else clearGivenBit(in.edgeFlagValues, static_cast<int>(i));
+  if (flag != 0)
+    setGivenBit(in.edgeFlagValues, static_cast<int>(i));
+  else
+    clearGivenBit(in.edgeFlagValues, static_cast<int>(i));
 }
 
 // The steps after a position is stored: the next slot's flag word cleared,
@@ -142,18 +144,18 @@ inline void vertex4(GLContext* gc, float x, float y, float z, float w) {
 // ---------------------------------------------------------------------------
 // The entry points' bodies, named as the entry points without "gl".
 
-#define VA_COLOR_TYPE(suffix, T)                                                                             \
-  inline void Color3##suffix(GLContext* gc, T r, T g, T b) {                                                 \
-    color(gc, colorPart(r), colorPart(g), colorPart(b), 1.0);                                                \
-  }                                                                                                          \
-  inline void Color3##suffix##v(GLContext* gc, const T* v) {                                                 \
-    color(gc, colorPart(v[0]), colorPart(v[1]), colorPart(v[2]), 1.0);                                       \
-  }                                                                                                          \
-  inline void Color4##suffix(GLContext* gc, T r, T g, T b, T a) {                                            \
-    color(gc, colorPart(r), colorPart(g), colorPart(b), colorPart(a));                                       \
-  }                                                                                                          \
-  inline void Color4##suffix##v(GLContext* gc, const T* v) {                                                 \
-    color(gc, colorPart(v[0]), colorPart(v[1]), colorPart(v[2]), colorPart(v[3]));                           \
+#define VA_COLOR_TYPE(suffix, T)                                                   \
+  inline void Color3##suffix(GLContext* gc, T r, T g, T b) {                       \
+    color(gc, colorPart(r), colorPart(g), colorPart(b), 1.0);                      \
+  }                                                                                \
+  inline void Color3##suffix##v(GLContext* gc, const T* v) {                       \
+    color(gc, colorPart(v[0]), colorPart(v[1]), colorPart(v[2]), 1.0);             \
+  }                                                                                \
+  inline void Color4##suffix(GLContext* gc, T r, T g, T b, T a) {                  \
+    color(gc, colorPart(r), colorPart(g), colorPart(b), colorPart(a));             \
+  }                                                                                \
+  inline void Color4##suffix##v(GLContext* gc, const T* v) {                       \
+    color(gc, colorPart(v[0]), colorPart(v[1]), colorPart(v[2]), colorPart(v[3])); \
   }
 VA_COLOR_TYPE(b, GLbyte)
 VA_COLOR_TYPE(d, GLdouble)
@@ -165,12 +167,12 @@ VA_COLOR_TYPE(ui, GLuint)
 VA_COLOR_TYPE(us, GLushort)
 #undef VA_COLOR_TYPE
 
-#define VA_NORMAL_TYPE(suffix, T)                                                                    \
-  inline void Normal3##suffix(GLContext* gc, T x, T y, T z) {                                        \
-    normal(gc, normalPart(x), normalPart(y), normalPart(z));                                         \
-  }                                                                                                  \
-  inline void Normal3##suffix##v(GLContext* gc, const T* v) {                                        \
-    normal(gc, normalPart(v[0]), normalPart(v[1]), normalPart(v[2]));                                \
+#define VA_NORMAL_TYPE(suffix, T)                                     \
+  inline void Normal3##suffix(GLContext* gc, T x, T y, T z) {         \
+    normal(gc, normalPart(x), normalPart(y), normalPart(z));          \
+  }                                                                   \
+  inline void Normal3##suffix##v(GLContext* gc, const T* v) {         \
+    normal(gc, normalPart(v[0]), normalPart(v[1]), normalPart(v[2])); \
   }
 VA_NORMAL_TYPE(b, GLbyte)
 VA_NORMAL_TYPE(d, GLdouble)
@@ -179,38 +181,36 @@ VA_NORMAL_TYPE(i, GLint)
 VA_NORMAL_TYPE(s, GLshort)
 #undef VA_NORMAL_TYPE
 
-#define VA_COORD_TYPE(suffix, T)                                                                                  \
-  inline void TexCoord1##suffix(GLContext* gc, T s) { texCoordST(gc, coordinate(s), 0.0f); }                      \
-  inline void TexCoord1##suffix##v(GLContext* gc, const T* v) { texCoordST(gc, coordinate(v[0]), 0.0f); }         \
-  inline void TexCoord2##suffix(GLContext* gc, T s, T t) { texCoordST(gc, coordinate(s), coordinate(t)); }        \
-  inline void TexCoord2##suffix##v(GLContext* gc, const T* v) {                                                   \
-    texCoordST(gc, coordinate(v[0]), coordinate(v[1]));                                                           \
-  }                                                                                                               \
-  inline void TexCoord3##suffix(GLContext* gc, T s, T t, T r) {                                                   \
-    texCoordSTRQ(gc, coordinate(s), coordinate(t), coordinate(r), 1.0f);                                          \
-  }                                                                                                               \
-  inline void TexCoord3##suffix##v(GLContext* gc, const T* v) {                                                   \
-    texCoordSTRQ(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), 1.0f);                                 \
-  }                                                                                                               \
-  inline void TexCoord4##suffix(GLContext* gc, T s, T t, T r, T q) {                                              \
-    texCoordSTRQ(gc, coordinate(s), coordinate(t), coordinate(r), coordinate(q));                                 \
-  }                                                                                                               \
-  inline void TexCoord4##suffix##v(GLContext* gc, const T* v) {                                                   \
-    texCoordSTRQ(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), coordinate(v[3]));                     \
-  }                                                                                                               \
-  inline void Vertex2##suffix(GLContext* gc, T x, T y) { vertex(gc, coordinate(x), coordinate(y), 0.0f); }        \
+#define VA_COORD_TYPE(suffix, T)                                                                                      \
+  inline void TexCoord1##suffix(GLContext* gc, T s) { texCoordST(gc, coordinate(s), 0.0f); }                          \
+  inline void TexCoord1##suffix##v(GLContext* gc, const T* v) { texCoordST(gc, coordinate(v[0]), 0.0f); }             \
+  inline void TexCoord2##suffix(GLContext* gc, T s, T t) { texCoordST(gc, coordinate(s), coordinate(t)); }            \
+  inline void TexCoord2##suffix##v(GLContext* gc, const T* v) { texCoordST(gc, coordinate(v[0]), coordinate(v[1])); } \
+  inline void TexCoord3##suffix(GLContext* gc, T s, T t, T r) {                                                       \
+    texCoordSTRQ(gc, coordinate(s), coordinate(t), coordinate(r), 1.0f);                                              \
+  }                                                                                                                   \
+  inline void TexCoord3##suffix##v(GLContext* gc, const T* v) {                                                       \
+    texCoordSTRQ(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), 1.0f);                                     \
+  }                                                                                                                   \
+  inline void TexCoord4##suffix(GLContext* gc, T s, T t, T r, T q) {                                                  \
+    texCoordSTRQ(gc, coordinate(s), coordinate(t), coordinate(r), coordinate(q));                                     \
+  }                                                                                                                   \
+  inline void TexCoord4##suffix##v(GLContext* gc, const T* v) {                                                       \
+    texCoordSTRQ(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), coordinate(v[3]));                         \
+  }                                                                                                                   \
+  inline void Vertex2##suffix(GLContext* gc, T x, T y) { vertex(gc, coordinate(x), coordinate(y), 0.0f); }            \
   inline void Vertex2##suffix##v(GLContext* gc, const T* v) { vertex(gc, coordinate(v[0]), coordinate(v[1]), 0.0f); } \
-  inline void Vertex3##suffix(GLContext* gc, T x, T y, T z) {                                                     \
-    vertex(gc, coordinate(x), coordinate(y), coordinate(z));                                                      \
-  }                                                                                                               \
-  inline void Vertex3##suffix##v(GLContext* gc, const T* v) {                                                     \
-    vertex(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]));                                             \
-  }                                                                                                               \
-  inline void Vertex4##suffix(GLContext* gc, T x, T y, T z, T w) {                                                \
-    vertex4(gc, coordinate(x), coordinate(y), coordinate(z), coordinate(w));                                      \
-  }                                                                                                               \
-  inline void Vertex4##suffix##v(GLContext* gc, const T* v) {                                                     \
-    vertex4(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), coordinate(v[3]));                          \
+  inline void Vertex3##suffix(GLContext* gc, T x, T y, T z) {                                                         \
+    vertex(gc, coordinate(x), coordinate(y), coordinate(z));                                                          \
+  }                                                                                                                   \
+  inline void Vertex3##suffix##v(GLContext* gc, const T* v) {                                                         \
+    vertex(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]));                                                 \
+  }                                                                                                                   \
+  inline void Vertex4##suffix(GLContext* gc, T x, T y, T z, T w) {                                                    \
+    vertex4(gc, coordinate(x), coordinate(y), coordinate(z), coordinate(w));                                          \
+  }                                                                                                                   \
+  inline void Vertex4##suffix##v(GLContext* gc, const T* v) {                                                         \
+    vertex4(gc, coordinate(v[0]), coordinate(v[1]), coordinate(v[2]), coordinate(v[3]));                              \
   }
 VA_COORD_TYPE(d, GLdouble)
 VA_COORD_TYPE(f, GLfloat)

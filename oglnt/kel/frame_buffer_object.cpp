@@ -2,8 +2,8 @@
 #include "oglnt/kel/frame_buffer_object.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "kernel32/kernel32.h"
@@ -157,8 +157,10 @@ static FrameBufferObject* _BaseCreateFB(FbExtensionRequest* list, const FrameBuf
   fb->extensionTable[highest + 1] = fb;
   BYTE* area = block + head + table;
   for (auto* r = list; r != nullptr; r = r->next) {
-    if (r->index < 0) fb->priv = reinterpret_cast<FrameBufferPrivate*>(area);
-    else fb->extensionTable[r->index] = area;
+    if (r->index < 0)
+      fb->priv = reinterpret_cast<FrameBufferPrivate*>(area);
+    else
+      fb->extensionTable[r->index] = area;
     area += (r->byteSize + 15) & ~SIZE_T{15};
   }
   for (int k = 0; k < 3; ++k) {
@@ -196,8 +198,7 @@ static FrameBufferObject* KelOglCreateFB(FrameBufferClass*, FbExtensionRequest* 
 
   p->ancillaryPlanes = sw.ancillaryPlanes;
   p->ancillaryWriteMode = sw.ancillaryWriteMode;
-  setUpPixelFormat(fb->pixelFormats[1], fb->pixelFormats[1].pixelFormat, sw.colorLayout != 0,
-                   p->ancillaryPlanes != 0);
+  setUpPixelFormat(fb->pixelFormats[1], fb->pixelFormats[1].pixelFormat, sw.colorLayout != 0, p->ancillaryPlanes != 0);
 
   LONG w = static_cast<LONG>(params->width), h = static_cast<LONG>(params->height);
   FbRect full{0, 0, w, h};
@@ -311,7 +312,8 @@ void KelSetUpdateLayer(FrameBufferObject* fb, ULONG main) {
   fb->mainPlane = main;
   FrameBufferPrivate* p = P(fb);
   if (main == 0) {
-    if (overlayIndexMode(fb)) mark(fb, 0, FB_D1_CONST_SOURCE);
+    if (overlayIndexMode(fb))
+      mark(fb, 0, FB_D1_CONST_SOURCE);
     else if (p->overlayRasterOpEnable && p->state->overlayRasterOp != p->overlayRasterOp)
       mark(fb, 0, 0, FB_D2_OVERLAY_ROP);
   } else if (p->state->overlayRasterOp != KEL_RASTER_OP_COPY) {

@@ -31,25 +31,25 @@ constexpr ULONG FB_D0_CONTROL = 0x10000;         // control word
 constexpr ULONG FB_D0_LINE_STIPPLE = 0x8000000;  // line stipple
 constexpr ULONG FB_D0_INITIAL = FB_D0_SIZE | FB_D0_BORDER_COLOR | FB_D0_FRAGMENT | FB_D0_CONTROL;  // 0x10184
 // Word 1.
-constexpr ULONG FB_D1_COLOR_MASK = 0x1;        // colour write-mask word
-constexpr ULONG FB_D1_OVERLAY_COLOR = 0x4;     // overlay colour word
-constexpr ULONG FB_D1_RASTER_OP = 0x100;       // raster-op words
-constexpr ULONG FB_D1_PLANE_SELECT = 0x400;    // plane-select word
-constexpr ULONG FB_D1_BLEND_REBUILD = 0x14000; // force the fragment and raster-op words
-constexpr ULONG FB_D1_FRAGMENT_ANY = 0x14100;  // any of these rebuilds the fragment words
+constexpr ULONG FB_D1_COLOR_MASK = 0x1;         // colour write-mask word
+constexpr ULONG FB_D1_OVERLAY_COLOR = 0x4;      // overlay colour word
+constexpr ULONG FB_D1_RASTER_OP = 0x100;        // raster-op words
+constexpr ULONG FB_D1_PLANE_SELECT = 0x400;     // plane-select word
+constexpr ULONG FB_D1_BLEND_REBUILD = 0x14000;  // force the fragment and raster-op words
+constexpr ULONG FB_D1_FRAGMENT_ANY = 0x14100;   // any of these rebuilds the fragment words
 constexpr ULONG FB_D1_CONST_SOURCE = FB_D1_OVERLAY_COLOR | FB_D1_RASTER_OP | FB_D1_PLANE_SELECT;  // 0x504
 // Word 2.
-constexpr ULONG FB_D2_ANCILLARY_MASK = 0x2;    // ancillary write-mask word
-constexpr ULONG FB_D2_Z_CONST = 0x8;           // Z-constant word
-constexpr ULONG FB_D2_DEPTH_MASK = 0x80;       // depth-test mask word
-constexpr ULONG FB_D2_OVERLAY_ROP = 0x200;     // overlay raster-op word
-constexpr ULONG FB_D2_DEPTH_MODE = 0x800;      // depth-mode word
-constexpr ULONG FB_D2_STENCIL = 0x80000;       // stencil words
+constexpr ULONG FB_D2_ANCILLARY_MASK = 0x2;  // ancillary write-mask word
+constexpr ULONG FB_D2_Z_CONST = 0x8;         // Z-constant word
+constexpr ULONG FB_D2_DEPTH_MASK = 0x80;     // depth-test mask word
+constexpr ULONG FB_D2_OVERLAY_ROP = 0x200;   // overlay raster-op word
+constexpr ULONG FB_D2_DEPTH_MODE = 0x800;    // depth-mode word
+constexpr ULONG FB_D2_STENCIL = 0x80000;     // stencil words
 // Word 3 (never carried by state packets).
-constexpr ULONG FB_D3_OVERLAY_LOC = 0x8000000;     // overlay update location
-constexpr ULONG FB_D3_MAIN_LOC = 0x20000000;       // main update location
-constexpr ULONG FB_D3_SCISSOR_ENABLE = 0x40000000; // scissor enable
-constexpr ULONG FB_D3_LAYER = 0x80000000;          // layer and overlay colour
+constexpr ULONG FB_D3_OVERLAY_LOC = 0x8000000;      // overlay update location
+constexpr ULONG FB_D3_MAIN_LOC = 0x20000000;        // main update location
+constexpr ULONG FB_D3_SCISSOR_ENABLE = 0x40000000;  // scissor enable
+constexpr ULONG FB_D3_LAYER = 0x80000000;           // layer and overlay colour
 
 // Pending bits of SharedStateRecord word 13 that no packet carries.
 constexpr ULONG SSR_P13_REALIZE_ALL = 0x10000000;  // set by KelOglRealizeAll
@@ -57,9 +57,9 @@ constexpr ULONG SSR_P13_STENCIL = 0x10000;         // stencil groups realised (t
 
 // Board clear bits (the mask of KelOglClear).
 constexpr ULONG KEL_CLEAR_DEPTH = 0x1;
-constexpr ULONG KEL_CLEAR_COLOR = 0x8;    // colour, or index in an overlay plane
+constexpr ULONG KEL_CLEAR_COLOR = 0x8;  // colour, or index in an overlay plane
 constexpr ULONG KEL_CLEAR_STENCIL = 0x10;
-constexpr ULONG KEL_CLEAR_IGNORED = 0x20; // a mask of exactly this is ignored
+constexpr ULONG KEL_CLEAR_IGNORED = 0x20;  // a mask of exactly this is ignored
 
 // MayILoad answers.
 constexpr int KEL_LOAD_NOTHING = 1;
@@ -163,41 +163,41 @@ struct FrameBufferPrivate {
   SharedStateRecord* state;         // 0: the copy the realisation writes (normally the private copy)
   SharedStateRecord* driverRecord;  // 1
   ULONG word2;
-  ULONG bankAOffset;  // 3
-  ULONG bankBOffset;  // 4
-  ULONG seed5to7[3];  // 5-7
-  ULONG bankASelect;  // 8
-  ULONG bankBSelect;  // 9
-  ULONG seed10to12[3];  // 10-12
-  ULONG mipLevelCount;  // 13
+  ULONG bankAOffset;                     // 3
+  ULONG bankBOffset;                     // 4
+  ULONG seed5to7[3];                     // 5-7
+  ULONG bankASelect;                     // 8
+  ULONG bankBSelect;                     // 9
+  ULONG seed10to12[3];                   // 10-12
+  ULONG mipLevelCount;                   // 13
   ULONG mipLevels[SSR_MIP_BASE_LEVELS];  // 14-25
-  ULONG clearPending;     // 26
-  ULONG clearMask;        // 27
-  ULONG clearColor;       // 28: packed
-  ULONG clearDepth;       // 29
-  ULONG clearStencil;     // 30
-  ULONG clearIndex;       // 31
-  ULONG clearWriteMask;   // 32
-  FbRect clearRect;       // 33-36
-  ULONG zConstant;        // 37
-  ULONG planeSelect1;     // 38
-  ULONG planeSelect2;     // 39
-  ULONG zConstantEnable;  // 40
+  ULONG clearPending;                    // 26
+  ULONG clearMask;                       // 27
+  ULONG clearColor;                      // 28: packed
+  ULONG clearDepth;                      // 29
+  ULONG clearStencil;                    // 30
+  ULONG clearIndex;                      // 31
+  ULONG clearWriteMask;                  // 32
+  FbRect clearRect;                      // 33-36
+  ULONG zConstant;                       // 37
+  ULONG planeSelect1;                    // 38
+  ULONG planeSelect2;                    // 39
+  ULONG zConstantEnable;                 // 40
   ULONG word41, word42;
   ULONG constSourceEnable;  // 43
   ULONG word44, word45, word46;
-  ULONG overlayColor;          // 47
-  ULONG overlayRasterOp;       // 48
-  ULONG overlayRasterOpEnable; // 49
-  ULONG ancillaryPlanes;       // 50
+  ULONG overlayColor;           // 47
+  ULONG overlayRasterOp;        // 48
+  ULONG overlayRasterOpEnable;  // 49
+  ULONG ancillaryPlanes;        // 50
   ULONG word51;
-  ULONG zpwMode;               // 52
-  ULONG ancillaryWriteMode;    // 53
+  ULONG zpwMode;             // 52
+  ULONG ancillaryWriteMode;  // 53
   ULONG word54, word55, word56;
-  ULONG indexWriteMask;        // 57
-  ULONG lineStippleEnable;     // 58
-  ULONG lineStippleRepeat;     // 59
-  ULONG lineStipplePattern;    // 60
+  ULONG indexWriteMask;      // 57
+  ULONG lineStippleEnable;   // 58
+  ULONG lineStippleRepeat;   // 59
+  ULONG lineStipplePattern;  // 60
 };
 #if defined(__i386__)
 static_assert(sizeof(FrameBufferPrivate) == 61 * 4);

@@ -60,17 +60,17 @@ constexpr ULONG R0 = 0, R3 = 0x30303030, RB = 0xB0B0B0B0, RF = 0xF0F0F0F0, R1 = 
 // Raster-op word 101 by source code (row) and destination code.
 constexpr ULONG kBlendRasterOp[12][8] = {
     {},
-    {R0, R3, RB, RB, RF, RF, R3, R3},                                 // GL_ZERO
-    {RC, R1, R9, R9, RD, RD, R1, R1},                                 // GL_ONE
-    {RB, RB, R9, R9, RD, RD, R1, R1},                                 // GL_SRC_ALPHA
-    {RC, R1, R9, R9, RD, RD, R1, R1},                                 // GL_ONE_MINUS_SRC_ALPHA
+    {R0, R3, RB, RB, RF, RF, R3, R3},  // GL_ZERO
+    {RC, R1, R9, R9, RD, RD, R1, R1},  // GL_ONE
+    {RB, RB, R9, R9, RD, RD, R1, R1},  // GL_SRC_ALPHA
+    {RC, R1, R9, R9, RD, RD, R1, R1},  // GL_ONE_MINUS_SRC_ALPHA
     {},
     {},
-    {RB, RB, R9, R9, RD, RD, R1, R1},                                 // GL_DST_ALPHA
-    {RB, RB, R9, R9, RD, RD, R1, R1},                                 // GL_ONE_MINUS_DST_ALPHA
-    {RB, RB, R9, R0, RD, RD, R1, R1},                                 // GL_DST_COLOR
-    {RB, RB, R9, R9, RD, RD, R1, R1},                                 // GL_ONE_MINUS_DST_COLOR
-    {0x50B0B0B0, 0x10909090, R9, R9, RD, RD, R1, R1},                 // GL_SRC_ALPHA_SATURATE
+    {RB, RB, R9, R9, RD, RD, R1, R1},                  // GL_DST_ALPHA
+    {RB, RB, R9, R9, RD, RD, R1, R1},                  // GL_ONE_MINUS_DST_ALPHA
+    {RB, RB, R9, R0, RD, RD, R1, R1},                  // GL_DST_COLOR
+    {RB, RB, R9, R9, RD, RD, R1, R1},                  // GL_ONE_MINUS_DST_COLOR
+    {0x50B0B0B0, 0x10909090, R9, R9, RD, RD, R1, R1},  // GL_SRC_ALPHA_SATURATE
 };
 
 bool blendSourceKnown(ULONG s) {
@@ -89,7 +89,7 @@ ULONG blendWord105(ULONG s, ULONG d) {
     ULONG src, d0, d1;
   };
   static constexpr Pair kPairs[] = {
-      {SRC_SRC_ALPHA, 0x18080808, 0x19090909},          {SRC_DST_ALPHA, 0x28080808, 0x29090909},
+      {SRC_SRC_ALPHA, 0x18080808, 0x19090909},           {SRC_DST_ALPHA, 0x28080808, 0x29090909},
       {SRC_ONE_MINUS_DST_ALPHA, 0x38080808, 0x39090909}, {SRC_DST_COLOR, 0, 0x01010101},
       {SRC_ONE_MINUS_DST_COLOR, 0x04040404, 0x05050505}, {SRC_ALPHA_SATURATE, 0x00080808, 0x00090909},
   };
@@ -111,7 +111,8 @@ ULONG blendWord106(ULONG s, ULONG d) {
 // Control bit 30: the blend reads the destination.
 ULONG blendControlBit(ULONG s, ULONG d) {
   if (s == SRC_SRC_ALPHA && d == DST_SRC_COLOR) return SSR_CONTROL_BLEND_READS_DST;
-  bool readsDst = s == SRC_DST_ALPHA || s == SRC_ONE_MINUS_DST_ALPHA || s == SRC_DST_COLOR || s == SRC_ONE_MINUS_DST_COLOR;
+  bool readsDst =
+      s == SRC_DST_ALPHA || s == SRC_ONE_MINUS_DST_ALPHA || s == SRC_DST_COLOR || s == SRC_ONE_MINUS_DST_COLOR;
   return readsDst && destReadsSource(d) ? SSR_CONTROL_BLEND_READS_DST : 0;
 }
 
@@ -144,12 +145,14 @@ void realizeFragment(FrameBufferObject* fb, SharedStateRecord& q, ULONG d0) {
       q.blendWords[1] = blendWord106(s, d);
       control = blendControlBit(s, d);
     }
-    ULONG mode = s == SRC_ONE_MINUS_SRC_ALPHA                  ? BLEND_MODE_ONE_MINUS_SRC_ALPHA
+    ULONG mode = s == SRC_ONE_MINUS_SRC_ALPHA                 ? BLEND_MODE_ONE_MINUS_SRC_ALPHA
                  : (s == SRC_SRC_ALPHA && destReadsSource(d)) ? BLEND_MODE_SRC_ALPHA
                                                               : BLEND_MODE_PLAIN;
     ULONG flags = 0;
-    if (d == DST_ONE_MINUS_SRC_COLOR) flags = DEST_FLAGS_ONE_MINUS_SRC_COLOR;
-    else if (d == DST_ONE_MINUS_SRC_ALPHA && !(globalReadOnlyState.applicationWord == APPLICATION_MARQUEE && s == SRC_ONE))
+    if (d == DST_ONE_MINUS_SRC_COLOR)
+      flags = DEST_FLAGS_ONE_MINUS_SRC_COLOR;
+    else if (d == DST_ONE_MINUS_SRC_ALPHA &&
+             !(globalReadOnlyState.applicationWord == APPLICATION_MARQUEE && s == SRC_ONE))
       flags = DEST_FLAGS_ONE_MINUS_SRC_ALPHA;
     q.fragmentWord = (depthCode << FRAGMENT_DEPTH_CODE_SHIFT) | (mode << FRAGMENT_BLEND_MODE_SHIFT) | flags | alphaPart;
   } else {
@@ -420,8 +423,7 @@ void LoadState(FrameBufferObject* fb, ULONG* loadedStateMasks, ULONG** writePoin
   if (q.pendingGroups[0] & LOAD_P4_GROUPS) {
     if (q.scissorLimitOff == 0 && static_cast<LONG>(q.scissorRight) / 16 > static_cast<LONG>(q.scissorRightLimit))
       q.scissorRight = q.scissorRightLimit * 16;
-    block(KEL_REG_SCISSOR_MODE,
-          {q.scissorRight, q.scissorBottom, q.scissorLeft, q.scissorTop, q.modeWord, q.sizeWord});
+    block(KEL_REG_SCISSOR_MODE, {q.scissorRight, q.scissorBottom, q.scissorLeft, q.scissorTop, q.modeWord, q.sizeWord});
     q.pendingGroups[0] &= ~LOAD_P4_GROUPS;
     loadedStateMasks[0] |= LOAD_P4_GROUPS;
   }
@@ -438,8 +440,8 @@ void LoadState(FrameBufferObject* fb, ULONG* loadedStateMasks, ULONG** writePoin
     loadedStateMasks[0] |= FB_D0_MIP_LEVELS;
   }
   if (q.pendingGroups[0] & LOAD_P6_GROUPS) {
-    block(KEL_REG_TEXTURE_FRAGMENT, {q.textureMode, q.textureBorderColor, q.fragmentWord, 0, q.fogColor, 0,
-                                     q.lineStipple, 0, q.texEnvColor});
+    block(KEL_REG_TEXTURE_FRAGMENT,
+          {q.textureMode, q.textureBorderColor, q.fragmentWord, 0, q.fogColor, 0, q.lineStipple, 0, q.texEnvColor});
     q.pendingGroups[0] &= ~LOAD_P6_GROUPS;
     loadedStateMasks[0] |= LOAD_P6_GROUPS;
   }

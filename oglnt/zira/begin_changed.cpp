@@ -207,8 +207,8 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
     warpfBeginChangedMatrix(gc, gc->changeFlags);
   }
 
-  if ((gc->contextFlags[CONTEXT_FLAG_WORD_1] & (CF_POLYGON_OFFSET_POINT.bit | CF_POLYGON_OFFSET_LINE.bit |
-                                                 CF_POLYGON_OFFSET_FILL.bit)) &&
+  if ((gc->contextFlags[CONTEXT_FLAG_WORD_1] &
+       (CF_POLYGON_OFFSET_POINT.bit | CF_POLYGON_OFFSET_LINE.bit | CF_POLYGON_OFFSET_FILL.bit)) &&
       v.polygonOffset != nullptr) {
     v.polygonOffset(gc);
   } else {
@@ -226,8 +226,7 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
 
   if (gc->changeFlags & CHANGE_MODELVIEW) {
     warpfCheckIfModelMatrixInverts(gc);
-    warpfInvertMatrixAffine(gc, gc->matrixStacks[MATRIX_STACK_MODELVIEW].top->matrix,
-                            gc->prepared.inverseModelView);
+    warpfInvertMatrixAffine(gc, gc->matrixStacks[MATRIX_STACK_MODELVIEW].top->matrix, gc->prepared.inverseModelView);
   }
 
   if (testFlag(gc, CF_LIGHTING) && (gc->changeFlags & CHANGE_LIGHTING_SETUP) && v.lighting != nullptr) {

@@ -33,14 +33,13 @@ constexpr ULONG MODE_QUADS = GL_QUADS;
 constexpr ULONG MODE_QUAD_STRIP = GL_QUAD_STRIP;
 constexpr ULONG MODE_POLYGON = GL_POLYGON;
 
-void processBuffer(GLContext* gc) {
-  warpfInputBufferProcessing(gc);
-}
+void processBuffer(GLContext* gc) { warpfInputBufferProcessing(gc); }
 
 // Bits 0-7 of the group's first flag word take the group's length.
 void writeGroupLength(GLContext* gc) {
   ULONG& word = gc->inputPointers.flagWords[gc->groupStart];
-  word = (word & ~VERTEX_FLAG_GROUP_COUNT) | (static_cast<ULONG>(gc->vertexCount - gc->groupStart) & VERTEX_FLAG_GROUP_COUNT);
+  word = (word & ~VERTEX_FLAG_GROUP_COUNT) |
+         (static_cast<ULONG>(gc->vertexCount - gc->groupStart) & VERTEX_FLAG_GROUP_COUNT);
 }
 
 bool listCompiling(const GLContext* gc) { return testFlag(gc, CF_LIST_COMPILING); }
@@ -52,8 +51,10 @@ void copyVertex(GLContext* gc, LONG to, LONG from, const LONG attributeFrom[4]) 
   for (int p = 0; p < POSITION_PLANES; ++p)
     in.positionPlanes[p * VERTEX_BUFFER_CAPACITY + to] = in.positionPlanes[p * VERTEX_BUFFER_CAPACITY + from];
   auto mark = [&](ULONG* bits, LONG source) {
-    if (givenBit(bits, static_cast<int>(source))) setGivenBit(bits, static_cast<int>(to));
-    else clearGivenBit(bits, static_cast<int>(to));
+    if (givenBit(bits, static_cast<int>(source)))
+      setGivenBit(bits, static_cast<int>(to));
+    else
+      clearGivenBit(bits, static_cast<int>(to));
   };
   std::memcpy(in.colors + 4 * to, in.colors + 4 * attributeFrom[0], 4 * sizeof(float));
   mark(in.colorGivenBits, attributeFrom[0]);
@@ -72,9 +73,7 @@ void copyVertex(GLContext* gc, LONG to, LONG from, const LONG attributeFrom[4]) 
 void restoreCarryOver(GLContext* gc) {
   switch (gc->bufferMode) {
     case MODE_LINE_LOOP:
-    case MODE_LINE_STRIP:
-      warpfRestoreOldVert(gc, 0);
-      break;
+    case MODE_LINE_STRIP: warpfRestoreOldVert(gc, 0); break;
     case MODE_TRIANGLE_STRIP:
     case MODE_TRIANGLE_FAN:
     case MODE_QUAD_STRIP:
@@ -82,8 +81,7 @@ void restoreCarryOver(GLContext* gc) {
       warpfRestoreOldVert(gc, 0);
       warpfRestoreOldVert(gc, 1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -101,19 +99,22 @@ void trimLastGroup(GLContext* gc) {
     case MODE_TRIANGLES: keep = d - d % 3; break;
     case MODE_QUADS: keep = d - d % 4; break;
     case MODE_QUAD_STRIP:
-      if (d <= 3) keep = 0;
-      else keep = d - d % 2;
+      if (d <= 3)
+        keep = 0;
+      else
+        keep = d - d % 2;
       break;
     case MODE_LINES:
-      if (d < 2) keep = 0;
-      else keep = d - d % 2;
+      if (d < 2)
+        keep = 0;
+      else
+        keep = d - d % 2;
       break;
     case MODE_LINE_STRIP:
     case MODE_LINE_LOOP:
       if (d < 2) keep = 0;
       break;
-    default:
-      break;
+    default: break;
   }
   if (keep == d || d <= 0) return;
   gc->vertexCount = gc->groupStart + keep;
@@ -192,7 +193,8 @@ void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
   v.normalY = normal[1];
   v.normalZ = normal[2];
   float st[2] = {v.s, v.t};
-  completeCarried<2>(in.stGivenBits, index, in.stPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord, st, &v.stGiven);
+  completeCarried<2>(in.stGivenBits, index, in.stPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord, st,
+                     &v.stGiven);
   v.s = st[0];
   v.t = st[1];
   float rq[2] = {v.r, v.q};
@@ -257,10 +259,8 @@ int warpfFinishOffPartialBuffer(GLContext* gc) {
   const LONG last = gc->vertexCount - 1;
   const bool evenStrip = d >= 3 && d % 2 == 0;
   switch (gc->bufferMode) {
-    case MODE_POINTS:
-      return 1;
-    case MODE_LINES:
-      return d % 2 == 0 ? 1 : 0;
+    case MODE_POINTS: return 1;
+    case MODE_LINES: return d % 2 == 0 ? 1 : 0;
     case MODE_LINE_LOOP:
       if (d < 2) return 0;
       warpfStoreOldVert(gc, 0, last);
@@ -273,10 +273,8 @@ int warpfFinishOffPartialBuffer(GLContext* gc) {
       if (d < 2) return 0;
       warpfStoreOldVert(gc, 0, last);
       return 1;
-    case MODE_TRIANGLES:
-      return d % 3 == 0 ? 1 : 0;
-    case MODE_QUADS:
-      return d % 4 == 0 ? 1 : 0;
+    case MODE_TRIANGLES: return d % 3 == 0 ? 1 : 0;
+    case MODE_QUADS: return d % 4 == 0 ? 1 : 0;
     case MODE_TRIANGLE_STRIP:
     case MODE_QUAD_STRIP:
       if (!evenStrip) return 0;
@@ -289,8 +287,7 @@ int warpfFinishOffPartialBuffer(GLContext* gc) {
       warpfStoreOldVert(gc, 0, gc->groupStart);
       warpfStoreOldVert(gc, 1, last);
       return 1;
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -369,15 +366,14 @@ void warpfEndTimeProcessing(GLContext* gc) {
     case MODE_POLYGON:
       if (d <= 2) gc->vertexCount = gc->groupStart;
       break;
-    case MODE_QUADS:
-      gc->vertexCount -= gc->vertexCount % 4;
-      break;
+    case MODE_QUADS: gc->vertexCount -= gc->vertexCount % 4; break;
     case MODE_QUAD_STRIP:
-      if (d != 0 && d <= 3) gc->vertexCount = gc->groupStart;
-      else if (gc->vertexCount % 2 != 0) gc->vertexCount -= 1;
+      if (d != 0 && d <= 3)
+        gc->vertexCount = gc->groupStart;
+      else if (gc->vertexCount % 2 != 0)
+        gc->vertexCount -= 1;
       break;
-    default:
-      break;
+    default: break;
   }
   if (listCompiling(gc)) {
     gc->bufferState &= ~CUT_AWAITED;

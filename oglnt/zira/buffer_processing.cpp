@@ -29,7 +29,6 @@ void supervisorForWorkList(const GeometryThreadView& thread) {
 
 [[maybe_unused]] const bool sSupervisorSlotFilled = (gWorkListSlots.coreSupervisor = &supervisorForWorkList, true);
 
-
 }  // namespace
 
 void warpfInputBufferProcessing(GLContext* gc) {

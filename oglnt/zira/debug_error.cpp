@@ -6,8 +6,7 @@
 const char* warpfErrorName(GLenum code) {
   switch (code) {
 #define GL_ERROR_NAME(name) \
-  case name:                \
-    return #name;
+  case name: return #name;
     GL_ERROR_TABLE(GL_ERROR_NAME)
 #undef GL_ERROR_NAME
   }

@@ -9,8 +9,8 @@ struct FrameBufferObject;
 struct ThreadGlobalStorage;
 
 // Third flag word bits of the pipe state / context that the submission reads.
-constexpr ULONG CF2_MID_BUFFER_FLUSH = 0x20;  // the writers filled the buffer while writing
-constexpr ULONG CF2_STATE_LOADED = 0x80;      // state packets were loaded since the last submission
+constexpr ULONG CF2_MID_BUFFER_FLUSH = 0x20;    // the writers filled the buffer while writing
+constexpr ULONG CF2_STATE_LOADED = 0x80;        // state packets were loaded since the last submission
 constexpr ULONG CHANGE_PENDING_FLUSH = 0x1000;  // changeFlags: a flush was forced
 constexpr ULONG CHANGE2_WINDOW = 0x5;           // second change word: drawable and matrices
 
@@ -21,8 +21,8 @@ constexpr int FLUSH_NO_CHAIN = 3;
 
 constexpr ULONG DMA_START_OFFSET = 56;  // bytes after the 32-byte-rounded buffer start
 constexpr ULONG DMA_ALIGN = 32;
-constexpr ULONG DMA_MARK_TAIL = 320;    // the submit mark lies this far before 7/8 of the buffer
-constexpr ULONG DMA_HARD_TAIL = 832;    // the hard limit lies this far before the end
+constexpr ULONG DMA_MARK_TAIL = 320;  // the submit mark lies this far before 7/8 of the buffer
+constexpr ULONG DMA_HARD_TAIL = 832;  // the hard limit lies this far before the end
 
 // The window fields of a pipe state.
 struct DmaWindow {
@@ -59,12 +59,12 @@ struct DmaContextLink {
   SharedStateRecord* driverRecord;
   ULONG* changeFlags;
   ULONG* changeFlags2;
-  ULONG* flagWord3;          // the context's third flag word
-  ULONG* loadedStateMasks;   // three words
-  ULONG* registerBase;       // the context's register base
-  ULONG screenWidth;         // taken from the answer on a window change
+  ULONG* flagWord3;         // the context's third flag word
+  ULONG* loadedStateMasks;  // three words
+  ULONG* registerBase;      // the context's register base
+  ULONG screenWidth;        // taken from the answer on a window change
   ULONG screenHeight;
-  HDC dc;                    // the calling thread's current device context
+  HDC dc;  // the calling thread's current device context
   void* owner;
   void (*windowChanged)(void* owner, LONG left, LONG top, LONG width, LONG height);
   void (*registerBaseChanged)(void* owner, ULONG newBase);  // rebuild what holds the old base

@@ -37,7 +37,7 @@ float warpfFastPower(float base, float exponent) {
 
 float warpfCalculateSpecularEpsilon(GLContext*, float shininess) {
   if (shininess == 0.0f) return 0.0f;
-  constexpr int32_t ONE_BITS = 0x3F800000;         // 1.0
+  constexpr int32_t ONE_BITS = 0x3F800000;            // 1.0
   constexpr int32_t EIGHTH_OCTAVE_BITS = 0x3B800000;  // 2^-8
   const double step = static_cast<double>(EIGHTH_OCTAVE_BITS - ONE_BITS) / shininess;
   const int32_t bits = ONE_BITS + static_cast<int32_t>(std::trunc(step));

@@ -207,7 +207,8 @@ void preparePerspective(GLContext* gc, ULONG changeFlags, const float* proj, con
 
 void warpfBeginChangedMatrix(GLContext* gc, ULONG changeFlags) {
   // A context whose render-path set-up has not run yet has no matrices.
-  if (gc->matrixStacks[MATRIX_STACK_MODELVIEW].top == nullptr || gc->matrixStacks[MATRIX_STACK_PROJECTION].top == nullptr)
+  if (gc->matrixStacks[MATRIX_STACK_MODELVIEW].top == nullptr ||
+      gc->matrixStacks[MATRIX_STACK_PROJECTION].top == nullptr)
     return;
   const float* mv = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top->matrix;
   const float* proj = gc->matrixStacks[MATRIX_STACK_PROJECTION].top->matrix;
@@ -228,8 +229,8 @@ void warpfBeginChangedMatrix(GLContext* gc, ULONG changeFlags) {
   // vertices carry a perspective depth.
   const bool perspective = testFlag(gc, CF_PERSPECTIVE_DEPTH);
   for (int word = TRIGGER_POINT; word < TRIGGER_TEMPLATE_COUNT; ++word)
-    gc->triggerTemplate[word] =
-        perspective ? (gc->triggerTemplate[word] | TRIGGER_PERSPECTIVE) : (gc->triggerTemplate[word] & ~TRIGGER_PERSPECTIVE);
+    gc->triggerTemplate[word] = perspective ? (gc->triggerTemplate[word] | TRIGGER_PERSPECTIVE)
+                                            : (gc->triggerTemplate[word] & ~TRIGGER_PERSPECTIVE);
 }
 
 void warpfPerspectiveCorrection(GLContext* gc) {
@@ -237,8 +238,8 @@ void warpfPerspectiveCorrection(GLContext* gc) {
   setFlag(gc, CF_PERSPECTIVE_DEPTH);
   p.depthScale = 1.0f;
   p.depthOffset = 0.0f;
-  const float* m = testFlag(gc, CF_PROJECTIVE_MODELVIEW) ? p.composite
-                                                         : gc->matrixStacks[MATRIX_STACK_PROJECTION].top->matrix;
+  const float* m =
+      testFlag(gc, CF_PROJECTIVE_MODELVIEW) ? p.composite : gc->matrixStacks[MATRIX_STACK_PROJECTION].top->matrix;
   const DepthTerms t = depthTerms(m);
   float r = static_cast<float>(t.r);
   float b = static_cast<float>(t.b);
@@ -258,9 +259,9 @@ void warpfPerspectiveCorrection(GLContext* gc) {
   p.projR = r;
   p.projB = b;
   float scale = b != 0.0f ? static_cast<float>((2.0 * r - 2.0) * zScale / b) : PREPARATION_HUGE;
-  const float limit = p.yonClamp * (globalReadOnlyState.applicationWord == APPLICATION_MICROSTATION
-                                        ? DEPTH_SCALE_LIMIT_MICROSTATION
-                                        : DEPTH_SCALE_LIMIT);
+  const float limit =
+      p.yonClamp * (globalReadOnlyState.applicationWord == APPLICATION_MICROSTATION ? DEPTH_SCALE_LIMIT_MICROSTATION
+                                                                                    : DEPTH_SCALE_LIMIT);
   if (scale >= 0.0f && scale < limit)
     scale = limit;
   else if (scale < 0.0f && scale > -limit)

@@ -20,8 +20,8 @@ struct DrawableState {
   float windowScale;  // 1.0
   float left, right, bottom, top;
   float screenWidth, screenHeight;
-  float depthMax;                // the depth buffer's largest value in window depth (1.0)
-  float scaledNear, scaledFar;   // the depth range times depthMax, in ascending order
+  float depthMax;               // the depth buffer's largest value in window depth (1.0)
+  float scaledNear, scaledFar;  // the depth range times depthMax, in ascending order
 };
 
 // A box in window coordinates, rows growing downwards (bottom < top).
@@ -51,10 +51,10 @@ struct PreparedMatrices {
   ViewportRectangle viewportRect;
   WindowBox drawableBox;  // the drawable limited to the screen
   ClipBounds clipBounds;
-  float wAcceptMin, wAcceptMax;  // W of the perspective trivial accept
-  float depthScale, depthOffset; // perspective window depth = W x scale + offset
-  float projR, projB;            // the projection's depth: z = r x w - b
-  float yonClamp;                // "VR_CLAMP_YON_BOUNDARY", 1.0 when absent
+  float wAcceptMin, wAcceptMax;   // W of the perspective trivial accept
+  float depthScale, depthOffset;  // perspective window depth = W x scale + offset
+  float projR, projB;             // the projection's depth: z = r x w - b
+  float yonClamp;                 // "VR_CLAMP_YON_BOUNDARY", 1.0 when absent
 };
 
 // A perspective ratio r strictly between these two lies so close to 1 that it
@@ -86,4 +86,3 @@ int warpfInvertMatrixAffine(GLContext* gc, const float* m, float* out);
 void warpfCheckIfModelMatrixInverts(GLContext* gc);
 // The transpose of a 4 x 4 matrix.
 void warpfTransposeMatrixAffine(GLContext* gc, const float* m, float* out);
-

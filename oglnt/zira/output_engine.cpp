@@ -218,8 +218,8 @@ void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
   const ColorSource colors = colorSource(pipe);
   // Flat shading: a polygon sends its first vertex's colour with every
   // vertex, a quad its last vertex's (the node's kind says how far on it lies).
-  const bool flat = (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) &&
-                    (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
+  const bool flat =
+      (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
   const bool flatPolygon = flat && mode == PRIM_POLYGON;
   const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
   LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;

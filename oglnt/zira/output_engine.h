@@ -34,8 +34,8 @@ constexpr ULONG LINE_STRIP_SNAP_START = 0xDEADFEFE;  // no vertex sent yet in th
 struct ClipVertex {
   ClipVertex* previous;
   ClipVertex* next;
-  double t0, t1;  // the vertex's parameters in the clipped primitive
-  float x, y, z;  // window coordinates
+  double t0, t1;                  // the vertex's parameters in the clipped primitive
+  float x, y, z;                  // window coordinates
   float red, green, blue, alpha;  // 0 to 256
   float fog;
   float u, v, k;

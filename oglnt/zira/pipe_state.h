@@ -53,14 +53,14 @@ static_assert(sizeof(StageRoutineTable) == 12 * 4);
 // Trigger template words: the word each vertex packet ends with.
 
 enum TriggerTemplate : int {
-  TRIGGER_NONE = 0,          // 0: the vertex starts no board step
-  TRIGGER_POINT = 1,         // 1
-  TRIGGER_POINT_W1 = 2,      // 5 (kept, never pointed at)
-  TRIGGER_POINT_W2 = 3,      // 9 (kept, never pointed at)
-  TRIGGER_LINE = 4,          // 0x62
-  TRIGGER_LINE_W1 = 5,       // 0x66 (kept, never pointed at)
-  TRIGGER_LINE_W2 = 6,       // 0x6A (kept, never pointed at)
-  TRIGGER_TRIANGLE = 7,      // 3
+  TRIGGER_NONE = 0,      // 0: the vertex starts no board step
+  TRIGGER_POINT = 1,     // 1
+  TRIGGER_POINT_W1 = 2,  // 5 (kept, never pointed at)
+  TRIGGER_POINT_W2 = 3,  // 9 (kept, never pointed at)
+  TRIGGER_LINE = 4,      // 0x62
+  TRIGGER_LINE_W1 = 5,   // 0x66 (kept, never pointed at)
+  TRIGGER_LINE_W2 = 6,   // 0x6A (kept, never pointed at)
+  TRIGGER_TRIANGLE = 7,  // 3
   TRIGGER_TEMPLATE_COUNT = 8,
 };
 constexpr ULONG TRIGGER_PERSPECTIVE = 0x10;  // set in every word but the first with a perspective projection
@@ -75,8 +75,8 @@ constexpr ULONG VERTEX_WINDOW_OFFSET[3] = {0x200, 0x240, 0x280};  // from the re
 constexpr ULONG VERTEX_WINDOW_BANK = 0x100;                       // the second bank of windows
 constexpr int VERTEX_WINDOWS = 3;
 
-constexpr ULONG NODE_FLAG_B = 0x1;            // flag bit 0
-constexpr ULONG NODE_KIND_SHIFT = 20;         // the two-bit kind in bits 20-21
+constexpr ULONG NODE_FLAG_B = 0x1;     // flag bit 0
+constexpr ULONG NODE_KIND_SHIFT = 20;  // the two-bit kind in bits 20-21
 constexpr ULONG NODE_KIND_MASK = 0x3u << NODE_KIND_SHIFT;
 inline ULONG nodeKind(ULONG flags) { return (flags & NODE_KIND_MASK) >> NODE_KIND_SHIFT; }
 
@@ -181,7 +181,15 @@ constexpr int USER_CLIP_PLANES = 6;
 
 // Clip bounds then the w accept range.
 enum ClipBound : int {
-  CLIP_MIN_X = 0, CLIP_MAX_X, CLIP_MIN_Y, CLIP_MAX_Y, CLIP_MIN_Z, CLIP_MAX_Z, CLIP_MIN_W, CLIP_MAX_W, CLIP_BOUND_COUNT
+  CLIP_MIN_X = 0,
+  CLIP_MAX_X,
+  CLIP_MIN_Y,
+  CLIP_MAX_Y,
+  CLIP_MIN_Z,
+  CLIP_MAX_Z,
+  CLIP_MIN_W,
+  CLIP_MAX_W,
+  CLIP_BOUND_COUNT
 };
 
 // The hardware vertex format.
@@ -213,11 +221,11 @@ struct PipeState {
   float currentST[2];
   float currentRQ[2];
   float currentNormal[3];
-  ULONG statusWord;   // the pipe status word
-  ULONG andOutcode;   // the buffer AND-outcode
+  ULONG statusWord;  // the pipe status word
+  ULONG andOutcode;  // the buffer AND-outcode
   ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
-  ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];  // the material run words
-  VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];   // the per-vertex node table
+  ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];   // the material run words
+  VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];  // the per-vertex node table
   MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
   MaterialChangeRecord* backMaterialStream;
 
@@ -227,7 +235,7 @@ struct PipeState {
   float workNormals[NORMAL_PLANES][VERTEX_BUFFER_CAPACITY];
   float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
   float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
-  float* litColors;  // the lit-colour pointer the writers read
+  float* litColors;                                // the lit-colour pointer the writers read
   float texturePlanes[3][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
   float fogFactors[VERTEX_BUFFER_CAPACITY];        // F of the fog stage
 
@@ -242,8 +250,8 @@ struct PipeState {
   float viewportOffset[3];
   float drawableLeft, drawableTop;
   float clipBounds[CLIP_BOUND_COUNT];  // then the w accept range
-  float depthScale, depthOffset;      // perspective window depth = W * scale + offset
-  float viewportRect[8];              // left, right, bottom, top, 0, depth maximum, 0, 0
+  float depthScale, depthOffset;       // perspective window depth = W * scale + offset
+  float viewportRect[8];               // left, right, bottom, top, 0, depth maximum, 0, 0
   float facingReference[4];
   float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetScaledUnits;
   float polygonOffsetDepth;  // added to the depth of a clipped vertex; 0 when no offset applies
@@ -272,7 +280,7 @@ struct PipeState {
   ULONG vertexWindows[VERTEX_WINDOWS];  // register base + 0x200, + 0x240, + 0x280
   VertexNode nodes[VERTEX_NODE_COUNT];  // the rings' nodes
   VertexNode* ringHeads[PRIMITIVE_MODE_COUNT];
-  VertexNode* singleNodeRing;           // one node on window 0, no trigger
+  VertexNode* singleNodeRing;  // one node on window 0, no trigger
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];

@@ -9,11 +9,11 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
-#include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
-#include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/sqrt_tables.h"
+#include "oglnt/zira/transform_engine.h"
 
 // The stage routines a new context starts with; validation replaces them.
 // One not linked in leaves its slot empty.
@@ -52,16 +52,38 @@ constexpr RingShape kRings[PRIMITIVE_MODE_COUNT] = {
     // GL_TRIANGLES
     {4, 1, {{W0, NONE, 0, 2}, {W1, NONE, 0, 1}, {W2, TRI, 1, 0}, {W0, NONE, 0, 0}}},
     // GL_TRIANGLE_STRIP: a cycle of six after the first two
-    {9, 3, {{W0, NONE, 0, 2}, {W1, NONE, 0, 1}, {W2, TRI, 1, 0}, {W0, TRI, 1, 0}, {W1, TRI, 1, 0},
-            {W2, TRI, 1, 0}, {W0, TRI, 1, 0}, {W1, TRI, 1, 0}, {W2, TRI, 1, 0}}},
+    {9,
+     3,
+     {{W0, NONE, 0, 2},
+      {W1, NONE, 0, 1},
+      {W2, TRI, 1, 0},
+      {W0, TRI, 1, 0},
+      {W1, TRI, 1, 0},
+      {W2, TRI, 1, 0},
+      {W0, TRI, 1, 0},
+      {W1, TRI, 1, 0},
+      {W2, TRI, 1, 0}}},
     // GL_TRIANGLE_FAN
     {5, 3, {{W0, NONE, 0, 2}, {W1, NONE, 0, 1}, {W2, TRI, 1, 0}, {W1, TRI, 1, 0}, {W2, TRI, 1, 0}}},
     // GL_QUADS
     {5, 1, {{W0, NONE, 0, 3}, {W1, NONE, 0, 2}, {W2, TRI, 1, 1}, {W1, TRI, 1, 0}, {W0, NONE, 0, 3}}},
     // GL_QUAD_STRIP: twelve triangle nodes, kind 1 on every second from the first
-    {14, 2, {{W0, NONE, 0, 3}, {W1, NONE, 0, 2}, {W2, TRI, 1, 1}, {W0, TRI, 1, 0}, {W1, TRI, 1, 1},
-             {W2, TRI, 1, 0}, {W0, TRI, 1, 1}, {W1, TRI, 1, 0}, {W2, TRI, 1, 1}, {W0, TRI, 1, 0},
-             {W1, TRI, 1, 1}, {W2, TRI, 1, 0}, {W0, TRI, 1, 1}, {W1, TRI, 1, 0}}},
+    {14,
+     2,
+     {{W0, NONE, 0, 3},
+      {W1, NONE, 0, 2},
+      {W2, TRI, 1, 1},
+      {W0, TRI, 1, 0},
+      {W1, TRI, 1, 1},
+      {W2, TRI, 1, 0},
+      {W0, TRI, 1, 1},
+      {W1, TRI, 1, 0},
+      {W2, TRI, 1, 1},
+      {W0, TRI, 1, 0},
+      {W1, TRI, 1, 1},
+      {W2, TRI, 1, 0},
+      {W0, TRI, 1, 1},
+      {W1, TRI, 1, 0}}},
     // GL_POLYGON
     {5, 3, {{W0, NONE, 0, 0}, {W1, NONE, 0, 0}, {W2, TRI, 1, 0}, {W1, TRI, 1, 0}, {W2, TRI, 1, 0}}},
 };
@@ -129,7 +151,8 @@ void warpfInitVertexNode(VertexNode* node, VertexNode* next, ULONG windowAddress
   node->flags |= (kind << NODE_KIND_SHIFT) & NODE_KIND_MASK;
 }
 
-void warpfCopyTriggerRings(const TriggerRecord (*from)[TRIGGER_RING_RECORDS], TriggerRecord (*to)[TRIGGER_RING_RECORDS]) {
+void warpfCopyTriggerRings(const TriggerRecord (*from)[TRIGGER_RING_RECORDS],
+                           TriggerRecord (*to)[TRIGGER_RING_RECORDS]) {
   for (int r = 0; r < TRIGGER_RINGS; ++r) {
     for (int k = 0; k < TRIGGER_RING_RECORDS; ++k) {
       to[r][k].orValue = from[r][k].orValue;

@@ -19,11 +19,11 @@ struct ThreadGlobalStorage;
 // Work list.
 
 enum WorkListEntryState : LONG {
-  WLE_FREE = 0,     // segment chained
+  WLE_FREE = 0,  // segment chained
   WLE_QUEUED = 1,
   WLE_RUNNING = 2,
   WLE_DONE = 3,
-  WLE_SKIP = 4,     // carries only a segment of state packets: done without running when taken
+  WLE_SKIP = 4,  // carries only a segment of state packets: done without running when taken
 };
 
 struct WorkListEntry {
@@ -33,7 +33,7 @@ struct WorkListEntry {
   float currentST[2];
   float currentRQ[2];
   float currentNormal[3];
-  ULONG bufferFlags;  // the buffer flag word
+  ULONG bufferFlags;        // the buffer flag word
   std::atomic<LONG> state;  // WorkListEntryState
 };
 #if defined(__i386__)
@@ -41,10 +41,10 @@ static_assert(sizeof(WorkListEntry) == 72 + 4 * 14);
 #endif
 
 // One segment of packets, read by the display driver through the segment list.
-constexpr ULONG SEGMENT_COUNT_MASK = 0x003FFFFF;   // words of the segment minus 1
-constexpr ULONG SEGMENT_PRESENT = 0x80000000;      // set for every segment
-constexpr ULONG SEGMENT_LAST = 0x40000000;         // the last segment of a submission
-constexpr ULONG SEGMENT_ENTRY_DONE = 0x20000000;   // a finished entry; clear for a partial segment
+constexpr ULONG SEGMENT_COUNT_MASK = 0x003FFFFF;  // words of the segment minus 1
+constexpr ULONG SEGMENT_PRESENT = 0x80000000;     // set for every segment
+constexpr ULONG SEGMENT_LAST = 0x40000000;        // the last segment of a submission
+constexpr ULONG SEGMENT_ENTRY_DONE = 0x20000000;  // a finished entry; clear for a partial segment
 constexpr ULONG SEGMENT_FINISHED = SEGMENT_PRESENT | SEGMENT_ENTRY_DONE;
 
 // A segment spans its DMA words from its first packet's header up to and

@@ -68,7 +68,8 @@ void warpfInitVertexNode(VertexNode* node, VertexNode* next, ULONG windowAddress
                          ULONG flagBit, ULONG kind);
 void warpfInitPolymodeTriggerCommands(GLContext* gc);
 // Copies trigger rings, linking the copies among themselves.
-void warpfCopyTriggerRings(const TriggerRecord (*from)[TRIGGER_RING_RECORDS], TriggerRecord (*to)[TRIGGER_RING_RECORDS]);
+void warpfCopyTriggerRings(const TriggerRecord (*from)[TRIGGER_RING_RECORDS],
+                           TriggerRecord (*to)[TRIGGER_RING_RECORDS]);
 void __CW_InitFbClassTS(GLContext* gc, FrameBufferClass* fbClass);
 void __CW_NewDrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);
 void __CW_DrawableTS(GLContext* gc, LONG x, LONG y, LONG width, LONG height);

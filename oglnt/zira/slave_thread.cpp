@@ -14,8 +14,7 @@ namespace {
 void report(ThreadGlobalStorage* storage, LONG index, LONG status) {
   std::atomic<LONG>& word = storage->statusRecords[index].status;
   LONG now = word.load();
-  while (now != MT_STATUS_STORAGE_LEFT && !word.compare_exchange_weak(now, status)) {
-  }
+  while (now != MT_STATUS_STORAGE_LEFT && !word.compare_exchange_weak(now, status)) {}
 }
 
 // Waits, yielding, until the command word no longer holds command.

@@ -32,7 +32,7 @@ constexpr int INV_SQRT_ONE = 256;               // the entry of x = 1.0
 // Float fields and the bit arithmetic of the seed.
 constexpr int FLOAT_EXPONENT_SHIFT = 23;
 constexpr uint32_t FLOAT_EXPONENT_MASK = 0xFF;
-constexpr uint32_t INV_SQRT_INDEX_SHIFT = 15;        // bits 15-23: lowest exponent bit and top 8 mantissa bits
+constexpr uint32_t INV_SQRT_INDEX_SHIFT = 15;  // bits 15-23: lowest exponent bit and top 8 mantissa bits
 constexpr uint32_t INV_SQRT_INDEX_MASK = 0x1FF;
 constexpr uint32_t INV_SQRT_MAGIC = 0x5F000000;      // minus the exponent shifted by 22: half the negated exponent
 constexpr uint32_t SEED_SIGN_EXPONENT = 0xFF800000;  // sign and exponent bits of the seed

@@ -20,18 +20,18 @@ using StageEntry = void (*)(PipeState* pipe);
 using SliceWriter = void (*)(PipeState* pipe, LONG first, LONG count);
 
 struct PipelineStageSlots {
-  StageEntry clipPlaneEngine;            // warpfClipPlaneEngine
-  StageEntry setClipVerts;               // warpfSetClipVerts
-  StageEntry convertNormalsToFrontFace;  // warpfConvertNormalsToFrontFace
-  StageEntry calculateFacetDirections;   // warpfCalculateFacetDirections
-  StageEntry resetVertexCounters;        // warpfResetVertexCounters
-  StageEntry lightsEngine;               // warpfLightsEngine
-  StageEntry textureEngine;              // warpfTextureEngine
-  StageEntry fogEngine;                  // warpfFogEngine
+  StageEntry clipPlaneEngine;                       // warpfClipPlaneEngine
+  StageEntry setClipVerts;                          // warpfSetClipVerts
+  StageEntry convertNormalsToFrontFace;             // warpfConvertNormalsToFrontFace
+  StageEntry calculateFacetDirections;              // warpfCalculateFacetDirections
+  StageEntry resetVertexCounters;                   // warpfResetVertexCounters
+  StageEntry lightsEngine;                          // warpfLightsEngine
+  StageEntry textureEngine;                         // warpfTextureEngine
+  StageEntry fogEngine;                             // warpfFogEngine
   void (*clipEngine)(PipeState* pipe, LONG index);  // warpfClipEngine
-  SliceWriter lineStippleWriter;         // warpfOutputLineStippleSpecialVertexData
-  SliceWriter selectHit;                 // warpfSelectHit
-  SliceWriter processFeedback;           // warpfProcessFeedback
+  SliceWriter lineStippleWriter;                    // warpfOutputLineStippleSpecialVertexData
+  SliceWriter selectHit;                            // warpfSelectHit
+  SliceWriter processFeedback;                      // warpfProcessFeedback
   // The polygon-mode drawers of primitive modes 4 to 9 (warpfOutputTriangle,
   // warpfOutputTriangleStrip, warpfOutputTriangleFan, warpfOutputQuad,
   // warpfOutputQuadStrip, warpfOutputPolygon).

@@ -13,13 +13,21 @@ PipelineStageSlots gPipelineStageSlots{};
 namespace {
 
 constexpr ULONG PIPE0_NODES_NEEDED = PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_LINE_STIPPLE_ACTIVE;  // 0x100400
-constexpr ULONG PIPE0_FACETS_NEEDED = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_FACING_NEEDED;       // 0x10010000
-constexpr ULONG PIPE0_COUNTERS_RESET = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_RESET_COUNTERS;     // 0x10004000
+constexpr ULONG PIPE0_FACETS_NEEDED = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_FACING_NEEDED;         // 0x10010000
+constexpr ULONG PIPE0_COUNTERS_RESET = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_RESET_COUNTERS;       // 0x10004000
 
 // Primitive modes 0 to 9 as the pipeline counts them.
 enum : ULONG {
-  MODE_POINTS, MODE_LINES, MODE_LINE_LOOP, MODE_LINE_STRIP, MODE_TRIANGLES, MODE_TRIANGLE_STRIP,
-  MODE_TRIANGLE_FAN, MODE_QUADS, MODE_QUAD_STRIP, MODE_POLYGON
+  MODE_POINTS,
+  MODE_LINES,
+  MODE_LINE_LOOP,
+  MODE_LINE_STRIP,
+  MODE_TRIANGLES,
+  MODE_TRIANGLE_STRIP,
+  MODE_TRIANGLE_FAN,
+  MODE_QUADS,
+  MODE_QUAD_STRIP,
+  MODE_POLYGON
 };
 
 inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_FLAG_GROUP_COUNT; }
@@ -41,9 +49,7 @@ bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& 
 bool primitiveOf(ULONG mode, LONG j, LONG length, LONG* lo, LONG* hi, bool* apex) {
   *apex = false;
   switch (mode) {
-    case MODE_POINTS:
-      *lo = *hi = j;
-      return true;
+    case MODE_POINTS: *lo = *hi = j; return true;
     case MODE_LINES:
       if (j % 2 != 1) return false;
       *lo = j - 1, *hi = j;
@@ -74,8 +80,7 @@ bool primitiveOf(ULONG mode, LONG j, LONG length, LONG* lo, LONG* hi, bool* apex
       if (j < 2) return false;
       *lo = (j % 2 == 0) ? j - 2 : j - 3, *hi = *lo + 3;
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (*hi > length - 1) *hi = length - 1;
   return true;

@@ -280,12 +280,18 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
     // The allowance of maximum x and minimum y: a float and a double constant.
     const double maxX = static_cast<double>(W * b.maxX - (-0.002f)) - (-0.0001);
     const double minY = static_cast<double>(W * b.minY - 0.002f) - 0.0001;
-    if (c.X < W * b.minX) code |= OUTCODE_MIN_X;
-    else if (c.X > maxX) code |= OUTCODE_MAX_X;
-    if (c.Y < minY) code |= OUTCODE_MIN_Y;
-    else if (c.Y > W * b.maxY) code |= OUTCODE_MAX_Y;
-    if (c.Z < W * b.minZ) code |= OUTCODE_MIN_Z;
-    else if (c.Z > W * b.maxZ) code |= OUTCODE_MAX_Z;
+    if (c.X < W * b.minX)
+      code |= OUTCODE_MIN_X;
+    else if (c.X > maxX)
+      code |= OUTCODE_MAX_X;
+    if (c.Y < minY)
+      code |= OUTCODE_MIN_Y;
+    else if (c.Y > W * b.maxY)
+      code |= OUTCODE_MAX_Y;
+    if (c.Z < W * b.minZ)
+      code |= OUTCODE_MIN_Z;
+    else if (c.Z > W * b.maxZ)
+      code |= OUTCODE_MAX_Z;
   } else {
     rec.x = c.X;
     rec.y = c.Y;
@@ -295,12 +301,18 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
     pipe->windowPlanes[2][index] = c.Z;
     const double maxX = static_cast<double>(b.maxX - (-0.002f)) - (-0.0001);
     const double minY = static_cast<double>(b.minY - 0.002f) - 0.0001;
-    if (c.X < b.minX) code |= OUTCODE_MIN_X;
-    else if (c.X > maxX) code |= OUTCODE_MAX_X;
-    if (c.Y < minY) code |= OUTCODE_MIN_Y;
-    else if (c.Y > b.maxY) code |= OUTCODE_MAX_Y;
-    if (c.Z < b.minZ) code |= OUTCODE_MIN_Z;
-    else if (c.Z > b.maxZ) code |= OUTCODE_MAX_Z;
+    if (c.X < b.minX)
+      code |= OUTCODE_MIN_X;
+    else if (c.X > maxX)
+      code |= OUTCODE_MAX_X;
+    if (c.Y < minY)
+      code |= OUTCODE_MIN_Y;
+    else if (c.Y > b.maxY)
+      code |= OUTCODE_MAX_Y;
+    if (c.Z < b.minZ)
+      code |= OUTCODE_MIN_Z;
+    else if (c.Z > b.maxZ)
+      code |= OUTCODE_MAX_Z;
   }
   pipe->inputPointers.flagWords[index] |= code;
 }

@@ -20,10 +20,10 @@ constexpr ULONG OUTCODE_PLANES = 0x3F000000;   // the six planes of the view vol
 constexpr ULONG OUTCODE_ALL = 0x7F000000;
 
 // Marks the stages set in the vertex flag word.
-constexpr ULONG VERTEX_MARK_CLIP_A = 0x200;    // clip mark
+constexpr ULONG VERTEX_MARK_CLIP_A = 0x200;      // clip mark
 constexpr ULONG VERTEX_MARK_NO_TRIGGER = 0x400;  // continues a run outside one plane; the writers send trigger 0
-constexpr ULONG VERTEX_MARK_SKIP = 0x800;      // skipped by the later stages
-constexpr ULONG VERTEX_MARK_CLIP_B = 0x1000;   // clip mark
+constexpr ULONG VERTEX_MARK_SKIP = 0x800;        // skipped by the later stages
+constexpr ULONG VERTEX_MARK_CLIP_B = 0x1000;     // clip mark
 constexpr ULONG VERTEX_MARK_CLIP_LAST = 0x2000;  // last vertex of a primitive to clip
 constexpr ULONG VERTEX_BACK_FACING = 0x80000000;
 constexpr ULONG VERTEX_MARKS_RUN_START = VERTEX_MARK_CLIP_A | VERTEX_MARK_SKIP | VERTEX_MARK_CLIP_B;

@@ -15,18 +15,18 @@ struct ValidationSlots {
   // The facing and two-sided decisions of a filled primitive class: sets or
   // clears facing needed, polygon mode not fill and two-sided lighting.
   void (*facing)(GLContext* gc, ULONG mode);
-  ValidationStep clipPlanes;            // warpfBeginChangedClipPlanes
-  ValidationStep polygonOffset;         // warpfBeginChangedSetPolyOffset
-  ValidationStep fog;                   // warpfBeginChangedFog
-  ValidationStep lighting;              // warpfMoveEyeAndLightsIntoModelSpace, warpfSetupLightPipeSupervisor
-  ValidationStep processTextureState;   // warpfProcessTextureState
-  ValidationStep textureMatrix;         // warpfSetupTextureMatrix
-  ValidationStep textureState;          // warpfSetupTextureState
-  ValidationStep ktState;               // warpfSetupKtState
-  ValidationStep textureReplace;        // the texture-replace shortcut of warpfSetupZiraCore
+  ValidationStep clipPlanes;                    // warpfBeginChangedClipPlanes
+  ValidationStep polygonOffset;                 // warpfBeginChangedSetPolyOffset
+  ValidationStep fog;                           // warpfBeginChangedFog
+  ValidationStep lighting;                      // warpfMoveEyeAndLightsIntoModelSpace, warpfSetupLightPipeSupervisor
+  ValidationStep processTextureState;           // warpfProcessTextureState
+  ValidationStep textureMatrix;                 // warpfSetupTextureMatrix
+  ValidationStep textureState;                  // warpfSetupTextureState
+  ValidationStep ktState;                       // warpfSetupKtState
+  ValidationStep textureReplace;                // the texture-replace shortcut of warpfSetupZiraCore
   void (*pointSizeOrLineWidth)(GLContext* gc);  // KelSetPointSize or KelSetLineWidth
-  ValidationStep lineStipple;           // warpfLineStippleSetup
-  ValidationStep shadowCopy;            // warpfUpdateFBShadowCopy
+  ValidationStep lineStipple;                   // warpfLineStippleSetup
+  ValidationStep shadowCopy;                    // warpfUpdateFBShadowCopy
   // Copies of the state these parts own into one pipe state.
   void (*copyToPipe)(GLContext* gc, struct PipeState* pipe);
   // The context's submission of its DMA buffer (the front end's, which also

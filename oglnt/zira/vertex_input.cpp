@@ -223,8 +223,10 @@ void warpfUpdateCurrentValues(GLContext* gc) {
   // Given after the last vertex: that value; else, completed over every
   // vertex: the last vertex's; else the current value stays.
   auto follow = [&](const ULONG* bits, ULONG allBit, auto take) {
-    if (givenBit(bits, at)) take(n);
-    else if (n > 0 && (flags & allBit) != 0) take(n - 1);
+    if (givenBit(bits, at))
+      take(n);
+    else if (n > 0 && (flags & allBit) != 0)
+      take(n - 1);
   };
   follow(in.colorGivenBits, BUFFER_COLOR_ALL,
          [&](LONG i) { std::memcpy(gc->currentColor, in.colors + 4 * i, 4 * sizeof(float)); });

@@ -84,13 +84,13 @@ enum NormalPlane : int { NORMAL_X = 0, NORMAL_Y = 1, NORMAL_Z = 2, NORMAL_PLANES
 enum TexturePlane : int { PLANE_S = 0, PLANE_T = 1, TEX_ST_PLANES = 2, PLANE_R = 0, PLANE_Q = 1, TEX_RQ_PLANES = 2 };
 
 struct VertexInputBuffer {
-  ULONG flagWords[VERTEX_BUFFER_CAPACITY];                            // the vertex flag words
-  float position[POSITION_PLANES][VERTEX_BUFFER_CAPACITY];           // object coordinates
+  ULONG flagWords[VERTEX_BUFFER_CAPACITY];                  // the vertex flag words
+  float position[POSITION_PLANES][VERTEX_BUFFER_CAPACITY];  // object coordinates
   float normal[NORMAL_PLANES][VERTEX_BUFFER_CAPACITY];
   float st[TEX_ST_PLANES][VERTEX_BUFFER_CAPACITY];
   float rq[TEX_RQ_PLANES][VERTEX_BUFFER_CAPACITY];
   VertexColor colors[VERTEX_BUFFER_CAPACITY];
-  ULONG given[GIVEN_ARRAY_COUNT][GIVEN_ARRAY_WORDS];                  // GivenArray order
+  ULONG given[GIVEN_ARRAY_COUNT][GIVEN_ARRAY_WORDS];  // GivenArray order
   MaterialChangeRecord frontMaterials[VERTEX_BUFFER_CAPACITY];
   MaterialChangeRecord backMaterials[VERTEX_BUFFER_CAPACITY];
 };
@@ -154,22 +154,22 @@ constexpr int CARRY_OVER_SLOTS = 2;
 
 // The buffer flag word: how the attributes of the buffer being processed were
 // given, built by attribute completion.
-constexpr ULONG BUFFER_COLOR_SOME = 0x100;        // some vertices were given a colour
+constexpr ULONG BUFFER_COLOR_SOME = 0x100;  // some vertices were given a colour
 constexpr ULONG BUFFER_NORMAL_SOME = 0x200;
 constexpr ULONG BUFFER_ST_SOME = 0x400;
 constexpr ULONG BUFFER_RQ_SOME = 0x800;
-constexpr ULONG BUFFER_LOOK_FURTHER = 0x1000;     // edge flags, materials or r,q need looking at
-constexpr ULONG BUFFER_COLOR_ALL = 0x2000;        // every vertex holds a colour (also after completion)
+constexpr ULONG BUFFER_LOOK_FURTHER = 0x1000;  // edge flags, materials or r,q need looking at
+constexpr ULONG BUFFER_COLOR_ALL = 0x2000;     // every vertex holds a colour (also after completion)
 constexpr ULONG BUFFER_NORMAL_ALL = 0x4000;
 constexpr ULONG BUFFER_ST_ALL = 0x8000;
 constexpr ULONG BUFFER_RQ_ALL = 0x10000;
-constexpr ULONG BUFFER_COLOR_NONE = 0x20000;      // no colour given: the current colour applies to all
+constexpr ULONG BUFFER_COLOR_NONE = 0x20000;  // no colour given: the current colour applies to all
 constexpr ULONG BUFFER_NORMAL_NONE = 0x40000;
 constexpr ULONG BUFFER_ST_NONE = 0x80000;
 constexpr ULONG BUFFER_RQ_NONE = 0x100000;
-constexpr ULONG BUFFER_W_NOT_POSITIVE = 0x200000; // some vertex keeps a w of 0, below 0 or NaN in the w plane
-constexpr ULONG BUFFER_MATERIALS = 0x800000;      // material changes in the buffer
-constexpr ULONG BUFFER_EDGE_FLAGS = 0x1000000;    // some edge flags given; values propagated
-constexpr ULONG BUFFER_EDGES_OFF = 0x2000000;     // no edge flag given and the current one is 0
-constexpr ULONG BUFFER_KNOWN_INSIDE = 0x8000000;  // a display-list block whose box lies inside
-constexpr ULONG BUFFER_LIST_BLOCK = 0x20000000;   // a display-list block
+constexpr ULONG BUFFER_W_NOT_POSITIVE = 0x200000;  // some vertex keeps a w of 0, below 0 or NaN in the w plane
+constexpr ULONG BUFFER_MATERIALS = 0x800000;       // material changes in the buffer
+constexpr ULONG BUFFER_EDGE_FLAGS = 0x1000000;     // some edge flags given; values propagated
+constexpr ULONG BUFFER_EDGES_OFF = 0x2000000;      // no edge flag given and the current one is 0
+constexpr ULONG BUFFER_KNOWN_INSIDE = 0x8000000;   // a display-list block whose box lies inside
+constexpr ULONG BUFFER_LIST_BLOCK = 0x20000000;    // a display-list block

@@ -127,8 +127,10 @@ void mtPutEntryOnWorkList(GLContext* gc, const InputPointerSet* inputPointerSet)
   const LONG k = storage->putIndex;
   storage->putIndex = k + 1;
   WorkListEntry& e = storage->entries[k];
-  if (self.pipe != nullptr) copyToEntry(e, *self.pipe, *inputPointerSet);
-  else e.inputPointers = *inputPointerSet;
+  if (self.pipe != nullptr)
+    copyToEntry(e, *self.pipe, *inputPointerSet);
+  else
+    e.inputPointers = *inputPointerSet;
   e.state = WLE_QUEUED;
   storage->SlaveCommand = MT_CMD_WORK;
   unlock(storage);
@@ -196,8 +198,8 @@ int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
     // that fills outside one (the entry index is then the put count) chains
     // as an ordinary submission does.
     const LONG own = storage->statusRecords[w.threadIndex].entryIndex;
-    const bool ownEntry = kind == FLUSH_MID_BUFFER && own >= 0 && own < cap &&
-                          storage->entries[own].state == WLE_RUNNING;
+    const bool ownEntry =
+        kind == FLUSH_MID_BUFFER && own >= 0 && own < cap && storage->entries[own].state == WLE_RUNNING;
     LONG last = ownEntry ? own : (storage->takeIndex > 0 ? storage->takeIndex - 1 : 0);
     if (last >= cap) last = cap - 1;
     const LONG send = storage->sendIndex;

@@ -1,13 +1,12 @@
 // The user-mode registry functions (RegOpenKeyExA and the rest) over the
 // machine's one registry store.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <strings.h>
 #include <vector>
 
 #include "advapi32/advapi32.h"
-#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {

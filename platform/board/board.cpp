@@ -26,8 +26,7 @@ Board::Board(Machine& m) : machine_(m), pci_(m.config().board.pciBuses) {
     pci_.add(heads_.back()->pciShared());
   }
   for (auto& d : cfg.otherDevices)
-    pci_.add(std::make_shared<PciFunction>(d.bus, d.slot, d.vendorId, d.deviceId, d.revisionId,
-                                           d.classCode));
+    pci_.add(std::make_shared<PciFunction>(d.bus, d.slot, d.vendorId, d.deviceId, d.revisionId, d.classCode));
 }
 
 Board::~Board() = default;
@@ -66,8 +65,7 @@ uint32_t Board::readPort(uint32_t port, unsigned width) {
   std::lock_guard lock(mutex_);
   uint32_t none = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
   if (port == CONFIG_ADDRESS_PORT && width == 4) return pci_.address();
-  if (port >= CONFIG_DATA_PORT && port < CONFIG_DATA_PORT + 4)
-    return pci_.readDataPort(port - CONFIG_DATA_PORT, width);
+  if (port >= CONFIG_DATA_PORT && port < CONFIG_DATA_PORT + 4) return pci_.readDataPort(port - CONFIG_DATA_PORT, width);
   for (auto& h : heads_)
     if (h->decodesPort(port)) return h->readPort(port, width);
   machine_.part<VirtualClock>().advanceNs(machine_.config().board.registerAccessNs);

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kRegionBytes[4] = {BOARD_WINDOW_BYTES, FRAME_WINDOW_BYTES, FRAME_APERTURE_BYTES,
                                       TEXTURE_WINDOW_BYTES};
 constexpr unsigned kTextureStorage = 3;
-constexpr uint32_t kTextureBankShift = 12;  // offset bits 12-13 choose one of four banks
+constexpr uint32_t kTextureBankShift = 12;        // offset bits 12-13 choose one of four banks
 constexpr uint32_t kTextureUpperRow = 0x1000000;  // offset bit 24 chooses the second row of chips
 
 uint32_t widthMask(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
@@ -30,8 +30,8 @@ BoardHead::BoardHead(Machine& m, const HeadConfig& config, const BoardConfig& bo
       config_(config),
       frameNs_(board.refreshHz ? 1000000000ull / board.refreshHz : 0),
       vsyncPulseNs_(board.vsyncPulseNs),
-      pci_(std::make_shared<PciFunction>(config.bus, config.slot, config.vendorId, config.deviceId,
-                                         config.revisionId, config.classCode)),
+      pci_(std::make_shared<PciFunction>(config.bus, config.slot, config.vendorId, config.deviceId, config.revisionId,
+                                         config.classCode)),
       dac_(clock_, Rgb640Dac::Timing{board.dacSettleNs, frameNs_, config.dacSignature}),
       monitor_(config.monitor) {
   pci_->setWord(PCI_COMMAND, config.command);
@@ -69,8 +69,7 @@ bool BoardHead::decodesMemory(uint64_t physical) const {
 bool BoardHead::decodesPort(uint32_t port) const {
   if (!(pci_->command() & PCI_COMMAND_IO)) return false;
   uint32_t b2 = pci_->barBase(2);
-  return (port >= b2 && port < b2 + BOARD_PORT_BYTES) ||
-         (answersVga() && port >= 0x3C0 && port < 0x3E0);
+  return (port >= b2 && port < b2 + BOARD_PORT_BYTES) || (answersVga() && port >= 0x3C0 && port < 0x3E0);
 }
 
 bool BoardHead::answersVga() const {
@@ -96,8 +95,8 @@ uint8_t* BoardHead::region(uint64_t physical, uint64_t length) {
   }
   if (offset + length > kRegionBytes[index]) return nullptr;
   if (!storage_[index]) {
-    void* p = mmap(nullptr, kRegionBytes[index], PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p =
+        mmap(nullptr, kRegionBytes[index], PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     storage_[index] = static_cast<uint8_t*>(p);
   }
@@ -288,14 +287,9 @@ void BoardHead::writePort(uint32_t port, unsigned width, uint32_t value) {
       // A 16-bit write carries the data byte in the high half.
       if (width >= 2) sequencer_[sequencerIndex_ & 7] = static_cast<uint8_t>(value >> 8);
       return;
-    case VGA_SEQUENCER_DATA:
-      sequencer_[sequencerIndex_ & 7] = static_cast<uint8_t>(value);
-      return;
-    case VGA_MISC_OUTPUT_WRITE:
-      miscOutput_ = static_cast<uint8_t>(value);
-      return;
-    default:
-      return;
+    case VGA_SEQUENCER_DATA: sequencer_[sequencerIndex_ & 7] = static_cast<uint8_t>(value); return;
+    case VGA_MISC_OUTPUT_WRITE: miscOutput_ = static_cast<uint8_t>(value); return;
+    default: return;
   }
 }
 

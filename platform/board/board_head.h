@@ -5,8 +5,8 @@
 // and the monitor on its DDC lines.
 #pragma once
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -48,7 +48,7 @@ constexpr uint32_t TIMING_REGISTER_COUNT = 0x40;
 constexpr uint32_t REG_BOARD_ID = 0x380B3;  // reads the board id; writes go to the timing generator
 constexpr uint32_t REG_STRAPS = 0x380BE;
 constexpr uint32_t REG_BOARD_ID_LATCH = 0x380BF;  // 0 then 1 latches the board id
-constexpr uint8_t BOARD_ID_UNLATCHED = 0xFF;       // the id lines' pull-ups
+constexpr uint8_t BOARD_ID_UNLATCHED = 0xFF;      // the id lines' pull-ups
 constexpr uint32_t REG_BOARD_CONTROL = 0x40000;
 // Board control register: DDC lines. Writing bit 4 releases the data line,
 // bit 6 the clock line; reading shows the clock level in bit 10 and the data
@@ -130,12 +130,12 @@ class BoardHead {
   std::shared_ptr<PciFunction> pci_;
   Rgb640Dac dac_;
   DdcMonitor monitor_;
-  std::array<uint8_t*, 4> storage_{};  // board window, frame window, frame aperture, texture
+  std::array<uint8_t*, 4> storage_{};       // board window, frame window, frame aperture, texture
   std::map<uint32_t, uint32_t> registers_;  // 32-bit registers, by offset
   std::array<uint8_t, TIMING_REGISTER_COUNT> timing_{};
   uint32_t boardControl_ = 0;
-  bool idLatchArmed_ = false;      // 0x380BF was written 0
-  uint64_t idLatchedAt_ = 0;       // when 0x380BF went from 0 to 1
+  bool idLatchArmed_ = false;  // 0x380BF was written 0
+  uint64_t idLatchedAt_ = 0;   // when 0x380BF went from 0 to 1
   bool idLatched_ = false;
   uint32_t scratchDischarge_ = 0;
   uint32_t textureBus_ = 0;  // last word driven on the texture memory bus

@@ -58,7 +58,7 @@ std::array<uint8_t, EDID_BLOCK_BYTES> buildEdid(const EdidDescription& d) {
   for (int i = 0; i < 4; ++i) e[12 + i] = (d.serialNumber >> (8 * i)) & 0xFF;
   e[16] = d.week;
   e[17] = static_cast<uint8_t>(d.year - 1990);
-  e[18] = 1;     // EDID version 1.1
+  e[18] = 1;  // EDID version 1.1
   e[19] = 1;
   e[20] = 0x0E;  // analogue input, separate and composite syncs, sync on green
   e[21] = d.maxWidthCm;
@@ -114,8 +114,7 @@ bool DdcMonitor::dataLevel() const {
 }
 
 bool DdcMonitor::clockLevel() const {
-  if (config_.present &&
-      (config_.fault == DdcFault::BothLinesLow || config_.fault == DdcFault::ClockHeldLow))
+  if (config_.present && (config_.fault == DdcFault::BothLinesLow || config_.fault == DdcFault::ClockHeldLow))
     return false;
   return masterClock_;
 }
@@ -177,11 +176,8 @@ void DdcMonitor::onClockRise() {
       shift_ = static_cast<uint8_t>(shift_ << 1 | (sda ? 1 : 0));
       ++bits_;
       break;
-    case State::MasterAck:
-      masterAcked_ = !sda;
-      break;
-    default:
-      break;
+    case State::MasterAck: masterAcked_ = !sda; break;
+    default: break;
   }
 }
 
@@ -245,8 +241,7 @@ void DdcMonitor::onClockFall() {
       slaveDataLow_ = !(shift_ & 0x80);
       bits_ = 1;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -7,8 +7,8 @@
 
 namespace sim {
 
-PciFunction::PciFunction(uint32_t bus, uint32_t device, uint16_t vendorId, uint16_t deviceId,
-                         uint8_t revision, uint32_t classCode)
+PciFunction::PciFunction(uint32_t bus, uint32_t device, uint16_t vendorId, uint16_t deviceId, uint8_t revision,
+                         uint32_t classCode)
     : bus_(bus), device_(device) {
   setWord(PCI_VENDOR_ID, vendorId);
   setWord(PCI_DEVICE_ID, deviceId);
@@ -82,8 +82,7 @@ PciFunction* PciBus::at(uint32_t bus, uint32_t device, uint32_t function) const 
   return nullptr;
 }
 
-uint32_t PciBus::getData(uint32_t bus, uint32_t slotNumber, void* buffer, uint32_t offset,
-                         uint32_t length) {
+uint32_t PciBus::getData(uint32_t bus, uint32_t slotNumber, void* buffer, uint32_t offset, uint32_t length) {
   if (!busExists(bus)) return 0;
   PciFunction* f = at(bus, slotNumber & 0x1F, (slotNumber >> 5) & 7);
   if (!f) {
@@ -100,8 +99,7 @@ uint32_t PciBus::getData(uint32_t bus, uint32_t slotNumber, void* buffer, uint32
   return n;
 }
 
-uint32_t PciBus::setData(uint32_t bus, uint32_t slotNumber, const void* buffer, uint32_t offset,
-                         uint32_t length) {
+uint32_t PciBus::setData(uint32_t bus, uint32_t slotNumber, const void* buffer, uint32_t offset, uint32_t length) {
   if (!busExists(bus)) return 0;
   PciFunction* f = at(bus, slotNumber & 0x1F, (slotNumber >> 5) & 7);
   if (!f) return 2;

@@ -33,8 +33,8 @@ constexpr uint32_t PCI_MAX_BUSES = 256;
 
 class PciFunction {
  public:
-  PciFunction(uint32_t bus, uint32_t device, uint16_t vendorId, uint16_t deviceId,
-              uint8_t revision, uint32_t classCode);
+  PciFunction(uint32_t bus, uint32_t device, uint16_t vendorId, uint16_t deviceId, uint8_t revision,
+              uint32_t classCode);
 
   // A base address register of `size` bytes (a power of two) with its type bits.
   void defineBar(unsigned index, uint32_t size, uint32_t typeBits, uint32_t assigned);
@@ -75,8 +75,7 @@ class PciBus {
   // The HAL's answers: 0 for a bus that does not exist, 2 for an empty slot
   // (vendor id 0xFFFF), else the bytes transferred (clipped at 256).
   uint32_t getData(uint32_t bus, uint32_t slotNumber, void* buffer, uint32_t offset, uint32_t length);
-  uint32_t setData(uint32_t bus, uint32_t slotNumber, const void* buffer, uint32_t offset,
-                   uint32_t length);
+  uint32_t setData(uint32_t bus, uint32_t slotNumber, const void* buffer, uint32_t offset, uint32_t length);
 
   // Mechanism 1: the address latch at 0xCF8 and the data window at 0xCFC-0xCFF.
   void writeAddress(uint32_t value) { address_ = value; }

@@ -54,11 +54,9 @@ uint8_t Rgb640Dac::readIndexed(uint32_t index) {
     return overlay_[index - RGB640_OVERLAY][component_];
   if (index >= RGB640_PALETTE && index < RGB640_PALETTE + RGB640_PALETTE_ENTRIES)
     return palette_[index - RGB640_PALETTE][component_];
-  if (index == RGB640_SIGNATURE_CONTROL)
-    return (low_[index] & 1) | (signatureDone() ? RGB640_SIGNATURE_DONE : 0);
+  if (index == RGB640_SIGNATURE_CONTROL) return (low_[index] & 1) | (signatureDone() ? RGB640_SIGNATURE_DONE : 0);
   if (index >= RGB640_SIGNATURE_BYTE0 && index <= 0xFF)
-    return signatureDone() ? (timing_.signature >> (8 * (index - RGB640_SIGNATURE_BYTE0))) & 0xFF
-                           : 0;
+    return signatureDone() ? (timing_.signature >> (8 * (index - RGB640_SIGNATURE_BYTE0))) & 0xFF : 0;
   return index < low_.size() ? low_[index] : 0;
 }
 
@@ -92,14 +90,10 @@ uint8_t Rgb640Dac::readDirect(uint32_t offset) {
       advance();
       return v;
     }
-    case RGB640_SHORT_DATA:
-      return readIndexed(direct_[0]);
-    case RGB640_INDEX_LOW:
-      return index_ & 0xFF;
-    case RGB640_INDEX_HIGH:
-      return (index_ >> 8) & 0xFF;
-    default:
-      return offset / 4 < direct_.size() ? direct_[offset / 4] : 0;
+    case RGB640_SHORT_DATA: return readIndexed(direct_[0]);
+    case RGB640_INDEX_LOW: return index_ & 0xFF;
+    case RGB640_INDEX_HIGH: return (index_ >> 8) & 0xFF;
+    default: return offset / 4 < direct_.size() ? direct_[offset / 4] : 0;
   }
 }
 
@@ -129,9 +123,7 @@ void Rgb640Dac::writeDirect(uint32_t offset, uint8_t value) {
       writeIndexed(index_, value);
       advance();
       return;
-    case RGB640_SHORT_DATA:
-      writeIndexed(direct_[0], value);
-      return;
+    case RGB640_SHORT_DATA: writeIndexed(direct_[0], value); return;
     default:
       if (offset / 4 < direct_.size()) direct_[offset / 4] = value;
   }

@@ -32,7 +32,7 @@ constexpr uint32_t RGB640_PLL_M = 0x11;
 constexpr uint32_t RGB640_PLL_P = 0x12;
 constexpr uint32_t RGB640_PLL_RANGE = 0x13;
 constexpr uint32_t RGB640_POWER_RANGE = 0x1A;
-constexpr uint32_t RGB640_POWER = 0x1E;  // bit 0: output off
+constexpr uint32_t RGB640_POWER = 0x1E;              // bit 0: output off
 constexpr uint32_t RGB640_SIGNATURE_CONTROL = 0xFB;  // bit 0 run; bits 1-2 read 2 when done
 constexpr uint8_t RGB640_SIGNATURE_DONE = 0x04;
 constexpr uint32_t RGB640_SIGNATURE_BYTE0 = 0xFC;  // bits 0-7 of the signature, up to 0xFF
@@ -84,8 +84,8 @@ class Rgb640Dac {
   std::array<std::array<uint8_t, 3>, RGB640_PALETTE_ENTRIES> palette_{};
   std::array<std::array<uint8_t, 3>, RGB640_OVERLAY_ENTRIES> overlay_{};
   uint32_t index_ = 0;
-  uint32_t component_ = 0;      // of the indexed palette path
-  uint32_t vgaEntry_ = 0;       // of the direct palette path
+  uint32_t component_ = 0;  // of the indexed palette path
+  uint32_t vgaEntry_ = 0;   // of the direct palette path
   uint32_t vgaComponent_ = 0;
   uint64_t settleUntil_ = 0;
   uint64_t signatureStart_ = 0;

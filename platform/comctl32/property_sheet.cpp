@@ -1,11 +1,11 @@
 // Property sheets: page handles, the sheet window with its tabs and buttons,
 // and the notifications between the sheet and its pages.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
-#include <strings.h>
 
 #include "comctl32/property_sheet.h"
 #include "machine/machine.h"
@@ -84,7 +84,8 @@ HPROPSHEETPAGE WINAPI CreatePropertySheetPageA(LPCPROPSHEETPAGEA desc) {
   if (!desc || desc->dwSize < PROPSHEETPAGEA_V1_SIZE) return nullptr;
   if (sim::callFails("CreatePropertySheetPageA")) return nullptr;
   auto page = std::make_unique<_PSP>();
-  page->bytes.assign(reinterpret_cast<const unsigned char*>(desc), reinterpret_cast<const unsigned char*>(desc) + desc->dwSize);
+  page->bytes.assign(reinterpret_cast<const unsigned char*>(desc),
+                     reinterpret_cast<const unsigned char*>(desc) + desc->dwSize);
   PROPSHEETPAGEA* psp = page->psp();
   const DialogTemplate* tmpl = pageTemplate(psp);
   if (psp->dwFlags & PSP_USETITLE)
@@ -225,8 +226,7 @@ bool PressSheetButton(HWND frame, int button) {
       if (!s->helpEnabled()) return false;
       notifyPage(*s, s->pages[static_cast<size_t>(s->current)].window, PSN_HELP);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -264,15 +264,9 @@ static LRESULT CALLBACK SheetWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
       s->applyEnabled = s->hasApply && std::any_of(s->pages.begin(), s->pages.end(), [](auto& p) { return p.changed; });
       return 0;
     }
-    case PSM_RESTARTWINDOWS:
-      s->restartWindows = true;
-      return 0;
-    case PSM_REBOOTSYSTEM:
-      s->rebootSystem = true;
-      return 0;
-    case PSM_CANCELTOCLOSE:
-      s->cancelToClose = true;
-      return 0;
+    case PSM_RESTARTWINDOWS: s->restartWindows = true; return 0;
+    case PSM_REBOOTSYSTEM: s->rebootSystem = true; return 0;
+    case PSM_CANCELTOCLOSE: s->cancelToClose = true; return 0;
     case PSM_QUERYSIBLINGS: {
       std::vector<HWND> pages;
       for (auto& p : s->pages)
@@ -281,22 +275,14 @@ static LRESULT CALLBACK SheetWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         if (LRESULT r = SendMessageA(p, PSM_QUERYSIBLINGS, wp, lp)) return r;
       return 0;
     }
-    case PSM_APPLY:
-      return applyAll(hwnd, false) ? TRUE : FALSE;
-    case PSM_PRESSBUTTON:
-      sim::PressSheetButton(hwnd, static_cast<int>(wp));
-      return 0;
+    case PSM_APPLY: return applyAll(hwnd, false) ? TRUE : FALSE;
+    case PSM_PRESSBUTTON: sim::PressSheetButton(hwnd, static_cast<int>(wp)); return 0;
     case PSM_GETCURRENTPAGEHWND:
       return s->current >= 0 ? reinterpret_cast<LRESULT>(s->pages[static_cast<size_t>(s->current)].window) : 0;
-    case PSM_SETTITLEA:
-      s->caption = resourceText(nullptr, reinterpret_cast<LPCSTR>(lp));
-      return 0;
-    case WM_CLOSE:
-      cancelAll(hwnd);
-      return 0;
+    case PSM_SETTITLEA: s->caption = resourceText(nullptr, reinterpret_cast<LPCSTR>(lp)); return 0;
+    case WM_CLOSE: cancelAll(hwnd); return 0;
     case WM_HELP:
-    case WM_CONTEXTMENU:
-      return 0;
+    case WM_CONTEXTMENU: return 0;
     case WM_NCDESTROY: {
       // The sheet owns its pages: their handles go with it.
       auto owned = std::move(sim::sheets().sheets[hwnd]);
@@ -305,8 +291,7 @@ static LRESULT CALLBACK SheetWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
       for (auto& p : owned->pages) DestroyPropertySheetPage(p.page);
       return 0;
     }
-    default:
-      return DefWindowProcA(hwnd, msg, wp, lp);
+    default: return DefWindowProcA(hwnd, msg, wp, lp);
   }
 }
 

@@ -28,10 +28,9 @@ void CpuState::setMtrr(unsigned index, MtrrPair pair) {
 }
 
 bool CpuState::programWriteCombining(uint64_t physical, uint64_t bytes) {
-  if (!config_.hasMtrrs || bytes < 4096 || (bytes & (bytes - 1)) || (physical & (bytes - 1)))
-    return false;
+  if (!config_.hasMtrrs || bytes < 4096 || (bytes & (bytes - 1)) || (physical & (bytes - 1))) return false;
   const MtrrPair wanted{(physical & kPhysMask36) | cpu::MTRR_TYPE_WC,
-                       (~(bytes - 1) & kPhysMask36) | cpu::MTRR_MASK_VALID};
+                        (~(bytes - 1) & kPhysMask36) | cpu::MTRR_MASK_VALID};
   std::lock_guard lock(mutex_);
   for (auto& p : config_.mtrrs)
     if (p.base == wanted.base && p.mask == wanted.mask) return true;  // already covered

@@ -40,8 +40,8 @@ constexpr DialogTemplate page(WORD id, const char* caption, const DialogControl 
 }
 
 constexpr DialogTemplate deskDialogs[] = {
-    page(100, "Background", backgroundControls),   page(101, "Screen Saver", screenSaverControls),
-    page(102, "Appearance", appearanceControls),   page(103, "Plus!", plusControls),
+    page(100, "Background", backgroundControls), page(101, "Screen Saver", screenSaverControls),
+    page(102, "Appearance", appearanceControls), page(103, "Plus!", plusControls),
     page(104, "Settings", settingsControls),
 };
 
@@ -67,15 +67,13 @@ void showCurrentMode(HWND page) {
 
 INT_PTR CALLBACK deskPageProc(HWND page, UINT msg, WPARAM, LPARAM lp) {
   switch (msg) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<const NMHDR*>(lp);
       if (hdr->code == PSN_SETACTIVE && GetDlgItem(page, IDC_DESK_AREA)) showCurrentMode(page);
       return TRUE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -80,7 +80,8 @@ std::string plainCaption(const std::string& text) {
   return out;
 }
 
-void textLine(std::ostringstream& o, int x, int y, const std::string& markup, bool enabled, const char* anchor = "start") {
+void textLine(std::ostringstream& o, int x, int y, const std::string& markup, bool enabled,
+              const char* anchor = "start") {
   o << "<text x=\"" << x << "\" y=\"" << y << "\" text-anchor=\"" << anchor << "\" fill=\""
     << (enabled ? textColour : greyColour) << "\">" << markup << "</text>\n";
 }
@@ -97,8 +98,12 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
   switch (w.cls) {
     case WindowClass::Button:
       switch (w.buttonKind()) {
-        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: kind = "checkbox"; break;
-        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: kind = "radio"; break;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE: kind = "checkbox"; break;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: kind = "radio"; break;
         case BS_GROUPBOX: kind = "groupbox"; break;
         case BS_DEFPUSHBUTTON: kind = "button default"; break;
         default: kind = "button"; break;
@@ -115,7 +120,8 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
     default: kind = "window"; break;
   }
   o << "<g id=\"ctl-" << w.id << "\" class=\"" << kind << " " << state << "\" data-text=\""
-    << escape(plainCaption(w.cls == WindowClass::ComboBox && w.curSel >= 0 ? w.items[static_cast<size_t>(w.curSel)].text : w.text))
+    << escape(plainCaption(w.cls == WindowClass::ComboBox && w.curSel >= 0 ? w.items[static_cast<size_t>(w.curSel)].text
+                                                                           : w.text))
     << "\">\n";
   const char* ink = enabled ? textColour : greyColour;
   int mid = y + cy / 2;
@@ -126,12 +132,14 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
       o << "<polyline points=\"" << x + 2 << "," << mid << " " << x + 5 << "," << mid + 3 << " " << x + 10 << ","
         << mid - 3 << "\" fill=\"none\" stroke=\"" << ink << "\" stroke-width=\"2\"/>\n";
     else if (w.check == BST_INDETERMINATE)
-      o << "<rect x=\"" << x + 3 << "\" y=\"" << mid - 3 << "\" width=\"6\" height=\"6\" fill=\"" << greyColour << "\"/>\n";
+      o << "<rect x=\"" << x + 3 << "\" y=\"" << mid - 3 << "\" width=\"6\" height=\"6\" fill=\"" << greyColour
+        << "\"/>\n";
     textLine(o, x + 17, mid + 4, captionMarkup(w.text), enabled);
   } else if (kind == "radio") {
     o << "<circle cx=\"" << x + 6 << "\" cy=\"" << mid << "\" r=\"6\" fill=\"" << (enabled ? "#ffffff" : faceColour)
       << "\" stroke=\"" << ink << "\"/>\n";
-    if (w.check == BST_CHECKED) o << "<circle cx=\"" << x + 6 << "\" cy=\"" << mid << "\" r=\"3\" fill=\"" << ink << "\"/>\n";
+    if (w.check == BST_CHECKED)
+      o << "<circle cx=\"" << x + 6 << "\" cy=\"" << mid << "\" r=\"3\" fill=\"" << ink << "\"/>\n";
     textLine(o, x + 17, mid + 4, captionMarkup(w.text), enabled);
   } else if (kind == "groupbox") {
     o << "<rect x=\"" << x << "\" y=\"" << y + 6 << "\" width=\"" << cx << "\" height=\"" << cy - 6
@@ -144,7 +152,8 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
     }
   } else if (kind.rfind("button", 0) == 0) {
     o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cx << "\" height=\"" << cy << "\" rx=\"2\" fill=\""
-      << faceColour << "\" stroke=\"#000000\" stroke-width=\"" << (w.buttonKind() == BS_DEFPUSHBUTTON ? 2 : 1) << "\"/>\n";
+      << faceColour << "\" stroke=\"#000000\" stroke-width=\"" << (w.buttonKind() == BS_DEFPUSHBUTTON ? 2 : 1)
+      << "\"/>\n";
     textLine(o, x + cx / 2, mid + 4, captionMarkup(w.text), enabled, "middle");
   } else if (kind == "text") {
     int line = 0;
@@ -182,8 +191,10 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
       size_t end = what.find(' ', start);
       std::string word = what.substr(start, end == std::string::npos ? std::string::npos : end - start);
       std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-      if (!lines.back().empty() && CaptionWidthPixels(joined) * 9 / 11 > bw - 6) lines.push_back(word);
-      else lines.back() = joined;
+      if (!lines.back().empty() && CaptionWidthPixels(joined) * 9 / 11 > bw - 6)
+        lines.push_back(word);
+      else
+        lines.back() = joined;
       if (end == std::string::npos) break;
       start = end + 1;
     }
@@ -213,9 +224,9 @@ void drawControl(std::ostringstream& o, Window& w, int ox, int oy, std::ostrings
       if (sel)
         o << "<rect x=\"" << x + 1 << "\" y=\"" << y + 1 + i * 13 << "\" width=\"" << cx - 2
           << "\" height=\"13\" fill=\"#000080\"/>\n";
-      o << "<text x=\"" << x + 3 << "\" y=\"" << y + 11 + i * 13 << "\" fill=\""
-        << (sel ? "#ffffff" : ink) << "\" class=\"" << (sel ? "entry selected" : "entry") << "\">"
-        << escape(w.items[static_cast<size_t>(i)].text) << "</text>\n";
+      o << "<text x=\"" << x + 3 << "\" y=\"" << y + 11 + i * 13 << "\" fill=\"" << (sel ? "#ffffff" : ink)
+        << "\" class=\"" << (sel ? "entry selected" : "entry") << "\">" << escape(w.items[static_cast<size_t>(i)].text)
+        << "</text>\n";
     }
     if (static_cast<int>(w.items.size()) > rows) {
       o << "<title>";
@@ -250,15 +261,14 @@ int CaptionWidthPixels(const std::string& caption) {
   // Liberation Sans) in thousandths of its 11-pixel size, for the printable
   // ASCII characters from the blank on.
   static constexpr uint16_t kAdvance[95] = {
-      278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  //  !"#$%&'()*+,-./
-      556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0-9:;<=>?
+      278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  //  !"#$%&'()*+,-./
+      556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0-9:;<=>?
       1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
-      667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P-Z[\]^_
-      333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // `a-o
-      556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // p-z{|}~
+      667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P-Z[\]^_
+      333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // `a-o
+      556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // p-z{|}~
   int thousandths = 0;
-  for (unsigned char c : plainCaption(caption))
-    thousandths += (c >= 0x20 && c < 0x7F) ? kAdvance[c - 0x20] : 556;
+  for (unsigned char c : plainCaption(caption)) thousandths += (c >= 0x20 && c < 0x7F) ? kAdvance[c - 0x20] : 556;
   return (thousandths * 11 + 999) / 1000;
 }
 
@@ -299,9 +309,9 @@ std::string RenderWindowSvg(HWND window) {
       int tx = margin;
       for (const Tab& t : rows[static_cast<size_t>(r)]) {
         bool front = static_cast<int>(t.page) == sheet->current;
-        body << "<g class=\"tab" << (front ? " front" : "") << "\"><rect x=\"" << tx << "\" y=\"" << tabY - (front ? 2 : 0)
-             << "\" width=\"" << t.width << "\" height=\"" << tabHeight + (front ? 2 : 0) << "\" fill=\"" << faceColour
-             << "\" stroke=\"#000000\"/>\n";
+        body << "<g class=\"tab" << (front ? " front" : "") << "\"><rect x=\"" << tx << "\" y=\""
+             << tabY - (front ? 2 : 0) << "\" width=\"" << t.width << "\" height=\"" << tabHeight + (front ? 2 : 0)
+             << "\" fill=\"" << faceColour << "\" stroke=\"#000000\"/>\n";
         textLine(body, tx + t.width / 2, tabY + 15, captionMarkup(sheet->pages[t.page].title), true, "middle");
         body << "</g>\n";
         tx += t.width;
@@ -312,8 +322,8 @@ std::string RenderWindowSvg(HWND window) {
          << "\" fill=\"" << faceColour << "\" stroke=\"#000000\"/>\n";
     if (sheet->current >= 0)
       if (HWND page = sheet->pages[static_cast<size_t>(sheet->current)].window) {
-        body << "<g class=\"page\" data-title=\"" << escape(plainCaption(sheet->pages[static_cast<size_t>(sheet->current)].title))
-             << "\">\n";
+        body << "<g class=\"page\" data-title=\""
+             << escape(plainCaption(sheet->pages[static_cast<size_t>(sheet->current)].title)) << "\">\n";
         drawDialogBody(body, page, pageX + 4, pageY + 4, hidden);
         body << "</g>\n";
       }
@@ -331,7 +341,8 @@ std::string RenderWindowSvg(HWND window) {
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height << "\" viewBox=\"0 0 "
-    << width << " " << height << "\" font-family=\"MS Sans Serif, Arial, Liberation Sans, sans-serif\" font-size=\"11px\">\n";
+    << width << " " << height
+    << "\" font-family=\"MS Sans Serif, Arial, Liberation Sans, sans-serif\" font-size=\"11px\">\n";
   o << "<desc>" << escape(caption) << (hidden.str().empty() ? "" : "; ") << hidden.str() << "</desc>\n";
   o << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"" << faceColour
     << "\" stroke=\"#000000\"/>\n";

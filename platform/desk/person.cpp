@@ -2,15 +2,14 @@
 // what the screen shows.
 #include "desk/person.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <fstream>
-#include <strings.h>
 
 #include "comctl32/property_sheet.h"
 #include "user32/dialog_window_manager.h"
 
 namespace sim {
-
 
 bool Person::isSheet() const { return FindSheet(window_) != nullptr; }
 
@@ -39,14 +38,13 @@ bool Person::click(int id) {
   Window* w = Windows().find(c);
   if (!w || !Windows().reachable(c)) return false;
   switch (w->cls) {
-    case WindowClass::Button:
-      return PressButton(c);
+    case WindowClass::Button: return PressButton(c);
     case WindowClass::Static:
       if (!(w->style & SS_NOTIFY)) return false;
-      SendMessageA(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), STN_CLICKED), reinterpret_cast<LPARAM>(c));
+      SendMessageA(w->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), STN_CLICKED),
+                   reinterpret_cast<LPARAM>(c));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -110,7 +108,9 @@ bool Person::cancel() {
 bool Person::apply() { return isSheet() && Windows().reachable(window_) && PressSheetButton(window_, PSBTN_APPLYNOW); }
 bool Person::help() { return isSheet() && Windows().reachable(window_) && PressSheetButton(window_, PSBTN_HELP); }
 
-bool Person::showPage(int index) { return isSheet() && Windows().reachable(window_) && SelectSheetPage(window_, index); }
+bool Person::showPage(int index) {
+  return isSheet() && Windows().reachable(window_) && SelectSheetPage(window_, index);
+}
 
 bool Person::showPage(const std::string& title) {
   SheetState* s = FindSheet(window_);
@@ -127,28 +127,20 @@ static const char* kindName(const Window& w) {
         case BS_CHECKBOX:
         case BS_AUTOCHECKBOX:
         case BS_3STATE:
-        case BS_AUTO3STATE:
-          return "checkbox";
+        case BS_AUTO3STATE: return "checkbox";
         case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON:
-          return "radio";
-        case BS_GROUPBOX:
-          return "groupbox";
-        default:
-          return "button";
+        case BS_AUTORADIOBUTTON: return "radio";
+        case BS_GROUPBOX: return "groupbox";
+        default: return "button";
       }
     case WindowClass::Static:
       if (w.staticKind() == SS_BITMAP) return "bitmap";
       if (w.staticKind() == SS_ICON) return "icon";
       return "text";
-    case WindowClass::ComboBox:
-      return "combo";
-    case WindowClass::ListBox:
-      return "list";
-    case WindowClass::Edit:
-      return "edit";
-    default:
-      return "window";
+    case WindowClass::ComboBox: return "combo";
+    case WindowClass::ListBox: return "list";
+    case WindowClass::Edit: return "edit";
+    default: return "window";
   }
 }
 

@@ -25,7 +25,7 @@ struct BoardWrite {
 struct BoardClear {
   uint32_t submission;
   size_t writesBefore;
-  uint32_t mask;  // board clear bits
+  uint32_t mask;                     // board clear bits
   int32_t left, top, right, bottom;  // the rectangle written
 };
 

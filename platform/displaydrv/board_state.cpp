@@ -66,7 +66,8 @@ void DisplayDriver::Impl::applyPendingState(DriverContext& ctx, uint32_t submiss
     writeBlock(R + REG_SCISSOR_MODE, {right, q[37], q[38], q[39], q[40], q[41]}, submission);
   }
   if (p13 & P13_MIP_LEVELS) {
-    for (int k = 53; k <= 65; ++k) board.write(R + REG_MIP + 4 * (k - 53), q[k], submission, BoardWriteSource::SharedState);
+    for (int k = 53; k <= 65; ++k)
+      board.write(R + REG_MIP + 4 * (k - 53), q[k], submission, BoardWriteSource::SharedState);
   }
   if (p13 & P13_TEXTURE_FRAGMENT)
     writeBlock(R + REG_TEXTURE_FRAGMENT, {q[43], q[44], q[45], 0, q[46], 0, q[48], 0, q[47]}, submission);
@@ -96,7 +97,7 @@ void DisplayDriver::Impl::performClear(DriverContext& ctx, uint32_t submission) 
   s.clearRequest = 0;
   EngineTarget target = engineTarget(ctx);
   if (target.surface == nullptr) return;
-  EngineClear request{s.clearMask,  s.clearLeft,      s.clearTop,   s.clearRight, s.clearBottom,
+  EngineClear request{s.clearMask,  s.clearLeft,      s.clearTop,   s.clearRight,  s.clearBottom,
                       s.clearColor, s.clearWriteMask, s.clearDepth, s.clearStencil};
   GraphicsEngine::Rect r = engine.clear(target, request, submission);
   if (r.left < r.right && r.top < r.bottom)

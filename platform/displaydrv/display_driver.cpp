@@ -160,8 +160,7 @@ int DisplayDriver::escape(HDC dc, const DcInfo& info, int nEscape, int cbInput, 
                           void* output) {
   std::lock_guard lock(impl_->mutex);
   switch (nEscape) {
-    case OPENGL_CMD:
-      return impl_->openGLCommand(dc, info, cbInput, input, cbOutput, output);
+    case OPENGL_CMD: return impl_->openGLCommand(dc, info, cbInput, input, cbOutput, output);
     case QUERY_REGISTRY_ULONG:
     case OPENGL_GETINFO: {
       EscapeLogEntry e{nEscape, 0, 0, info.kind, cbInput, cbOutput, 0, 0, 0, false};
@@ -226,17 +225,23 @@ int DisplayDriver::Impl::openGLCommand(HDC dc, const DcInfo& info, int cbInput, 
     return finish(0);
   }
   if (sub->outSize != OGLESC_SIZE_VARIABLE && cbOutput != sub->outSize) {
-    error(DisplayError::BadOutputSize, NO_SUBMISSION, 0,
-          std::string(row->name) + ": " + std::to_string(cbOutput) + " bytes, expected " +
-              std::to_string(sub->outSize));
+    error(
+        DisplayError::BadOutputSize, NO_SUBMISSION, 0,
+        std::string(row->name) + ": " + std::to_string(cbOutput) + " bytes, expected " + std::to_string(sub->outSize));
     return finish(0);
   }
   if (header.flags != row->flags) {
     error(DisplayError::BadFlags, NO_SUBMISSION, 0, std::string(row->name) + ": flags " + std::to_string(header.flags));
     return finish(0);
   }
-  EscapeCall call{dc,        info, header.windowObject ? windows.windowFromObject(header.windowObject) : nullptr,
-                  header,    copy.data(), cbInput, static_cast<uint8_t*>(output), cbOutput};
+  EscapeCall call{dc,
+                  info,
+                  header.windowObject ? windows.windowFromObject(header.windowObject) : nullptr,
+                  header,
+                  copy.data(),
+                  cbInput,
+                  static_cast<uint8_t*>(output),
+                  cbOutput};
   const int result = (this->*(sub->handler))(call);
   if (auto it = edits.find(header.subFunction); it != edits.end() && --it->second.countdown <= 0) {
     DisplayDriver::AnswerEdit edit = it->second.edit;
@@ -293,7 +298,8 @@ void DisplayDriver::Impl::onWindowEvent(HWND window, WindowEvent event) {
         rec->windowChange |= SSR_WINDOW_CHANGED;
       }
       if (event == WindowEvent::Resized)
-        if (auto it = surfaces.find(window); it != surfaces.end()) it->second.resize(r.right - r.left, r.bottom - r.top);
+        if (auto it = surfaces.find(window); it != surfaces.end())
+          it->second.resize(r.right - r.left, r.bottom - r.top);
       return;
     }
     case WindowEvent::Destroyed:
@@ -482,8 +488,8 @@ int DisplayDriver::Impl::swapHintRect(EscapeCall& c) {
   const int64_t right = std::min<int64_t>(int64_t{in.x} + in.width, width);
   const int64_t bottom = std::min<int64_t>(int64_t{in.y} + in.height, height);
   if (left < right && top < bottom)
-    ctx->swapHints.push_back(RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                                  static_cast<LONG>(bottom)});
+    ctx->swapHints.push_back(
+        RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)});
   return 1;
 }
 

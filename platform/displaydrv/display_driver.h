@@ -42,8 +42,8 @@ struct DriverContextView {
 struct DmaPairView {
   ULONG_PTR releaseHandle;
   uint32_t submissionWord;
-  uint32_t size;       // the descriptor's size word
-  bool fromMiniport;   // the miniport's buffers mapped into the process
+  uint32_t size;      // the descriptor's size word
+  bool fromMiniport;  // the miniport's buffers mapped into the process
   struct Buffer {
     ULONG_PTR client;
     ULONG_PTR driver;        // the board's address for the miniport's buffers

@@ -14,35 +14,35 @@
 namespace sim {
 
 // Errors the display driver records: X(name, meaning).
-#define DISPLAY_ERRORS(X)                                                              \
-  X(BadInputSize, "input size differs from the record's")                               \
-  X(BadOutputSize, "output size differs from the answer's")                             \
-  X(BadFlags, "header flags differ from the sub-function's")                            \
-  X(UnknownSubFunction, "sub-function number not in the protocol")                      \
-  X(MissingWindow, "the escape needs a window and the device context has none")         \
-  X(BadPixelFormat, "pixel format or layer plane not offered for the window")           \
-  X(NoHardwareContext, "every hardware context is in use")                              \
-  X(UnknownContext, "no context with that shared-state record, id or driver word")      \
-  X(UnknownReleaseHandle, "thread end with a handle the driver never gave out")         \
-  X(MiniportRefused, "the miniport did not take back a DMA buffer it handed out")      \
-  X(GuardOverrun, "a DMA buffer's guard zone was written")                              \
-  X(BadRegistryName, "the value name is not one NUL-terminated UTF-16 string")          \
-  X(BadRectangle, "rectangle size out of range")                                        \
-  X(UnknownSubmissionWord, "submission word of no live buffer pair")                    \
-  X(OutsideBuffer, "submitted packets do not lie inside a live DMA buffer")             \
-  X(AddressMismatch, "driver address of the first header does not match the client's") \
-  X(BadLength, "byte length not a whole number of words")                               \
-  X(BadSegment, "a segment record of the segment list is malformed")                    \
-  X(TruncatedPacket, "an address word without its header inside the length")            \
-  X(BadHeaderKind, "header kind not 0x80, 0xFE or 0")                                   \
-  X(ZeroCount, "packet with no data words")                                             \
-  X(PacketPastLength, "packet data runs past the written length")                       \
-  X(MisalignedAddress, "register address not a multiple of 4")                          \
-  X(UnknownRegister, "address outside the board's register map")                        \
-  X(PacketPastBlock, "packet runs past its register block")                             \
+#define DISPLAY_ERRORS(X)                                                                \
+  X(BadInputSize, "input size differs from the record's")                                \
+  X(BadOutputSize, "output size differs from the answer's")                              \
+  X(BadFlags, "header flags differ from the sub-function's")                             \
+  X(UnknownSubFunction, "sub-function number not in the protocol")                       \
+  X(MissingWindow, "the escape needs a window and the device context has none")          \
+  X(BadPixelFormat, "pixel format or layer plane not offered for the window")            \
+  X(NoHardwareContext, "every hardware context is in use")                               \
+  X(UnknownContext, "no context with that shared-state record, id or driver word")       \
+  X(UnknownReleaseHandle, "thread end with a handle the driver never gave out")          \
+  X(MiniportRefused, "the miniport did not take back a DMA buffer it handed out")        \
+  X(GuardOverrun, "a DMA buffer's guard zone was written")                               \
+  X(BadRegistryName, "the value name is not one NUL-terminated UTF-16 string")           \
+  X(BadRectangle, "rectangle size out of range")                                         \
+  X(UnknownSubmissionWord, "submission word of no live buffer pair")                     \
+  X(OutsideBuffer, "submitted packets do not lie inside a live DMA buffer")              \
+  X(AddressMismatch, "driver address of the first header does not match the client's")   \
+  X(BadLength, "byte length not a whole number of words")                                \
+  X(BadSegment, "a segment record of the segment list is malformed")                     \
+  X(TruncatedPacket, "an address word without its header inside the length")             \
+  X(BadHeaderKind, "header kind not 0x80, 0xFE or 0")                                    \
+  X(ZeroCount, "packet with no data words")                                              \
+  X(PacketPastLength, "packet data runs past the written length")                        \
+  X(MisalignedAddress, "register address not a multiple of 4")                           \
+  X(UnknownRegister, "address outside the board's register map")                         \
+  X(PacketPastBlock, "packet runs past its register block")                              \
   X(WrongPacketKind, "vertex packet into state registers or state packet into a window") \
-  X(BadVertexShape, "vertex packet of a shape the windows do not take")                 \
-  X(PartialStateBlock, "state packet that does not write its block whole")              \
+  X(BadVertexShape, "vertex packet of a shape the windows do not take")                  \
+  X(PartialStateBlock, "state packet that does not write its block whole")               \
   X(OrphanStatePacket, "further state packet (kind 0) not after a state packet")         \
   X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")
 
@@ -60,7 +60,7 @@ struct EscapeLogEntry {
   DcKind dcKind;
   int inSize;
   int outSize;
-  ULONG_PTR windowObject;       // as the display driver received the header
+  ULONG_PTR windowObject;  // as the display driver received the header
   ULONG_PTR translationObject;
   int result;
   bool injected;  // failed on request of a test

@@ -62,8 +62,8 @@ bool DmaBufferPool::allocateOwn(DmaBufferPair& pair) {
 // takes the smaller of the two sizes, since one size word describes both.
 bool DmaBufferPool::allocateFromMiniport(DmaBufferPair& pair) {
   const uint64_t wanted = (static_cast<uint64_t>(size_) + guard_ + 4095) & ~uint64_t{4095};
-  const uint32_t ask = static_cast<uint32_t>(std::min<uint64_t>(
-      std::max<uint64_t>(MINIPORT_POOL_CHUNK_BYTES, wanted), 0xFFFFF000u));
+  const uint32_t ask =
+      static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(MINIPORT_POOL_CHUNK_BYTES, wanted), 0xFFFFF000u));
   uint32_t usable = size_;
   for (auto& b : pair.buffers) {
     MiniportBufferRecord rec{};

@@ -68,9 +68,9 @@ void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const
 }
 
 // Segment record word 0.
-constexpr uint32_t SEGMENT_PRESENT = 0x80000000;   // set for every segment
-constexpr uint32_t SEGMENT_LAST = 0x40000000;      // the last segment of a submission
-constexpr uint32_t SEGMENT_FINISHED = 0x20000000;  // a finished entry (clear for a partial segment)
+constexpr uint32_t SEGMENT_PRESENT = 0x80000000;     // set for every segment
+constexpr uint32_t SEGMENT_LAST = 0x40000000;        // the last segment of a submission
+constexpr uint32_t SEGMENT_FINISHED = 0x20000000;    // a finished entry (clear for a partial segment)
 constexpr uint32_t SEGMENT_WORDS_MASK = 0x003FFFFF;  // words of the segment minus 1
 constexpr size_t SEGMENT_RECORD_WORDS = 3;
 
@@ -134,8 +134,14 @@ int DisplayDriver::Impl::submitDma(EscapeCall& c) {
     return 0;
   }
   uint32_t index = static_cast<uint32_t>(log.submissions.size());
-  SubmissionEntry entry{c.header.subFunction, ctx->id, reinterpret_cast<ULONG_PTR>(r.sharedState),
-                        r.byteLength, r.continuation, r.segmentListClient != 0, 0, 0};
+  SubmissionEntry entry{c.header.subFunction,
+                        ctx->id,
+                        reinterpret_cast<ULONG_PTR>(r.sharedState),
+                        r.byteLength,
+                        r.continuation,
+                        r.segmentListClient != 0,
+                        0,
+                        0};
   size_t errorsBefore = log.errors.size();
   if (c.window == nullptr) error(DisplayError::MissingWindow, index, 0, "submission");
   DmaBufferPair* pair = dma.bySubmissionWord(r.submissionWord);

@@ -17,7 +17,7 @@ constexpr ULONG IOCTL_BOARD_QUERY_REGISTRY_VALUE = 0x232518;
 // Input of IOCTL_BOARD_MAP_BUFFER.
 struct MapBufferInput {
   ULONG callerWord;
-  ULONG owner;          // kept by the miniport's pool: the process id of the buffer's user
+  ULONG owner;  // kept by the miniport's pool: the process id of the buffer's user
   ULONG size;
   ULONG poolReference;  // written by the miniport
 };
@@ -70,8 +70,9 @@ bool MiniportChannel::unmap(const MiniportBufferRecord& record, void* process) {
   STATUS_BLOCK sb = request(IOCTL_BOARD_UNMAP_BUFFER, &rec, sizeof(rec), nullptr, 0);
   kernel.setCurrentProcess(before);
   if (sb.Status == NO_ERROR) return true;
-  log_.errors.push_back({NO_SUBMISSION, DisplayError::MiniportRefused, 0,
-                         "status " + std::to_string(sb.Status) + (record.poolFlag ? " (pool chunk)" : " (contiguous)")});
+  log_.errors.push_back(
+      {NO_SUBMISSION, DisplayError::MiniportRefused, 0,
+       "status " + std::to_string(sb.Status) + (record.poolFlag ? " (pool chunk)" : " (contiguous)")});
   return false;
 }
 

@@ -158,8 +158,8 @@ int DisplayDriver::Impl::writeColorRect(EscapeCall& c) {
 
 int DisplayDriver::Impl::writeColorRectPitched(EscapeCall& c) {
   auto in = c.input<PixelRectPitchedEscape>();
-  return writeRect(c, {"write color rect pitched", in.sharedState, in.x, in.y, in.width, in.height, in.pitch,
-                       in.pixels, in.bufferWord, false});
+  return writeRect(c, {"write color rect pitched", in.sharedState, in.x, in.y, in.width, in.height, in.pitch, in.pixels,
+                       in.bufferWord, false});
 }
 
 int DisplayDriver::Impl::writeStencilRect(EscapeCall& c) {

@@ -52,10 +52,14 @@ DecodeResult decodeStream(const uint32_t* words, size_t count, const RegisterBas
       const RegisterBlockInfo& info = registerBlockInfo(*block);
       firstRegister = (address - registerBlockAddress(*block, bases)) / 4;
       bool vertex = kind == PACKET_KIND_VERTEX;
-      if (vertex != (info.packetClass == PacketClass::Vertex)) fail(DisplayError::WrongPacketKind);
-      else if (firstRegister + n > info.words) fail(DisplayError::PacketPastBlock);
-      else if (vertex && !vertexShapeAllowed(firstRegister, n)) fail(DisplayError::BadVertexShape);
-      else if (!vertex && (firstRegister != 0 || n != info.words)) fail(DisplayError::PartialStateBlock);
+      if (vertex != (info.packetClass == PacketClass::Vertex))
+        fail(DisplayError::WrongPacketKind);
+      else if (firstRegister + n > info.words)
+        fail(DisplayError::PacketPastBlock);
+      else if (vertex && !vertexShapeAllowed(firstRegister, n))
+        fail(DisplayError::BadVertexShape);
+      else if (!vertex && (firstRegister != 0 || n != info.words))
+        fail(DisplayError::PartialStateBlock);
       if (ok && kind == PACKET_KIND_STATE_MORE && !afterState) fail(DisplayError::OrphanStatePacket);
       if (ok && (*block == BoardRegisterBlock::AncillaryBankA || *block == BoardRegisterBlock::AncillaryBankB)) {
         uint32_t select = *block == BoardRegisterBlock::AncillaryBankA ? bases.bankASelect : bases.bankBSelect;

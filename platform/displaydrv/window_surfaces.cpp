@@ -6,8 +6,7 @@
 namespace sim {
 
 template <class T>
-static void resizePlane(std::vector<T>& plane, bool present, int32_t oldW, int32_t oldH, int32_t w, int32_t h,
-                        T fill) {
+static void resizePlane(std::vector<T>& plane, bool present, int32_t oldW, int32_t oldH, int32_t w, int32_t h, T fill) {
   if (!present) {
     plane.clear();
     return;

@@ -15,9 +15,9 @@ struct WindowSurface {
   bool hasDepth = false;
   bool hasStencil = false;
   std::vector<uint32_t> front;
-  std::vector<uint32_t> back;     // empty when single-buffered
-  std::vector<uint32_t> depth;    // empty without depth planes
-  std::vector<uint8_t> stencil;   // empty without stencil planes
+  std::vector<uint32_t> back;    // empty when single-buffered
+  std::vector<uint32_t> depth;   // empty without depth planes
+  std::vector<uint8_t> stencil;  // empty without stencil planes
 
   void resize(int32_t w, int32_t h);
   void swap();  // back to front

@@ -31,8 +31,8 @@ constexpr uint32_t TRIGGER_PRIMITIVE_MASK = 0x3;
 constexpr uint32_t TRIGGER_NONE = 0, TRIGGER_POINT = 1, TRIGGER_LINE = 2, TRIGGER_TRIANGLE = 3;
 constexpr uint32_t TRIGGER_WINDOW_MASK = 0xC;  // the window of a point
 constexpr int TRIGGER_WINDOW_SHIFT = 2;
-constexpr uint32_t TRIGGER_PERSPECTIVE = 0x10;  // depth arrives linear in W
-constexpr uint32_t TRIGGER_LINE_ENDS = 0x60;    // a line between windows 0 and 1 (always set in a line word)
+constexpr uint32_t TRIGGER_PERSPECTIVE = 0x10;       // depth arrives linear in W
+constexpr uint32_t TRIGGER_LINE_ENDS = 0x60;         // a line between windows 0 and 1 (always set in a line word)
 constexpr uint32_t TRIGGER_PHASE_MASK = 0xFFF00000;  // line stipple phase
 constexpr int TRIGGER_PHASE_SHIFT = 20;
 

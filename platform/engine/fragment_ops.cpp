@@ -68,7 +68,9 @@ bool boardCompare(uint32_t code, uint32_t incoming, uint32_t stored) {
 }
 
 bool alphaPasses(uint32_t failingOutcomes, uint32_t alpha8, uint32_t reference8) {
-  uint32_t outcome = alpha8 < reference8 ? ALPHA_FAILS_BELOW : alpha8 == reference8 ? ALPHA_FAILS_EQUAL : ALPHA_FAILS_ABOVE;
+  uint32_t outcome = alpha8 < reference8    ? ALPHA_FAILS_BELOW
+                     : alpha8 == reference8 ? ALPHA_FAILS_EQUAL
+                                            : ALPHA_FAILS_ABOVE;
   return (failingOutcomes & outcome) == 0;
 }
 
@@ -87,22 +89,22 @@ uint32_t stencilOperation(uint32_t op, uint32_t value, uint32_t reference) {
 
 uint32_t logicOperation(uint32_t op, uint32_t s, uint32_t d) {
   switch (op & LOGIC_OP_MAX) {
-    case 0: return 0;              // clear
-    case 1: return s & d;          // and
-    case 2: return s & ~d;         // and reverse
-    case 3: return s;              // copy
-    case 4: return ~s & d;         // and inverted
-    case 5: return d;              // no-op
-    case 6: return s ^ d;          // xor
-    case 7: return s | d;          // or
-    case 8: return ~(s | d);       // nor
-    case 9: return ~(s ^ d);       // equivalent
-    case 10: return ~d;            // invert
-    case 11: return s | ~d;        // or reverse
-    case 12: return ~s;            // copy inverted
-    case 13: return ~s | d;        // or inverted
-    case 14: return ~(s & d);      // nand
-    default: return 0xFFFFFFFF;    // set
+    case 0: return 0;            // clear
+    case 1: return s & d;        // and
+    case 2: return s & ~d;       // and reverse
+    case 3: return s;            // copy
+    case 4: return ~s & d;       // and inverted
+    case 5: return d;            // no-op
+    case 6: return s ^ d;        // xor
+    case 7: return s | d;        // or
+    case 8: return ~(s | d);     // nor
+    case 9: return ~(s ^ d);     // equivalent
+    case 10: return ~d;          // invert
+    case 11: return s | ~d;      // or reverse
+    case 12: return ~s;          // copy inverted
+    case 13: return ~s | d;      // or inverted
+    case 14: return ~(s & d);    // nand
+    default: return 0xFFFFFFFF;  // set
   }
 }
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "displaydrv/stream_decoder.h"
 #include "engine/engine_registers.h"
 #include "engine/fragment_ops.h"
 #include "engine/rasteriser.h"
-#include "displaydrv/stream_decoder.h"
 
 namespace sim {
 
@@ -19,8 +19,7 @@ using namespace engine;
 const char* engineRefusalName(EngineRefusal r) {
   switch (r) {
 #define ENGINE_REFUSAL_NAME(name, meaning) \
-  case EngineRefusal::name:                \
-    return #name;
+  case EngineRefusal::name: return #name;
     ENGINE_REFUSALS(ENGINE_REFUSAL_NAME)
 #undef ENGINE_REFUSAL_NAME
   }
@@ -29,14 +28,14 @@ const char* engineRefusalName(EngineRefusal r) {
 
 namespace {
 
-constexpr double COLOR_SCALE = 256.0;    // window colours and fog factors: 256 is one
+constexpr double COLOR_SCALE = 256.0;  // window colours and fog factors: 256 is one
 constexpr double DEPTH_SCALE = 16777215.0;
 constexpr uint32_t DEPTH_MAX = 0x00FFFFFF;
 constexpr uint32_t CHANNEL_MASK = 0xFF;
 
 // The registers a vertex must have been given before a primitive uses it.
-constexpr uint32_t VERTEX_NEEDED = (1u << VR_A) | (1u << VR_R) | (1u << VR_G) | (1u << VR_B) | (1u << VR_X) |
-                                   (1u << VR_Y) | (1u << VR_Z);
+constexpr uint32_t VERTEX_NEEDED =
+    (1u << VR_A) | (1u << VR_R) | (1u << VR_G) | (1u << VR_B) | (1u << VR_X) | (1u << VR_Y) | (1u << VR_Z);
 
 // Register values the board holds before anything loads them: no scissor
 // beyond the window, size 1, every fragment test off, copy, all planes.
@@ -105,9 +104,7 @@ RasterState clipState(const BoardState& st, const EngineTarget& t) {
   RasterState r;
   r.clipLeft = 0, r.clipTop = 0, r.clipRight = t.surface->width, r.clipBottom = t.surface->height;
   if (auto right = st.regs.read(registerBlockAddress(BoardRegisterBlock::ScissorMode, st.bases))) {
-    auto edge = [&](uint32_t w) {
-      return static_cast<int32_t>(st.scissorMode(w, 0)) / SCISSOR_SCALE;
-    };
+    auto edge = [&](uint32_t w) { return static_cast<int32_t>(st.scissorMode(w, 0)) / SCISSOR_SCALE; };
     r.clipLeft = std::max(r.clipLeft, edge(SM_LEFT) - t.originX);
     r.clipTop = std::max(r.clipTop, edge(SM_TOP) - t.originY);
     r.clipRight = std::min(r.clipRight, static_cast<int32_t>(*right) / SCISSOR_SCALE + 1 - t.originX);
@@ -120,7 +117,10 @@ RasterState clipState(const BoardState& st, const EngineTarget& t) {
 class FragmentPipeline final : public FragmentSink {
  public:
   FragmentPipeline(const BoardState& st, WindowSurface& surface, EngineLog& log, const ColorOperation& op)
-      : surface_(surface), log_(log), op_(op), planes_(colorPlanes(surface, st.driverWord(DRIVER_WORD_MAIN_LOCATION, LOC_FRONT))) {
+      : surface_(surface),
+        log_(log),
+        op_(op),
+        planes_(colorPlanes(surface, st.driverWord(DRIVER_WORD_MAIN_LOCATION, LOC_FRONT))) {
     const uint32_t texMode = st.texture(TF_TEXTURE_MODE);
     fog_ = (texMode & TM_FOG) != 0;
     dither_ = (texMode & TM_DITHER) != 0;
@@ -146,7 +146,8 @@ class FragmentPipeline final : public FragmentSink {
     stencil_ = surface.hasStencil && st.driverWord(DRIVER_WORD_STENCIL_ENABLE, 0) != 0;
     stencilWriteMask_ = (ancillary & ANCILLARY_STENCIL_MASK) >> ANCILLARY_STENCIL_SHIFT;
     stencilRef_ = st.driverWord(DRIVER_WORD_STENCIL_REF, 0) & STENCIL_PLANES_MASK;
-    stencilValueMask_ = (st.bankB(BB_STENCIL_MASK, 0) & SM_VALUE_MASK_FIELD) >> SM_VALUE_MASK_SHIFT & STENCIL_PLANES_MASK;
+    stencilValueMask_ =
+        (st.bankB(BB_STENCIL_MASK, 0) & SM_VALUE_MASK_FIELD) >> SM_VALUE_MASK_SHIFT & STENCIL_PLANES_MASK;
     const uint32_t ops = st.bankB(BB_STENCIL_FUNC_OPS, 0);
     stencilFunc_ = (ops & SF_FUNC_MASK) >> SF_FUNC_SHIFT;
     stencilPass_ = (ops >> SF_PASS_SHIFT) & SF_OP_MASK;
@@ -233,8 +234,8 @@ class FragmentPipeline final : public FragmentSink {
 };
 
 ColorOperation colorOperation(const BoardState& st) {
-  return decodeColorOperation(st.bankA(BA_RASTER_OP, RESET_RASTER_OP), st.bankA(BA_BLEND_0, 0),
-                              st.bankA(BA_BLEND_1, 0), st.texture(TF_FRAGMENT, RESET_FRAGMENT));
+  return decodeColorOperation(st.bankA(BA_RASTER_OP, RESET_RASTER_OP), st.bankA(BA_BLEND_0, 0), st.bankA(BA_BLEND_1, 0),
+                              st.texture(TF_FRAGMENT, RESET_FRAGMENT));
 }
 
 }  // namespace
@@ -284,7 +285,9 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
   uint32_t allowed = 0;
   switch (primitive) {
     case TRIGGER_POINT: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_WINDOW_MASK | TRIGGER_PERSPECTIVE; break;
-    case TRIGGER_LINE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_LINE_ENDS | TRIGGER_PERSPECTIVE | TRIGGER_PHASE_MASK; break;
+    case TRIGGER_LINE:
+      allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_LINE_ENDS | TRIGGER_PERSPECTIVE | TRIGGER_PHASE_MASK;
+      break;
     case TRIGGER_TRIANGLE: allowed = TRIGGER_PRIMITIVE_MASK | TRIGGER_PERSPECTIVE; break;
     default: allowed = TRIGGER_PHASE_MASK; break;  // a stippled line's end that draws nothing keeps its phase
   }
@@ -349,7 +352,8 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
   if (!config_.draw) return;
   const uint32_t texMode = st.texture(TF_TEXTURE_MODE);
   if (texMode & TM_TEXTURE_ENABLE) {
-    if (log_.untextured++ == 0) log_.notes.push_back("texturing is not applied yet: textured primitives draw untextured");
+    if (log_.untextured++ == 0)
+      log_.notes.push_back("texturing is not applied yet: textured primitives draw untextured");
   }
   RasterState rs = clipState(st, target);
   const uint32_t sizeWord = st.scissorMode(SM_SIZE, RESET_SIZE);
@@ -421,9 +425,13 @@ void GraphicsEngine::bitmapTile(const EngineTarget& target, uint32_t submission)
   const RasterState clip = clipState(st, target);
   FragmentPipeline pipeline(st, *target.surface, log_, op);
   pipeline.noFog();
-  Fragment f{0, 0, 0.0, {channelValue(color >> COLOR_RED_SHIFT), channelValue(color >> COLOR_GREEN_SHIFT),
-                         channelValue(color >> COLOR_BLUE_SHIFT), channelValue(color >> COLOR_ALPHA_SHIFT)},
-             1.0, 1.0};
+  Fragment f{0,
+             0,
+             0.0,
+             {channelValue(color >> COLOR_RED_SHIFT), channelValue(color >> COLOR_GREEN_SHIFT),
+              channelValue(color >> COLOR_BLUE_SHIFT), channelValue(color >> COLOR_ALPHA_SHIFT)},
+             1.0,
+             1.0};
   uint64_t covered = 0;
   // Byte k holds screen row y + 7 - k; bit 7 is the leftmost pixel.
   for (uint32_t k = 8 - rows; k < 8; ++k) {

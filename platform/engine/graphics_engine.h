@@ -107,13 +107,13 @@
 namespace sim {
 
 // Why the engine refused a primitive: X(name, meaning).
-#define ENGINE_REFUSALS(X)                                                        \
-  X(UnknownTrigger, "trigger word the board does not know")                        \
-  X(UnfilledWindow, "a window of the primitive was never given its vertex")        \
-  X(BadCoordinate, "a position or depth is not a finite number")                   \
-  X(CoordinateOutOfRange, "a position lies beyond the board's coordinate range")   \
-  X(BadBitmapTile, "bitmap tile fields out of range")                              \
-  X(UnknownColorOperation, "raster-op and blend words the board does not know")    \
+#define ENGINE_REFUSALS(X)                                                       \
+  X(UnknownTrigger, "trigger word the board does not know")                      \
+  X(UnfilledWindow, "a window of the primitive was never given its vertex")      \
+  X(BadCoordinate, "a position or depth is not a finite number")                 \
+  X(CoordinateOutOfRange, "a position lies beyond the board's coordinate range") \
+  X(BadBitmapTile, "bitmap tile fields out of range")                            \
+  X(UnknownColorOperation, "raster-op and blend words the board does not know")  \
   X(NoSurface, "the context's window has no buffers")
 
 enum class EngineRefusal : uint8_t {

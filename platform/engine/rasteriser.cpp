@@ -11,8 +11,8 @@ namespace sim::engine {
 
 namespace {
 
-constexpr int64_t AA_STEP = SUBPIXEL_ONE / AA_GRID;       // 4: distance between samples
-constexpr int64_t AA_FIRST = AA_STEP / 2;                 // 2: first sample's offset in the pixel
+constexpr int64_t AA_STEP = SUBPIXEL_ONE / AA_GRID;  // 4: distance between samples
+constexpr int64_t AA_FIRST = AA_STEP / 2;            // 2: first sample's offset in the pixel
 constexpr double AA_SAMPLES = AA_GRID * AA_GRID;
 
 int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
@@ -49,7 +49,8 @@ void interpolate(const RasterState& s, const RasterVertex* const* v, const doubl
   if (perspective) {
     double q = 0.0;
     for (int k = 0; k < n; ++k) q += w[k] / v[k]->z;
-    if (!(q > 0.0)) perspective = false;
+    if (!(q > 0.0))
+      perspective = false;
     else {
       for (int k = 0; k < n; ++k) weight[k] = (w[k] / v[k]->z) / q;
       f.z = 1.0 / q;
@@ -238,8 +239,10 @@ uint64_t rasterLine(const RasterState& s, const RasterVertex& a, const RasterVer
     const double len = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     const double ux = dx / len, uy = dy / len, half = width * SUBPIXEL_ONE / 2.0;
     const auto reach = static_cast<int64_t>(std::ceil(half)) + SUBPIXEL_ONE;
-    int64_t i0 = floorDiv(std::min(a.x, b.x) - reach, SUBPIXEL_ONE), i1 = floorDiv(std::max(a.x, b.x) + reach, SUBPIXEL_ONE);
-    int64_t j0 = floorDiv(std::min(a.y, b.y) - reach, SUBPIXEL_ONE), j1 = floorDiv(std::max(a.y, b.y) + reach, SUBPIXEL_ONE);
+    int64_t i0 = floorDiv(std::min(a.x, b.x) - reach, SUBPIXEL_ONE),
+            i1 = floorDiv(std::max(a.x, b.x) + reach, SUBPIXEL_ONE);
+    int64_t j0 = floorDiv(std::min(a.y, b.y) - reach, SUBPIXEL_ONE),
+            j1 = floorDiv(std::max(a.y, b.y) + reach, SUBPIXEL_ONE);
     limit(i0, i1, c.left, c.right);
     limit(j0, j1, c.top, c.bottom);
     for (int64_t j = j0; j <= j1; ++j) {
@@ -268,21 +271,25 @@ uint64_t rasterLine(const RasterState& s, const RasterVertex& a, const RasterVer
   limit(m0, m1, majFrom, majTo);
   for (int64_t m = m0; m <= m1; ++m) {
     const int64_t centre = m * SUBPIXEL_ONE + SUBPIXEL_HALF;
-    const double minor = static_cast<double>(aMin) + static_cast<double>(centre - aMaj) * dMin / static_cast<double>(dMaj);
+    const double minor =
+        static_cast<double>(aMin) + static_cast<double>(centre - aMaj) * dMin / static_cast<double>(dMaj);
     const double t = along(centre, aMaj, dMaj);
     if (width <= 1) {
       const int64_t n0 = static_cast<int64_t>(std::floor(minor / SUBPIXEL_ONE));
       for (int64_t n = std::max<int64_t>(n0 - 1, minFrom); n <= std::min<int64_t>(n0 + 1, int64_t{minTo} - 1); ++n) {
         const int64_t cMin = n * SUBPIXEL_ONE + SUBPIXEL_HALF;
-        const bool lit = xMajor ? diamondExit(a.x, a.y, b.x, b.y, centre, cMin) : diamondExit(a.x, a.y, b.x, b.y, cMin, centre);
+        const bool lit =
+            xMajor ? diamondExit(a.x, a.y, b.x, b.y, centre, cMin) : diamondExit(a.x, a.y, b.x, b.y, cMin, centre);
         if (lit) pixel(m, n, t, 1.0);
       }
     } else {
       // Columns (rows) whose centre lies in the half-open span from the first end.
-      const bool inSpan = dMaj > 0 ? (centre >= aMaj && centre < aMaj + dMaj) : (centre <= aMaj && centre > aMaj + dMaj);
+      const bool inSpan =
+          dMaj > 0 ? (centre >= aMaj && centre < aMaj + dMaj) : (centre <= aMaj && centre > aMaj + dMaj);
       if (!inSpan) continue;
       const auto start = static_cast<int64_t>(std::floor(minor / SUBPIXEL_ONE + 0.5 - width / 2.0));
-      for (int64_t n = std::max<int64_t>(start, minFrom); n <= std::min<int64_t>(start + width - 1, int64_t{minTo} - 1); ++n)
+      for (int64_t n = std::max<int64_t>(start, minFrom); n <= std::min<int64_t>(start + width - 1, int64_t{minTo} - 1);
+           ++n)
         pixel(m, n, t, 1.0);
     }
   }

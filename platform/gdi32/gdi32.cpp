@@ -37,8 +37,8 @@ int WINAPI ExtEscape(HDC hdc, int nEscape, int cbInput, LPCSTR lpszInData, int c
   auto info = windows().dc(hdc);
   if (!info || cbInput < 0 || cbOutput < 0) return -1;
   if ((cbInput > 0 && lpszInData == nullptr) || (cbOutput > 0 && lpszOutData == nullptr)) return -1;
-  return sim::Machine::current().part<sim::DisplayDriver>().escape(hdc, *info, nEscape, cbInput, lpszInData,
-                                                                    cbOutput, lpszOutData);
+  return sim::Machine::current().part<sim::DisplayDriver>().escape(hdc, *info, nEscape, cbInput, lpszInData, cbOutput,
+                                                                   lpszOutData);
 }
 
 int WINAPI GetPixelFormat(HDC hdc) {

@@ -79,8 +79,8 @@ constexpr BYTE PFD_OVERLAY_PLANE = 1;
 constexpr BYTE PFD_UNDERLAY_PLANE = 0xFF;
 
 // The reserved byte of a pixel format: overlay and underlay plane counts.
-constexpr BYTE PFD_OVERLAY_COUNT_MASK = 0x0F;   // bits 0-3: overlay planes
-constexpr BYTE PFD_UNDERLAY_COUNT_SHIFT = 4;    // bits 4-7: underlay planes
+constexpr BYTE PFD_OVERLAY_COUNT_MASK = 0x0F;  // bits 0-3: overlay planes
+constexpr BYTE PFD_UNDERLAY_COUNT_SHIFT = 4;   // bits 4-7: underlay planes
 
 // Layer plane flags.
 constexpr DWORD LPD_DOUBLEBUFFER = 0x00000001;

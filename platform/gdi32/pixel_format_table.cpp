@@ -7,11 +7,10 @@ namespace sim {
 
 namespace {
 
-constexpr PIXELFORMATDESCRIPTOR makeFormat(DWORD flags, BYTE type, BYTE colorBits, BYTE red, BYTE redShift,
-                                           BYTE green, BYTE greenShift, BYTE blue, BYTE blueShift, BYTE alpha,
-                                           BYTE alphaShift, BYTE accum, BYTE accumRed, BYTE accumGreen,
-                                           BYTE accumBlue, BYTE accumAlpha, BYTE depth, BYTE stencil, BYTE overlays,
-                                           BYTE underlays) {
+constexpr PIXELFORMATDESCRIPTOR makeFormat(DWORD flags, BYTE type, BYTE colorBits, BYTE red, BYTE redShift, BYTE green,
+                                           BYTE greenShift, BYTE blue, BYTE blueShift, BYTE alpha, BYTE alphaShift,
+                                           BYTE accum, BYTE accumRed, BYTE accumGreen, BYTE accumBlue, BYTE accumAlpha,
+                                           BYTE depth, BYTE stencil, BYTE overlays, BYTE underlays) {
   PIXELFORMATDESCRIPTOR p{};
   p.nSize = sizeof(PIXELFORMATDESCRIPTOR);
   p.nVersion = 1;

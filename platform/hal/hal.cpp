@@ -12,14 +12,12 @@ bool failing(sim::HalCall c) { return sim::Machine::current().part<sim::Hal>().f
 
 }  // namespace
 
-ULONG HalGetBusDataByOffset(BUS_DATA_TYPE type, ULONG bus, ULONG slot, PVOID buffer, ULONG offset,
-                            ULONG length) {
+ULONG HalGetBusDataByOffset(BUS_DATA_TYPE type, ULONG bus, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (failing(sim::HalCall::HalGetBusDataByOffset) || type != PCIConfiguration || !buffer) return 0;
   return board().pci().getData(bus, slot, buffer, offset, length);
 }
 
-ULONG HalSetBusDataByOffset(BUS_DATA_TYPE type, ULONG bus, ULONG slot, PVOID buffer, ULONG offset,
-                            ULONG length) {
+ULONG HalSetBusDataByOffset(BUS_DATA_TYPE type, ULONG bus, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (failing(sim::HalCall::HalSetBusDataByOffset) || type != PCIConfiguration || !buffer) return 0;
   return board().pci().setData(bus, slot, buffer, offset, length);
 }

@@ -10,11 +10,9 @@ constexpr USHORT CONFIG_DATA_PORT = 0xCFC;
 constexpr ULONG CONFIG_ADDRESS_ENABLE = 0x80000000;  // bit 31: a configuration cycle
 constexpr USHORT PCI_INVALID_VENDORID = 0xFFFF;
 
-ULONG HalGetBusData(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer,
-                    ULONG length);
-ULONG HalSetBusData(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer,
-                    ULONG length);
-ULONG HalGetBusDataByOffset(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber,
-                            PVOID buffer, ULONG offset, ULONG length);
-ULONG HalSetBusDataByOffset(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber,
-                            PVOID buffer, ULONG offset, ULONG length);
+ULONG HalGetBusData(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer, ULONG length);
+ULONG HalSetBusData(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer, ULONG length);
+ULONG HalGetBusDataByOffset(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer, ULONG offset,
+                            ULONG length);
+ULONG HalSetBusDataByOffset(BUS_DATA_TYPE busDataType, ULONG busNumber, ULONG slotNumber, PVOID buffer, ULONG offset,
+                            ULONG length);

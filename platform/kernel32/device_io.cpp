@@ -58,8 +58,7 @@ bool DeviceIo::close(HANDLE h) {
   return true;
 }
 
-BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength,
-                       LPDWORD returned) {
+BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength, LPDWORD returned) {
   PVOID fileObject = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -98,9 +97,7 @@ BOOL DeviceIo::control(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID o
   return TRUE;
 }
 
-bool CloseDeviceHandle(HANDLE h) {
-  return Machine::current().part<DeviceIo>().close(h);
-}
+bool CloseDeviceHandle(HANDLE h) { return Machine::current().part<DeviceIo>().close(h); }
 
 }  // namespace sim
 
@@ -122,8 +119,8 @@ unsigned DisplayNumber(LPCSTR name) {
 
 }  // namespace
 
-HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
-                          DWORD, HANDLE) {
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD,
+                          HANDLE) {
   sim::Kernel32Checkpoint();
   const unsigned display = DisplayNumber(lpFileName);
   if (!display || dwCreationDisposition != OPEN_EXISTING) {

@@ -1,14 +1,13 @@
 // The system directory and its files: what FindFirstFileA sees, and the
 // version information version.dll reads from them.
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
-#include "machine/machine.h"
 #include "machine/machine.h"
 
 namespace {
@@ -48,7 +47,8 @@ bool wildMatch(const char* pattern, const char* name) {
   if (*pattern == '\0') return *name == '\0';
   if (*pattern == '*') return wildMatch(pattern + 1, name) || (*name && wildMatch(pattern, name + 1));
   if (*name == '\0') return false;
-  if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*name)))
+  if (*pattern == '?' ||
+      std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*name)))
     return wildMatch(pattern + 1, name + 1);
   return false;
 }
@@ -155,4 +155,3 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
   }
   return TRUE;
 }
-

@@ -56,12 +56,12 @@ struct HeapBlock {
 };
 
 struct Module {
-  std::string name;  // normalised
+  std::string name;         // normalised
   void* library = nullptr;  // dlopen handle; null for an in-process module
   PDLL_ENTRY entry = nullptr;
   std::vector<std::pair<std::string, FARPROC>> exports;  // in-process modules
   uint32_t references = 0;
-  bool attached = false;  // DLL_PROCESS_ATTACH has returned TRUE
+  bool attached = false;    // DLL_PROCESS_ATTACH has returned TRUE
   bool threadCalls = true;  // hears DLL_THREAD_ATTACH and DETACH (DisableThreadLibraryCalls clears it)
 };
 
@@ -102,9 +102,9 @@ struct Impl {
   // The loader lock serialises every entry call. Taken before mu, never after.
   std::recursive_mutex loaderLock;
   std::vector<std::unique_ptr<Module>> modules;  // load order; under loaderLock
-  std::vector<void*> retired;  // unloaded libraries left mapped while threads run
-  std::vector<ModuleConfig> known;  // under loaderLock
-  Module processModule;             // GetModuleHandleA(NULL)
+  std::vector<void*> retired;                    // unloaded libraries left mapped while threads run
+  std::vector<ModuleConfig> known;               // under loaderLock
+  Module processModule;                          // GetModuleHandleA(NULL)
 
   std::map<std::string, std::string> environment;  // keys upper-cased
 

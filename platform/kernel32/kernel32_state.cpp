@@ -89,8 +89,7 @@ void CheckpointLocked(Impl& k, std::unique_lock<std::mutex>& lock) {
 
 void Checkpoint(Impl& k) {
   ThreadObject& me = Self(k);
-  if (me.suspendCount.load(std::memory_order_acquire) == 0 &&
-      !k.terminatingFlag.load(std::memory_order_acquire))
+  if (me.suspendCount.load(std::memory_order_acquire) == 0 && !k.terminatingFlag.load(std::memory_order_acquire))
     return;
   std::unique_lock lock(k.mu);
   CheckpointLocked(k, lock);
@@ -119,14 +118,11 @@ void Impl::shutdown() {
     terminatingFlag.store(true);
     changed.notify_all();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(config.shutdownJoinLimitMs);
-    auto allEnded = [&] {
-      return std::all_of(created.begin(), created.end(), [](auto& t) { return t->finished; });
-    };
+    auto allEnded = [&] { return std::all_of(created.begin(), created.end(), [](auto& t) { return t->finished; }); };
     if (!changed.wait_until(lock, deadline, allEnded)) {
       for (auto& t : created)
         if (!t->finished)
-          std::fprintf(stderr,
-                       "kernel32: thread %lu did not stop at shutdown (it makes no platform call)\n",
+          std::fprintf(stderr, "kernel32: thread %lu did not stop at shutdown (it makes no platform call)\n",
                        static_cast<unsigned long>(t->id));
       std::fflush(stderr);
       std::abort();
@@ -143,8 +139,7 @@ void Impl::shutdown() {
 
 using k32::Impl;
 
-Kernel32State::Kernel32State(Machine& machine)
-    : impl_(std::make_unique<Impl>(machine, machine.config().kernel32)) {
+Kernel32State::Kernel32State(Machine& machine) : impl_(std::make_unique<Impl>(machine, machine.config().kernel32)) {
   k32::currentState.store(this, std::memory_order_release);
   machine.atShutdown([this] { impl_->shutdown(); });
 }

@@ -78,8 +78,8 @@ class Kernel32State {
   struct DiagnosticRecord {
     enum class Kind { DebugString, Break, FatalExit, FatalAppExit };
     Kind kind;
-    std::string text;   // the string or message
-    int32_t code = 0;   // FatalExit's code, FatalAppExitA's action
+    std::string text;  // the string or message
+    int32_t code = 0;  // FatalExit's code, FatalAppExitA's action
   };
   std::vector<DiagnosticRecord> diagnostics() const;
   std::vector<std::string> debugStrings() const;  // OutputDebugStringA texts only

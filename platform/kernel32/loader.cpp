@@ -48,8 +48,7 @@ Module* FindByHandle(Impl& k, HMODULE h) {
 bool OtherThreadsRun(Impl& k) {
   std::lock_guard lock(k.mu);
   ThreadObject* me = &Self(k);
-  return std::any_of(k.created.begin(), k.created.end(),
-                     [me](auto& t) { return !t->finished && t.get() != me; });
+  return std::any_of(k.created.begin(), k.created.end(), [me](auto& t) { return !t->finished && t.get() != me; });
 }
 
 // Takes the module out of the list and unmaps (or retires) its library.

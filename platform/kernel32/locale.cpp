@@ -4,7 +4,6 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 
 namespace {
 
@@ -25,19 +24,34 @@ struct LocaleRow {
 };
 
 constexpr LocaleRow locales[] = {
-    {0x0409, "0409", "English (United States)", "English", "ENU", "English", "1", "United States", "United States", "USA", "1252", "437"},
-    {0x0809, "0809", "English (United Kingdom)", "English", "ENG", "English", "44", "United Kingdom", "United Kingdom", "GBR", "1252", "850"},
+    {0x0409, "0409", "English (United States)", "English", "ENU", "English", "1", "United States", "United States",
+     "USA", "1252", "437"},
+    {0x0809, "0809", "English (United Kingdom)", "English", "ENG", "English", "44", "United Kingdom", "United Kingdom",
+     "GBR", "1252", "850"},
     {0x0407, "0407", "German (Standard)", "German", "DEU", "Deutsch", "49", "Germany", "Germany", "DEU", "1252", "850"},
-    {0x040C, "040c", "French (Standard)", "French", "FRA", "fran\xE7" "ais", "33", "France", "France", "FRA", "1252", "850"},
-    {0x0413, "0413", "Dutch (Standard)", "Dutch", "NLD", "Nederlands", "31", "Netherlands", "Netherlands", "NLD", "1252", "850"},
-    {0x040A, "040a", "Spanish (Traditional Sort)", "Spanish", "ESP", "espa\xF1" "ol", "34", "Spain", "Spain", "ESP", "1252", "850"},
-    {0x0C0A, "0c0a", "Spanish (Modern Sort)", "Spanish", "ESN", "espa\xF1" "ol", "34", "Spain", "Spain", "ESP", "1252", "850"},
+    {0x040C, "040c", "French (Standard)", "French", "FRA",
+     "fran\xE7"
+     "ais",
+     "33", "France", "France", "FRA", "1252", "850"},
+    {0x0413, "0413", "Dutch (Standard)", "Dutch", "NLD", "Nederlands", "31", "Netherlands", "Netherlands", "NLD",
+     "1252", "850"},
+    {0x040A, "040a", "Spanish (Traditional Sort)", "Spanish", "ESP",
+     "espa\xF1"
+     "ol",
+     "34", "Spain", "Spain", "ESP", "1252", "850"},
+    {0x0C0A, "0c0a", "Spanish (Modern Sort)", "Spanish", "ESN",
+     "espa\xF1"
+     "ol",
+     "34", "Spain", "Spain", "ESP", "1252", "850"},
     {0x0410, "0410", "Italian (Standard)", "Italian", "ITA", "italiano", "39", "Italy", "Italy", "ITA", "1252", "850"},
-    {0x0416, "0416", "Portuguese (Brazilian)", "Portuguese", "PTB", "Portugu\xEAs", "55", "Brazil", "Brazil", "BRA", "1252", "850"},
-    {0x0816, "0816", "Portuguese (Standard)", "Portuguese", "PTG", "portugu\xEAs", "351", "Portugal", "Portugal", "PRT", "1252", "850"},
+    {0x0416, "0416", "Portuguese (Brazilian)", "Portuguese", "PTB", "Portugu\xEAs", "55", "Brazil", "Brazil", "BRA",
+     "1252", "850"},
+    {0x0816, "0816", "Portuguese (Standard)", "Portuguese", "PTG", "portugu\xEAs", "351", "Portugal", "Portugal", "PRT",
+     "1252", "850"},
     {0x0411, "0411", "Japanese", "Japanese", "JPN", "Japanese", "81", "Japan", "Japan", "JPN", "932", "932"},
     {0x0412, "0412", "Korean", "Korean", "KOR", "Korean", "82", "Korea", "Korea", "KOR", "949", "949"},
-    {0x0804, "0804", "Chinese (PRC)", "Chinese", "CHS", "Chinese", "86", "People's Republic of China", "People's Republic of China", "CHN", "936", "936"},
+    {0x0804, "0804", "Chinese (PRC)", "Chinese", "CHS", "Chinese", "86", "People's Republic of China",
+     "People's Republic of China", "CHN", "936", "936"},
     {0x0404, "0404", "Chinese (Taiwan)", "Chinese", "CHT", "Chinese", "886", "Taiwan", "Taiwan", "TWN", "950", "950"},
 };
 
@@ -61,8 +75,9 @@ const char* field(const LocaleRow& r, LCTYPE type) {
 // Code page 1252: bytes 0x80-0x9F differ from Latin-1; the five bytes the
 // code page leaves open map to the control characters of the same number.
 constexpr WCHAR cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 WCHAR toUnicode(unsigned char c) { return (c >= 0x80 && c < 0xA0) ? cp1252High[c - 0x80] : c; }

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "kernel32/kernel32.h"
 #include "kernel32/device_io.h"
+#include "kernel32/kernel32.h"
 #include "kernel32/kernel32_internal.h"
 
 namespace sim::k32 {
@@ -149,9 +149,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (k.terminating && me.createdHere) throw ThreadTerminated{};
     if (dwMilliseconds == 0) break;
     me.waiting = true;
-    const bool expired = dwMilliseconds == INFINITE
-                             ? (k.changed.wait(lock), false)
-                             : k.changed.wait_until(lock, deadline) == std::cv_status::timeout;
+    const bool expired = dwMilliseconds == INFINITE ? (k.changed.wait(lock), false)
+                                                    : k.changed.wait_until(lock, deadline) == std::cv_status::timeout;
     me.waiting = false;
     if (expired) {
       result = never ? WAIT_TIMEOUT : TryTakeLocked(object, me);

@@ -54,8 +54,7 @@ void ThreadMain(Impl* k, ThreadObject* t) {
   if (!terminated) {
     try {
       LoaderThreadDetach(*k, exitCode);
-    } catch (const ThreadTerminated&) {
-    }
+    } catch (const ThreadTerminated&) {}
   }
   FinishThread(*k, *t, exitCode);
 }
@@ -84,8 +83,8 @@ void ReapEnded(Impl& k) {
 using namespace sim::k32;
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
-                           LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
-                           DWORD dwCreationFlags, LPDWORD lpThreadId) {
+                           LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
+                           LPDWORD lpThreadId) {
   Impl& k = State();
   Checkpoint(k);
   ReapEnded(k);

@@ -19,10 +19,10 @@ namespace sim {
 // case, directory or ".dll"). Either a real shared library (path, entry symbol)
 // or an entry function and exports inside the test itself.
 struct ModuleConfig {
-  std::string name;         // e.g. "razazevor"
-  std::string path;         // shared library file; empty for an in-process module
-  std::string entrySymbol;  // e.g. "DllInitialize"; empty: the library has no entry
-  BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;                // in-process entry
+  std::string name;                                   // e.g. "razazevor"
+  std::string path;                                   // shared library file; empty for an in-process module
+  std::string entrySymbol;                            // e.g. "DllInitialize"; empty: the library has no entry
+  BOOL (*entry)(HINSTANCE, DWORD, LPVOID) = nullptr;  // in-process entry
   std::vector<std::pair<std::string, INT_PTR (*)()>> exports = {};  // in-process exports
 };
 
@@ -43,7 +43,7 @@ struct Kernel32Config {
   // stops at its next platform call); one that does not is reported and the
   // process aborts rather than run on against a dead machine.
   uint32_t shutdownJoinLimitMs = 20000;
-  std::vector<ModuleConfig> modules;  // what LoadLibraryA can load
+  std::vector<ModuleConfig> modules;                             // what LoadLibraryA can load
   std::vector<std::pair<std::string, std::string>> environment;  // GetEnvironmentVariableA
 };
 
@@ -90,7 +90,6 @@ struct DisplayDriverConfig {
   uint32_t descriptorWord11 = 0;
 };
 
-
 // The board's graphics engine (platform/engine), which draws what the DMA
 // stream describes into the windows' buffers.
 struct EngineConfig {
@@ -112,7 +111,7 @@ struct KernelConfig {
   uint32_t majorVersion = 4;  // Windows NT 4.0, build 1381
   uint32_t minorVersion = 0;
   uint32_t buildNumber = 1381;
-  uint32_t timeIncrement = 100144;        // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
+  uint32_t timeIncrement = 100144;          // 100 ns units per tick: NT 4's 10.0144 ms x86 clock
   uint64_t performanceFrequency = 1193182;  // the 8254 timer the uniprocessor HAL counts
   // Virtual time each query costs, so that a loop polling the clock ends. A
   // poll of the tick count stands for the work of one round of a polling loop
@@ -139,12 +138,12 @@ struct MtrrPair {
 };
 struct CpuConfig {
   std::string vendor = "GenuineIntel";
-  uint32_t signature = 0x00000672;   // family 6, model 7: a Pentium III
+  uint32_t signature = 0x00000672;    // family 6, model 7: a Pentium III
   uint32_t featuresEdx = 0x0383FBFF;  // its CPUID leaf 1 EDX, SSE (bit 25) included
   uint32_t cr0 = 0x8001003B;          // paging, protected mode, numeric errors; EM clear
   uint32_t cr4 = 0x00000290;          // PSE, PGE and OSFXSR: the system saves SSE state
   bool hasMtrrs = true;
-  uint64_t mtrrCap = 0x508;           // 8 variable pairs, fixed ranges, write-combining
+  uint64_t mtrrCap = 0x508;  // 8 variable pairs, fixed ranges, write-combining
   // The BIOS's layout: pair 0 makes the first 128 MB write-back; the rest free.
   std::array<MtrrPair, 8> mtrrs = {{{0x00000006, 0xFF8000800ull}}};
 };
@@ -175,8 +174,7 @@ struct EdidDescription {
   // 56/60/72/75, 1024x768 at 60/70/75, 1280x1024 at 75.
   std::array<uint8_t, 3> established = {{0x2F, 0xCF, 0x00}};
   // Standard timings (bytes 38-53), first and second byte; 0x0101 is unused.
-  std::array<uint16_t, 8> standard = {{0x8199, 0xA94F, 0x0101, 0x0101, 0x0101, 0x0101,
-                                       0x0101, 0x0101}};
+  std::array<uint16_t, 8> standard = {{0x8199, 0xA94F, 0x0101, 0x0101, 0x0101, 0x0101, 0x0101, 0x0101}};
   std::vector<EdidDetailedTiming> detailed = {EdidDetailedTiming{}};
   bool hasRanges = true;
   EdidRanges ranges;
@@ -196,9 +194,18 @@ struct MonitorConfig {
   DdcFault fault = DdcFault::None;
   uint32_t badChecksumReads = 0;  // the first k block reads serve a wrong checksum byte
 
-  MonitorConfig& withFault(DdcFault f) { fault = f; return *this; }
-  MonitorConfig& checksumWrongFor(uint32_t reads) { badChecksumReads = reads; return *this; }
-  MonitorConfig& withEdid(EdidDescription e) { edid = std::move(e); return *this; }
+  MonitorConfig& withFault(DdcFault f) {
+    fault = f;
+    return *this;
+  }
+  MonitorConfig& checksumWrongFor(uint32_t reads) {
+    badChecksumReads = reads;
+    return *this;
+  }
+  MonitorConfig& withEdid(EdidDescription e) {
+    edid = std::move(e);
+    return *this;
+  }
 };
 
 // One graphics board of the chip family: a head.
@@ -242,22 +249,66 @@ struct HeadConfig {
   bool engineCompletes = true;
   MonitorConfig monitor;
 
-  HeadConfig& at(uint32_t b, uint32_t s) { bus = b; slot = s; return *this; }
-  HeadConfig& device(uint16_t id) { deviceId = id; return *this; }
-  HeadConfig& vendor(uint16_t id) { vendorId = id; return *this; }
-  HeadConfig& revision(uint8_t r) { revisionId = r; return *this; }
-  HeadConfig& pciClass(uint32_t c) { classCode = c; return *this; }
-  HeadConfig& commandWord(uint16_t c) { command = c; return *this; }
-  HeadConfig& bars(uint32_t mem, uint32_t tex, uint16_t ports) {
-    memoryBase = mem; textureWindowBase = tex; portBase = ports; return *this;
+  HeadConfig& at(uint32_t b, uint32_t s) {
+    bus = b;
+    slot = s;
+    return *this;
   }
-  HeadConfig& id(uint8_t v) { boardId = v; return *this; }
-  HeadConfig& strapBits(uint8_t v) { straps = v; return *this; }
-  HeadConfig& textureMegs(uint32_t v) { textureMemoryMegs = v; return *this; }
-  HeadConfig& brokenScratch() { scratchWorks = false; return *this; }
-  HeadConfig& withMonitor(MonitorConfig m) { monitor = std::move(m); return *this; }
-  HeadConfig& noMonitor() { monitor.present = false; return *this; }
-  HeadConfig& subsystem(uint16_t v, uint16_t id) { subsystemVendorId = v; subsystemId = id; return *this; }
+  HeadConfig& device(uint16_t id) {
+    deviceId = id;
+    return *this;
+  }
+  HeadConfig& vendor(uint16_t id) {
+    vendorId = id;
+    return *this;
+  }
+  HeadConfig& revision(uint8_t r) {
+    revisionId = r;
+    return *this;
+  }
+  HeadConfig& pciClass(uint32_t c) {
+    classCode = c;
+    return *this;
+  }
+  HeadConfig& commandWord(uint16_t c) {
+    command = c;
+    return *this;
+  }
+  HeadConfig& bars(uint32_t mem, uint32_t tex, uint16_t ports) {
+    memoryBase = mem;
+    textureWindowBase = tex;
+    portBase = ports;
+    return *this;
+  }
+  HeadConfig& id(uint8_t v) {
+    boardId = v;
+    return *this;
+  }
+  HeadConfig& strapBits(uint8_t v) {
+    straps = v;
+    return *this;
+  }
+  HeadConfig& textureMegs(uint32_t v) {
+    textureMemoryMegs = v;
+    return *this;
+  }
+  HeadConfig& brokenScratch() {
+    scratchWorks = false;
+    return *this;
+  }
+  HeadConfig& withMonitor(MonitorConfig m) {
+    monitor = std::move(m);
+    return *this;
+  }
+  HeadConfig& noMonitor() {
+    monitor.present = false;
+    return *this;
+  }
+  HeadConfig& subsystem(uint16_t v, uint16_t id) {
+    subsystemVendorId = v;
+    subsystemId = id;
+    return *this;
+  }
 };
 
 // Any other PCI function on the bus: its identity, no behaviour.
@@ -277,7 +328,7 @@ struct PciDeviceConfig {
 struct BoardConfig {
   std::vector<HeadConfig> heads = {HeadConfig{}};  // one model 2100 on bus 0
   std::vector<PciDeviceConfig> otherDevices = {PciDeviceConfig{}};
-  uint32_t pciBuses = 1;  // buses 0 .. pciBuses-1 exist; the rest answer nothing
+  uint32_t pciBuses = 1;            // buses 0 .. pciBuses-1 exist; the rest answer nothing
   uint32_t registerAccessNs = 500;  // a PCI read or write of the era, in virtual time
   uint32_t refreshHz = 60;          // frame rate of the vertical sync in engine status bit 24
   uint32_t vsyncPulseNs = 500000;   // the sync bit stays high this long in each frame
@@ -326,11 +377,10 @@ struct DisplaySettingsConfig {
   // The board's modes: true colour and 4096 colours (12 bits) at the common
   // refresh rates, plus the 8-bit modes the display driver also offers.
   std::vector<DisplayModeConfig> modes = {
-      {640, 480, 8, 60},     {640, 480, 12, 60},    {640, 480, 32, 60},    {640, 480, 32, 75},
-      {800, 600, 8, 60},     {800, 600, 12, 60},    {800, 600, 32, 60},    {800, 600, 32, 75},
-      {1024, 768, 8, 60},    {1024, 768, 12, 60},   {1024, 768, 12, 75},   {1024, 768, 32, 60},
-      {1024, 768, 32, 75},   {1024, 768, 32, 85},   {1280, 1024, 12, 60},  {1280, 1024, 12, 75},
-      {1280, 1024, 32, 60},  {1280, 1024, 32, 75},  {1280, 1024, 32, 85},  {1600, 1200, 32, 60},
+      {640, 480, 8, 60},    {640, 480, 12, 60},   {640, 480, 32, 60},   {640, 480, 32, 75},   {800, 600, 8, 60},
+      {800, 600, 12, 60},   {800, 600, 32, 60},   {800, 600, 32, 75},   {1024, 768, 8, 60},   {1024, 768, 12, 60},
+      {1024, 768, 12, 75},  {1024, 768, 32, 60},  {1024, 768, 32, 75},  {1024, 768, 32, 85},  {1280, 1024, 12, 60},
+      {1280, 1024, 12, 75}, {1280, 1024, 32, 60}, {1280, 1024, 32, 75}, {1280, 1024, 32, 85}, {1600, 1200, 32, 60},
       {1600, 1200, 32, 75},
   };
   uint32_t frequency = 75;  // the desktop's refresh; its size and depth are the screen's
@@ -343,8 +393,8 @@ struct DisplaySettingsConfig {
 struct FileVersionConfig {
   uint16_t fileVersion[4] = {1, 0, 0, 0};
   uint16_t productVersion[4] = {1, 0, 0, 0};
-  uint16_t language = 0x0409;  // US English
-  uint16_t codePage = 0x04B0;  // Unicode: the "040904B0" string block
+  uint16_t language = 0x0409;                                // US English
+  uint16_t codePage = 0x04B0;                                // Unicode: the "040904B0" string block
   std::vector<std::pair<std::string, std::string>> strings;  // "ProductVersion" -> "3, 0, 12", ...
 };
 

@@ -365,9 +365,7 @@ PVOID MmMapIoSpace(PHYSICAL_ADDRESS physical, SIZE_T bytes, MEMORY_CACHING_TYPE 
 
 VOID MmUnmapIoSpace(PVOID p, SIZE_T bytes) { kernel().unmapIoSpace(p, bytes); }
 
-PMDL IoAllocateMdl(PVOID va, ULONG length, BOOLEAN, BOOLEAN, PIRP) {
-  return kernel().allocateMdl(va, length);
-}
+PMDL IoAllocateMdl(PVOID va, ULONG length, BOOLEAN, BOOLEAN, PIRP) { return kernel().allocateMdl(va, length); }
 VOID IoFreeMdl(PMDL mdl) { kernel().freeMdl(mdl); }
 VOID MmBuildMdlForNonPagedPool(PMDL mdl) { kernel().buildMdl(mdl); }
 PVOID MmMapLockedPages(PMDL mdl, KPROCESSOR_MODE mode) { return kernel().mapLockedPages(mdl, mode); }
@@ -389,12 +387,11 @@ NTSTATUS RtlCheckRegistryKey(ULONG relativeTo, PCWSTR path) {
   if (kernel().faults().shouldFail(KernelCall::RtlCheckRegistryKey)) return STATUS_UNSUCCESSFUL;
   std::string key = kernel().registryPath(relativeTo, sim::narrowWide(path));
   if (key.empty()) return STATUS_INVALID_PARAMETER;
-  return sim::Machine::current().registry().keyExists(key) ? STATUS_SUCCESS
-                                                           : STATUS_OBJECT_NAME_NOT_FOUND;
+  return sim::Machine::current().registry().keyExists(key) ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND;
 }
 
-NTSTATUS RtlWriteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName, ULONG valueType,
-                               PVOID valueData, ULONG valueLength) {
+NTSTATUS RtlWriteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName, ULONG valueType, PVOID valueData,
+                               ULONG valueLength) {
   if (kernel().faults().shouldFail(KernelCall::RtlWriteRegistryValue)) return STATUS_UNSUCCESSFUL;
   auto& reg = sim::Machine::current().registry();
   std::string key = kernel().registryPath(relativeTo, sim::narrowWide(path));

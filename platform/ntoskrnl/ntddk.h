@@ -53,14 +53,12 @@ VOID RtlInitAnsiString(PANSI_STRING destination, PCSZ source);
 VOID RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source);
 // With allocate set the buffer comes from the kernel pool (one more NUL
 // character of room) and is released by RtlFreeUnicodeString.
-NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING destination, PANSI_STRING source,
-                                      BOOLEAN allocateDestination);
+NTSTATUS RtlAnsiStringToUnicodeString(PUNICODE_STRING destination, PANSI_STRING source, BOOLEAN allocateDestination);
 VOID RtlFreeUnicodeString(PUNICODE_STRING s);
 
 // ---- Version and time ------------------------------------------------------
 // FALSE for a checked build; the simulated kernel is a free build.
-BOOLEAN PsGetVersion(PULONG majorVersion, PULONG minorVersion, PULONG buildNumber,
-                     PUNICODE_STRING csdVersion);
+BOOLEAN PsGetVersion(PULONG majorVersion, PULONG minorVersion, PULONG buildNumber, PUNICODE_STRING csdVersion);
 VOID KeQueryTickCount(PLARGE_INTEGER tickCount);
 ULONG KeQueryTimeIncrement();  // 100 ns units per clock tick
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER performanceFrequency);
@@ -77,8 +75,7 @@ typedef enum _MEMORY_CACHING_TYPE {
   MmWriteCombined = 2,  // the frame-buffer cache type: write-combining
   MmFrameBufferCached = 2,
 } MEMORY_CACHING_TYPE;
-PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T numberOfBytes,
-                   MEMORY_CACHING_TYPE cacheType);
+PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T numberOfBytes, MEMORY_CACHING_TYPE cacheType);
 VOID MmUnmapIoSpace(PVOID baseAddress, SIZE_T numberOfBytes);
 
 typedef CHAR KPROCESSOR_MODE;
@@ -107,8 +104,7 @@ static_assert(sizeof(MDL) == 28);
 constexpr CSHORT MDL_MAPPED_TO_SYSTEM_VA = 0x0001;
 constexpr CSHORT MDL_SOURCE_IS_NONPAGED_POOL = 0x0004;
 
-PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer,
-                   BOOLEAN chargeQuota, PIRP irp);
+PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN chargeQuota, PIRP irp);
 VOID IoFreeMdl(PMDL mdl);
 VOID MmBuildMdlForNonPagedPool(PMDL mdl);
 // Maps the described pages into the calling process (UserMode) or system space.
@@ -142,8 +138,8 @@ constexpr ULONG REG_BINARY = 3;
 constexpr ULONG REG_DWORD = 4;
 #endif
 
-NTSTATUS RtlWriteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName, ULONG valueType,
-                               PVOID valueData, ULONG valueLength);
+NTSTATUS RtlWriteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName, ULONG valueType, PVOID valueData,
+                               ULONG valueLength);
 NTSTATUS RtlCheckRegistryKey(ULONG relativeTo, PCWSTR path);
 
 // ---- Driver and device objects ---------------------------------------------

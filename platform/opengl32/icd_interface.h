@@ -40,8 +40,7 @@ typedef BOOL(APIENTRY* PFN_DrvDescribeLayerPlane)(HDC dc, INT pixelFormat, INT l
                                                   LPLAYERPLANEDESCRIPTOR descriptor);
 typedef INT(APIENTRY* PFN_DrvSetLayerPaletteEntries)(HDC dc, INT layerPlane, INT first, INT count,
                                                      const COLORREF* entries);
-typedef INT(APIENTRY* PFN_DrvGetLayerPaletteEntries)(HDC dc, INT layerPlane, INT first, INT count,
-                                                     COLORREF* entries);
+typedef INT(APIENTRY* PFN_DrvGetLayerPaletteEntries)(HDC dc, INT layerPlane, INT first, INT count, COLORREF* entries);
 typedef BOOL(APIENTRY* PFN_DrvRealizeLayerPalette)(HDC dc, INT layerPlane, BOOL realize);
 typedef BOOL(APIENTRY* PFN_DrvSwapLayerBuffers)(HDC dc, UINT planes);
 typedef BOOL(APIENTRY* PFN_DrvSwapBuffers)(HDC dc);

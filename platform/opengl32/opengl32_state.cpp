@@ -8,9 +8,9 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32_state.h"
 #include "machine/machine.h"
+#include "oglnt/escape_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/thread_binding.h"
-#include "oglnt/escape_records.h"
 #include "opengl32/wgl_callbacks.h"
 
 namespace opengl32 {
@@ -232,6 +232,5 @@ void OpenGL32State::removeContext(HGLRC context) {
   LocalFree(it->second);
   contexts_.erase(it);
 }
-
 
 }  // namespace sim

@@ -16,7 +16,7 @@ struct ThreadBinding {
   HGLRC context = nullptr;
   HDC dc = nullptr;
   const GLCLTPROCTABLE* table = nullptr;
-  void* driverValue = nullptr;  // the driver's own per-thread value (its callbacks)
+  void* driverValue = nullptr;                    // the driver's own per-thread value (its callbacks)
   std::atomic<const void*>* currentOn = nullptr;  // the current context's owner word
   ~ThreadBinding() { ThreadEnding(); }
   // The thread ends: its current context is current nowhere from now on.

@@ -76,8 +76,10 @@ class Canvas {
   // A stroke of width sw along a segment, by distance from pixel centres.
   void segment(double x0, double y0, double x1, double y1, double sw, Colour c) {
     const double half = std::max(sw, 1.0) / 2;
-    const int i0 = static_cast<int>(std::floor(std::min(x0, x1) - half)), i1 = static_cast<int>(std::ceil(std::max(x0, x1) + half));
-    const int j0 = static_cast<int>(std::floor(std::min(y0, y1) - half)), j1 = static_cast<int>(std::ceil(std::max(y0, y1) + half));
+    const int i0 = static_cast<int>(std::floor(std::min(x0, x1) - half)),
+              i1 = static_cast<int>(std::ceil(std::max(x0, x1) + half));
+    const int j0 = static_cast<int>(std::floor(std::min(y0, y1) - half)),
+              j1 = static_cast<int>(std::ceil(std::max(y0, y1) + half));
     const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
     for (int j = j0; j <= j1; ++j)
       for (int i = i0; i <= i1; ++i) {
@@ -97,7 +99,8 @@ class Canvas {
       std::vector<double> xs;
       for (size_t k = 0; k < pts.size(); ++k) {
         auto a = pts[k], b = pts[(k + 1) % pts.size()];
-        if ((a.second <= py) != (b.second <= py)) xs.push_back(a.first + (py - a.second) * (b.first - a.first) / (b.second - a.second));
+        if ((a.second <= py) != (b.second <= py))
+          xs.push_back(a.first + (py - a.second) * (b.first - a.first) / (b.second - a.second));
       }
       std::sort(xs.begin(), xs.end());
       for (size_t k = 0; k + 1 < xs.size(); k += 2)
@@ -212,7 +215,8 @@ class Fonts {
       if (FT_Load_Char(face, static_cast<unsigned char>(text[k]), FT_LOAD_RENDER) != 0) continue;
       const FT_GlyphSlot g = face->glyph;
       if (canvas) {
-        const int gx = static_cast<int>(std::lround(pen)) + g->bitmap_left, gy = static_cast<int>(std::lround(y)) - g->bitmap_top;
+        const int gx = static_cast<int>(std::lround(pen)) + g->bitmap_left,
+                  gy = static_cast<int>(std::lround(y)) - g->bitmap_top;
         for (unsigned r = 0; r < g->bitmap.rows; ++r)
           for (unsigned q = 0; q < g->bitmap.width; ++q)
             canvas->blend(gx + static_cast<int>(q), gy + static_cast<int>(r), c,
@@ -281,7 +285,8 @@ bool writeSvgAsPng(const std::string& svg, const std::string& path) {
         if (auto f = colour(e, "fill", "#000000")) canvas.polygon(pts, *f);
       if (auto s = colour(e, "stroke", "none"))
         for (size_t k = 0; k + 1 < pts.size(); ++k)
-          canvas.segment(pts[k].first, pts[k].second, pts[k + 1].first, pts[k + 1].second, num(e, "stroke-width", 1), *s);
+          canvas.segment(pts[k].first, pts[k].second, pts[k + 1].first, pts[k + 1].second, num(e, "stroke-width", 1),
+                         *s);
     } else if (e.name == "text") {
       std::string text;
       std::vector<bool> underline;

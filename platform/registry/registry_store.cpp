@@ -42,10 +42,18 @@ std::string RegistryStore::canonicalKey(const std::string& path) {
     if (!(c == '\\' && !out.empty() && out.back() == '\\')) out += c;
   while (!out.empty() && out.front() == '\\') out.erase(out.begin());
   while (!out.empty() && out.back() == '\\') out.pop_back();
-  static const struct { const char* alias; const char* root; } roots[] = {
-      {"Registry\\Machine", "HKLM"},   {"HKEY_LOCAL_MACHINE", "HKLM"}, {"HKLM", "HKLM"},
-      {"Registry\\User", "HKU"},       {"HKEY_USERS", "HKU"},          {"HKU", "HKU"},
-      {"HKEY_CURRENT_USER", "HKCU"},   {"HKCU", "HKCU"},
+  static const struct {
+    const char* alias;
+    const char* root;
+  } roots[] = {
+      {"Registry\\Machine", "HKLM"},
+      {"HKEY_LOCAL_MACHINE", "HKLM"},
+      {"HKLM", "HKLM"},
+      {"Registry\\User", "HKU"},
+      {"HKEY_USERS", "HKU"},
+      {"HKU", "HKU"},
+      {"HKEY_CURRENT_USER", "HKCU"},
+      {"HKCU", "HKCU"},
   };
   for (const auto& r : roots) {
     size_t n = std::strlen(r.alias);

@@ -8,8 +8,8 @@
 // Adds one page to the host's sheet; false when the host refuses it.
 typedef BOOL(CALLBACK* LPFNADDPROPSHEETPAGE)(HPROPSHEETPAGE hpage, LPARAM lParam);
 
-inline constexpr IID IID_IShellPropSheetExt = {0x000214E9, 0x0000, 0x0000,
-                                               {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IShellPropSheetExt = {
+    0x000214E9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // ReplacePage page ids of the display control panel.
 constexpr UINT CPLPAGE_DISPLAY_BACKGROUND = 1;
@@ -20,8 +20,8 @@ struct IShellPropSheetExtVtbl {
   ULONG(STDMETHODCALLTYPE* AddRef)(IShellPropSheetExt* This);
   ULONG(STDMETHODCALLTYPE* Release)(IShellPropSheetExt* This);
   HRESULT(STDMETHODCALLTYPE* AddPages)(IShellPropSheetExt* This, LPFNADDPROPSHEETPAGE pfnAddPage, LPARAM lParam);
-  HRESULT(STDMETHODCALLTYPE* ReplacePage)(IShellPropSheetExt* This, UINT uPageID,
-                                          LPFNADDPROPSHEETPAGE pfnReplaceWith, LPARAM lParam);
+  HRESULT(STDMETHODCALLTYPE* ReplacePage)
+  (IShellPropSheetExt* This, UINT uPageID, LPFNADDPROPSHEETPAGE pfnReplaceWith, LPARAM lParam);
 };
 struct IShellPropSheetExt {
   const IShellPropSheetExtVtbl* lpVtbl;

@@ -1,8 +1,8 @@
 // The control classes: buttons, statics, combo boxes, list boxes and edit
 // controls, with the state each keeps and the messages each answers.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
@@ -12,28 +12,17 @@ using sim::Windows;
 
 DWORD ControlKindStyle(ControlKind kind) {
   switch (kind) {
-    case ControlKind::PushButton:
-      return BS_PUSHBUTTON | WS_TABSTOP;
-    case ControlKind::DefPushButton:
-      return BS_DEFPUSHBUTTON | WS_TABSTOP;
-    case ControlKind::AutoCheckBox:
-      return BS_AUTOCHECKBOX | WS_TABSTOP;
-    case ControlKind::AutoRadioButton:
-      return BS_AUTORADIOBUTTON;
-    case ControlKind::GroupBox:
-      return BS_GROUPBOX;
-    case ControlKind::StaticText:
-      return SS_LEFT | WS_GROUP;
-    case ControlKind::StaticBitmap:
-      return SS_BITMAP;
-    case ControlKind::StaticIcon:
-      return SS_ICON;
-    case ControlKind::ComboDropDownList:
-      return CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
-    case ControlKind::ListBox:
-      return LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
-    case ControlKind::Edit:
-      return ES_LEFT | WS_BORDER | WS_TABSTOP;
+    case ControlKind::PushButton: return BS_PUSHBUTTON | WS_TABSTOP;
+    case ControlKind::DefPushButton: return BS_DEFPUSHBUTTON | WS_TABSTOP;
+    case ControlKind::AutoCheckBox: return BS_AUTOCHECKBOX | WS_TABSTOP;
+    case ControlKind::AutoRadioButton: return BS_AUTORADIOBUTTON;
+    case ControlKind::GroupBox: return BS_GROUPBOX;
+    case ControlKind::StaticText: return SS_LEFT | WS_GROUP;
+    case ControlKind::StaticBitmap: return SS_BITMAP;
+    case ControlKind::StaticIcon: return SS_ICON;
+    case ControlKind::ComboDropDownList: return CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
+    case ControlKind::ListBox: return LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP;
+    case ControlKind::Edit: return ES_LEFT | WS_BORDER | WS_TABSTOP;
   }
   return 0;
 }
@@ -44,18 +33,13 @@ const char* ControlKindClass(ControlKind kind) {
     case ControlKind::DefPushButton:
     case ControlKind::AutoCheckBox:
     case ControlKind::AutoRadioButton:
-    case ControlKind::GroupBox:
-      return "Button";
+    case ControlKind::GroupBox: return "Button";
     case ControlKind::StaticText:
     case ControlKind::StaticBitmap:
-    case ControlKind::StaticIcon:
-      return "Static";
-    case ControlKind::ComboDropDownList:
-      return "ComboBox";
-    case ControlKind::ListBox:
-      return "ListBox";
-    case ControlKind::Edit:
-      return "Edit";
+    case ControlKind::StaticIcon: return "Static";
+    case ControlKind::ComboDropDownList: return "ComboBox";
+    case ControlKind::ListBox: return "ListBox";
+    case ControlKind::Edit: return "Edit";
   }
   return "";
 }
@@ -96,23 +80,17 @@ bool PressButton(HWND button) {
   Window* w = Windows().find(button);
   if (!w || w->cls != WindowClass::Button) return false;
   switch (w->buttonKind()) {
-    case BS_GROUPBOX:
-      return false;
-    case BS_AUTOCHECKBOX:
-      w->check = w->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-      break;
-    case BS_AUTO3STATE:
-      w->check = (w->check + 1) % 3;
-      break;
+    case BS_GROUPBOX: return false;
+    case BS_AUTOCHECKBOX: w->check = w->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; break;
+    case BS_AUTO3STATE: w->check = (w->check + 1) % 3; break;
     case BS_AUTORADIOBUTTON:
       for (HWND h : groupOf(w))
-        if (Window* s = Windows().find(h); s && s != w && s->cls == WindowClass::Button &&
-                                           s->buttonKind() == BS_AUTORADIOBUTTON)
+        if (Window* s = Windows().find(h);
+            s && s != w && s->cls == WindowClass::Button && s->buttonKind() == BS_AUTORADIOBUTTON)
           s->check = BST_UNCHECKED;
       w->check = BST_CHECKED;
       break;
-    default:
-      break;
+    default: break;
   }
   notifyParent(w, BN_CLICKED);
   return true;
@@ -145,26 +123,20 @@ LRESULT CALLBACK sim::ButtonWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!w) return 0;
   DWORD kind = w->buttonKind();
   switch (msg) {
-    case BM_GETCHECK:
-      return isCheckKind(kind) ? w->check : BST_UNCHECKED;
+    case BM_GETCHECK: return isCheckKind(kind) ? w->check : BST_UNCHECKED;
     case BM_SETCHECK: {
       if (!isCheckKind(kind)) return 0;
       UINT most = (kind == BS_3STATE || kind == BS_AUTO3STATE) ? BST_INDETERMINATE : BST_CHECKED;
       w->check = std::min<UINT>(static_cast<UINT>(wp), most);
       return 0;
     }
-    case BM_GETSTATE:
-      return isCheckKind(kind) ? w->check : 0;
-    case BM_SETSTATE:
-      return 0;
-    case BM_SETSTYLE:
-      w->style = (w->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wp) & BS_TYPEMASK);
-      return 0;
+    case BM_GETSTATE: return isCheckKind(kind) ? w->check : 0;
+    case BM_SETSTATE: return 0;
+    case BM_SETSTYLE: w->style = (w->style & ~BS_TYPEMASK) | (static_cast<DWORD>(wp) & BS_TYPEMASK); return 0;
     case BM_CLICK:
       if (Windows().reachable(hwnd)) PressButton(hwnd);
       return 0;
-    case BM_GETIMAGE:
-      return reinterpret_cast<LRESULT>(w->image);
+    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(w->image);
     case BM_SETIMAGE: {
       HANDLE old = w->image;
       w->imageType = static_cast<UINT>(wp);
@@ -198,16 +170,30 @@ LRESULT CALLBACK sim::StaticWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:
-    case STM_GETICON:
-      return reinterpret_cast<LRESULT>(w->image);
+    case STM_GETICON: return reinterpret_cast<LRESULT>(w->image);
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 // Combo boxes and list boxes answer the same questions about their list; one
 // table maps each class's message to the operation.
-enum class ListOp { Add, Insert, Delete, Reset, Count, SetCurSel, GetCurSel, GetText, GetTextLen, SetData, GetData,
-                    Find, FindExact, Select, GetSel };
+enum class ListOp {
+  Add,
+  Insert,
+  Delete,
+  Reset,
+  Count,
+  SetCurSel,
+  GetCurSel,
+  GetText,
+  GetTextLen,
+  SetData,
+  GetData,
+  Find,
+  FindExact,
+  Select,
+  GetSel
+};
 
 struct ListMessage {
   UINT combo;
@@ -262,8 +248,7 @@ static LRESULT listMessage(Window* w, ListOp op, WPARAM wp, LPARAM lp) {
       if (sim::callFails(combo ? "CB_ADDSTRING" : "LB_ADDSTRING")) return errSpace;
       int at = n;
       if (sorted)
-        for (at = 0; at < n && strcasecmp(w->items[at].text.c_str(), text) <= 0; ++at) {
-        }
+        for (at = 0; at < n && strcasecmp(w->items[at].text.c_str(), text) <= 0; ++at) {}
       w->items.insert(w->items.begin() + at, sim::ListItem{text, 0});
       if (w->curSel >= at) ++w->curSel;
       return at;
@@ -288,8 +273,7 @@ static LRESULT listMessage(Window* w, ListOp op, WPARAM wp, LPARAM lp) {
       w->items.clear();
       w->curSel = -1;
       return combo ? CB_OKAY : LB_OKAY;
-    case ListOp::Count:
-      return n;
+    case ListOp::Count: return n;
     case ListOp::SetCurSel:
       if (index < 0 || index >= n) {
         w->curSel = -1;
@@ -297,8 +281,7 @@ static LRESULT listMessage(Window* w, ListOp op, WPARAM wp, LPARAM lp) {
       }
       w->curSel = index;
       return index;
-    case ListOp::GetCurSel:
-      return w->curSel >= 0 ? w->curSel : err;
+    case ListOp::GetCurSel: return w->curSel >= 0 ? w->curSel : err;
     case ListOp::GetText:
       if (index < 0 || index >= n || !lp) return err;
       std::memcpy(reinterpret_cast<char*>(lp), w->items[index].text.c_str(), w->items[index].text.size() + 1);
@@ -340,8 +323,7 @@ static LRESULT listBoxClassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (combo) {
     // A drop-down list shows the selected entry as its text.
     switch (msg) {
-      case WM_GETTEXTLENGTH:
-        return w->curSel >= 0 ? static_cast<LRESULT>(w->items[w->curSel].text.size()) : 0;
+      case WM_GETTEXTLENGTH: return w->curSel >= 0 ? static_cast<LRESULT>(w->items[w->curSel].text.size()) : 0;
       case WM_GETTEXT: {
         if (wp == 0 || !lp) return 0;
         std::string t = w->curSel >= 0 ? w->items[w->curSel].text : "";
@@ -350,19 +332,14 @@ static LRESULT listBoxClassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         reinterpret_cast<char*>(lp)[n] = '\0';
         return static_cast<LRESULT>(n);
       }
-      case WM_SETTEXT:
-        return CB_ERR;
-      case CB_SHOWDROPDOWN:
-        return TRUE;
-      case CB_GETDROPPEDSTATE:
-        return FALSE;
+      case WM_SETTEXT: return CB_ERR;
+      case CB_SHOWDROPDOWN: return TRUE;
+      case CB_GETDROPPEDSTATE: return FALSE;
     }
   } else {
     switch (msg) {
-      case LB_GETTOPINDEX:
-        return 0;
-      case LB_SETTOPINDEX:
-        return LB_OKAY;
+      case LB_GETTOPINDEX: return 0;
+      case LB_SETTOPINDEX: return LB_OKAY;
     }
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -386,8 +363,7 @@ LRESULT CALLBACK sim::EditWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       else
         w->style &= ~ES_READONLY;
       return TRUE;
-    case EM_LIMITTEXT:
-      return 0;
+    case EM_LIMITTEXT: return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
 }

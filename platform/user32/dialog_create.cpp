@@ -16,33 +16,22 @@ static WindowClass classOf(ControlKind kind) {
   switch (kind) {
     case ControlKind::StaticText:
     case ControlKind::StaticBitmap:
-    case ControlKind::StaticIcon:
-      return WindowClass::Static;
-    case ControlKind::ComboDropDownList:
-      return WindowClass::ComboBox;
-    case ControlKind::ListBox:
-      return WindowClass::ListBox;
-    case ControlKind::Edit:
-      return WindowClass::Edit;
-    default:
-      return WindowClass::Button;
+    case ControlKind::StaticIcon: return WindowClass::Static;
+    case ControlKind::ComboDropDownList: return WindowClass::ComboBox;
+    case ControlKind::ListBox: return WindowClass::ListBox;
+    case ControlKind::Edit: return WindowClass::Edit;
+    default: return WindowClass::Button;
   }
 }
 
 static WNDPROC procOf(WindowClass cls) {
   switch (cls) {
-    case WindowClass::Button:
-      return sim::ButtonWndProc;
-    case WindowClass::Static:
-      return sim::StaticWndProc;
-    case WindowClass::ComboBox:
-      return sim::ComboBoxWndProc;
-    case WindowClass::ListBox:
-      return sim::ListBoxWndProc;
-    case WindowClass::Edit:
-      return sim::EditWndProc;
-    default:
-      return DefDlgProcA;
+    case WindowClass::Button: return sim::ButtonWndProc;
+    case WindowClass::Static: return sim::StaticWndProc;
+    case WindowClass::ComboBox: return sim::ComboBoxWndProc;
+    case WindowClass::ListBox: return sim::ListBoxWndProc;
+    case WindowClass::Edit: return sim::EditWndProc;
+    default: return DefDlgProcA;
   }
 }
 
@@ -122,17 +111,15 @@ LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return w->msgResult;
   }
   switch (Msg) {
-    case WM_INITDIALOG:
-      return FALSE;
+    case WM_INITDIALOG: return FALSE;
     case WM_CLOSE:
       // Closing a dialog is its Cancel button.
-      SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
+      SendMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDCANCEL)));
       return 0;
     case WM_NOTIFY:
-    case WM_COMMAND:
-      return 0;
-    default:
-      return DefWindowProcA(hDlg, Msg, wParam, lParam);
+    case WM_COMMAND: return 0;
+    default: return DefWindowProcA(hDlg, Msg, wParam, lParam);
   }
 }
 
@@ -164,7 +151,8 @@ INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDia
     sim::RunModal(hwnd, owner, [hwnd] {
       Window* d = Windows().find(hwnd);
       if (d && !d->ended)
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
       // A dialog that will not close for Cancel is closed for the person.
       if ((d = Windows().find(hwnd)) && !d->ended) {
         d->ended = true;

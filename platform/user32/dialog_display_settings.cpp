@@ -1,9 +1,8 @@
 // Display settings: the mode list, the current and stored modes, and mode
 // changes.
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
-#include "machine/machine.h"
 #include "machine/machine.h"
 #include "user32/dialog_display_settings.h"
 

@@ -68,10 +68,14 @@ int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list args) {
     const char* start = f++;
     bool left = false, alt = false, zero = false;
     for (;; ++f) {
-      if (*f == '-') left = true;
-      else if (*f == '#') alt = true;
-      else if (*f == '0') zero = true;
-      else break;
+      if (*f == '-')
+        left = true;
+      else if (*f == '#')
+        alt = true;
+      else if (*f == '0')
+        zero = true;
+      else
+        break;
     }
     int width = 0;
     while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
@@ -97,9 +101,7 @@ int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list args) {
     }
     ++f;
     switch (type) {
-      case '%':
-        out.put('%');
-        break;
+      case '%': out.put('%'); break;
       case 'c':
       case 'C': {
         int v = va_arg(args, int);

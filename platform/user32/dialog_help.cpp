@@ -1,7 +1,7 @@
 // WinHelpA: every help request recorded with what the person would see.
+#include "user32/dialog_help.h"
 #include "kernel32/kernel32_extras.h"
 #include "machine/machine.h"
-#include "user32/dialog_help.h"
 
 namespace sim {
 
@@ -44,8 +44,7 @@ BOOL WINAPI WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dw
     case HELP_COMMAND:
       if (dwData) rec.key = reinterpret_cast<LPCSTR>(dwData);
       break;
-    default:
-      break;
+    default: break;
   }
   sim::Machine::current().part<sim::WinHelpRequests>().log.push_back(rec);
   return TRUE;

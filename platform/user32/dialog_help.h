@@ -32,11 +32,11 @@ struct WinHelpRecord {
   std::string file;
   UINT command;
   ULONG_PTR data;
-  std::string key;       // HELP_KEY, HELP_PARTIALKEY, HELP_COMMAND: the text
-  int controlId;         // HELP_WM_HELP, HELP_CONTEXTMENU: the control asked about
-  bool contextFound;     // ... and whether the help-id table holds it
-  DWORD contextId;       // the context shown (HELP_CONTEXT*: the data itself)
-  bool fileFound;        // the file is in the system directory (a bare name) or at its path
+  std::string key;    // HELP_KEY, HELP_PARTIALKEY, HELP_COMMAND: the text
+  int controlId;      // HELP_WM_HELP, HELP_CONTEXTMENU: the control asked about
+  bool contextFound;  // ... and whether the help-id table holds it
+  DWORD contextId;    // the context shown (HELP_CONTEXT*: the data itself)
+  bool fileFound;     // the file is in the system directory (a bare name) or at its path
 };
 
 const std::vector<WinHelpRecord>& WinHelpLog();

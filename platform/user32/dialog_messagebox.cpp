@@ -44,8 +44,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if (!kind || callFails("MessageBoxA")) return 0;
   int defIndex = static_cast<int>((uType & MB_DEFMASK) >> 8);
   if (defIndex >= kind->count) defIndex = 0;
-  MessageBoxRecord rec{hWnd, lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType,
-                       kind->buttons[defIndex], false, false};
+  MessageBoxRecord rec{
+      hWnd, lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType, kind->buttons[defIndex], false, false};
   auto& b = boxes();
   if (!b.answers.empty()) {
     int scripted = b.answers.front();

@@ -1,9 +1,9 @@
 // The module resource table and the resource calls.
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"

@@ -46,7 +46,7 @@ enum class ControlKind : uint8_t {
 };
 
 struct DialogControl {
-  int id;            // IDC_STATIC for a control without an id
+  int id;  // IDC_STATIC for a control without an id
   ControlKind kind;
   int16_t x, y, cx, cy;
   const char* text;  // caption; null for none
@@ -56,12 +56,12 @@ struct DialogControl {
 };
 
 struct DialogTemplate {
-  WORD id;                // the number the dialog is named by
-  const char* name;       // or its name; null when named by number
-  int16_t cx, cy;         // size in dialog units
+  WORD id;           // the number the dialog is named by
+  const char* name;  // or its name; null when named by number
+  int16_t cx, cy;    // size in dialog units
   const char* caption;
-  const char* fontName;   // with DS_SETFONT
-  WORD fontSize;          // points
+  const char* fontName;  // with DS_SETFONT
+  WORD fontSize;         // points
   DWORD style;
   const DialogControl* controls;
   size_t controlCount;

@@ -35,8 +35,8 @@ struct ListItem {
 struct Window {
   HWND handle = nullptr;
   WindowClass cls = WindowClass::Dialog;
-  HWND parent = nullptr;  // child windows: the window they sit in
-  HWND owner = nullptr;   // top-level windows: the window they belong to
+  HWND parent = nullptr;       // child windows: the window they sit in
+  HWND owner = nullptr;        // top-level windows: the window they belong to
   std::vector<HWND> children;  // in creation (tab) order
   int id = 0;
   DWORD style = 0;

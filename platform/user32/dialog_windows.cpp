@@ -74,7 +74,9 @@ struct ModalScripts {
   std::deque<ModalScript> queue;
 };
 
-void QueueModalScript(ModalScript script) { Machine::current().part<ModalScripts>().queue.push_back(std::move(script)); }
+void QueueModalScript(ModalScript script) {
+  Machine::current().part<ModalScripts>().queue.push_back(std::move(script));
+}
 size_t PendingModalScripts() { return Machine::current().part<ModalScripts>().queue.size(); }
 void ClearModalScripts() { Machine::current().part<ModalScripts>().queue.clear(); }
 
@@ -110,9 +112,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
   Window* w = Windows().find(hWnd);
   if (!w) return 0;
   switch (Msg) {
-    case WM_SETTEXT:
-      w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-      return TRUE;
+    case WM_SETTEXT: w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : ""; return TRUE;
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
       size_t n = std::min<size_t>(w->text.size(), wParam - 1);
@@ -120,18 +120,14 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       reinterpret_cast<char*>(lParam)[n] = '\0';
       return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w->text.size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_HELP:
     case WM_CONTEXTMENU:
       // A child window hands help requests to the window it sits in.
       if (w->parent) return SendMessageA(w->parent, Msg, wParam, lParam);
       return 0;
-    case WM_CLOSE:
-      DestroyWindow(hWnd);
-      return 0;
-    default:
-      return 0;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    default: return 0;
   }
 }
 
@@ -154,16 +150,14 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags) {
   Window* w = Windows().find(hwnd);
   if (!w) return nullptr;
   switch (gaFlags) {
-    case GA_PARENT:
-      return w->parent;
+    case GA_PARENT: return w->parent;
     case GA_ROOT:
       while (w->parent) w = Windows().find(w->parent);
       return w->handle;
     case GA_ROOTOWNER:
       while (w->parent || w->owner) w = Windows().find(w->parent ? w->parent : w->owner);
       return w->handle;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -214,7 +208,8 @@ int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
   lpString[0] = '\0';
   if (!IsWindow(hWnd)) return 0;
-  return static_cast<int>(SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+  return static_cast<int>(
+      SendMessageA(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int WINAPI GetWindowTextLengthA(HWND hWnd) { return static_cast<int>(SendMessageA(hWnd, WM_GETTEXTLENGTH, 0, 0)); }
@@ -223,20 +218,13 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
   Window* w = Windows().find(hWnd);
   if (!w) return 0;
   switch (nIndex) {
-    case GWLP_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->wndProc);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_ID:
-      return w->id;
-    case GWL_STYLE:
-      return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE:
-      return static_cast<LONG>(w->exStyle);
-    case GWLP_USERDATA:
-      return w->userData;
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->wndProc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
+    case GWLP_USERDATA: return w->userData;
   }
   if (w->cls != sim::WindowClass::Dialog) return 0;
   if (nIndex == DWLP_MSGRESULT) return w->msgResult;
@@ -250,37 +238,30 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR v) {
   if (!w) return 0;
   LONG_PTR old = GetWindowLongPtrA(hWnd, nIndex);
   switch (nIndex) {
-    case GWLP_WNDPROC:
-      w->wndProc = reinterpret_cast<WNDPROC>(v);
-      return old;
-    case GWLP_HINSTANCE:
-      w->instance = reinterpret_cast<HINSTANCE>(v);
-      return old;
+    case GWLP_WNDPROC: w->wndProc = reinterpret_cast<WNDPROC>(v); return old;
+    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(v); return old;
     case GWLP_HWNDPARENT:
       if (!w->parent) w->owner = reinterpret_cast<HWND>(v);
       return old;
-    case GWLP_ID:
-      w->id = static_cast<int>(v);
-      return old;
-    case GWL_STYLE:
-      w->style = static_cast<DWORD>(v);
-      return old;
-    case GWL_EXSTYLE:
-      w->exStyle = static_cast<DWORD>(v);
-      return old;
-    case GWLP_USERDATA:
-      w->userData = v;
-      return old;
+    case GWLP_ID: w->id = static_cast<int>(v); return old;
+    case GWL_STYLE: w->style = static_cast<DWORD>(v); return old;
+    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(v); return old;
+    case GWLP_USERDATA: w->userData = v; return old;
   }
   if (w->cls != sim::WindowClass::Dialog) return 0;
-  if (nIndex == DWLP_MSGRESULT) w->msgResult = v;
-  else if (nIndex == DWLP_DLGPROC) w->dlgProc = reinterpret_cast<DLGPROC>(v);
-  else if (nIndex == DWLP_USER) w->dlgUser = v;
+  if (nIndex == DWLP_MSGRESULT)
+    w->msgResult = v;
+  else if (nIndex == DWLP_DLGPROC)
+    w->dlgProc = reinterpret_cast<DLGPROC>(v);
+  else if (nIndex == DWLP_USER)
+    w->dlgUser = v;
   return old;
 }
 
 LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) { return static_cast<LONG>(GetWindowLongPtrA(hWnd, nIndex)); }
-LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG v) { return static_cast<LONG>(SetWindowLongPtrA(hWnd, nIndex, v)); }
+LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG v) {
+  return static_cast<LONG>(SetWindowLongPtrA(hWnd, nIndex, v));
+}
 
 BOOL WINAPI SetWindowContextHelpId(HWND hWnd, DWORD id) {
   Window* w = Windows().find(hWnd);

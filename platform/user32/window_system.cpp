@@ -54,8 +54,10 @@ bool WindowSystem::moveWindow(HWND hwnd, LONG x, LONG y, LONG width, LONG height
     resized = r.right - r.left != width || r.bottom - r.top != height;
     r = RECT{x, y, x + width, y + height};
   }
-  if (resized) notify(hwnd, WindowEvent::Resized);
-  else if (moved) notify(hwnd, WindowEvent::Moved);
+  if (resized)
+    notify(hwnd, WindowEvent::Resized);
+  else if (moved)
+    notify(hwnd, WindowEvent::Moved);
   return true;
 }
 
@@ -68,8 +70,7 @@ bool WindowSystem::destroyWindow(HWND hwnd) {
   // while the window object is still valid.
   notify(hwnd, WindowEvent::Destroyed);
   std::lock_guard lock(mutex_);
-  for (auto it = dcs_.begin(); it != dcs_.end();)
-    it = it->second.window == hwnd ? dcs_.erase(it) : std::next(it);
+  for (auto it = dcs_.begin(); it != dcs_.end();) it = it->second.window == hwnd ? dcs_.erase(it) : std::next(it);
   windows_.erase(hwnd);
   return true;
 }

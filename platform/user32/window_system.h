@@ -63,7 +63,7 @@ struct TranslationObject {
 
 struct DcInfo {
   DcKind kind;
-  HWND window;  // null for screen and display device contexts
+  HWND window;                  // null for screen and display device contexts
   ULONG_PTR windowObject;       // address of the window's WindowObject, 0 without a window
   ULONG_PTR translationObject;  // address of the TranslationObject
 };

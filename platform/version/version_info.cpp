@@ -1,9 +1,9 @@
 // The version resources of a file: GetFileVersionInfoSizeA, GetFileVersionInfoA
 // and VerQueryValueA.
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "kernel32/kernel32.h"

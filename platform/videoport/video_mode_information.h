@@ -5,23 +5,23 @@
 #include "win32/win32_types.h"
 
 typedef struct _VIDEO_MODE_INFORMATION {
-  ULONG Length;             // of this record: 80
-  ULONG ModeIndex;          // the miniport's number for the mode
-  ULONG VisScreenWidth;     // visible pixels per line
-  ULONG VisScreenHeight;    // visible lines
-  ULONG ScreenStride;       // bytes from one line to the next
+  ULONG Length;           // of this record: 80
+  ULONG ModeIndex;        // the miniport's number for the mode
+  ULONG VisScreenWidth;   // visible pixels per line
+  ULONG VisScreenHeight;  // visible lines
+  ULONG ScreenStride;     // bytes from one line to the next
   ULONG NumberOfPlanes;
   ULONG BitsPerPlane;
-  ULONG Frequency;          // refresh rate in Hz
-  ULONG XMillimeter;        // size of the visible picture
+  ULONG Frequency;    // refresh rate in Hz
+  ULONG XMillimeter;  // size of the visible picture
   ULONG YMillimeter;
-  ULONG NumberRedBits;      // DAC resolution per colour
+  ULONG NumberRedBits;  // DAC resolution per colour
   ULONG NumberGreenBits;
   ULONG NumberBlueBits;
-  ULONG RedMask;            // where each colour sits in a pixel (direct colour)
+  ULONG RedMask;  // where each colour sits in a pixel (direct colour)
   ULONG GreenMask;
   ULONG BlueMask;
-  ULONG AttributeFlags;     // VIDEO_MODE_* below
+  ULONG AttributeFlags;  // VIDEO_MODE_* below
   ULONG VideoMemoryBitmapWidth;
   ULONG VideoMemoryBitmapHeight;
   ULONG DriverSpecificAttributeFlags;

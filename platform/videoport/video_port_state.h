@@ -61,10 +61,10 @@ class VideoPort {
   // time. request() is a kernel-mode caller (the display driver's
   // EngDeviceIoControl); userRequest() is a DeviceIoControl on a handle,
   // carried in user mode with the handle's file object.
-  STATUS_BLOCK request(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output,
-                       ULONG outputLength, BOOLEAN* handled = nullptr, PVOID fileObject = nullptr);
-  STATUS_BLOCK userRequest(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output,
-                           ULONG outputLength, PVOID fileObject);
+  STATUS_BLOCK request(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                       BOOLEAN* handled = nullptr, PVOID fileObject = nullptr);
+  STATUS_BLOCK userRequest(ULONG ioControlCode, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                           PVOID fileObject);
   // The last handle of a file object was closed: the miniport's close routine
   // hears of it (VideoPortSetFileObjectClosedRoutine).
   void fileObjectClosed(PVOID fileObject);
@@ -106,8 +106,7 @@ class VideoPort {
   std::vector<ProcessMapping> processMappings() const;
 
   // For the video port calls.
-  ULONG initialize(PVOID driverObject, PVOID registryPath, PVIDEO_HW_INITIALIZATION_DATA data,
-                   PVOID hwContext);
+  ULONG initialize(PVOID driverObject, PVOID registryPath, PVIDEO_HW_INITIALIZATION_DATA data, PVOID hwContext);
   ULONG currentBus() const { return bus_; }
   void logError(PVIDEO_REQUEST_PACKET vrp, VP_STATUS code, ULONG uniqueId);
   VP_STATUS verifyAccessRanges(ULONG count, const VIDEO_ACCESS_RANGE* ranges);
@@ -132,8 +131,8 @@ class VideoPort {
   bool started_ = false;
   // Serialises requests and close notifications, as the real port does.
   mutable std::recursive_mutex requestMutex_;
-  STATUS_BLOCK carry(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
-                     BOOLEAN* handled, PVOID fileObject, KPROCESSOR_MODE mode);
+  STATUS_BLOCK carry(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength, BOOLEAN* handled,
+                     PVOID fileObject, KPROCESSOR_MODE mode);
   PVIDEO_FILE_OBJECT_CLOSED fileObjectClosed_ = nullptr;
   size_t closeNotifications_ = 0;
   std::vector<FindAdapterCall> findCalls_;

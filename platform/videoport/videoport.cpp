@@ -45,8 +45,7 @@ void VideoPort::unloadDriver() {
   if (driverObject_.DriverUnload) driverObject_.DriverUnload(&driverObject_);
 }
 
-ULONG VideoPort::initialize(PVOID driverObject, PVOID, PVIDEO_HW_INITIALIZATION_DATA data,
-                            PVOID hwContext) {
+ULONG VideoPort::initialize(PVOID driverObject, PVOID, PVIDEO_HW_INITIALIZATION_DATA data, PVOID hwContext) {
   constexpr ULONG kRevisionMismatch = 0xC0000059;
   if (!data || data->HwInitDataSize < sizeof(VIDEO_HW_INITIALIZATION_DATA)) return kRevisionMismatch;
   if (!data->HwFindAdapter || !data->HwInitialize || !data->HwStartIO)
@@ -66,9 +65,8 @@ ULONG VideoPort::initialize(PVOID driverObject, PVOID, PVIDEO_HW_INITIALIZATION_
   if (drv) drv->DeviceObject = device_.get();
 
   const ULONG buses = data->AdapterInterfaceType == PCIBus ? machine_.config().board.pciBuses : 1;
-  const ULONG length = machine_.config().videoPort.configInfoLength
-                           ? machine_.config().videoPort.configInfoLength
-                           : sizeof(VIDEO_PORT_CONFIG_INFO);
+  const ULONG length = machine_.config().videoPort.configInfoLength ? machine_.config().videoPort.configInfoLength
+                                                                    : sizeof(VIDEO_PORT_CONFIG_INFO);
   for (ULONG bus = 0; bus < buses && !started_; ++bus) {
     for (;;) {
       std::memset(&configInfo_, 0, sizeof(configInfo_));
@@ -108,13 +106,13 @@ PVOID RequestFileObject(PVIDEO_REQUEST_PACKET packet) {
   return tRequest && &tRequest->packet == packet ? tRequest->fileObject : nullptr;
 }
 
-STATUS_BLOCK VideoPort::request(ULONG code, PVOID input, ULONG inputLength, PVOID output,
-                                ULONG outputLength, BOOLEAN* handled, PVOID fileObject) {
+STATUS_BLOCK VideoPort::request(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                                BOOLEAN* handled, PVOID fileObject) {
   return carry(code, input, inputLength, output, outputLength, handled, fileObject, KernelMode);
 }
 
-STATUS_BLOCK VideoPort::userRequest(ULONG code, PVOID input, ULONG inputLength, PVOID output,
-                                    ULONG outputLength, PVOID fileObject) {
+STATUS_BLOCK VideoPort::userRequest(ULONG code, PVOID input, ULONG inputLength, PVOID output, ULONG outputLength,
+                                    PVOID fileObject) {
   return carry(code, input, inputLength, output, outputLength, nullptr, fileObject, UserMode);
 }
 
@@ -197,8 +195,7 @@ VP_STATUS VideoPort::verifyAccessRanges(ULONG count, const VIDEO_ACCESS_RANGE* r
   if (count && !ranges) return ERROR_INVALID_PARAMETER;
   for (ULONG i = 0; i < count; ++i)
     for (auto& f : foreignClaims_)
-      if (overlaps(ranges[i], f) && !(ranges[i].RangeShareable && f.RangeShareable))
-        return ERROR_INVALID_PARAMETER;
+      if (overlaps(ranges[i], f) && !(ranges[i].RangeShareable && f.RangeShareable)) return ERROR_INVALID_PARAMETER;
   claims_.assign(ranges, ranges + count);
   return NO_ERROR;
 }
@@ -235,8 +232,7 @@ std::vector<VideoPort::DeviceBase> VideoPort::deviceBases() const {
   return deviceBases_;
 }
 
-VP_STATUS VideoPort::mapMemory(uint64_t physical, PULONG length, PULONG inIoSpace,
-                               PVOID* virtualAddress) {
+VP_STATUS VideoPort::mapMemory(uint64_t physical, PULONG length, PULONG inIoSpace, PVOID* virtualAddress) {
   if (!length || !inIoSpace || !virtualAddress || *length == 0) return ERROR_INVALID_PARAMETER;
   if (faults_.shouldFail(VideoPortCall::VideoPortMapMemory)) return ERROR_NOT_ENOUGH_MEMORY;
   Kernel& k = machine_.part<Kernel>();
@@ -317,8 +313,7 @@ uint32_t portNumber(const void* p) { return static_cast<uint32_t>(reinterpret_ca
 
 }  // namespace
 
-ULONG VideoPortInitialize(PVOID argument1, PVOID argument2, PVIDEO_HW_INITIALIZATION_DATA data,
-                          PVOID hwContext) {
+ULONG VideoPortInitialize(PVOID argument1, PVOID argument2, PVIDEO_HW_INITIALIZATION_DATA data, PVOID hwContext) {
   return port().initialize(argument1, argument2, data, hwContext);
 }
 
@@ -330,8 +325,7 @@ VP_STATUS VideoPortGetRegistryParameters(PVOID ext, PWSTR name, UCHAR isFileName
   auto value = machine().registry().value(port().deviceKey(), sim::narrowWide(name));
   if (!value) return ERROR_INVALID_PARAMETER;
   std::vector<uint8_t> data = value->data;
-  return callback(ext, context, name, data.empty() ? nullptr : data.data(),
-                  static_cast<ULONG>(data.size()));
+  return callback(ext, context, name, data.empty() ? nullptr : data.data(), static_cast<ULONG>(data.size()));
 }
 
 VP_STATUS VideoPortSetRegistryParameters(PVOID, PWSTR name, PVOID data, ULONG length) {
@@ -356,15 +350,13 @@ VOID VideoPortSetFileObjectClosedRoutine(PVOID, PVIDEO_FILE_OBJECT_CLOSED routin
   port().setFileObjectClosedRoutine(routine);
 }
 
-ULONG VideoPortGetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset,
-                          ULONG length) {
+ULONG VideoPortGetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (port().faults().shouldFail(VideoPortCall::VideoPortGetBusData)) return 0;
   if (type != PCIConfiguration || !buffer) return 0;
   return board().pci().getData(port().currentBus(), slot, buffer, offset, length);
 }
 
-ULONG VideoPortSetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset,
-                          ULONG length) {
+ULONG VideoPortSetBusData(PVOID, BUS_DATA_TYPE type, ULONG slot, PVOID buffer, ULONG offset, ULONG length) {
   if (port().faults().shouldFail(VideoPortCall::VideoPortSetBusData)) return 0;
   if (type != PCIConfiguration || !buffer) return 0;
   return board().pci().setData(port().currentBus(), slot, buffer, offset, length);
@@ -380,22 +372,17 @@ PVOID VideoPortGetDeviceBase(PVOID, PHYSICAL_ADDRESS address, ULONG length, UCHA
 
 VOID VideoPortFreeDeviceBase(PVOID, PVOID address) { port().freeDeviceBase(address); }
 
-VP_STATUS VideoPortMapMemory(PVOID, PHYSICAL_ADDRESS physical, PULONG length, PULONG inIoSpace,
-                             PVOID* virtualAddress) {
+VP_STATUS VideoPortMapMemory(PVOID, PHYSICAL_ADDRESS physical, PULONG length, PULONG inIoSpace, PVOID* virtualAddress) {
   return port().mapMemory(static_cast<uint64_t>(physical.QuadPart), length, inIoSpace, virtualAddress);
 }
 
-VP_STATUS VideoPortUnmapMemory(PVOID, PVOID address, HANDLE process) {
-  return port().unmapMemory(address, process);
-}
+VP_STATUS VideoPortUnmapMemory(PVOID, PVOID address, HANDLE process) { return port().unmapMemory(address, process); }
 
 VOID VideoPortLogError(PVOID, PVIDEO_REQUEST_PACKET vrp, VP_STATUS code, ULONG uniqueId) {
   port().logError(vrp, code, uniqueId);
 }
 
-VOID VideoPortStallExecution(ULONG microseconds) {
-  machine().part<sim::VirtualClock>().advanceUs(microseconds);
-}
+VOID VideoPortStallExecution(ULONG microseconds) { machine().part<sim::VirtualClock>().advanceUs(microseconds); }
 
 UCHAR VideoPortReadRegisterUchar(PUCHAR r) { return readRegister<UCHAR>(r); }
 USHORT VideoPortReadRegisterUshort(PUSHORT r) { return readRegister<USHORT>(r); }

@@ -115,8 +115,7 @@ typedef struct _VIDEO_REQUEST_PACKET {
 static_assert(sizeof(VIDEO_REQUEST_PACKET) == 24);
 #endif
 
-typedef VP_STATUS (*PVIDEO_HW_FIND_ADAPTER)(PVOID hwDeviceExtension, PVOID hwContext,
-                                            PWSTR argumentString,
+typedef VP_STATUS (*PVIDEO_HW_FIND_ADAPTER)(PVOID hwDeviceExtension, PVOID hwContext, PWSTR argumentString,
                                             PVIDEO_PORT_CONFIG_INFO configInfo, PUCHAR again);
 typedef BOOLEAN (*PVIDEO_HW_INITIALIZE)(PVOID hwDeviceExtension);
 typedef BOOLEAN (*PVIDEO_HW_INTERRUPT)(PVOID hwDeviceExtension);
@@ -141,21 +140,17 @@ static_assert(sizeof(VIDEO_HW_INITIALIZATION_DATA) == 40);
 #endif
 
 // Argument1 is the driver object, Argument2 the driver's registry path.
-ULONG VideoPortInitialize(PVOID argument1, PVOID argument2,
-                          PVIDEO_HW_INITIALIZATION_DATA hwInitializationData, PVOID hwContext);
+ULONG VideoPortInitialize(PVOID argument1, PVOID argument2, PVIDEO_HW_INITIALIZATION_DATA hwInitializationData,
+                          PVOID hwContext);
 
 // ---- Registry parameters of the device key ---------------------------------
-typedef VP_STATUS (*PMINIPORT_GET_REGISTRY_ROUTINE)(PVOID hwDeviceExtension, PVOID context,
-                                                    PWSTR valueName, PVOID valueData,
-                                                    ULONG valueLength);
+typedef VP_STATUS (*PMINIPORT_GET_REGISTRY_ROUTINE)(PVOID hwDeviceExtension, PVOID context, PWSTR valueName,
+                                                    PVOID valueData, ULONG valueLength);
 // An absent value answers ERROR_INVALID_PARAMETER without calling back.
-VP_STATUS VideoPortGetRegistryParameters(PVOID hwDeviceExtension, PWSTR parameterName,
-                                         UCHAR isParameterFileName,
-                                         PMINIPORT_GET_REGISTRY_ROUTINE callbackRoutine,
-                                         PVOID context);
+VP_STATUS VideoPortGetRegistryParameters(PVOID hwDeviceExtension, PWSTR parameterName, UCHAR isParameterFileName,
+                                         PMINIPORT_GET_REGISTRY_ROUTINE callbackRoutine, PVOID context);
 // Stored as REG_BINARY data of the given length.
-VP_STATUS VideoPortSetRegistryParameters(PVOID hwDeviceExtension, PWSTR valueName,
-                                         PVOID valueData, ULONG valueLength);
+VP_STATUS VideoPortSetRegistryParameters(PVOID hwDeviceExtension, PWSTR valueName, PVOID valueData, ULONG valueLength);
 
 // ---- The request in progress ------------------------------------------------
 // The file object of the handle a request came through, as the I/O request
@@ -171,38 +166,36 @@ typedef VOID (*PVIDEO_FILE_OBJECT_CLOSED)(PVOID hwDeviceExtension, PVOID fileObj
 VOID VideoPortSetFileObjectClosedRoutine(PVOID hwDeviceExtension, PVIDEO_FILE_OBJECT_CLOSED routine);
 
 // ---- Bus data: the adapter's own bus ---------------------------------------
-ULONG VideoPortGetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber,
-                          PVOID buffer, ULONG offset, ULONG length);
-ULONG VideoPortSetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber,
-                          PVOID buffer, ULONG offset, ULONG length);
+ULONG VideoPortGetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber, PVOID buffer,
+                          ULONG offset, ULONG length);
+ULONG VideoPortSetBusData(PVOID hwDeviceExtension, BUS_DATA_TYPE busDataType, ULONG slotNumber, PVOID buffer,
+                          ULONG offset, ULONG length);
 
 // ---- Access ranges and mappings --------------------------------------------
 // Claims the ranges for this adapter, replacing its earlier claims; a count
 // of 0 releases them. ERROR_INVALID_PARAMETER when another driver holds one
 // of them unshared.
-VP_STATUS VideoPortVerifyAccessRanges(PVOID hwDeviceExtension, ULONG numAccessRanges,
-                                      PVIDEO_ACCESS_RANGE accessRanges);
+VP_STATUS VideoPortVerifyAccessRanges(PVOID hwDeviceExtension, ULONG numAccessRanges, PVIDEO_ACCESS_RANGE accessRanges);
 // I/O space answers the port number itself; memory space a register base
 // that the register accessors decode. NULL when it cannot be mapped.
-PVOID VideoPortGetDeviceBase(PVOID hwDeviceExtension, PHYSICAL_ADDRESS ioAddress,
-                             ULONG numberOfUchars, UCHAR inIoSpace);
+PVOID VideoPortGetDeviceBase(PVOID hwDeviceExtension, PHYSICAL_ADDRESS ioAddress, ULONG numberOfUchars,
+                             UCHAR inIoSpace);
 VOID VideoPortFreeDeviceBase(PVOID hwDeviceExtension, PVOID mappedAddress);
 
 constexpr ULONG VIDEO_MEMORY_SPACE_MEMORY = 0x00;
 constexpr ULONG VIDEO_MEMORY_SPACE_IO = 0x01;
 constexpr ULONG VIDEO_MEMORY_SPACE_USER_MODE = 0x02;  // map into a process
 constexpr ULONG VIDEO_MEMORY_SPACE_DENSE = 0x04;
-constexpr ULONG VIDEO_MEMORY_SPACE_P6CACHE = 0x08;   // write-combined
+constexpr ULONG VIDEO_MEMORY_SPACE_P6CACHE = 0x08;  // write-combined
 
 // On input *virtualAddress is the process handle (NULL: the calling process);
 // on output it is the address in that process. *length becomes the mapped length.
-VP_STATUS VideoPortMapMemory(PVOID hwDeviceExtension, PHYSICAL_ADDRESS physicalAddress,
-                             PULONG length, PULONG inIoSpace, PVOID* virtualAddress);
+VP_STATUS VideoPortMapMemory(PVOID hwDeviceExtension, PHYSICAL_ADDRESS physicalAddress, PULONG length, PULONG inIoSpace,
+                             PVOID* virtualAddress);
 VP_STATUS VideoPortUnmapMemory(PVOID hwDeviceExtension, PVOID virtualAddress, HANDLE processHandle);
 
 // ---- Error log, time -------------------------------------------------------
-VOID VideoPortLogError(PVOID hwDeviceExtension, PVIDEO_REQUEST_PACKET vrp, VP_STATUS errorCode,
-                       ULONG uniqueId);
+VOID VideoPortLogError(PVOID hwDeviceExtension, PVIDEO_REQUEST_PACKET vrp, VP_STATUS errorCode, ULONG uniqueId);
 VOID VideoPortStallExecution(ULONG microseconds);
 
 // ---- Registers (memory space) and ports (I/O space) ------------------------

@@ -14,9 +14,10 @@ using namespace zelvactab;
 
 // The registry value of each preset column.
 const char* const kColumnNames[kPresetFields] = {
-    "SwapSync",       "PixelPerfect",   "StencilPlanes",      "OverlayPlanes", "DoGammaCorrection", "ForceHwCursor",
-    "SoftImageSupport", "UnigraphicsSupport", "Default32BitTexels", "AlphaPlanes", "Overlay8Planes",
-    "3DStudioMaxSupport", "StereoOpenGL", "SwapCopy", "DualPlanes", "OPCSupport", "16BitEmulator"};
+    "SwapSync",       "PixelPerfect",       "StencilPlanes",      "OverlayPlanes",      "DoGammaCorrection",
+    "ForceHwCursor",  "SoftImageSupport",   "UnigraphicsSupport", "Default32BitTexels", "AlphaPlanes",
+    "Overlay8Planes", "3DStudioMaxSupport", "StereoOpenGL",       "SwapCopy",           "DualPlanes",
+    "OPCSupport",     "16BitEmulator"};
 const std::string kEnvironment = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 struct Applications : tabtest::SheetMachine {

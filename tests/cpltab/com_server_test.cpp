@@ -1,10 +1,10 @@
 // The tab's COM server: its class object, its locks and the page it offers per
 // driver name.
+#include "../support/param_names.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "shell/shell_prop_sheet_ext.h"
 #include "tab_fixture.h"
-#include "../support/param_names.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The information page: versions, mode, memory and chip.
+#include "../support/param_names.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "tab_fixture.h"
-#include "../support/param_names.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ TEST_P(Information, ShowsVersionsModeMemoryAndChip) {
     ASSERT_NE(sheet, nullptr);
     std::string text = sim::Person(sheet).text(IDC_INFO_VALUES);
     std::string v = GetParam().shown;
-    EXPECT_EQ(text.substr(0, text.find("\n", text.find("\n") + 1) + 1),
-              "vm2.sys  " + v + "\nvm2ogl.dll  " + v + "\n");
+    EXPECT_EQ(text.substr(0, text.find("\n", text.find("\n") + 1) + 1), "vm2.sys  " + v + "\nvm2ogl.dll  " + v + "\n");
     EXPECT_NE(text.find("1280 x 1024\n32\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTarrant TK\n16 MB Video / 16 MB Texture\n1.1\n"), std::string::npos) << text;
     desk.close();

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "../support/param_names.h"
 #include "cpltab/help_tables.h"
 #include "kernel32/kernel32.h"
 #include "tab_fixture.h"
-#include "../support/param_names.h"
 #include "user32/dialog_help.h"
 
 namespace {
@@ -67,16 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LanguageCase>& i) {
       char lcid[8];
       std::snprintf(lcid, sizeof lcid, "%04X", static_cast<unsigned>(i.param.lcid));
-      return testsupport::CaseName({std::string("locale") + lcid, i.param.germanLibraryInstalled ? "library" : "nolibrary",
-                                    i.param.germanHelpInstalled ? "help" : "nohelp",
-                                    "oem" + std::to_string(i.param.oemId)});
+      return testsupport::CaseName(
+          {std::string("locale") + lcid, i.param.germanLibraryInstalled ? "library" : "nolibrary",
+           i.param.germanHelpInstalled ? "help" : "nohelp", "oem" + std::to_string(i.param.oemId)});
     });
 
 TEST(LanguageSuffix, ByTheLanguagesName) {
   struct {
     const char* language;
     const char* library;
-  } cases[] = {{"English", "CWLangEN.dll"}, {"Englishx", "CWLang"},    {"Dutch", "CWLangDU.dll"},
+  } cases[] = {{"English", "CWLangEN.dll"}, {"Englishx", "CWLang"},       {"Dutch", "CWLangDU.dll"},
                {"German", "CWLangGE.dll"},  {"Japanese", "CWLangJA.dll"}, {"Portuguese", "CWLang"},
                {"german", "CWLang"}};
   for (const auto& c : cases) {
@@ -97,7 +97,6 @@ TEST_F(Help, InformationPageHelpByTableAndKeyword) {
   EXPECT_EQ(sim::WinHelpLog()[0].key, "Tarrant Panel - Information Page");
   EXPECT_EQ(sim::WinHelpLog()[0].file, "zelvactab.hlp");
 }
-
 
 // F1 on a control and a right click ask the help system with the page's own
 // help-id table, on every page of the Configure sheet (the monitor OEM's three).
@@ -159,13 +158,45 @@ TEST(HelpTables, EveryPairOfEveryPage) {
       {"Information", kInformationHelpIds, {{1045, 85}, {1049, 84}, {1046, 50}, {1055, 50}, {1036, 0}, {1101, 0}}},
       {"Applications",
        kApplicationsHelpIds,
-       {{1088, 12}, {1072, 11}, {1073, 11}, {1060, 11}, {1058, 11}, {1075, 11}, {1059, 11}, {1081, 11}, {1076, 11},
-        {1074, 11}, {1071, 11}, {1057, 11}, {1091, 11}, {1090, 11}, {1100, 11}, {1102, 11}, {1061, 11}, {1056, 0}}},
+       {{1088, 12},
+        {1072, 11},
+        {1073, 11},
+        {1060, 11},
+        {1058, 11},
+        {1075, 11},
+        {1059, 11},
+        {1081, 11},
+        {1076, 11},
+        {1074, 11},
+        {1071, 11},
+        {1057, 11},
+        {1091, 11},
+        {1090, 11},
+        {1100, 11},
+        {1102, 11},
+        {1061, 11},
+        {1056, 0}}},
       {"System Settings",
        kSystemSettingsHelpIds,
-       {{1052, 99},  {1053, 100}, {1054, 93},  {1013, 101}, {1016, 105}, {1017, 106}, {1043, 102},
-        {1018, 103}, {1079, 98},  {1036, 94},  {1037, 104}, {1038, 96},  {1040, 109}, {1039, 108},
-        {1097, 120}, {1099, 121}, {1098, 122}, {1089, 97},  {1048, 123}}},
+       {{1052, 99},
+        {1053, 100},
+        {1054, 93},
+        {1013, 101},
+        {1016, 105},
+        {1017, 106},
+        {1043, 102},
+        {1018, 103},
+        {1079, 98},
+        {1036, 94},
+        {1037, 104},
+        {1038, 96},
+        {1040, 109},
+        {1039, 108},
+        {1097, 120},
+        {1099, 121},
+        {1098, 122},
+        {1089, 97},
+        {1048, 123}}},
       {"Monitor Settings",
        kMonitorSettingsHelpIds,
        {{1092, 110}, {0xFFFFFFFF, 110}, {1095, 111}, {1096, 112}, {1093, 112}}},

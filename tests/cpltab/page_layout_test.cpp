@@ -82,8 +82,7 @@ void CheckPage(HWND page, const std::string& what) {
         room = width - kBoxAndGap;
       if (a.group) room = width - 2 * kGroupCaptionIndent;
       EXPECT_LE(sim::CaptionWidthPixels(a.w->text), room) << "caption cut off";
-    } else if (a.w->cls == sim::WindowClass::Static && a.w->staticKind() != SS_BITMAP &&
-               a.w->staticKind() != SS_ICON) {
+    } else if (a.w->cls == sim::WindowClass::Static && a.w->staticKind() != SS_BITMAP && a.w->staticKind() != SS_ICON) {
       const std::vector<std::string> lines = Lines(a.w->text);
       EXPECT_LE(static_cast<int>(lines.size()) * kLineHeight, height) << "lines cut off";
       for (const std::string& line : lines) EXPECT_LE(sim::CaptionWidthPixels(line), width) << "\"" << line << "\"";

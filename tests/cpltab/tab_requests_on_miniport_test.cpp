@@ -1,13 +1,13 @@
 // The tab on a machine with the miniport loaded: its requests travel through
 // kernel32's display devices to the miniport, which stores them in its
 // device key and takes them into the next mode list.
-#include "miniport_machine.h"
 #include "cpltab/board_requests.h"
 #include "cpltab/control_ids.h"
 #include "cpltab/tab_module.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
 #include "miniport/driver_attributes.h"
+#include "miniport_machine.h"
 #include "user32/dialog_window_manager.h"
 
 #include <string>
@@ -76,8 +76,10 @@ struct InstalledOnTheMiniport : ::testing::Test {
     v.strings = {{"ProductVersion", "3, 0, 12"}};
     sim::HeadConfig head = zelvac::test::HeadAt(0, 12);
     head.id(4).strapBits(0);  // variant 4, 12 chips
-    return sim::Machine::Defaults().heads({head}).systemFile("zelvacxogl.dll", 4096, v).systemFile(
-        "razazevor.dll", 4096, v);
+    return sim::Machine::Defaults()
+        .heads({head})
+        .systemFile("zelvacxogl.dll", 4096, v)
+        .systemFile("razazevor.dll", 4096, v);
   }
   zelvac::test::MiniportMachine mm{Installed()};
   static inline int self;

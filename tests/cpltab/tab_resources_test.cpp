@@ -12,7 +12,6 @@ namespace {
 
 using namespace zelvactab;
 
-
 struct Control {
   int id;
   ControlKind kind;
@@ -139,8 +138,9 @@ TEST(TabResources, EveryStringHasItsText) {
       {10, "Tarrant Panel - System Settings Page"},
       {11, "Monitor Settings"},
       {12, "NorvPanel - Monitor Settings Page"},
-      {13, "When you select this option, you will get higher frame rate performance from double buffered OpenGL "
-           "applications but you will see some visual artifacts."},
+      {13,
+       "When you select this option, you will get higher frame rate performance from double buffered OpenGL "
+       "applications but you will see some visual artifacts."},
       {14, "Higher Performance Rate Parameter"},
       {15, "The mode you selected is not supported by the video card"},
       {16, "Mode Selection"},

@@ -23,10 +23,8 @@ TEST(WcPool, SizeFromTheMtrrs) {
   };
   const Case cases[] = {
       {"one write-back MTRR of 128 MB", [](sim::MachineConfig&) {}, 0x400000, 0x400000},
-      {"one of 512 MB: 512 MB / 64", [](sim::MachineConfig& c) { c.mtrr(0, 6, MaskForMegs(512)); },
-       0x400000, 0x800000},
-      {"too little write-back memory", [](sim::MachineConfig& c) { c.mtrr(0, 6, MaskForMegs(32)); }, 0x400000,
-       0},
+      {"one of 512 MB: 512 MB / 64", [](sim::MachineConfig& c) { c.mtrr(0, 6, MaskForMegs(512)); }, 0x400000, 0x800000},
+      {"too little write-back memory", [](sim::MachineConfig& c) { c.mtrr(0, 6, MaskForMegs(32)); }, 0x400000, 0},
       {"no MTRRs", [](sim::MachineConfig& c) { c.noMtrrs(); }, 0x400000, 0},
       // With every register in use the divisor stays the largest range itself,
       // which never covers the pool 16 times over: refused, without a negative shift.

@@ -54,10 +54,10 @@ TEST(EdidMaxRefresh, AnswersTheHighestListedRefresh) {
       {"detailed 1280x1024 at 135 MHz", Block{}.detailed(0, 13500, 1280, 408, 1024, 42), 1280, 1024, 75},
       {"detailed with clock 257 is skipped", Block{}.detailed(1, 257, 640, 160, 480, 45), 640, 480, 0},
       {"detailed with clock 258 counts", Block{}.detailed(1, 258, 640, 160, 480, 45), 640, 480, 6},
-      {"detailed beats a lower standard",
-       Block{}.standard(0, 0x81, 0).detailed(2, 13500, 1280, 408, 1024, 42), 1280, 1024, 75},
-      {"standard beats a lower detailed",
-       Block{}.standard(0, 0x81, 25).detailed(2, 13500, 1280, 408, 1024, 42), 1280, 1024, 85},
+      {"detailed beats a lower standard", Block{}.standard(0, 0x81, 0).detailed(2, 13500, 1280, 408, 1024, 42), 1280,
+       1024, 75},
+      {"standard beats a lower detailed", Block{}.standard(0, 0x81, 25).detailed(2, 13500, 1280, 408, 1024, 42), 1280,
+       1024, 85},
   };
   for (const RefreshCase& c : cases)
     EXPECT_EQ(EdidMaxRefreshOfBlock(c.block.b, c.width, c.height), c.expected) << c.what;

@@ -42,7 +42,8 @@ TEST_F(HeadSelection, EachHandleKeepsItsOwnHeadAndTheDisplayDriverKeepsTheAdapte
   ULONG counts[2] = {};
   DWORD returned = 0;
   ASSERT_TRUE(SelectHead(d, 1));
-  EXPECT_TRUE(DeviceIoControl(d, IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, sizeof(counts), &returned, nullptr));
+  EXPECT_TRUE(
+      DeviceIoControl(d, IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, counts, sizeof(counts), &returned, nullptr));
   EXPECT_EQ(counts[0], mm.head(1).validModeCount);
   for (HANDLE h : {b, c, d}) CloseHandle(h);
 }

@@ -14,18 +14,16 @@ TEST(MemoryConfig, StrapsByVariant) {
     uint32_t chips;
     bool alternative;
   } cases[] = {
-      {4, 0, 12, false}, {4, 1, 16, false}, {4, 2, 8, false},  {4, 3, 24, false},
-      {4, 4, 12, true},  {4, 5, 16, true},  {4, 6, 8, true},   {4, 7, 24, true},
-      {1, 0, 12, false}, {1, 1, 6, false},  {1, 2, 4, false},  {1, 3, 24, true},
-      {2, 4, 0, false},  {3, 5, 0, false},  {1, 6, 0, false},  {2, 7, 0, false},
-      {4, 0xF9, 16, false},  // only bits 0-2 count
+      {4, 0, 12, false},   {4, 1, 16, false},    {4, 2, 8, false}, {4, 3, 24, false}, {4, 4, 12, true},
+      {4, 5, 16, true},    {4, 6, 8, true},      {4, 7, 24, true}, {1, 0, 12, false}, {1, 1, 6, false},
+      {1, 2, 4, false},    {1, 3, 24, true},     {2, 4, 0, false}, {3, 5, 0, false},  {1, 6, 0, false},
+      {2, 7, 0, false},    {4, 0xF9, 16, false},  // only bits 0-2 count
       {2, 0xFB, 24, true},
   };
   for (const Case& c : cases) {
     const MemoryStraps s = DecodeMemoryStraps(c.variant, c.strap);
     EXPECT_EQ(s.chipCount, c.chips) << "variant " << c.variant << " strap " << int(c.strap);
-    EXPECT_EQ(s.alternativeLayout, c.alternative)
-        << "variant " << c.variant << " strap " << int(c.strap);
+    EXPECT_EQ(s.alternativeLayout, c.alternative) << "variant " << c.variant << " strap " << int(c.strap);
   }
 }
 

@@ -18,38 +18,35 @@ struct Mode {
 };
 
 // The expected lists, held here independently of the driver's tables.
-const std::vector<Mode> k12ChipList = {
-    {640, 480, 72, 11},   {640, 480, 85, 11},   {800, 600, 60, 9},    {800, 600, 72, 9},
-    {1024, 768, 70, 8},   {1024, 768, 76, 8},   {1024, 768, 85, 8},   {1280, 1024, 60, 6},
-    {1280, 1024, 65, 6},  {1280, 1024, 72, 6},  {1280, 1024, 75, 6},  {1280, 1024, 85, 6}};
-const std::vector<Mode> k24ChipList = {
-    {640, 480, 85, 11},   {800, 600, 72, 9},    {1024, 768, 70, 8},   {1024, 768, 75, 8},
-    {1024, 768, 85, 8},   {1280, 1024, 60, 6},  {1280, 1024, 75, 6},  {1280, 1024, 85, 6},
-    {1600, 1200, 60, 5},  {1600, 1200, 75, 5},  {1600, 1200, 85, 5},  {1920, 1200, 75, 3}};
+const std::vector<Mode> k12ChipList = {{640, 480, 72, 11},  {640, 480, 85, 11},  {800, 600, 60, 9},
+                                       {800, 600, 72, 9},   {1024, 768, 70, 8},  {1024, 768, 76, 8},
+                                       {1024, 768, 85, 8},  {1280, 1024, 60, 6}, {1280, 1024, 65, 6},
+                                       {1280, 1024, 72, 6}, {1280, 1024, 75, 6}, {1280, 1024, 85, 6}};
+const std::vector<Mode> k24ChipList = {{640, 480, 85, 11},  {800, 600, 72, 9},   {1024, 768, 70, 8},
+                                       {1024, 768, 75, 8},  {1024, 768, 85, 8},  {1280, 1024, 60, 6},
+                                       {1280, 1024, 75, 6}, {1280, 1024, 85, 6}, {1600, 1200, 60, 5},
+                                       {1600, 1200, 75, 5}, {1600, 1200, 85, 5}, {1920, 1200, 75, 3}};
 const std::vector<Mode> kTwoHeadList = {
-    {640, 480, 72, 11},   {800, 600, 60, 9},    {1024, 768, 70, 8},   {1024, 768, 75, 8},
-    {1280, 1024, 60, 6},  {1280, 1024, 66, 6},  {1280, 1024, 72, 6},  {1280, 1024, 75, 6},
-    {1280, 480, 60, 84},  {1280, 480, 72, 84},  {1600, 600, 60, 83},  {1600, 600, 72, 83},
-    {2048, 768, 70, 82},  {2048, 768, 75, 82},  {2560, 1024, 60, 81}, {2560, 1024, 66, 81},
-    {2560, 1024, 72, 81}, {2560, 1024, 75, 81}};
+    {640, 480, 72, 11},   {800, 600, 60, 9},    {1024, 768, 70, 8},  {1024, 768, 75, 8},  {1280, 1024, 60, 6},
+    {1280, 1024, 66, 6},  {1280, 1024, 72, 6},  {1280, 1024, 75, 6}, {1280, 480, 60, 84}, {1280, 480, 72, 84},
+    {1600, 600, 60, 83},  {1600, 600, 72, 83},  {2048, 768, 70, 82}, {2048, 768, 75, 82}, {2560, 1024, 60, 81},
+    {2560, 1024, 66, 81}, {2560, 1024, 72, 81}, {2560, 1024, 75, 81}};
 
 struct Record {
   uint32_t bpp, width, height, headsAcross;
 };
 const std::vector<Record> kOneHeadRecords = {
-    {32, 1920, 1200, 1}, {32, 1920, 1080, 1}, {32, 1600, 1200, 1}, {32, 1600, 1024, 1},
-    {32, 1304, 1141, 1}, {32, 1280, 1024, 1}, {32, 1280, 480, 1},  {32, 1024, 768, 1},
-    {32, 800, 600, 1},   {32, 640, 480, 1},   {32, 640, 350, 1},   {32, 720, 400, 1},
-    {32, 2560, 1024, 2}, {32, 2046, 768, 2},  {12, 2560, 1024, 2}, {12, 2046, 768, 2},
-    {12, 1920, 1200, 1}, {12, 1920, 1080, 1}, {12, 1600, 1200, 1}, {12, 1600, 1024, 1},
-    {12, 1280, 1024, 1}, {12, 1024, 768, 1},  {12, 800, 600, 1},   {12, 640, 480, 1},
-    {16, 1920, 1200, 1}, {16, 1920, 1080, 1}, {16, 1600, 1200, 1}, {16, 1280, 1024, 1},
-    {16, 1024, 768, 1},  {16, 800, 600, 1},   {16, 640, 480, 1},   {8, 1280, 1024, 1},
-    {8, 1024, 768, 1},   {8, 800, 600, 1},    {8, 640, 480, 1}};
-const std::vector<Record> kTwoHeadRecords = {
-    {32, 2560, 1024, 2}, {32, 2048, 768, 2}, {32, 1600, 600, 2}, {32, 1280, 480, 2},
-    {32, 1280, 1024, 1}, {32, 1024, 768, 1}, {32, 800, 600, 1},  {32, 640, 480, 1},
-    {12, 5120, 1024, 4}, {12, 4096, 768, 4}, {32, 5120, 1024, 4}};
+    {32, 1920, 1200, 1}, {32, 1920, 1080, 1}, {32, 1600, 1200, 1}, {32, 1600, 1024, 1}, {32, 1304, 1141, 1},
+    {32, 1280, 1024, 1}, {32, 1280, 480, 1},  {32, 1024, 768, 1},  {32, 800, 600, 1},   {32, 640, 480, 1},
+    {32, 640, 350, 1},   {32, 720, 400, 1},   {32, 2560, 1024, 2}, {32, 2046, 768, 2},  {12, 2560, 1024, 2},
+    {12, 2046, 768, 2},  {12, 1920, 1200, 1}, {12, 1920, 1080, 1}, {12, 1600, 1200, 1}, {12, 1600, 1024, 1},
+    {12, 1280, 1024, 1}, {12, 1024, 768, 1},  {12, 800, 600, 1},   {12, 640, 480, 1},   {16, 1920, 1200, 1},
+    {16, 1920, 1080, 1}, {16, 1600, 1200, 1}, {16, 1280, 1024, 1}, {16, 1024, 768, 1},  {16, 800, 600, 1},
+    {16, 640, 480, 1},   {8, 1280, 1024, 1},  {8, 1024, 768, 1},   {8, 800, 600, 1},    {8, 640, 480, 1}};
+const std::vector<Record> kTwoHeadRecords = {{32, 2560, 1024, 2}, {32, 2048, 768, 2},  {32, 1600, 600, 2},
+                                             {32, 1280, 480, 2},  {32, 1280, 1024, 1}, {32, 1024, 768, 1},
+                                             {32, 800, 600, 1},   {32, 640, 480, 1},   {12, 5120, 1024, 4},
+                                             {12, 4096, 768, 4},  {32, 5120, 1024, 4}};
 
 void ExpectTable(ModeTableKind kind, const std::vector<Mode>& want, const char* what) {
   SCOPED_TRACE(what);
@@ -90,23 +87,19 @@ TEST(ModeTables, TableChosenByHeadsThenChipCount) {
     uint32_t chips, heads;
     ModeTableKind want;
   } cases[] = {
-      {12, 1, ModeTableKind::Chips12}, {16, 1, ModeTableKind::Chips16},
-      {24, 1, ModeTableKind::Chips24}, {8, 1, ModeTableKind::Chips12},
-      {6, 1, ModeTableKind::Chips12},  {12, 2, ModeTableKind::TwoHead},
+      {12, 1, ModeTableKind::Chips12}, {16, 1, ModeTableKind::Chips16}, {24, 1, ModeTableKind::Chips24},
+      {8, 1, ModeTableKind::Chips12},  {6, 1, ModeTableKind::Chips12},  {12, 2, ModeTableKind::TwoHead},
       {24, 2, ModeTableKind::TwoHead}, {16, 2, ModeTableKind::TwoHead},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ModeTableKindFor(c.chips, c.heads), c.want) << c.chips << " chips, " << c.heads;
+  for (const Case& c : cases) EXPECT_EQ(ModeTableKindFor(c.chips, c.heads), c.want) << c.chips << " chips, " << c.heads;
 }
 
-void ExpectRecords(const VIDEO_MODE_INFORMATION* got, size_t count,
-                   const std::vector<Record>& want) {
+void ExpectRecords(const VIDEO_MODE_INFORMATION* got, size_t count, const std::vector<Record>& want) {
   ASSERT_EQ(count, want.size());
   for (size_t i = 0; i < count; ++i) {
     const VIDEO_MODE_INFORMATION& r = got[i];
     const Record& w = want[i];
-    SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + "x" +
-                 std::to_string(w.bpp));
+    SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + "x" + std::to_string(w.bpp));
     EXPECT_EQ(r.Length, 80u);
     EXPECT_EQ(r.ModeIndex, 0u);
     EXPECT_EQ(r.VisScreenWidth, w.width);
@@ -151,15 +144,14 @@ TEST(ModeTables, TemplatesAreTheExpectedRecords) {
 TEST(ModeTables, EveryEntryOfItsTableFindsATemplate) {
   ModeTableSet set;
   InitializeModeTableSet(set);
-  for (ModeTableKind kind : {ModeTableKind::Chips12, ModeTableKind::Chips16,
-                             ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
+  for (ModeTableKind kind :
+       {ModeTableKind::Chips12, ModeTableKind::Chips16, ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
     const uint32_t heads = kind == ModeTableKind::TwoHead ? 2 : 1;
     size_t n = 0;
     VIDEO_MODE_INFORMATION* records = ModeTemplatesIn(set, heads, &n);
     ModeTableEntry* t = ModeTableIn(set, kind);
     for (size_t i = 0; t[i].bitsPerPixel != 0; ++i) {
-      VIDEO_MODE_INFORMATION* r =
-          FindModeTemplate(records, n, t[i].bitsPerPixel, t[i].width, t[i].height);
+      VIDEO_MODE_INFORMATION* r = FindModeTemplate(records, n, t[i].bitsPerPixel, t[i].width, t[i].height);
       ASSERT_NE(r, nullptr) << t[i].width << "x" << t[i].height;
       EXPECT_GE(r, records);
       EXPECT_LT(r, records + n);
@@ -232,22 +224,18 @@ TEST(FrameBufferConfig, ResolutionBitsByWidth) {
     uint32_t width, height, heads;
     uint16_t bit;
   } cases[] = {
-      {640, 480, 1, 0x1},   {640, 350, 1, 0x1},   {720, 400, 1, 0x1},   {1280, 480, 2, 0x1},
-      {1280, 480, 1, 0x1},  {800, 600, 1, 0x2},   {1600, 1200, 1, 0x2}, {1600, 600, 2, 0x2},
-      {1600, 1024, 1, 0x8}, {1024, 768, 1, 0x4},  {2046, 768, 1, 0x4},  {2046, 768, 2, 0x4},
-      {2048, 768, 2, 0x4},  {2048, 768, 1, 0x0},  {1280, 1024, 1, 0x8}, {1280, 1024, 2, 0x8},
-      {1304, 1141, 1, 0x8}, {1920, 1200, 1, 0x8}, {1920, 1080, 1, 0x8}, {2560, 1024, 2, 0x8},
-      {5120, 1024, 2, 0x8}, {4096, 768, 2, 0x0},  {1152, 864, 1, 0x0},  {1280, 960, 1, 0x0},
-      {0, 0, 1, 0x0},
+      {640, 480, 1, 0x1},   {640, 350, 1, 0x1},   {720, 400, 1, 0x1},   {1280, 480, 2, 0x1},  {1280, 480, 1, 0x1},
+      {800, 600, 1, 0x2},   {1600, 1200, 1, 0x2}, {1600, 600, 2, 0x2},  {1600, 1024, 1, 0x8}, {1024, 768, 1, 0x4},
+      {2046, 768, 1, 0x4},  {2046, 768, 2, 0x4},  {2048, 768, 2, 0x4},  {2048, 768, 1, 0x0},  {1280, 1024, 1, 0x8},
+      {1280, 1024, 2, 0x8}, {1304, 1141, 1, 0x8}, {1920, 1200, 1, 0x8}, {1920, 1080, 1, 0x8}, {2560, 1024, 2, 0x8},
+      {5120, 1024, 2, 0x8}, {4096, 768, 2, 0x0},  {1152, 864, 1, 0x0},  {1280, 960, 1, 0x0},  {0, 0, 1, 0x0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " heads " +
-                 std::to_string(c.heads));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " heads " + std::to_string(c.heads));
     EXPECT_EQ(ResolutionBitFor(c.width, c.height, c.heads), c.bit);
     EXPECT_EQ(ResolutionAllowed(0xFF, c.width, c.height, c.heads), c.bit != 0);
     EXPECT_EQ(ResolutionAllowed(0x2F, c.width, c.height, c.heads), c.bit != 0);
-    EXPECT_FALSE(ResolutionAllowed(static_cast<uint16_t>(0xFF & ~c.bit), c.width, c.height,
-                                   c.heads));
+    EXPECT_FALSE(ResolutionAllowed(static_cast<uint16_t>(0xFF & ~c.bit), c.width, c.height, c.heads));
   }
 }
 
@@ -256,13 +244,11 @@ TEST(FrameBufferConfig, DepthByMask) {
     uint32_t mask, bpp;
     bool allowed;
   } cases[] = {
-      {0x8D, 32, true},  {0x8D, 16, true},  {0x8D, 12, true},  {0x8D, 8, true},
-      {0x40, 32, false}, {0x40, 16, false}, {0x40, 8, true},   {0x20, 16, true},
-      {0x20, 12, true},  {0x20, 32, false}, {0x80, 16, true},  {0x00, 8, true},
-      {0xFF, 24, false}, {0xFF, 15, false},
+      {0x8D, 32, true},  {0x8D, 16, true}, {0x8D, 12, true},  {0x8D, 8, true},   {0x40, 32, false},
+      {0x40, 16, false}, {0x40, 8, true},  {0x20, 16, true},  {0x20, 12, true},  {0x20, 32, false},
+      {0x80, 16, true},  {0x00, 8, true},  {0xFF, 24, false}, {0xFF, 15, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(DepthAllowedByMask(c.mask, c.bpp), c.allowed) << c.mask << " " << c.bpp;
+  for (const Case& c : cases) EXPECT_EQ(DepthAllowedByMask(c.mask, c.bpp), c.allowed) << c.mask << " " << c.bpp;
 }
 
 TEST(PixelFormat, WordsByChipCountAndDepth) {
@@ -270,10 +256,9 @@ TEST(PixelFormat, WordsByChipCountAndDepth) {
     uint32_t chips, bpp;
     PixelFormatWords want;  // 18, 19, 20, 24, 26, 29
   } cases[] = {
-      {8, 8, {1, 2, 4, 1, 2, 2048}},     {8, 32, {4, 2, 4, 1, 0, 8192}},
-      {24, 16, {2, 8, 16, 3, 1, 4096}},  {24, 12, {2, 8, 16, 3, 1, 4096}},
-      {24, 32, {4, 8, 16, 3, 0, 8192}},  {12, 32, {4, 4, 8, 2, 0, 8192}},
-      {16, 8, {1, 4, 8, 2, 2, 2048}},    {6, 16, {2, 4, 8, 2, 1, 4096}},
+      {8, 8, {1, 2, 4, 1, 2, 2048}},    {8, 32, {4, 2, 4, 1, 0, 8192}},   {24, 16, {2, 8, 16, 3, 1, 4096}},
+      {24, 12, {2, 8, 16, 3, 1, 4096}}, {24, 32, {4, 8, 16, 3, 0, 8192}}, {12, 32, {4, 4, 8, 2, 0, 8192}},
+      {16, 8, {1, 4, 8, 2, 2, 2048}},   {6, 16, {2, 4, 8, 2, 1, 4096}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.chips) + " chips, " + std::to_string(c.bpp) + " bits");
@@ -331,19 +316,17 @@ TEST(ModeKinds, PixelClassAndSixteenChipLayout) {
     uint32_t kind, chips, refresh, pixelClass;
     bool on16;
   } cases[] = {
-      {3, 24, 75, 0, false},  {3, 12, 75, 0, false},  {5, 24, 60, 1, false},
-      {5, 16, 60, 0, false},  {6, 24, 85, 1, false},  {6, 12, 60, 0, false},
-      {8, 24, 70, 2, false},  {8, 24, 75, 2, false},  {8, 24, 76, 1, false},
-      {8, 24, 85, 1, false},  {8, 16, 70, 0, false},  {9, 24, 72, 3, true},
-      {9, 24, 75, 3, true},   {9, 24, 76, 2, true},   {9, 12, 85, 3, false},
-      {11, 24, 85, 3, true},  {11, 16, 85, 2, false}, {11, 12, 72, 2, false},
-      {81, 24, 60, 3, false}, {81, 12, 60, 0, false}, {82, 24, 70, 3, false},
-      {82, 16, 70, 0, false}, {83, 12, 60, 3, false}, {83, 24, 60, 3, true},
+      {3, 24, 75, 0, false},  {3, 12, 75, 0, false},  {5, 24, 60, 1, false},  {5, 16, 60, 0, false},
+      {6, 24, 85, 1, false},  {6, 12, 60, 0, false},  {8, 24, 70, 2, false},  {8, 24, 75, 2, false},
+      {8, 24, 76, 1, false},  {8, 24, 85, 1, false},  {8, 16, 70, 0, false},  {9, 24, 72, 3, true},
+      {9, 24, 75, 3, true},   {9, 24, 76, 2, true},   {9, 12, 85, 3, false},  {11, 24, 85, 3, true},
+      {11, 16, 85, 2, false}, {11, 12, 72, 2, false}, {81, 24, 60, 3, false}, {81, 12, 60, 0, false},
+      {82, 24, 70, 3, false}, {82, 16, 70, 0, false}, {83, 12, 60, 3, false}, {83, 24, 60, 3, true},
       {84, 12, 60, 2, false}, {84, 24, 72, 3, true},  {99, 24, 60, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("kind " + std::to_string(c.kind) + ", " + std::to_string(c.chips) +
-                 " chips, " + std::to_string(c.refresh) + " Hz");
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + ", " + std::to_string(c.chips) + " chips, " +
+                 std::to_string(c.refresh) + " Hz");
     const ModeKindSetup s = ResolveModeKind(c.kind, c.chips, c.refresh);
     EXPECT_EQ(s.pixelClass, c.pixelClass);
     EXPECT_EQ(s.layoutOn16Chips, c.on16);
@@ -351,8 +334,8 @@ TEST(ModeKinds, PixelClassAndSixteenChipLayout) {
 }
 
 TEST(ModeKinds, EveryKindOfEveryTableHasItsOwnRow) {
-  for (ModeTableKind kind : {ModeTableKind::Chips12, ModeTableKind::Chips16,
-                             ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
+  for (ModeTableKind kind :
+       {ModeTableKind::Chips12, ModeTableKind::Chips16, ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
     const ModeTableEntry* t = ModeTableSource(kind);
     for (size_t i = 0; t[i].bitsPerPixel != 0; ++i)
       EXPECT_EQ(LookupModeKind(t[i].kind).modeKind, t[i].kind) << t[i].kind;

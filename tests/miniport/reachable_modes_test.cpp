@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "miniport/board_registers.h"
 #include "miniport/rgb640.h"
@@ -113,8 +113,8 @@ TEST(ReachableModes, EveryOfferedModeSetsFromItsOwnTimingRowAtADacClock) {
         sim::Rgb640Dac& dac = mm.board().head(0).dac();
         for (ULONG i : offered) {
           const ModeTableEntry& e = h.modeTable[i];
-          SCOPED_TRACE(testing::Message() << "entry " << i << ": " << e.width << "x" << e.height << " at "
-                                          << e.refresh);
+          SCOPED_TRACE(testing::Message()
+                       << "entry " << i << ": " << e.width << "x" << e.height << " at " << e.refresh);
           ULONG index = i;
           STATUS_BLOCK sb = mm.request(IOCTL_VIDEO_SET_CURRENT_MODE, &index, 4);
           ASSERT_EQ(sb.Status, NO_ERROR);

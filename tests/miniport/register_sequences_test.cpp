@@ -55,8 +55,12 @@ TEST(HeadInitialisation, WritesTheEngineRegistersInOrder) {
     const Writes rest = {{0x424, 0}, {0x41C, 0}, {0x41C, 0xFFFFFFFF}, {0x103C, 1}, {0x103C, 0}};
     expected.insert(expected.end(), rest.begin(), rest.end());
     for (uint32_t r = 0x1000; r <= 0x1048; r += 4) expected.push_back({r, 0});
-    const Writes tail = {{0x634, 0x55}, {0x610, 0xFFFFFFAA}, {0x634, 0}, {0x42C, 0x80000000},
-                         {0x1030, mm.head(0).commandBuffer.physicalAddress}, {0x1038, 8}};
+    const Writes tail = {{0x634, 0x55},
+                         {0x610, 0xFFFFFFAA},
+                         {0x634, 0},
+                         {0x42C, 0x80000000},
+                         {0x1030, mm.head(0).commandBuffer.physicalAddress},
+                         {0x1038, 8}};
     expected.insert(expected.end(), tail.begin(), tail.end());
     Writes got = WritesTo(mm.board().head(0), offsets);
     ASSERT_GE(got.size(), expected.size());
@@ -114,8 +118,8 @@ TEST(DiagnosticRequests, TheMaskTestWritesTestWordsSevenToFifteen) {
   ASSERT_EQ(mm.request(IOCTL_BOARD_DIAG_REGISTER_MASK_TEST, &repeat, 4).Status, NO_ERROR);
   // Mask i ANDed with i in both halves: 1023 & 0x70007 = 7, ..., 0x7FFF &
   // 0xC000C = 0xC, 0xFFFFFF & 0xE000E = 0xE000E, 28 & 0xF000F = 0xC.
-  const Writes once = {{0x1C, 7},    {0x20, 8},    {0x24, 9},       {0x28, 10}, {0x2C, 11},
-                       {0x30, 0xC},  {0x34, 0xD},  {0x38, 0xE000E}, {0x3C, 0xC}};
+  const Writes once = {{0x1C, 7},   {0x20, 8},   {0x24, 9},       {0x28, 10}, {0x2C, 11},
+                       {0x30, 0xC}, {0x34, 0xD}, {0x38, 0xE000E}, {0x3C, 0xC}};
   Writes expected = once;
   expected.insert(expected.end(), once.begin(), once.end());
   Writes got;

@@ -186,8 +186,7 @@ TEST(Settings, HardwareInformationValues) {
 TEST(Settings, TextureMemoryOfASecondModel1200Head) {
   for (uint32_t megs : {0u, 4u, 8u, 16u, 32u}) {
     SCOPED_TRACE(megs);
-    MiniportMachine mm(
-        Machine::Defaults().heads({HeadAt(0, 12), HeadAt(0, 5, DEVICE_M1200_A).textureMegs(megs)}));
+    MiniportMachine mm(Machine::Defaults().heads({HeadAt(0, 12), HeadAt(0, 5, DEVICE_M1200_A).textureMegs(megs)}));
     mm.boot();
     ASSERT_EQ(mm.ext()->header.headCount, 2u);
     EXPECT_EQ(mm.head(1).textureMemorySize, megs << 20);
@@ -202,8 +201,12 @@ TEST(Settings, LatencyTimerAtConfigurationByte0D) {
     uint32_t value;
     uint8_t expected;
   } cases[] = {
-      {"absent", false, 0, 0x20}, {"0 writes nothing", true, 0, 0x20}, {"10 is raised to 64", true, 10, 64},
-      {"64", true, 64, 64},       {"100", true, 100, 100},             {"300 is cut to 255", true, 300, 255},
+      {"absent", false, 0, 0x20},
+      {"0 writes nothing", true, 0, 0x20},
+      {"10 is raised to 64", true, 10, 64},
+      {"64", true, 64, 64},
+      {"100", true, 100, 100},
+      {"300 is cut to 255", true, 300, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,25 +34,28 @@ TEST(RequestTable, EveryCodeAtItsMinimumAndOneByteShort) {
     const RequestEntry& r = RequestTable()[i];
     SCOPED_TRACE(r.name);
     {
-    MiniportMachine shortMachine;
-    ASSERT_EQ(shortMachine.boot(), 0u);
-    if (r.minInput) {
-      STATUS_BLOCK sb = Send(shortMachine, r.code, r.minInput - 1, r.minOutput);
-      EXPECT_EQ(sb.Status, r.shortStatus);
-      EXPECT_EQ(sb.Information, 0u);
-    }
-    if (r.minOutput) {
-      STATUS_BLOCK sb = Send(shortMachine, r.code, r.minInput, r.minOutput - 1);
-      EXPECT_EQ(sb.Status, r.shortStatus);
-      EXPECT_EQ(sb.Information, 0u);
-    }
+      MiniportMachine shortMachine;
+      ASSERT_EQ(shortMachine.boot(), 0u);
+      if (r.minInput) {
+        STATUS_BLOCK sb = Send(shortMachine, r.code, r.minInput - 1, r.minOutput);
+        EXPECT_EQ(sb.Status, r.shortStatus);
+        EXPECT_EQ(sb.Information, 0u);
+      }
+      if (r.minOutput) {
+        STATUS_BLOCK sb = Send(shortMachine, r.code, r.minInput, r.minOutput - 1);
+        EXPECT_EQ(sb.Status, r.shortStatus);
+        EXPECT_EQ(sb.Information, 0u);
+      }
     }
     MiniportMachine mm;
     ASSERT_EQ(mm.boot(), 0u);
     STATUS_BLOCK sb = Send(mm, r.code, r.minInput, r.minOutput);
     EXPECT_LE(sb.Information, std::max<ULONG_PTR>(r.minOutput, 1));
     auto e = Expected().find(r.code);
-    if (e == Expected().end()) { ADD_FAILURE() << "no expectation"; continue; }
+    if (e == Expected().end()) {
+      ADD_FAILURE() << "no expectation";
+      continue;
+    }
     EXPECT_EQ(sb.Status, e->second.status);
     EXPECT_EQ(sb.Information, e->second.information);
   }
@@ -68,47 +71,78 @@ struct ExpectedRequest {
   ULONG minInput, minOutput;
   VP_STATUS shortStatus;
 };
-constexpr ULONG kShare = sizeof(VideoShareMemory);              // 16 on i386
+constexpr ULONG kShare = sizeof(VideoShareMemory);                // 16 on i386
 constexpr ULONG kShareOut = sizeof(VideoShareMemoryInformation);  // 12 on i386
-constexpr ULONG kUserBuffer = sizeof(UserBufferRecord);         // 24 on i386
-constexpr ULONG kApertures = sizeof(ApertureMapRecord);         // 80 on i386
+constexpr ULONG kUserBuffer = sizeof(UserBufferRecord);           // 24 on i386
+constexpr ULONG kApertures = sizeof(ApertureMapRecord);           // 80 on i386
 #if defined(__i386__)
 static_assert(kShare == 16 && kShareOut == 12 && kUserBuffer == 24 && kApertures == 80);
 #endif
 constexpr VP_STATUS kShort = ERROR_INSUFFICIENT_BUFFER;
 constexpr VP_STATUS kBad = ERROR_INVALID_PARAMETER;
 const ExpectedRequest kExpectedRequests[] = {
-    {0x230400, 0, 0, kShort},          {0x230404, 0, 8, kShort},
-    {0x230408, 0, 80, kShort},         {0x23040C, 4, 0, kShort},
-    {0x230410, 0, 0, kShort},          {0x23041C, 4, 0, kShort},
-    {0x23046C, 12, 0, kShort},         {0x230470, 0, 12, kShort},
-    {0x230474, kShare, kShareOut, kShort}, {0x230478, kShare, 0, kShort},
-    {0x2324C4, 16, kUserBuffer, kShort},   {0x2324C8, kUserBuffer, 0, kShort},
-    {0x2324D0, 4, 0, kShort},          {0x2324D4, 0, 8, kShort},
-    {0x2324D8, 0, kUserBuffer, kShort}, {0x2324DC, 0, 212, kShort},
-    {0x2324E8, 4, 0, kBad},            {0x2324EC, 0, 4, kShort},
-    {0x2324F0, 4, kApertures, kShort}, {0x2324F4, kApertures, 4, kShort},
-    {0x232504, 0, 4, kShort},          {0x232508, 208, 0, kShort},
-    {0x23250C, 1, 0, kShort},          {0x232510, 0, 4, kShort},
-    {0x232514, 0, 256, kShort},        {0x232518, 2, 4, kShort},
-    {0x23251C, 0, 0, kShort},          {0x232520, 0, 0, kShort},
-    {0x232500, 16, 0, kBad},           {0x232540, 0, 0, kBad},
-    {0x232580, 0, 44, kBad},           {0x232584, 12, 4, kBad},
-    {0x2325FC, 12, 4, kBad},           {0x232588, 8, 4, kBad},
-    {0x232604, 8, 4, kBad},            {0x23258C, 8, 0, kBad},
-    {0x232590, 16, 0, kBad},           {0x232594, 16, 4, kBad},
-    {0x232598, 4, 0, kBad},            {0x23259C, 0, 0, kBad},
-    {0x2325A0, 4, 24, kBad},           {0x2325A4, 16, 0, kBad},
-    {0x2325A8, 0, 0, kBad},            {0x2325AC, 24, 0, kBad},
-    {0x2325B0, 24, 4, kBad},           {0x2325B4, 12, 0, kBad},
-    {0x2325B8, 12, 4, kBad},           {0x2325BC, 12, 0, kBad},
-    {0x2325C0, 4, 0, kBad},            {0x2325C4, 12, 0, kBad},
-    {0x2325D4, 8, 0, kBad},            {0x2325D8, 12, 0, kBad},
-    {0x2325DC, 8, 0, kBad},            {0x2325E8, 16, 4, kBad},
-    {0x2325EC, 8, 0, kBad},            {0x2325F0, 8, 4, kBad},
-    {0x2325F4, 16, 24, kBad},          {0x2325F8, 4, 0, kBad},
-    {0x232608, 20, 4, kBad},           {0x23260C, 0, 0, kBad},
-    {0x232610, 4, kUserBuffer, kBad},  {0x232614, kUserBuffer, 0, kBad},
+    {0x230400, 0, 0, kShort},
+    {0x230404, 0, 8, kShort},
+    {0x230408, 0, 80, kShort},
+    {0x23040C, 4, 0, kShort},
+    {0x230410, 0, 0, kShort},
+    {0x23041C, 4, 0, kShort},
+    {0x23046C, 12, 0, kShort},
+    {0x230470, 0, 12, kShort},
+    {0x230474, kShare, kShareOut, kShort},
+    {0x230478, kShare, 0, kShort},
+    {0x2324C4, 16, kUserBuffer, kShort},
+    {0x2324C8, kUserBuffer, 0, kShort},
+    {0x2324D0, 4, 0, kShort},
+    {0x2324D4, 0, 8, kShort},
+    {0x2324D8, 0, kUserBuffer, kShort},
+    {0x2324DC, 0, 212, kShort},
+    {0x2324E8, 4, 0, kBad},
+    {0x2324EC, 0, 4, kShort},
+    {0x2324F0, 4, kApertures, kShort},
+    {0x2324F4, kApertures, 4, kShort},
+    {0x232504, 0, 4, kShort},
+    {0x232508, 208, 0, kShort},
+    {0x23250C, 1, 0, kShort},
+    {0x232510, 0, 4, kShort},
+    {0x232514, 0, 256, kShort},
+    {0x232518, 2, 4, kShort},
+    {0x23251C, 0, 0, kShort},
+    {0x232520, 0, 0, kShort},
+    {0x232500, 16, 0, kBad},
+    {0x232540, 0, 0, kBad},
+    {0x232580, 0, 44, kBad},
+    {0x232584, 12, 4, kBad},
+    {0x2325FC, 12, 4, kBad},
+    {0x232588, 8, 4, kBad},
+    {0x232604, 8, 4, kBad},
+    {0x23258C, 8, 0, kBad},
+    {0x232590, 16, 0, kBad},
+    {0x232594, 16, 4, kBad},
+    {0x232598, 4, 0, kBad},
+    {0x23259C, 0, 0, kBad},
+    {0x2325A0, 4, 24, kBad},
+    {0x2325A4, 16, 0, kBad},
+    {0x2325A8, 0, 0, kBad},
+    {0x2325AC, 24, 0, kBad},
+    {0x2325B0, 24, 4, kBad},
+    {0x2325B4, 12, 0, kBad},
+    {0x2325B8, 12, 4, kBad},
+    {0x2325BC, 12, 0, kBad},
+    {0x2325C0, 4, 0, kBad},
+    {0x2325C4, 12, 0, kBad},
+    {0x2325D4, 8, 0, kBad},
+    {0x2325D8, 12, 0, kBad},
+    {0x2325DC, 8, 0, kBad},
+    {0x2325E8, 16, 4, kBad},
+    {0x2325EC, 8, 0, kBad},
+    {0x2325F0, 8, 4, kBad},
+    {0x2325F4, 16, 24, kBad},
+    {0x2325F8, 4, 0, kBad},
+    {0x232608, 20, 4, kBad},
+    {0x23260C, 0, 0, kBad},
+    {0x232610, 4, kUserBuffer, kBad},
+    {0x232614, kUserBuffer, 0, kBad},
 };
 
 TEST(RequestTable, ServesEachCodeWithItsLengthsAndShortStatus) {

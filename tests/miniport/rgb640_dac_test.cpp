@@ -31,12 +31,11 @@ TEST(Rgb640, InitialisedWithoutLosingAWrite) {
     EXPECT_EQ(dac.settleViolations(), 0u);
     for (const auto& w : dac.writes()) EXPECT_FALSE(w.dropped) << "index 0x" << std::hex << w.index;
     const std::pair<uint32_t, uint8_t> expected[] = {
-        {0x0B, 2},    {0x0E, 1},    {0x13, 5},    {0x11, 0x2B}, {0x10, 4},    {0x12, 2},
-        {0x02, 0x30}, {0x03, c.reg3}, {0x04, c.reg4}, {0x05, 0x33}, {0x06, 0x10}, {0x07, 0x11},
-        {0x08, 0},    {0x0A, 0x47}, {0x0D, 4},    {0x0F, 1},    {0x14, 6},    {0x15, 0x61},
-        {0x16, 2},    {0x17, 6},    {0x40, 0xFF}, {0x44, 0x3F}, {0x45, 0x3F}, {0x4B, 8},
-        {0x70, 0x1C}, {0x71, 0x1B}, {0x72, 0xC5}, {0x73, 0x38}, {0xF0, 0xFF}, {0xF2, 0x0F},
-        {0xFA, 0},
+        {0x0B, 2},      {0x0E, 1},      {0x13, 5},    {0x11, 0x2B}, {0x10, 4},    {0x12, 2},    {0x02, 0x30},
+        {0x03, c.reg3}, {0x04, c.reg4}, {0x05, 0x33}, {0x06, 0x10}, {0x07, 0x11}, {0x08, 0},    {0x0A, 0x47},
+        {0x0D, 4},      {0x0F, 1},      {0x14, 6},    {0x15, 0x61}, {0x16, 2},    {0x17, 6},    {0x40, 0xFF},
+        {0x44, 0x3F},   {0x45, 0x3F},   {0x4B, 8},    {0x70, 0x1C}, {0x71, 0x1B}, {0x72, 0xC5}, {0x73, 0x38},
+        {0xF0, 0xFF},   {0xF2, 0x0F},   {0xFA, 0},
     };
     for (auto [index, value] : expected) EXPECT_EQ(dac.indexed(index), value) << "index 0x" << std::hex << index;
     EXPECT_EQ(dac.overlay(4), (std::array<uint8_t, 3>{0x11, 0x33, 0x55}));
@@ -161,9 +160,9 @@ TEST(Rgb640, ColourRegisters) {
     EXPECT_EQ(sb.Status, c.status);
     if (c.status == NO_ERROR) {
       for (int i = 0; i < c.count; ++i)
-        EXPECT_EQ(dac.palette(c.first + i), (std::array<uint8_t, 3>{static_cast<uint8_t>(0x10 + i),
-                                                                   static_cast<uint8_t>(0x20 + i),
-                                                                   static_cast<uint8_t>(0x30 + i)}));
+        EXPECT_EQ(dac.palette(c.first + i),
+                  (std::array<uint8_t, 3>{static_cast<uint8_t>(0x10 + i), static_cast<uint8_t>(0x20 + i),
+                                          static_cast<uint8_t>(0x30 + i)}));
     } else {
       EXPECT_EQ(dac.palette(255), before);
     }

@@ -28,19 +28,15 @@ std::string Name(uint32_t w, uint32_t h, uint32_t r) {
 
 // The expected rows, in order.
 const std::vector<Size> kRows = {
-    {640, 480, 60},    {640, 480, 72},    {640, 480, 75},    {640, 480, 85},
-    {640, 480, 100},   {640, 480, 120},   {800, 600, 60},    {800, 600, 72},
-    {800, 600, 75},    {800, 600, 85},    {800, 600, 100},   {800, 600, 120},
-    {1024, 768, 60},   {1024, 768, 70},   {1024, 768, 75},   {1024, 768, 76},
-    {1024, 768, 85},   {1024, 768, 100},  {1024, 768, 120},  {1280, 1024, 60},
-    {1280, 1024, 61},  {1280, 1024, 65},  {1280, 1024, 66},  {1280, 1024, 72},
-    {1280, 1024, 73},  {1280, 1024, 75},  {1280, 1024, 85},  {1280, 1024, 100},
-    {1280, 1024, 110}, {1280, 1024, 115}, {1280, 1024, 120}, {1600, 1024, 60},
-    {1600, 1200, 60},  {1600, 1200, 65},  {1600, 1200, 70},  {1600, 1200, 75},
-    {1600, 1200, 85},  {1920, 1200, 75},  {1920, 1080, 60},  {1920, 1080, 72},
-    {640, 350, 70},    {720, 400, 70},    {2046, 768, 60},   {2046, 768, 70},
-    {2046, 768, 75},   {2046, 768, 85},   {2560, 1024, 60},  {2560, 1024, 72},
-    {2560, 1024, 75},  {2560, 1024, 85},  {1304, 1141, 60}};
+    {640, 480, 60},    {640, 480, 72},   {640, 480, 75},   {640, 480, 85},    {640, 480, 100},   {640, 480, 120},
+    {800, 600, 60},    {800, 600, 72},   {800, 600, 75},   {800, 600, 85},    {800, 600, 100},   {800, 600, 120},
+    {1024, 768, 60},   {1024, 768, 70},  {1024, 768, 75},  {1024, 768, 76},   {1024, 768, 85},   {1024, 768, 100},
+    {1024, 768, 120},  {1280, 1024, 60}, {1280, 1024, 61}, {1280, 1024, 65},  {1280, 1024, 66},  {1280, 1024, 72},
+    {1280, 1024, 73},  {1280, 1024, 75}, {1280, 1024, 85}, {1280, 1024, 100}, {1280, 1024, 110}, {1280, 1024, 115},
+    {1280, 1024, 120}, {1600, 1024, 60}, {1600, 1200, 60}, {1600, 1200, 65},  {1600, 1200, 70},  {1600, 1200, 75},
+    {1600, 1200, 85},  {1920, 1200, 75}, {1920, 1080, 60}, {1920, 1080, 72},  {640, 350, 70},    {720, 400, 70},
+    {2046, 768, 60},   {2046, 768, 70},  {2046, 768, 75},  {2046, 768, 85},   {2560, 1024, 60},  {2560, 1024, 72},
+    {2560, 1024, 75},  {2560, 1024, 85}, {1304, 1141, 60}};
 
 struct Telling {
   Size size;
@@ -62,8 +58,7 @@ const uint32_t kDacClocks[] = {25,  32,  36,  40,  50,  57,  75,  79,  95,  108,
                                130, 135, 158, 160, 162, 176, 189, 203, 216, 230, 245};
 // Held here and also asked of the DAC code's own clock table: both must agree.
 bool DacHasClock(uint32_t mhz) {
-  const bool listed =
-      std::find(std::begin(kDacClocks), std::end(kDacClocks), mhz) != std::end(kDacClocks);
+  const bool listed = std::find(std::begin(kDacClocks), std::end(kDacClocks), mhz) != std::end(kDacClocks);
   EXPECT_EQ(FindDacClock(mhz) != nullptr, listed) << mhz << " MHz";
   return listed;
 }
@@ -110,8 +105,7 @@ TEST(TimingTable, RowLayoutIsThirtyTwoBytes) {
 TEST(TimingTable, BoardRowsAreExact) {
   for (const Telling& t : kTelling) {
     SCOPED_TRACE(Name(t.size.width, t.size.height, t.size.refresh));
-    const TimingRow* r = FindTimingRow(kTimingTable.data(), t.size.width, t.size.height,
-                                       t.size.refresh);
+    const TimingRow* r = FindTimingRow(kTimingTable.data(), t.size.width, t.size.height, t.size.refresh);
     ASSERT_EQ(r->width, t.size.width);
     ASSERT_EQ(r->refresh, t.size.refresh);
     EXPECT_EQ(r->pixelClock, t.clock);
@@ -127,19 +121,26 @@ TEST(TimingTable, EncoderMakesTheBoardRowsFromTheirTimings) {
     TimingGeometry g;
     uint8_t bytes[10];
   } cases[] = {
-      {"640x480@60", {8, 640, 656, 752, 800, 480, 490, 492, 525},
+      {"640x480@60",
+       {8, 640, 656, 752, 800, 480, 490, 492, 525},
        {0x5F, 0x4F, 0x52, 0x1E, 0x0B, 0x26, 0xEA, 0x0C, 0xE0, 0x00}},
-      {"800x600@60", {8, 800, 840, 968, 1056, 600, 601, 605, 628},
+      {"800x600@60",
+       {8, 800, 840, 968, 1056, 600, 601, 605, 628},
        {0x7F, 0x63, 0x69, 0x19, 0x72, 0xE0, 0x59, 0x0D, 0x58, 0x00}},
-      {"1024x768@60", {8, 1024, 1048, 1184, 1344, 768, 771, 777, 806},
+      {"1024x768@60",
+       {8, 1024, 1048, 1184, 1344, 768, 771, 777, 806},
        {0xA3, 0x7F, 0x83, 0x14, 0x24, 0xE7, 0x03, 0x09, 0x00, 0x00}},
-      {"1280x1024@60", {8, 1280, 1328, 1440, 1688, 1024, 1025, 1028, 1066},
+      {"1280x1024@60",
+       {8, 1280, 1328, 1440, 1688, 1024, 1025, 1028, 1066},
        {0xCE, 0x9F, 0xA6, 0x14, 0x28, 0x00, 0x01, 0x04, 0x00, 0x0D}},
-      {"1280x1024@75", {8, 1280, 1296, 1440, 1688, 1024, 1025, 1028, 1066},
+      {"1280x1024@75",
+       {8, 1280, 1296, 1440, 1688, 1024, 1025, 1028, 1066},
        {0xCE, 0x9F, 0xA2, 0x14, 0x28, 0x00, 0x01, 0x04, 0x00, 0x0D}},
-      {"1600x1200@60", {8, 1600, 1664, 1856, 2160, 1200, 1201, 1202, 1252},
+      {"1600x1200@60",
+       {8, 1600, 1664, 1856, 2160, 1200, 1201, 1202, 1252},
        {0x09, 0xC7, 0xD0, 0x08, 0xE2, 0x00, 0xB1, 0x02, 0xB0, 0x8D}},
-      {"1920x1200@75", {8, 1920, 1984, 2240, 2584, 1200, 1203, 1206, 1252},
+      {"1920x1200@75",
+       {8, 1920, 1984, 2240, 2584, 1200, 1203, 1206, 1252},
        {0x3E, 0xEF, 0xF8, 0x18, 0xE2, 0x00, 0xB3, 0x06, 0xB0, 0x8D}},
   };
   for (const auto& c : cases) {
@@ -181,8 +182,7 @@ TEST(TimingTable, UnreadWordIsSeventyFiveBesideAFewLowRows) {
     const TimingRow& r = kTimingTable[i];
     SCOPED_TRACE(Name(r.width, r.height, r.refresh));
     if (r.width == 800 || r.width == 1024)
-      EXPECT_TRUE(r.unused == 60 || r.unused == 65 || r.unused == 70 ||
-                  r.unused == 73 || r.unused == 75);
+      EXPECT_TRUE(r.unused == 60 || r.unused == 65 || r.unused == 70 || r.unused == 73 || r.unused == 75);
     else
       EXPECT_EQ(r.unused, 75u);
   }
@@ -196,8 +196,7 @@ TEST(TimingTable, EveryClockIsOneTheDacMakes) {
   for (size_t i = 0; i < kTimingRowCount; ++i) {
     const TimingRow& r = kTimingTable[i];
     if (!DacHasClock(r.pixelClock))
-      without.push_back(Name(r.width, r.height, r.refresh) + " " +
-                        std::to_string(r.pixelClock));
+      without.push_back(Name(r.width, r.height, r.refresh) + " " + std::to_string(r.pixelClock));
   }
   EXPECT_EQ(without, (std::vector<std::string>{"640x480@100 43", "1024x768@60 65"}));
 }
@@ -208,15 +207,13 @@ TEST(TimingTable, EveryClockIsOneTheDacMakes) {
 TEST(TimingTable, EveryReachableModeHasItsRowAndADacClock) {
   TimingTable twoHeads = kTimingTable;
   RewriteTimingRowsForTwoHeads(twoHeads.data());
-  for (ModeTableKind kind : {ModeTableKind::Chips12, ModeTableKind::Chips16,
-                             ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
-    const TimingRow* rows =
-        kind == ModeTableKind::TwoHead ? twoHeads.data() : kTimingTable.data();
+  for (ModeTableKind kind :
+       {ModeTableKind::Chips12, ModeTableKind::Chips16, ModeTableKind::Chips24, ModeTableKind::TwoHead}) {
+    const TimingRow* rows = kind == ModeTableKind::TwoHead ? twoHeads.data() : kTimingTable.data();
     const ModeTableEntry* t = ModeTableSource(kind);
     for (size_t i = 0; t[i].bitsPerPixel != 0; ++i) {
       const ModeKindSetup s = ResolveModeKind(t[i].kind, 12, t[i].refresh);
-      SCOPED_TRACE(Name(t[i].width, t[i].height, t[i].refresh) + " kind " +
-                   std::to_string(t[i].kind));
+      SCOPED_TRACE(Name(t[i].width, t[i].height, t[i].refresh) + " kind " + std::to_string(t[i].kind));
       const TimingRow* r = FindTimingRow(rows, s.timingWidth, s.timingHeight, t[i].refresh);
       EXPECT_EQ(r->width, s.timingWidth);
       EXPECT_EQ(r->height, s.timingHeight);

@@ -10,11 +10,11 @@
 #include "kernel32/kernel32.h"
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_defaults.h"
-#include "oglnt/pixel_maps.h"
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/device_procs.h"
 #include "oglnt/list_shared_state.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/pipe_state.h"
@@ -151,8 +151,8 @@ TEST_F(NewContextTest, RenderPathMasksAndConditionsAtCreation) {
     for (uint32_t n : conditions) v |= 1u << n;
     return v;
   };
-  const uint32_t common = bits({RENDER_COND_SOFTWARE, RENDER_COND_TEXTURE, RENDER_COND_RENDER_MODE,
-                                RENDER_COND_STENCIL, RENDER_COND_UNNAMED_11, RENDER_COND_BLEND, RENDER_COND_UNNAMED_1});
+  const uint32_t common = bits({RENDER_COND_SOFTWARE, RENDER_COND_TEXTURE, RENDER_COND_RENDER_MODE, RENDER_COND_STENCIL,
+                                RENDER_COND_UNNAMED_11, RENDER_COND_BLEND, RENDER_COND_UNNAMED_1});
   const uint32_t smoothing[PRIMITIVE_CLASS_COUNT] = {bits({RENDER_COND_POINT_SMOOTH}), bits({RENDER_COND_LINE_SMOOTH}),
                                                      bits({RENDER_COND_POLYGON_SMOOTH})};
   for (int c = 0; c < PRIMITIVE_CLASS_COUNT; ++c) {
@@ -179,22 +179,41 @@ struct ConditionCase {
 
 TEST_F(ContextTest, ConditionChangesRecomputeTheSummariesOnlyWhenABitChanges) {
   const ConditionCase cases[] = {
-      {"present condition raised again", true, RENDER_COND_GENERIC_DC, CLASSES_ALL, {1, 1, 1},
+      {"present condition raised again",
+       true,
+       RENDER_COND_GENERIC_DC,
+       CLASSES_ALL,
+       {1, 1, 1},
        PRIMITIVE_CLASS_POLYGONS},
       {"absent condition cleared", false, RENDER_COND_BLEND, CLASSES_ALL, {1, 1, 1}, PRIMITIVE_CLASS_POLYGONS},
-      {"line stipple, in no mask, cleared", false, RENDER_COND_LINE_STIPPLE, CLASSES_LINES, {1, 1, 1},
+      {"line stipple, in no mask, cleared",
+       false,
+       RENDER_COND_LINE_STIPPLE,
+       CLASSES_LINES,
+       {1, 1, 1},
        PRIMITIVE_CLASS_POLYGONS},
-      {"draw buffer, in no mask, cleared", false, RENDER_COND_DRAW_BUFFER, CLASSES_ALL, {1, 1, 1},
+      {"draw buffer, in no mask, cleared",
+       false,
+       RENDER_COND_DRAW_BUFFER,
+       CLASSES_ALL,
+       {1, 1, 1},
        PRIMITIVE_CLASS_POLYGONS},
       {"software raised", true, RENDER_COND_SOFTWARE, CLASSES_ALL, {3, 3, 3}, PRIMITIVE_CLASS_NONE},
       {"render mode raised", true, RENDER_COND_RENDER_MODE, CLASSES_ALL, {3, 3, 3}, PRIMITIVE_CLASS_NONE},
       {"point smoothing raised", true, RENDER_COND_POINT_SMOOTH, CLASSES_POINTS, {3, 1, 1}, PRIMITIVE_CLASS_NONE},
       {"line smoothing raised", true, RENDER_COND_LINE_SMOOTH, CLASSES_LINES, {1, 3, 1}, PRIMITIVE_CLASS_NONE},
-      {"polygon smoothing raised", true, RENDER_COND_POLYGON_SMOOTH, CLASSES_POLYGONS, {1, 1, 3},
+      {"polygon smoothing raised", true, RENDER_COND_POLYGON_SMOOTH, CLASSES_POLYGONS, {1, 1, 3}, PRIMITIVE_CLASS_NONE},
+      {"line stipple raised, in no mask",
+       true,
+       RENDER_COND_LINE_STIPPLE,
+       CLASSES_LINES,
+       {1, 1, 1},
        PRIMITIVE_CLASS_NONE},
-      {"line stipple raised, in no mask", true, RENDER_COND_LINE_STIPPLE, CLASSES_LINES, {1, 1, 1},
-       PRIMITIVE_CLASS_NONE},
-      {"the condition that selects cleared", false, RENDER_COND_GENERIC_DC, CLASSES_ALL, {0, 0, 0},
+      {"the condition that selects cleared",
+       false,
+       RENDER_COND_GENERIC_DC,
+       CLASSES_ALL,
+       {0, 0, 0},
        PRIMITIVE_CLASS_NONE},
   };
   HDC dc = window(0, 0, 16, 16);
@@ -243,8 +262,8 @@ TEST_F(NewContextTest, DeviceProceduresOfANewContext) {
   std::vector<BYTE> table(sizeof(CWDispatchTable));
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<BYTE>(i * 7 + 1);
   const std::vector<BYTE> before = table;
-  for (void (*fill)(CWDispatchTable*) : {p.fillHardwareImmediate, p.fillSoftwareImmediate, p.fillHardwareList,
-                                         p.fillSoftwareList}) {
+  for (void (*fill)(CWDispatchTable*) :
+       {p.fillHardwareImmediate, p.fillSoftwareImmediate, p.fillHardwareList, p.fillSoftwareList}) {
     fill(reinterpret_cast<CWDispatchTable*>(table.data()));
     EXPECT_EQ(table, before) << "a path-specific fill does nothing";
   }
@@ -388,7 +407,8 @@ TEST_F(NewContextTest, EachGroupProcedureSetsItsGroupsDefaults) {
   EXPECT_EQ(g.stencil.reference, 0);
   EXPECT_EQ(g.stencil.valueMask, 15u);
   EXPECT_EQ(g.stencil.writeMask, 15u);
-  for (GLenum op : {g.stencil.fail, g.stencil.depthFail, g.stencil.depthPass}) EXPECT_EQ(op, static_cast<GLenum>(GL_KEEP));
+  for (GLenum op : {g.stencil.fail, g.stencil.depthFail, g.stencil.depthPass})
+    EXPECT_EQ(op, static_cast<GLenum>(GL_KEEP));
   EXPECT_EQ(g.stencil.clear, 0);
 
   std::memset(&g.depth, 0x5A, sizeof(g.depth));
@@ -403,8 +423,8 @@ TEST_F(NewContextTest, EachGroupProcedureSetsItsGroupsDefaults) {
 
   std::memset(&g.hints, 0x5A, sizeof(g.hints));
   __glInitHintState(&g);
-  for (GLenum hint : {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth,
-                      g.hints.fog})
+  for (GLenum hint :
+       {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth, g.hints.fog})
     EXPECT_EQ(hint, static_cast<GLenum>(GL_DONT_CARE));
 
   std::memset(&g.polygonStipple, 0, sizeof(g.polygonStipple));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "context_fixture.h"
-#include "leave_cases.h"
 #include "displaydrv/display_driver.h"
+#include "leave_cases.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/device_procs.h"
 #include "oglnt/gl_entry_points.h"
@@ -66,7 +66,9 @@ class ContextDmaTest : public ContextTest {
 };
 
 // Old pixels: every window pixel its own value.
-uint32_t oldPixel(LONG wx, LONG wy) { return 0xA5000000u | (static_cast<uint32_t>(wy) << 8) | static_cast<uint32_t>(wx); }
+uint32_t oldPixel(LONG wx, LONG wy) {
+  return 0xA5000000u | (static_cast<uint32_t>(wy) << 8) | static_cast<uint32_t>(wx);
+}
 
 void fillOld(sim::WindowSurface& s) {
   for (LONG wy = 0; wy < s.height; ++wy)
@@ -286,8 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rectangles, FrameBufferWordsTest,
     ::testing::Values(ReadCase{"y 0 is the bottom row", 0, 0, 1, 1, true},
                       ReadCase{"top right pixel", WIN_W - 1, WIN_H - 1, 1, 1, true},
-                      ReadCase{"inside", 5, 3, 7, 4, true},
-                      ReadCase{"the whole window", 0, 0, WIN_W, WIN_H, true},
+                      ReadCase{"inside", 5, 3, 7, 4, true}, ReadCase{"the whole window", 0, 0, WIN_W, WIN_H, true},
                       ReadCase{"past the left and bottom edges", -3, -2, 8, 5, true},
                       ReadCase{"past the right and top edges", WIN_W - 4, WIN_H - 3, 9, 7, true},
                       ReadCase{"wider and taller than the window", -1, -1, WIN_W + 2, WIN_H + 2, true},
@@ -295,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"wholly below", 2, -10, 4, 4, false}),
     [](const ::testing::TestParamInfo<ReadCase>& i) {
       std::string n = i.param.shows;
-      std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return n;
     });
 
@@ -380,7 +382,8 @@ TEST_F(ContextDmaTest, AMovedAndResizedWindowReachesTheContextAtTheNextSubmissio
   };
   gPipelineHooks.drawable = [](GLContext*, LONG x, LONG y, LONG w, LONG h) {
     gWindowProbe.drawables++;
-    gWindowProbe.drawable[0] = x, gWindowProbe.drawable[1] = y, gWindowProbe.drawable[2] = w, gWindowProbe.drawable[3] = h;
+    gWindowProbe.drawable[0] = x, gWindowProbe.drawable[1] = y, gWindowProbe.drawable[2] = w,
+    gWindowProbe.drawable[3] = h;
   };
   gPipelineHooks.beginChangedMatrix = [](GLContext*, ULONG) { gWindowProbe.matrices++; };
   // The software colour buffer follows the window too (validation turns the

@@ -110,36 +110,37 @@ TEST_P(ContextFailureWalkTest, EveryEscapeOfALifeFailingInTurn) {
 
   // Refused (0), and answered with success but no reply and nothing done (1).
   for (const int answer : {0, 1})
-  for (size_t at = 0; at < sent.size(); ++at) {
-    const sim::EscapeLogEntry& e = sent[at];
-    int nth = 1;  // the occurrence of this escape in the life
-    for (size_t k = 0; k < at; ++k) nth += sent[k].escape == e.escape && sent[k].subFunction == e.subFunction;
-    const std::string what = sim::describeEscape(e) + (answer == 0 ? " failing" : " answering success without a reply") +
-                             ", occurrence " + std::to_string(nth);
-    if (e.escape == OPENGL_CMD) {
-      m.display().failSubFunction(e.subFunction, nth, answer);
-    } else {
-      m.display().failEscape(e.escape, nth, answer);
+    for (size_t at = 0; at < sent.size(); ++at) {
+      const sim::EscapeLogEntry& e = sent[at];
+      int nth = 1;  // the occurrence of this escape in the life
+      for (size_t k = 0; k < at; ++k) nth += sent[k].escape == e.escape && sent[k].subFunction == e.subFunction;
+      const std::string what = sim::describeEscape(e) +
+                               (answer == 0 ? " failing" : " answering success without a reply") + ", occurrence " +
+                               std::to_string(nth);
+      if (e.escape == OPENGL_CMD) {
+        m.display().failSubFunction(e.subFunction, nth, answer);
+      } else {
+        m.display().failEscape(e.escape, nth, answer);
+      }
+      m.display().clearLog();
+      const LifeOutcome o = life();
+      size_t injected = 0;
+      for (const sim::EscapeLogEntry& x : m.display().log().escapes) injected += x.injected;
+      EXPECT_EQ(injected, 1u) << what;
+      if (e.escape == OPENGL_CMD && e.subFunction == OGLESC_CREATE_CONTEXT) {
+        EXPECT_FALSE(o.created) << what;
+      }
+      if (e.escape == OPENGL_CMD && e.subFunction == OGLESC_DELETE_CONTEXT) {
+        EXPECT_EQ(o.deleted, answer != 0) << what;
+        EXPECT_EQ(CWdContextCount, 0) << "the context is destroyed all the same";
+        deleteWhatTheDriverKept();
+      }
+      expectNothingLeft(what);
+      // The next life runs whole.
+      const LifeOutcome next = life();
+      EXPECT_TRUE(next.created && next.firstBind && next.secondBind && next.deleted) << "after " << what;
+      expectNothingLeft("the life after " + what);
     }
-    m.display().clearLog();
-    const LifeOutcome o = life();
-    size_t injected = 0;
-    for (const sim::EscapeLogEntry& x : m.display().log().escapes) injected += x.injected;
-    EXPECT_EQ(injected, 1u) << what;
-    if (e.escape == OPENGL_CMD && e.subFunction == OGLESC_CREATE_CONTEXT) {
-      EXPECT_FALSE(o.created) << what;
-    }
-    if (e.escape == OPENGL_CMD && e.subFunction == OGLESC_DELETE_CONTEXT) {
-      EXPECT_EQ(o.deleted, answer != 0) << what;
-      EXPECT_EQ(CWdContextCount, 0) << "the context is destroyed all the same";
-      deleteWhatTheDriverKept();
-    }
-    expectNothingLeft(what);
-    // The next life runs whole.
-    const LifeOutcome next = life();
-    EXPECT_TRUE(next.created && next.firstBind && next.secondBind && next.deleted) << "after " << what;
-    expectNothingLeft("the life after " + what);
-  }
 }
 
 TEST_P(ContextFailureWalkTest, EveryAllocationOfALifeFailingInTurn) {

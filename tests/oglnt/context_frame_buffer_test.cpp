@@ -47,14 +47,25 @@ TEST_F(ContextFrameBufferTest, CreatedObjectFollowsTheReplyAndItsStateReachesThe
   DmaWindow w{};
   __CW_InitPPBuffersTS(&w, record->storage->dmaDescriptors, 1);
   ULONG loaded[3] = {};
-  DmaContextLink link{fb, gc->privateSharedState, gc->driverSharedState, &gc->changeFlags, &gc->changeFlags2,
-                      &gc->contextFlags[CONTEXT_FLAG_WORD_2], loaded, &gc->registerBase, 0, 0, dc, nullptr,
-                      nullptr, nullptr};
+  DmaContextLink link{fb,
+                      gc->privateSharedState,
+                      gc->driverSharedState,
+                      &gc->changeFlags,
+                      &gc->changeFlags2,
+                      &gc->contextFlags[CONTEXT_FLAG_WORD_2],
+                      loaded,
+                      &gc->registerBase,
+                      0,
+                      0,
+                      dc,
+                      nullptr,
+                      nullptr,
+                      nullptr};
   const ULONG fragment = gc->registerBase + KEL_REG_TEXTURE_FRAGMENT + 8;
   auto& driver = m.display();
   EXPECT_FALSE(driver.boardRegister(fragment).has_value());
   ASSERT_TRUE(warpfFlushPingPongBuffers(w, link, FLUSH_ORDINARY));  // hands the bound state to the driver
-  w.W[-1] = gc->registerBase + 0x200 + 14 * 4;  // one depth-only vertex
+  w.W[-1] = gc->registerBase + 0x200 + 14 * 4;                      // one depth-only vertex
   w.W[0] = dmaPacketHeader(DMA_PACKET_VERTEX, 1);
   w.W[1] = 1;
   w.L = w.W + 1;

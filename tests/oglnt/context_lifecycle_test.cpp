@@ -177,8 +177,8 @@ TEST_F(ContextTest, LayerPlaneMustBeOfferedByThePixelFormat) {
   // Format 8 has one overlay plane and no underlay; format 1 has neither. The
   // plane is compared with the counts, not masked with them: 3, 0x101 and
   // -255 share bits with the count 1 and are still not offered.
-  const LayerCase cases[] = {{8, 1, true},      {8, 2, false},  {8, 3, false},  {8, 0x101, false},
-                             {8, -1, false},    {8, -255, false}, {1, 1, false}, {1, -1, false}};
+  const LayerCase cases[] = {{8, 1, true},   {8, 2, false},    {8, 3, false}, {8, 0x101, false},
+                             {8, -1, false}, {8, -255, false}, {1, 1, false}, {1, -1, false}};
   for (const LayerCase& c : cases) {
     HDC dc = window(0, 0, 16, 16, c.format);
     const uint64_t waits = sim::faults().calls(sim::Kernel32State::Op::Wait);
@@ -419,8 +419,8 @@ TEST_F(ContextTest, EveryExtensionNameIsAnsweredByItsProcedure) {
   HDC dc = window(0, 0, 10, 10);
   ULONG_PTR h = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
-  const char* const names[] = {"glAddSwapHintRectWIN", "glNewBufferRegion", "glDeleteBufferRegion",
-                               "glReadBufferRegion", "glDrawBufferRegion", "glBufferRegionEnabled"};
+  const char* const names[] = {"glAddSwapHintRectWIN", "glNewBufferRegion",  "glDeleteBufferRegion",
+                               "glReadBufferRegion",   "glDrawBufferRegion", "glBufferRegionEnabled"};
   bool linked = true;
   for (const char* name : names) linked = linked && DrvGetProcAddress(name) != nullptr;
   if (!linked) {

@@ -81,8 +81,8 @@ TEST_F(ContextTest, EveryDefaultReadsBack) {
     EXPECT_EQ(g.pixelMode.readBuffer, buffer);
     EXPECT_EQ(g.pixelStore.packAlignment, 4);
     EXPECT_EQ(g.pixelStore.unpackAlignment, 4);
-    for (GLenum hint : {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth,
-                        g.hints.fog})
+    for (GLenum hint :
+         {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth, g.hints.fog})
       EXPECT_EQ(hint, GL_DONT_CARE);
     for (GLfloat v : g.accum.clear) EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(g.attributeStackPointer, &g.attributeStack[0]);

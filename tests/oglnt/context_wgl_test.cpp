@@ -59,8 +59,8 @@ TEST(DriverExports, TheContextFunctionsByName) {
     names.push_back(e.first);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"DrvValidateVersion", "DrvSetCallbackProcs", "DrvCreateLayerContext",
-                                             "DrvSetContext", "DrvReleaseContext", "DrvDeleteContext",
-                                             "DrvShareLists", "DrvCopyContext", "DrvGetProcAddress"}));
+                                             "DrvSetContext", "DrvReleaseContext", "DrvDeleteContext", "DrvShareLists",
+                                             "DrvCopyContext", "DrvGetProcAddress"}));
 }
 
 }  // namespace

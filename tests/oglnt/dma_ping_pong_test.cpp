@@ -43,8 +43,9 @@ class DmaPingPongTest : public ::testing::Test, protected zt::EscapeContext {
     DmaBufferDescriptor d{};
     ASSERT_NO_FATAL_FAILURE(getDmaBuffers(d));
     __CW_InitPPBuffersTS(&window, &d, 1);
-    link = DmaContextLink{fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded,
-                          &registerBase, 0, 0, dc, &seen, nullptr, nullptr};
+    link = DmaContextLink{
+        fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded, &registerBase, 0, 0,
+        dc, &seen, nullptr,           nullptr};
     link.windowChanged = [](void* o, LONG l, LONG t, LONG w, LONG h) {
       auto* s = static_cast<Seen*>(o);
       s->calls++, s->left = l, s->top = t, s->width = w, s->height = h;
@@ -69,7 +70,8 @@ class DmaPingPongTest : public ::testing::Test, protected zt::EscapeContext {
     return out;
   }
   size_t errors() const {
-    for (const auto& e : driver.log().errors) ADD_FAILURE() << sim::displayErrorName(e.error) << " " << e.detail << " at " << e.wordOffset;
+    for (const auto& e : driver.log().errors)
+      ADD_FAILURE() << sim::displayErrorName(e.error) << " " << e.detail << " at " << e.wordOffset;
     return driver.log().errors.size();
   }
 };
@@ -189,15 +191,15 @@ TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
   // it left them (99, 100, 103, 113, 117, 119, 120), the register and bank
   // bases (127, 128) and its words 129-134. They hold stale values in the
   // private copy; none of them may reach the display driver's record.
-  const int driverOwned[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 32, 35, 99, 100, 103, 113, 117, 119, 120,
-                             127, 128, 129, 130, 131, 132, 133, 134};
+  const int driverOwned[] = {2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  16,  32,  35,  99,
+                             100, 103, 113, 117, 119, 120, 127, 128, 129, 130, 131, 132, 133, 134};
   // Register words the OpenGL driver computes (main update location, overlay
   // colour and location, scissor and mode, texture and fragment words,
   // mip levels, stipple rows, bank words, stencil words): the private copy's
   // values go over as they are. (The control word, 50, comes back from the
   // display driver first.)
-  std::vector<int> computed = {31, 33, 34, 36, 37, 38, 39, 40, 43, 44, 45, 46, 47, 48, 97, 98, 101, 102,
-                               105, 106, 111, 112, 114, 115, 116, 121, 122, 123, 124};
+  std::vector<int> computed = {31, 33,  34,  36,  37,  38,  39,  40,  43,  44,  45,  46,  47,  48, 97,
+                               98, 101, 102, 105, 106, 111, 112, 114, 115, 116, 121, 122, 123, 124};
   for (int k = 52; k <= 96; ++k) computed.push_back(k);
   auto* pw = reinterpret_cast<ULONG*>(&priv);
   const auto* dw = reinterpret_cast<const ULONG*>(reply.sharedState);
@@ -212,7 +214,8 @@ TEST_F(DmaPingPongTest, HandOverWritesOnlyTheWordsTheDriverComputes) {
   for (int k : driverOwned) EXPECT_NE(dw[k], stale(k)) << "word " << k;
   for (int k : computed) EXPECT_EQ(dw[k], mark(k)) << "word " << k;
   for (int k = 0; k < SSR_WORDS; ++k)
-    EXPECT_EQ(ssrWordComputedByDriver(k), std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
+    EXPECT_EQ(ssrWordComputedByDriver(k),
+              std::find(std::begin(driverOwned), std::end(driverOwned), k) == std::end(driverOwned))
         << k;
   EXPECT_EQ(reply.sharedState->sizeWord, (2u * 32 + 3) * 2048 + 5);  // a computed word goes over
   for (int k : {3, 4, 5, 6, 9, 10, 11, 129, 130, 131}) EXPECT_EQ(pw[k], dw[k]) << "word " << k << " comes back";
@@ -291,8 +294,8 @@ TEST_F(DmaPingPongTest, ClearHonoursTheColourAndStencilWriteMasks) {
     const char* what;
     ULONG red, green, blue, alpha;  // colour write enables
     ULONG stencilTest, stencilWriteMask;
-    uint32_t color;    // 0x11223344 old, 0xFFFF0000 cleared: alpha, red, green, blue bytes
-    uint8_t stencil;   // 2 old, 5 cleared
+    uint32_t color;   // 0x11223344 old, 0xFFFF0000 cleared: alpha, red, green, blue bytes
+    uint8_t stencil;  // 2 old, 5 cleared
   };
   const Row rows[] = {
       {"red and blue only", 1, 0, 1, 0, 0, 0xF, 0x11FF3300, 5},

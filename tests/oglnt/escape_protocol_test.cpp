@@ -19,12 +19,9 @@ namespace {
 sim::DcKind expectedDcKind(EscapeDc kind) {
   switch (kind) {
     case EscapeDc::Caller:
-    case EscapeDc::Current:
-      return sim::DcKind::Window;
-    case EscapeDc::Screen:
-      return sim::DcKind::Screen;
-    default:
-      return sim::DcKind::Display;
+    case EscapeDc::Current: return sim::DcKind::Window;
+    case EscapeDc::Screen: return sim::DcKind::Screen;
+    default: return sim::DcKind::Display;
   }
 }
 

@@ -27,8 +27,8 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
 
   const auto missing = MissingGLEntryBodies();
   auto has = [&](std::string_view n) { return std::find(missing.begin(), missing.end(), n) != missing.end(); };
-  for (std::string_view n : {"glColor3f", "glColor4ubv", "glNormal3b", "glTexCoord4sv", "glEdgeFlagv", "glVertex4d",
-                             "glBegin", "glEnd"})
+  for (std::string_view n :
+       {"glColor3f", "glColor4ubv", "glNormal3b", "glTexCoord4sv", "glEdgeFlagv", "glVertex4d", "glBegin", "glEnd"})
     EXPECT_FALSE(has(n)) << n << " writes the vertex input buffer";
   EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
   EXPECT_FALSE(has("glIndexub")) << "glIndexub has nothing to call";
@@ -134,10 +134,21 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
   ASSERT_TRUE(wglMakeCurrent(dc, rc));
   GLContext* gc = DriverMachine::record()->currentContext;
   ASSERT_NE(gc, nullptr);
-  const char* const used[] = {"glClearColor",  "glClear",           "glMatrixMode",    "glLoadIdentity",
-                              "glOrtho",       "glEnable",          "glBegin",         "glColor3ub",
-                              "glVertex2f",    "glEnd",             "glEnableClientState", "glVertexPointer",
-                              "glDrawArrays",  "glGetIntegerv",     "glFlush"};
+  const char* const used[] = {"glClearColor",
+                              "glClear",
+                              "glMatrixMode",
+                              "glLoadIdentity",
+                              "glOrtho",
+                              "glEnable",
+                              "glBegin",
+                              "glColor3ub",
+                              "glVertex2f",
+                              "glEnd",
+                              "glEnableClientState",
+                              "glVertexPointer",
+                              "glDrawArrays",
+                              "glGetIntegerv",
+                              "glFlush"};
   const auto missing = MissingGLEntryBodies();
   bool anyMissing = false;
   for (const char* n : used) {
@@ -158,10 +169,21 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
 // the double-buffered context (the board's pixel word holds alpha, green,
 // red, blue from the top byte down), and the program reads no error.
 TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
-  const char* const used[] = {"glClearColor",  "glClear",           "glMatrixMode",    "glLoadIdentity",
-                              "glOrtho",       "glEnable",          "glBegin",         "glColor3ub",
-                              "glVertex2f",    "glEnd",             "glEnableClientState", "glVertexPointer",
-                              "glDrawArrays",  "glGetIntegerv",     "glFlush"};
+  const char* const used[] = {"glClearColor",
+                              "glClear",
+                              "glMatrixMode",
+                              "glLoadIdentity",
+                              "glOrtho",
+                              "glEnable",
+                              "glBegin",
+                              "glColor3ub",
+                              "glVertex2f",
+                              "glEnd",
+                              "glEnableClientState",
+                              "glVertexPointer",
+                              "glDrawArrays",
+                              "glGetIntegerv",
+                              "glFlush"};
   const auto missing = MissingGLEntryBodies();
   for (const char* n : used)
     if (std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end())

@@ -155,7 +155,8 @@ TEST_F(Memory, CurrentContextHelpersRecordInTheThreadsContext) {
 
 TEST_F(Memory, MemoryChecker) {
   EXTmemcheckInit();
-  auto* block = static_cast<ULONG*>(EXTalloc(64, 12, "a_source_file_name_that_is_rather_longer_than_fifty_two_bytes.cpp"));
+  auto* block =
+      static_cast<ULONG*>(EXTalloc(64, 12, "a_source_file_name_that_is_rather_longer_than_fifty_two_bytes.cpp"));
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(block[i], MEM_CHECK_FILL);  // the first quarter: 16 bytes
   EXPECT_EQ(EXTcheck(block), 64u);

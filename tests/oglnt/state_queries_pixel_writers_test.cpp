@@ -49,21 +49,11 @@ TEST(PixelWriters, EachTypeWritesTheComponentAsItsElement) {
         EXPECT_EQ(buffer[0], 0xA5);
         EXPECT_EQ(buffer[2], 0xA5);
         break;
-      case GL_BYTE:
-        EXPECT_EQ(reinterpret_cast<GLbyte*>(buffer)[1], r.expected);
-        break;
-      case GL_UNSIGNED_SHORT:
-        EXPECT_EQ(reinterpret_cast<GLushort*>(buffer)[1], r.expected);
-        break;
-      case GL_SHORT:
-        EXPECT_EQ(reinterpret_cast<GLshort*>(buffer)[1], r.expected);
-        break;
-      case GL_INT:
-        EXPECT_EQ(reinterpret_cast<GLint*>(buffer)[1], r.expected);
-        break;
-      case GL_UNSIGNED_INT:
-        EXPECT_EQ(reinterpret_cast<GLuint*>(buffer)[1], r.expected);
-        break;
+      case GL_BYTE: EXPECT_EQ(reinterpret_cast<GLbyte*>(buffer)[1], r.expected); break;
+      case GL_UNSIGNED_SHORT: EXPECT_EQ(reinterpret_cast<GLushort*>(buffer)[1], r.expected); break;
+      case GL_SHORT: EXPECT_EQ(reinterpret_cast<GLshort*>(buffer)[1], r.expected); break;
+      case GL_INT: EXPECT_EQ(reinterpret_cast<GLint*>(buffer)[1], r.expected); break;
+      case GL_UNSIGNED_INT: EXPECT_EQ(reinterpret_cast<GLuint*>(buffer)[1], r.expected); break;
       case GL_FLOAT:
         EXPECT_EQ(reinterpret_cast<GLfloat*>(buffer)[1], static_cast<float>(r.expected));
         EXPECT_EQ(buffer[8], 0xA5);

@@ -161,11 +161,11 @@ TEST_F(StateQueryTest, BitsAndBuffersFollowThePixelFormat) {
     GLenum drawBuffer;
   };
   const Row rows[] = {
-      {1, 4, 24, 16, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},     // stencil, depth, accumulation
-      {2, 0, 24, 16, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},     // no stencil
-      {3, 0, 0, 0, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},       // colour only
-      {5, 0, 24, 0, 8, 0, GL_FALSE, GL_TRUE, GL_FRONT},    // single-buffered
-      {6, 4, 24, 0, 0, 8, GL_TRUE, GL_FALSE, GL_BACK},     // colour index
+      {1, 4, 24, 16, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},   // stencil, depth, accumulation
+      {2, 0, 24, 16, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},   // no stencil
+      {3, 0, 0, 0, 8, 0, GL_TRUE, GL_TRUE, GL_BACK},     // colour only
+      {5, 0, 24, 0, 8, 0, GL_FALSE, GL_TRUE, GL_FRONT},  // single-buffered
+      {6, 4, 24, 0, 0, 8, GL_TRUE, GL_FALSE, GL_BACK},   // colour index
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "pixel format " << r.format);
@@ -266,7 +266,7 @@ TEST(StateQueryConversion, EachKindConvertsIntoEachType) {
     const GLfloat f = static_cast<GLfloat>(r.in);
     const GLint n = r.kind == K::INTEGER ? static_cast<GLint>(r.in) : 0;
     const GLboolean b = r.kind == K::BOOLEAN ? static_cast<GLboolean>(r.in) : GLboolean{GL_FALSE};
-    const void* in = r.kind == K::INTEGER ? static_cast<const void*>(&n)
+    const void* in = r.kind == K::INTEGER   ? static_cast<const void*>(&n)
                      : r.kind == K::BOOLEAN ? static_cast<const void*>(&b)
                                             : static_cast<const void*>(&f);
     union {
@@ -278,15 +278,9 @@ TEST(StateQueryConversion, EachKindConvertsIntoEachType) {
     std::memset(out, 0xA5, sizeof out);
     __glConvertResult(gc.get(), r.kind, in, r.type, out, 1);
     switch (r.type) {
-      case T::FLOAT:
-        EXPECT_EQ(out[0].f, static_cast<GLfloat>(r.expected));
-        break;
-      case T::DOUBLE:
-        EXPECT_EQ(out[0].d, r.expected);
-        break;
-      case T::INTEGER:
-        EXPECT_EQ(out[0].n, static_cast<GLint>(r.expected));
-        break;
+      case T::FLOAT: EXPECT_EQ(out[0].f, static_cast<GLfloat>(r.expected)); break;
+      case T::DOUBLE: EXPECT_EQ(out[0].d, r.expected); break;
+      case T::INTEGER: EXPECT_EQ(out[0].n, static_cast<GLint>(r.expected)); break;
       case T::BOOLEAN:
         EXPECT_EQ(out[0].b, static_cast<GLboolean>(r.expected));
         EXPECT_EQ(reinterpret_cast<const uint8_t*>(out)[1], 0xA5) << "one byte per boolean";
@@ -399,8 +393,8 @@ TEST_F(StateQueryTest, GetErrorAnswersTheFirstErrorOnceThenNoError) {
   ASSERT_NE(gc, nullptr);
   EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
   GLint n;
-  glcltGetIntegerv(0, &n);                  // GL_INVALID_ENUM
-  glcltGetIntegerv(GL_POINT_SIZE, &n);      // GL_INVALID_OPERATION: the first error stays
+  glcltGetIntegerv(0, &n);              // GL_INVALID_ENUM
+  glcltGetIntegerv(GL_POINT_SIZE, &n);  // GL_INVALID_OPERATION: the first error stays
   EXPECT_EQ(gc->glErrorCode, GL_INVALID_ENUM);
   EXPECT_EQ(glcltGetError(), GL_INVALID_ENUM);
   EXPECT_EQ(glcltGetError(), GL_NO_ERROR);

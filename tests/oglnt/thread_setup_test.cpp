@@ -46,7 +46,8 @@ TEST_P(Sizing, CountCapacityModeAndSlave) {
   for (LONG i = 0; i < s->count; ++i) EXPECT_EQ(reinterpret_cast<uintptr_t>(s->pipeStates[i]) % 16, 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s->vertexInputBuffers) % 16, 0u);
   // The application thread's buffers shrank by the segment-list half.
-  EXPECT_EQ(s->dmaDescriptors[0].size, m.machine.config().displayDriver.dmaBufferSize - s->capacity * sizeof(DmaSegmentRecord));
+  EXPECT_EQ(s->dmaDescriptors[0].size,
+            m.machine.config().displayDriver.dmaBufferSize - s->capacity * sizeof(DmaSegmentRecord));
   if (c.slave) {
     ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
     EXPECT_EQ(m.k32().liveThreads(), 1u);
@@ -225,7 +226,7 @@ TEST(SlaveThread, NewDeviceContextIsHandedOverAndReported) {
   EXPECT_EQ(s->handoverDc, dc);
   EXPECT_EQ(s->SlaveCommand.load(), MT_CMD_IDLE);
   EXPECT_EQ(m.windows().liveDcCount(), dcsBefore + 1);  // the slave's own one for the window
-  mtfSetCurrentHdc(nullptr, nullptr);  // the slave gives its device context back
+  mtfSetCurrentHdc(nullptr, nullptr);                   // the slave gives its device context back
   EXPECT_EQ(m.windows().liveDcCount(), dcsBefore);
   mtfSetContext(nullptr, nullptr);  // waits for status 7
   EXPECT_EQ(s->SlaveCommand.load(), MT_CMD_IDLE);
@@ -301,12 +302,14 @@ TEST(SetUpFailure, RefusedProcessAttachLeavesNothing) {
     uint32_t dmaBytes;
   } rows[] = {
       {"mutex", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::MutexCreation, 1); }, 65536},
-      {"slave thread", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::ThreadCreation, 1); }, 65536},
+      {"slave thread", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::ThreadCreation, 1); },
+       65536},
       {"device context", [](DriverMachine& m) { sim::faults().failAfter(sim::WindowCall::CreateDCA, 1); }, 65536},
       {"escape 23 refused", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, 0); }, 65536},
       {"escape 23 error", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, -1); }, 65536},
       // Too small for the segment-list half and a working buffer.
-      {"DMA buffers too small", [](DriverMachine&) {}, static_cast<uint32_t>(32 * sizeof(DmaSegmentRecord)) + DMA_BUFFER_MIN_BYTES - 8},
+      {"DMA buffers too small", [](DriverMachine&) {},
+       static_cast<uint32_t>(32 * sizeof(DmaSegmentRecord)) + DMA_BUFFER_MIN_BYTES - 8},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -383,8 +386,10 @@ TEST(SecondThreadEscapes, EachRefusedFailedOrAnsweredWithoutAReplyInTurn) {
       for (size_t k = 0; k < at; ++k) nth += sent[k].escape == e.escape && sent[k].subFunction == e.subFunction;
       SCOPED_TRACE(sim::describeEscape(e) + " answering " + std::to_string(answer) + ", occurrence " +
                    std::to_string(nth));
-      if (e.escape == OPENGL_CMD) m.display().failSubFunction(e.subFunction, nth, answer);
-      else m.display().failEscape(e.escape, nth, answer);
+      if (e.escape == OPENGL_CMD)
+        m.display().failSubFunction(e.subFunction, nth, answer);
+      else
+        m.display().failEscape(e.escape, nth, answer);
       const LONG attached = CWdThreadAttachCount;
       onNewThread([&] { EXPECT_LE(CWdThreadAttachCount, attached + 1); });
       EXPECT_EQ(CWdThreadAttachCount, attached);
@@ -413,12 +418,17 @@ TEST(SecondThreadEscapes, EachRefusedFailedOrAnsweredWithoutAReplyInTurn) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ThreadAttachFailure,
     ::testing::Values(
-        FailureCase{"FirstAllocation", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1); }},
-        FailureCase{"LastAllocation", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 11); }},
+        FailureCase{"FirstAllocation",
+                    [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1); }},
+        FailureCase{"LastAllocation",
+                    [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 11); }},
         FailureCase{"DeviceContext", [](DriverMachine& m) { sim::faults().failAfter(sim::WindowCall::CreateDCA, 1); }},
-        FailureCase{"DmaBuffersRefused", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, 0); }},
-        FailureCase{"DmaBuffersError", [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, -1); }},
-        FailureCase{"Mutex", [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::MutexCreation, 1); }}),
+        FailureCase{"DmaBuffersRefused",
+                    [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, 0); }},
+        FailureCase{"DmaBuffersError",
+                    [](DriverMachine& m) { m.display().failSubFunction(OGLESC_GET_DMA_BUFFERS, 1, -1); }},
+        FailureCase{"Mutex",
+                    [](DriverMachine& m) { sim::faults().failAfter(sim::Kernel32State::Op::MutexCreation, 1); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

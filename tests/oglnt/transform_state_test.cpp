@@ -44,7 +44,8 @@ Mat rotation(double degrees, double x, double y, double z) {
   const double u[3] = {x, y, z};
   const double cross[3][3] = {{0, -z, y}, {z, 0, -x}, {-y, x, 0}};
   for (int r = 0; r < 3; ++r)
-    for (int col = 0; col < 3; ++col) m[4 * col + r] = (r == col ? c : 0.0) + s * cross[r][col] + (1 - c) * u[r] * u[col];
+    for (int col = 0; col < 3; ++col)
+      m[4 * col + r] = (r == col ? c : 0.0) + s * cross[r][col] + (1 - c) * u[r] * u[col];
   return m;
 }
 Mat frustum(double l, double r, double b, double t, double n, double f) {
@@ -278,14 +279,24 @@ TEST_F(TransformTest, InsideBeginEndEveryCommandRecordsInvalidOperationAndChange
   const GLfloat m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
   const GLdouble md[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
   const std::function<void()> commands[] = {
-      [] { glcltMatrixMode(GL_PROJECTION); }, [] { glcltLoadIdentity(); }, [&] { glcltLoadMatrixf(m); },
-      [&] { glcltLoadMatrixd(md); },          [&] { glcltMultMatrixf(m); }, [&] { glcltMultMatrixd(md); },
-      [] { glcltRotatef(10, 0, 0, 1); },      [] { glcltRotated(10, 0, 0, 1); },
-      [] { glcltScalef(2, 2, 2); },           [] { glcltScaled(2, 2, 2); },
-      [] { glcltTranslatef(1, 0, 0); },       [] { glcltTranslated(1, 0, 0); },
-      [] { glcltFrustum(-1, 1, -1, 1, 1, 9); }, [] { glcltOrtho(-1, 1, -1, 1, -1, 1); },
-      [] { glcltPushMatrix(); },              [] { glcltPopMatrix(); },
-      [] { glcltViewport(1, 2, 30, 20); },    [] { glcltDepthRange(0.25, 0.5); },
+      [] { glcltMatrixMode(GL_PROJECTION); },
+      [] { glcltLoadIdentity(); },
+      [&] { glcltLoadMatrixf(m); },
+      [&] { glcltLoadMatrixd(md); },
+      [&] { glcltMultMatrixf(m); },
+      [&] { glcltMultMatrixd(md); },
+      [] { glcltRotatef(10, 0, 0, 1); },
+      [] { glcltRotated(10, 0, 0, 1); },
+      [] { glcltScalef(2, 2, 2); },
+      [] { glcltScaled(2, 2, 2); },
+      [] { glcltTranslatef(1, 0, 0); },
+      [] { glcltTranslated(1, 0, 0); },
+      [] { glcltFrustum(-1, 1, -1, 1, 1, 9); },
+      [] { glcltOrtho(-1, 1, -1, 1, -1, 1); },
+      [] { glcltPushMatrix(); },
+      [] { glcltPopMatrix(); },
+      [] { glcltViewport(1, 2, 30, 20); },
+      [] { glcltDepthRange(0.25, 0.5); },
   };
   glcltLoadIdentity();
   glcltPushMatrix();  // so that a pop inside the group could succeed
@@ -314,12 +325,12 @@ TEST_F(TransformTest, OrthoMovesHalfPixelProjectionsOntoTheGridWhenTheDisplayDri
     double wantLeft, wantRight;
   };
   const Row rows[] = {
-      {-0.5, 1279.5, 1, 0, 1280},    // the whole-screen half-pixel projection
-      {10.5, 20, 1, 11, 20.5},       // a positive left edge on a half
-      {10, 20.5, 1, 10.5, 21},       // a positive right edge on a half
-      {10.25, 20, 1, 10.25, 20},     // no half: unchanged
-      {-0.5, 639.5, 1, -0.5, 639.5}, // not the screen's own half-pixel projection
-      {10.5, 20, 0, 10.5, 20},       // the display driver does not ask
+      {-0.5, 1279.5, 1, 0, 1280},     // the whole-screen half-pixel projection
+      {10.5, 20, 1, 11, 20.5},        // a positive left edge on a half
+      {10, 20.5, 1, 10.5, 21},        // a positive right edge on a half
+      {10.25, 20, 1, 10.25, 20},      // no half: unchanged
+      {-0.5, 639.5, 1, -0.5, 639.5},  // not the screen's own half-pixel projection
+      {10.5, 20, 0, 10.5, 20},        // the display driver does not ask
   };
   for (const Row& r : rows) {
     globalReadOnlyState.word0 = r.word0;

@@ -83,20 +83,17 @@ TEST_F(VertexAttributeTest, ColoursOfEveryTypeAreConvertedAndScaled) {
     return v;
   };
   const ColorCase cases[] = {
-      {"3b", [&] { glColor3b(b[0], b[1], b[2]); }, [&] { glColor3bv(b); },
-       x256({s8(127), s8(-128), s8(0), 1.0})},
+      {"3b", [&] { glColor3b(b[0], b[1], b[2]); }, [&] { glColor3bv(b); }, x256({s8(127), s8(-128), s8(0), 1.0})},
       {"4b", [&] { glColor4b(b[0], b[1], b[2], b[3]); }, [&] { glColor4bv(b); },
        x256({s8(127), s8(-128), s8(0), s8(-1)})},
-      {"3ub", [&] { glColor3ub(ub[0], ub[1], ub[2]); }, [&] { glColor3ubv(ub); },
-       x256({255 / U8, 0, 128 / U8, 1.0})},
+      {"3ub", [&] { glColor3ub(ub[0], ub[1], ub[2]); }, [&] { glColor3ubv(ub); }, x256({255 / U8, 0, 128 / U8, 1.0})},
       {"4ub", [&] { glColor4ub(ub[0], ub[1], ub[2], ub[3]); }, [&] { glColor4ubv(ub); },
        x256({255 / U8, 0, 128 / U8, 51 / U8})},
       {"3s", [&] { glColor3s(s[0], s[1], s[2]); }, [&] { glColor3sv(s); },
        x256({s16(32767), s16(-32768), s16(100), 1.0})},
       {"4s", [&] { glColor4s(s[0], s[1], s[2], s[3]); }, [&] { glColor4sv(s); },
        x256({s16(32767), s16(-32768), s16(100), s16(0)})},
-      {"3us", [&] { glColor3us(us[0], us[1], us[2]); }, [&] { glColor3usv(us); },
-       x256({1.0, 0, 1000 / U16, 1.0})},
+      {"3us", [&] { glColor3us(us[0], us[1], us[2]); }, [&] { glColor3usv(us); }, x256({1.0, 0, 1000 / U16, 1.0})},
       {"4us", [&] { glColor4us(us[0], us[1], us[2], us[3]); }, [&] { glColor4usv(us); },
        x256({1.0, 0, 1000 / U16, 32768 / U16})},
       {"3i", [&] { glColor3i(i[0], i[1], i[2]); }, [&] { glColor3iv(i); },

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "context_fixture.h"
-#include "leave_cases.h"
 #include "displaydrv/display_driver.h"
 #include "displaydrv/stream_decoder.h"
+#include "leave_cases.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/gl_entry_points.h"
 #include "oglnt/kel/frame_buffer_object.h"
@@ -300,9 +300,8 @@ TEST_F(WorkListContextDmaTest, ASlaveWithoutADeviceContextLeavesItsEntriesToTheD
   queue(gc, 0, 3);
   ThreadGlobalStorage* s = storage();
   // The slave answers the work command by going idle.
-  ASSERT_TRUE(eventually([&] {
-    return s->SlaveCommand.load() == MT_CMD_IDLE && s->statusRecords[1].status.load() == MT_STATUS_IDLE;
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return s->SlaveCommand.load() == MT_CMD_IDLE && s->statusRecords[1].status.load() == MT_STATUS_IDLE; }));
   EXPECT_EQ(s->entries[0].state.load(), WLE_QUEUED);
   queue(gc, 1, 2);
   glcltFlush();
@@ -480,9 +479,7 @@ TEST_P(WorkListLeaveTest, TheOldContextIsDrainedAndSubmittedOnItsOwnDeviceContex
       EXPECT_EQ(s->handoverDc, nullptr);
       EXPECT_EQ(DriverMachine::record()->currentDc, nullptr);
       break;
-    case Leave::Delete:
-      EXPECT_EQ(s->workListContext, nullptr) << "no slave may take the deleted context";
-      break;
+    case Leave::Delete: EXPECT_EQ(s->workListContext, nullptr) << "no slave may take the deleted context"; break;
   }
   expectChained();
   EXPECT_EQ(driverErrors(), 0u);

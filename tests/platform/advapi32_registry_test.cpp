@@ -7,7 +7,6 @@
 
 #include "advapi32/advapi32.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 
 namespace {
 
@@ -57,7 +56,8 @@ TEST_F(Registry, ReadOnlyKeyRefusesWrites) {
   EXPECT_EQ(RegDeleteValueA(key, "SoftImageSupport"), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(m.registry().dword(std::string("HKLM\\") + deviceKey, "SwapCopy"));
   // Names compare without case, as on NT.
-  ASSERT_EQ(RegQueryValueExA(key, "SoftimageSupport", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(key, "SoftimageSupport", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(v, 1u);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);

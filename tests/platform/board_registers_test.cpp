@@ -3,10 +3,10 @@
 
 #include "board/board.h"
 #include "board_test_support.h"
-#include "machine/machine.h"
-#include "ntoskrnl/virtual_clock.h"
 #include "hal/hal.h"
+#include "machine/machine.h"
 #include "ntoskrnl/ntddk.h"
+#include "ntoskrnl/virtual_clock.h"
 #include "videoport/videoport.h"
 
 namespace {

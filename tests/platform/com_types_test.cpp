@@ -19,8 +19,11 @@ TEST(ComGuid, StringFormRoundTrips) {
 }
 
 TEST(ComGuid, MalformedTextsAreRefused) {
-  const char* bad[] = {"", "3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E475", "{3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E47}",
-                       "{3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E4755}", "{3E91A4C2_5D07-4B8F-9C36-A2F0D8B1E475}",
+  const char* bad[] = {"",
+                       "3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E475",
+                       "{3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E47}",
+                       "{3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E4755}",
+                       "{3E91A4C2_5D07-4B8F-9C36-A2F0D8B1E475}",
                        "{3E91A4C2-5D07-4B8F-9C36-A2F0D8B1E47G}"};
   for (const char* text : bad) {
     GUID g = tabClass;
@@ -32,10 +35,14 @@ TEST(ComGuid, MalformedTextsAreRefused) {
 TEST(ComGuid, EveryFieldTakesPartInComparison) {
   for (int field = 0; field < 11; ++field) {
     GUID g = tabClass;
-    if (field == 0) g.Data1 ^= 1;
-    else if (field == 1) g.Data2 ^= 1;
-    else if (field == 2) g.Data3 ^= 1;
-    else g.Data4[field - 3] ^= 1;
+    if (field == 0)
+      g.Data1 ^= 1;
+    else if (field == 1)
+      g.Data2 ^= 1;
+    else if (field == 2)
+      g.Data3 ^= 1;
+    else
+      g.Data4[field - 3] ^= 1;
     EXPECT_FALSE(IsEqualGUID(g, tabClass)) << field;
     EXPECT_FALSE(g == tabClass) << field;
   }

@@ -8,7 +8,6 @@
 #include "desk/person.h"
 #include "fake_resources.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 #include "user32/dialog_window_manager.h"
 
 namespace {
@@ -111,7 +110,7 @@ TEST_F(Sheets, PagesStartWhenFirstShownAndHearTheirNotifications) {
   EXPECT_EQ(r, 1);
   EXPECT_EQ(codesOf(0), (std::vector<UINT>{WM_INITDIALOG, PSN_SETACTIVE, PSN_KILLACTIVE, PSN_APPLY, PSN_APPLY}));
   EXPECT_EQ(codesOf(1), (std::vector<UINT>{WM_INITDIALOG, PSN_SETACTIVE, PSN_KILLACTIVE, PSN_APPLY, PSN_SETACTIVE,
-                                            PSN_KILLACTIVE, PSN_APPLY}));
+                                           PSN_KILLACTIVE, PSN_APPLY}));
   EXPECT_TRUE(codesOf(2).empty());  // never shown, never asked
   // Apply says FALSE, OK says TRUE.
   std::vector<LPARAM> applies;

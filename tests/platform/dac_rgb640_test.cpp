@@ -74,10 +74,8 @@ TEST(DacRgb640, DataWrittenBeforeTheDacSettlesIsLost) {
     uint32_t waitMs;
     bool kept;
   } cases[] = {
-      {"VGA switch then no wait", 0x0B, 0, false},
-      {"VGA switch then 200 ms", 0x0B, 200, true},
-      {"clock source then 50 ms", 0x0E, 50, false},
-      {"clock control 0x14 then 200 ms", 0x14, 200, true},
+      {"VGA switch then no wait", 0x0B, 0, false},  {"VGA switch then 200 ms", 0x0B, 200, true},
+      {"clock source then 50 ms", 0x0E, 50, false}, {"clock control 0x14 then 200 ms", 0x14, 200, true},
       {"PLL range needs no wait", 0x13, 0, true},
   };
   for (auto& c : cases) {

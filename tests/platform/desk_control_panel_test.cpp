@@ -13,7 +13,6 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 #include "user32/dialog_help.h"
 #include "user32/dialog_messagebox.h"
 #include "user32/dialog_window_manager.h"
@@ -86,8 +85,7 @@ INT_PTR CALLBACK pageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       heard.push_back({msg, GetDlgCtrlID(reinterpret_cast<HWND>(wp)), 0, 0});
       WinHelpA(reinterpret_cast<HWND>(wp), "fake.hlp", HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(helpIds));
       return TRUE;
-    case WM_DESTROY:
-      return TRUE;
+    case WM_DESTROY: return TRUE;
   }
   return FALSE;
 }
@@ -278,7 +276,7 @@ TEST_F(Desk, ClicksToggleFirstAndSkipWhatCannotBeReached) {
   EXPECT_EQ(heard[0].code, BN_CLICKED);
   EXPECT_EQ(heard[0].state, BST_CHECKED);  // toggled before the page heard of it
   EXPECT_TRUE(p.checked(fake::IDC_CHECK));
-  EXPECT_TRUE(p.applyEnabled());            // the page sent PSM_CHANGED
+  EXPECT_TRUE(p.applyEnabled());  // the page sent PSM_CHANGED
   EXPECT_FALSE(p.click(fake::IDC_CHECK_DISABLED));
   EXPECT_FALSE(p.click(fake::IDC_CHECK_HIDDEN));
   EXPECT_FALSE(p.click(fake::IDC_GROUP));
@@ -425,7 +423,8 @@ TEST_F(Desk, EveryFailureOnTheWayLeavesNothingBehind) {
 TEST(DeskLibraries, TheServerIsLoadedByNameAndFreedWhenItMayGo) {
   sim::Machine m{sim::Machine::Defaults().inProcessModule(
       "zelvactab", faketab::DllMain,
-      {{"DllGetClassObject", reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(&faketab::DllGetClassObject))},
+      {{"DllGetClassObject",
+        reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(&faketab::DllGetClassObject))},
        {"DllCanUnloadNow", reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(&faketab::DllCanUnloadNow))}})};
   heard.clear();
   faketab::objects = faketab::locks = 0;

@@ -52,8 +52,7 @@ struct EchoMiniport {
     return TRUE;
   }
   static ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
-    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo,
-                                    16);
+    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo, 16);
   }
 };
 
@@ -61,8 +60,8 @@ struct DeviceIoTest : ::testing::Test {
   Machine m{Machine::Defaults()};
   void SetUp() override { ASSERT_EQ(m.part<sim::VideoPort>().loadDriver(EchoMiniport::DriverEntry), 0u); }
   HANDLE Open(const char* name = "\\\\.\\Display1") {
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
   }
 };
 
@@ -70,8 +69,8 @@ TEST_F(DeviceIoTest, OnlyExistingDisplaysOpen) {
   struct Case {
     const char* name;
     bool opens;
-  } cases[] = {{"\\\\.\\Display1", true}, {"\\\\.\\Display0", false}, {"\\\\.\\Display2", false},
-               {"\\\\.\\Display", false},  {"\\\\.\\Display1x", false}, {"C:\\Display1", false}};
+  } cases[] = {{"\\\\.\\Display1", true}, {"\\\\.\\Display0", false},  {"\\\\.\\Display2", false},
+               {"\\\\.\\Display", false}, {"\\\\.\\Display1x", false}, {"C:\\Display1", false}};
   for (const Case& c : cases) {
     HANDLE h = Open(c.name);
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.name;

@@ -10,7 +10,6 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 #include "user32/dialog_display_settings.h"
 #include "user32/dialog_format.h"
 #include "user32/dialog_help.h"
@@ -31,18 +30,14 @@ std::vector<Heard> heard;
 
 INT_PTR CALLBACK recordingProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_INITDIALOG:
-      heard.push_back({msg, GetDlgCtrlID(reinterpret_cast<HWND>(wp)), 0, 0, lp});
-      return TRUE;
+    case WM_INITDIALOG: heard.push_back({msg, GetDlgCtrlID(reinterpret_cast<HWND>(wp)), 0, 0, lp}); return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wp);
       heard.push_back({msg, id, HIWORD(wp), IsDlgButtonChecked(dlg, id), lp});
       if (id == IDOK || id == IDCANCEL) EndDialog(dlg, id);
       return TRUE;
     }
-    case WM_DESTROY:
-      heard.push_back({msg, 0, 0, 0, 0});
-      return TRUE;
+    case WM_DESTROY: heard.push_back({msg, 0, 0, 0, 0}); return TRUE;
   }
   return FALSE;
 }
@@ -146,9 +141,9 @@ constexpr ListMessages listKinds[] = {
     {"combo", fake::IDC_COMBO, CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
      CB_SETCURSEL, CB_GETCURSEL, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_SETITEMDATA, CB_GETITEMDATA, CB_FINDSTRING,
      CB_FINDSTRINGEXACT, CB_ERR},
-    {"list", fake::IDC_LIST, LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
-     LB_SETCURSEL, LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA, LB_FINDSTRING,
-     LB_FINDSTRINGEXACT, LB_ERR},
+    {"list", fake::IDC_LIST, LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT, LB_SETCURSEL,
+     LB_GETCURSEL, LB_GETTEXT, LB_GETTEXTLEN, LB_SETITEMDATA, LB_GETITEMDATA, LB_FINDSTRING, LB_FINDSTRINGEXACT,
+     LB_ERR},
 };
 
 TEST_F(Dialogs, ListMessagesOfBothClasses) {
@@ -217,9 +212,15 @@ TEST_F(Dialogs, DialogItemIntegers) {
     BOOL translated;
     UINT value;
   } cases[] = {
-      {"12", FALSE, TRUE, 12},        {" 75 ", FALSE, TRUE, 75},        {"-3", TRUE, TRUE, static_cast<UINT>(-3)},
-      {"-3", FALSE, FALSE, 0},        {"4294967295", FALSE, TRUE, 0xFFFFFFFFu}, {"4294967296", FALSE, FALSE, 0},
-      {"2147483648", TRUE, FALSE, 0}, {"12x", FALSE, FALSE, 0},         {"", FALSE, FALSE, 0},
+      {"12", FALSE, TRUE, 12},
+      {" 75 ", FALSE, TRUE, 75},
+      {"-3", TRUE, TRUE, static_cast<UINT>(-3)},
+      {"-3", FALSE, FALSE, 0},
+      {"4294967295", FALSE, TRUE, 0xFFFFFFFFu},
+      {"4294967296", FALSE, FALSE, 0},
+      {"2147483648", TRUE, FALSE, 0},
+      {"12x", FALSE, FALSE, 0},
+      {"", FALSE, FALSE, 0},
   };
   for (const auto& c : cases) {
     SetDlgItemTextA(page, fake::IDC_EDIT, c.text);
@@ -376,10 +377,13 @@ TEST_F(Dialogs, WinHelpRecordsWhatWouldShow) {
   HWND staticText = nullptr;
   for (HWND h : sim::Windows().children(page))
     if (GetDlgCtrlID(h) == IDC_STATIC) staticText = h;
-  EXPECT_TRUE(WinHelpA(GetDlgItem(page, fake::IDC_CHECK), "zelvactab.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
+  EXPECT_TRUE(
+      WinHelpA(GetDlgItem(page, fake::IDC_CHECK), "zelvactab.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
   EXPECT_TRUE(WinHelpA(staticText, "zelvactab.hlp", HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(table)));
-  EXPECT_TRUE(WinHelpA(GetDlgItem(page, fake::IDC_LIST), "zelvactab.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
-  EXPECT_TRUE(WinHelpA(page, "cwlangge.hlp", HELP_KEY, reinterpret_cast<ULONG_PTR>("Tarrant Panel - Information Page")));
+  EXPECT_TRUE(
+      WinHelpA(GetDlgItem(page, fake::IDC_LIST), "zelvactab.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(table)));
+  EXPECT_TRUE(
+      WinHelpA(page, "cwlangge.hlp", HELP_KEY, reinterpret_cast<ULONG_PTR>("Tarrant Panel - Information Page")));
   const auto& log = sim::WinHelpLog();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_TRUE(log[0].contextFound);

@@ -204,17 +204,17 @@ TEST_F(DisplayDriverTest, ReadRectReadsRowsUpwardsFromTheFirstRow) {
     SCOPED_TRACE(k.format);
     in.format = k.format;
     uint32_t out[4] = {};
-    ASSERT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out,
-                        reinterpret_cast<LPSTR>(out)),
-              1);
+    ASSERT_EQ(
+        ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(out)),
+        1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], k.expect[i]) << i;
   }
   // Pixels outside the window read as 0; a wrong output size is refused.
   in.format = 2;
   in.x = 99;
   uint32_t out[4] = {};
-  ASSERT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(out)),
-            1);
+  ASSERT_EQ(
+      ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof out, reinterpret_cast<LPSTR>(out)), 1);
   EXPECT_EQ(out[0], 0u);
   EXPECT_EQ(out[1], 0xFF000300u);
   EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), 12, reinterpret_cast<LPSTR>(out)), 0);
@@ -357,8 +357,7 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
     std::vector<uint8_t> rec(size, 0);
     OPENGLCMD h{sub, row->flags, 0, 0};
     std::memcpy(rec.data(), &h, sizeof h);
-    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0,
-                        nullptr),
+    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0, nullptr),
               0);
   }
   for (ULONG sub = OGLESC_NEW_BUFFER_REGION; sub <= OGLESC_DELETE_BUFFER_REGION; ++sub) {

@@ -62,8 +62,7 @@ TEST_F(DisplayRegistryTest, RefusesANameThatIsNotOneTerminatedString) {
   EXPECT_EQ(ExtEscape(screen, QUERY_REGISTRY_ULONG, sizeof name, reinterpret_cast<LPCSTR>(name), 4,
                       reinterpret_cast<LPSTR>(&v)),
             0);
-  EXPECT_EQ(ExtEscape(screen, QUERY_REGISTRY_ULONG, 16, reinterpret_cast<LPCSTR>(name), 4,
-                      reinterpret_cast<LPSTR>(&v)),
+  EXPECT_EQ(ExtEscape(screen, QUERY_REGISTRY_ULONG, 16, reinterpret_cast<LPCSTR>(name), 4, reinterpret_cast<LPSTR>(&v)),
             0);  // no NUL inside the input
   EXPECT_EQ(ExtEscape(screen, QUERY_REGISTRY_ULONG, 3, reinterpret_cast<LPCSTR>(name), 4, reinterpret_cast<LPSTR>(&v)),
             0);

@@ -82,11 +82,11 @@ TEST_F(SegmentListTest, SegmentsAreDecodedInRecordOrderAcrossBuffers) {
 
 struct MalformedCase {
   const char* name;
-  uint32_t marks[3];       // word 0 marks of records 0..2
-  uint32_t length;         // word 6
-  bool outside;            // record 1 points outside every buffer
-  size_t badSegments;      // BadSegment errors
-  size_t badLengths;       // BadLength errors
+  uint32_t marks[3];              // word 0 marks of records 0..2
+  uint32_t length;                // word 6
+  bool outside;                   // record 1 points outside every buffer
+  size_t badSegments;             // BadSegment errors
+  size_t badLengths;              // BadLength errors
   std::vector<uint32_t> decoded;  // packets still decoded
 };
 

@@ -118,10 +118,10 @@ TEST_F(PixelRectTest, ColorWritesPutExactlyTheirRectangleClippedToTheWindow) {
                 expectWrite(back ? BACK_FILL : FRONT_FILL, r.x, r.y, r.width, r.height));
       EXPECT_EQ(back ? surface().front : surface().back,
                 std::vector<uint32_t>(static_cast<size_t>(W) * H, back ? FRONT_FILL : BACK_FILL));
-      EXPECT_TRUE(std::all_of(surface().depth.begin(), surface().depth.end(),
-                              [](uint32_t d) { return d == DEPTH_FILL; }));
-      EXPECT_TRUE(std::all_of(surface().stencil.begin(), surface().stencil.end(),
-                              [](uint8_t v) { return v == STENCIL_FILL; }));
+      EXPECT_TRUE(
+          std::all_of(surface().depth.begin(), surface().depth.end(), [](uint32_t d) { return d == DEPTH_FILL; }));
+      EXPECT_TRUE(
+          std::all_of(surface().stencil.begin(), surface().stencil.end(), [](uint8_t v) { return v == STENCIL_FILL; }));
     }
   }
   EXPECT_TRUE(driver.log().errors.empty());
@@ -178,8 +178,7 @@ TEST_F(PixelRectTest, StencilWriteTouchesOnlyTheStencilPlane) {
   EXPECT_EQ(surface().stencil, expect);
   EXPECT_EQ(surface().front, std::vector<uint32_t>(static_cast<size_t>(W) * H, FRONT_FILL));
   EXPECT_EQ(surface().back, std::vector<uint32_t>(static_cast<size_t>(W) * H, BACK_FILL));
-  EXPECT_TRUE(std::all_of(surface().depth.begin(), surface().depth.end(),
-                          [](uint32_t d) { return d == DEPTH_FILL; }));
+  EXPECT_TRUE(std::all_of(surface().depth.begin(), surface().depth.end(), [](uint32_t d) { return d == DEPTH_FILL; }));
   // A window without stencil planes: nothing written, 0.
   surface().hasStencil = false;
   EXPECT_EQ(send(dc, in), 0);
@@ -237,7 +236,8 @@ TEST_F(PixelRectTest, CopyFromPartlyOutsideTheWindowCopiesWhatExists) {
 // window) answer 0 and change nothing.
 TEST_F(PixelRectTest, BuffersTheWindowDoesNotHaveAnswerZero) {
   auto words = pattern(2, 2);
-  for (ULONG buffer : {BOARD_BUFFER_RIGHT, BOARD_BUFFER_FRONT_RIGHT, BOARD_BUFFER_BACK_RIGHT, BOARD_BUFFER_NONE, ULONG{1}}) {
+  for (ULONG buffer :
+       {BOARD_BUFFER_RIGHT, BOARD_BUFFER_FRONT_RIGHT, BOARD_BUFFER_BACK_RIGHT, BOARD_BUFFER_NONE, ULONG{1}}) {
     SCOPED_TRACE(buffer);
     EXPECT_EQ(send(dc, colorRect(1, 1, 2, 2, words, buffer)), 0);
     EXPECT_EQ(send(dc, pitchedRect(1, 1, 2, 2, words, buffer)), 0);

@@ -19,7 +19,9 @@ using Op = sim::Kernel32State::Op;
 std::string Entry(DWORD reason, DWORD thread, int reserved) {
   return "entry " + std::to_string(reason) + " " + std::to_string(thread) + " " + std::to_string(reserved);
 }
-std::string Routine(DWORD thread, int attached) { return "routine 0 " + std::to_string(thread) + " " + std::to_string(attached); }
+std::string Routine(DWORD thread, int attached) {
+  return "routine 0 " + std::to_string(thread) + " " + std::to_string(attached);
+}
 
 // An export as the function type it has.
 template <class F>
@@ -91,8 +93,7 @@ struct Spinner {
 DWORD WINAPI SpinsWithoutCalls(LPVOID p) {
   auto* s = static_cast<Spinner*>(p);
   s->running = true;
-  while (!s->released) {
-  }
+  while (!s->released) {}
   return 0;
 }
 
@@ -225,9 +226,9 @@ TEST(Kernel32LoaderShutdown, LibrariesStillLoadedHearTheProcessEnd) {
     CloseHandle(t);
   }
   EXPECT_EQ(inProcessCalls, (std::vector<std::pair<DWORD, bool>>{{DLL_PROCESS_ATTACH, false},
-                                                                  {DLL_THREAD_ATTACH, false},
-                                                                  {DLL_THREAD_DETACH, false},
-                                                                  {DLL_PROCESS_DETACH, true}}));
+                                                                 {DLL_THREAD_ATTACH, false},
+                                                                 {DLL_THREAD_DETACH, false},
+                                                                 {DLL_PROCESS_DETACH, true}}));
 }
 
 }  // namespace
@@ -254,12 +255,8 @@ DWORD WINAPI MiniSlave(LPVOID) {
         mini.status = 4;
         SuspendThread(GetCurrentThread());  // whoever resumes it sets the next command first
         break;
-      case 2:
-        mini.status = 5;
-        ExitThread(0);
-      default:
-        mini.status = 1;
-        Sleep(0);
+      case 2: mini.status = 5; ExitThread(0);
+      default: mini.status = 1; Sleep(0);
     }
   }
 }
@@ -279,11 +276,9 @@ BOOL WINAPI MiniEntry(HINSTANCE, DWORD reason, LPVOID reserved) {
       }
       mini.command = 2;
       if (mini.status == 4) ResumeThread(mini.slave);
-      while (mini.status != 5) {
-      }
+      while (mini.status != 5) {}
       return TRUE;
-    default:
-      return TRUE;
+    default: return TRUE;
   }
 }
 
@@ -327,8 +322,7 @@ TEST_P(Kernel32MiniDriver, AtProcessEndTheSlaveIsEndedBeforeTheDetach) {
     while (mini.status != 1) std::this_thread::yield();
     if (suspendFirst) {
       mini.command = 1;
-      while (k32.threadState(mini.slaveId) != sim::Kernel32State::ThreadState::Stopped)
-        std::this_thread::yield();
+      while (k32.threadState(mini.slaveId) != sim::Kernel32State::ThreadState::Stopped) std::this_thread::yield();
     }
   }
   EXPECT_EQ(mini.detachesAtProcessEnd, 1);

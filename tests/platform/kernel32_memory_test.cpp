@@ -53,8 +53,7 @@ TEST_F(Kernel32Memory, ReAllocKeepsContentsAndZeroesWhatGrows) {
       {"shrink in place", 64, 64, 16, 0, true, true},
       {"grow back within the block, zeroed", 64, 16, 48, LMEM_ZEROINIT, true, true},
       {"a fixed block may not move", 64, 64, 4096, LMEM_ZEROINIT, false, true},
-      {"a moveable reallocation moves and zeroes the rest", 64, 64, 4096, LMEM_MOVEABLE | LMEM_ZEROINIT, true,
-       false},
+      {"a moveable reallocation moves and zeroes the rest", 64, 64, 4096, LMEM_MOVEABLE | LMEM_ZEROINIT, true, false},
       {"a moveable reallocation without zeroing", 64, 64, 200, LMEM_MOVEABLE, true, false},
   };
   for (const Case& c : cases) {

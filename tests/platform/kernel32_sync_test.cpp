@@ -165,8 +165,7 @@ DWORD WINAPI Contends(LPVOID p) {
   auto* c = static_cast<Contended*>(p);
   for (int i = 0; i < kRounds; ++i) {
     InterlockedIncrement(&c->counter);
-    while (InterlockedCompareExchange(&c->lock, 0, 0xFF) != 0xFF) {
-    }
+    while (InterlockedCompareExchange(&c->lock, 0, 0xFF) != 0xFF) {}
     c->guarded = c->guarded + 1;
     InterlockedCompareExchange(&c->lock, 0xFF, 0);
   }

@@ -54,8 +54,7 @@ TEST_F(Kernel32Threads, ExitCodeComesFromTheRoutineOrExitThread) {
     SCOPED_TRACE(c.shows);
     unwound = false;
     DWORD id = 0;
-    HANDLE h = CreateThread(nullptr, 0, c.routine, reinterpret_cast<LPVOID>(uintptr_t{c.code}), CREATE_SUSPENDED,
-                            &id);
+    HANDLE h = CreateThread(nullptr, 0, c.routine, reinterpret_cast<LPVOID>(uintptr_t{c.code}), CREATE_SUSPENDED, &id);
     ASSERT_TRUE(h);
     EXPECT_NE(id, 0u);
     DWORD code = 0;
@@ -119,8 +118,7 @@ struct Worker {
 DWORD WINAPI RunsUntilReleased(LPVOID p) {
   auto* w = static_cast<Worker*>(p);
   w->phase = 1;
-  while (!w->released) {
-  }
+  while (!w->released) {}
   GetCurrentThreadId();  // the first platform call after the release
   w->phase = 2;
   return 0;

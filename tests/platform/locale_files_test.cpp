@@ -6,7 +6,6 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_extras.h"
 #include "machine/machine.h"
-#include "machine/machine.h"
 #include "version/version.h"
 
 namespace {
@@ -15,9 +14,9 @@ TEST(Locale, EnglishLanguageNameFollowsTheSystemLocale) {
   struct Case {
     LCID lcid;
     const char* language;
-  } cases[] = {{0x0409, "English"}, {0x0407, "German"},   {0x040C, "French"}, {0x0413, "Dutch"},
-               {0x0C0A, "Spanish"}, {0x0411, "Japanese"}, {0x0412, "Korean"}, {0x0804, "Chinese"},
-               {0x0416, "Portuguese"}};
+  } cases[] = {{0x0409, "English"}, {0x0407, "German"},  {0x040C, "French"},
+               {0x0413, "Dutch"},   {0x0C0A, "Spanish"}, {0x0411, "Japanese"},
+               {0x0412, "Korean"},  {0x0804, "Chinese"}, {0x0416, "Portuguese"}};
   for (const auto& c : cases) {
     sim::Machine m{sim::Machine::Defaults().systemLocale(c.lcid)};
     char name[20];

@@ -84,8 +84,7 @@ std::vector<KernelCase> kernelCases() {
       {sim::KernelCall::RtlWriteRegistryValue,
        [] {
          ULONG one = 1;
-         return NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_SERVICES, w(u"zelvac"), w(u"Probe"), REG_DWORD,
-                                                 &one, 4));
+         return NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_SERVICES, w(u"zelvac"), w(u"Probe"), REG_DWORD, &one, 4));
        }},
       {sim::KernelCall::RtlCheckRegistryKey,
        [] { return NT_SUCCESS(RtlCheckRegistryKey(RTL_REGISTRY_SERVICES, w(u"zelvac"))); }},
@@ -198,7 +197,11 @@ TEST(NtoskrnlFaultWalk, EveryVideoPortAndHalCallFailsOnRequest) {
     H call;
     Attempt attempt;
   } hal[] = {
-      {H::HalGetBusData, [] { ULONG v; return HalGetBusData(PCIConfiguration, 0, 12, &v, 4) == 4; }},
+      {H::HalGetBusData,
+       [] {
+         ULONG v;
+         return HalGetBusData(PCIConfiguration, 0, 12, &v, 4) == 4;
+       }},
       {H::HalSetBusData,
        [] {
          uint8_t header[4];
@@ -206,9 +209,15 @@ TEST(NtoskrnlFaultWalk, EveryVideoPortAndHalCallFailsOnRequest) {
          return HalSetBusData(PCIConfiguration, 0, 12, header, 4) == 4;
        }},
       {H::HalGetBusDataByOffset,
-       [] { ULONG v; return HalGetBusDataByOffset(PCIConfiguration, 0, 12, &v, 8, 4) == 4; }},
+       [] {
+         ULONG v;
+         return HalGetBusDataByOffset(PCIConfiguration, 0, 12, &v, 8, 4) == 4;
+       }},
       {H::HalSetBusDataByOffset,
-       [] { UCHAR l = 0x40; return HalSetBusDataByOffset(PCIConfiguration, 0, 12, &l, 0x0D, 1) == 1; }},
+       [] {
+         UCHAR l = 0x40;
+         return HalSetBusDataByOffset(PCIConfiguration, 0, 12, &l, 0x0D, 1) == 1;
+       }},
   };
   ASSERT_EQ(std::size(hal), static_cast<size_t>(H::Count));
   for (auto& c : hal) {

@@ -218,14 +218,14 @@ TEST(NtoskrnlServices, RegistryWritesBelowTheRelativeRoots) {
   const std::string nt = "\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
   EXPECT_EQ(RtlCheckRegistryKey(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers")), STATUS_OBJECT_NAME_NOT_FOUND);
   char16_t name[] = u"zelvacxogl";
-  EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"zelvac"),
-                                                REG_SZ, name, sizeof(name))))
+  EXPECT_FALSE(NT_SUCCESS(
+      RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"zelvac"), REG_SZ, name, sizeof(name))))
       << "the key must exist";
   reg.createKey(nt);
   EXPECT_EQ(RtlCheckRegistryKey(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers")), STATUS_SUCCESS);
-  EXPECT_EQ(RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"zelvac"), REG_SZ, name,
-                                  sizeof(name)),
-            STATUS_SUCCESS);
+  EXPECT_EQ(
+      RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"zelvac"), REG_SZ, name, sizeof(name)),
+      STATUS_SUCCESS);
   auto v = reg.value(nt, "zelvac");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->type, sim::REG_SZ);
@@ -233,12 +233,13 @@ TEST(NtoskrnlServices, RegistryWritesBelowTheRelativeRoots) {
 
   auto& k = m.part<sim::Kernel>();
   k.faults().failAfter(KernelCall::RtlWriteRegistryValue, 1);
-  EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"other"),
-                                                REG_SZ, name, sizeof(name))));
+  EXPECT_FALSE(NT_SUCCESS(
+      RtlWriteRegistryValue(RTL_REGISTRY_WINDOWS_NT, w(u"OpenGLDrivers"), w(u"other"), REG_SZ, name, sizeof(name))));
   EXPECT_FALSE(reg.value(nt, "other"));
   sim::faults().failAfter(sim::RegistryCall::Write, 1);
-  EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(RTL_REGISTRY_ABSOLUTE, w(u"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers"),
-                                                w(u"other"), REG_SZ, name, sizeof(name))));
+  EXPECT_FALSE(NT_SUCCESS(RtlWriteRegistryValue(
+      RTL_REGISTRY_ABSOLUTE, w(u"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers"),
+      w(u"other"), REG_SZ, name, sizeof(name))));
   EXPECT_FALSE(reg.value(nt, "other"));
 }
 

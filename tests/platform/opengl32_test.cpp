@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <type_traits>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "GL/gl.h"
@@ -36,7 +36,7 @@ struct FakeIcd {
   BOOL acceptVersion = TRUE;
   INT callbackCount = 0;
   std::vector<FARPROC> callbacks;
-  std::vector<std::string> calls;   // "create 1", "set 1", "release 1", ...
+  std::vector<std::string> calls;    // "create 1", "set 1", "release 1", ...
   std::vector<std::string> glCalls;  // commands that reached a table, "A glClear"
   uintptr_t nextContext = 1;
   std::vector<DHGLRC> live;
@@ -84,16 +84,18 @@ R answer(char table) {
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
 
-const GLCLTPROCTABLE tableA = {336, {
+const GLCLTPROCTABLE tableA = {336,
+                               {
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) &fakeA_##name,
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-}};
-const GLCLTPROCTABLE tableB = {336, {
+                               }};
+const GLCLTPROCTABLE tableB = {336,
+                               {
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) &fakeB_##name,
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-}};
+                               }};
 // A table of an older interface, which the library must refuse.
 const GLCLTPROCTABLE tableShort = {306, tableA.glDispatchTable};
 
@@ -177,7 +179,8 @@ BOOL APIENTRY DrvSwapLayerBuffers(HDC, UINT planes) {
 }
 
 template <class F>
-INT_PTR (*proc(F f))() {
+INT_PTR (*proc(F f))
+() {
   return reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(f));
 }
 
@@ -213,9 +216,7 @@ sim::MachineConfig withFakeDriver(const char* name = "razazevor") {
 
 class OpenGL32Test : public ::testing::Test {
  protected:
-  explicit OpenGL32Test(sim::MachineConfig config = withFakeDriver()) : machine_(std::move(config)) {
-    fake = &icd_;
-  }
+  explicit OpenGL32Test(sim::MachineConfig config = withFakeDriver()) : machine_(std::move(config)) { fake = &icd_; }
   ~OpenGL32Test() override { fake = nullptr; }
 
   sim::OpenGL32State& gl() { return machine_.part<sim::OpenGL32State>(); }
@@ -382,11 +383,14 @@ TEST_F(OpenGL32Test, TheCallbacksKeepAPerThreadValueAndTranslateHandles) {
     PFN_GETCURRENTVALUE get;
     void* value = reinterpret_cast<void*>(1);
   } seen{getValue};
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    auto* s = static_cast<Seen*>(p);
-    s->value = s->get();
-    return 0;
-  }, &seen, 0, nullptr);
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* s = static_cast<Seen*>(p);
+        s->value = s->get();
+        return 0;
+      },
+      &seen, 0, nullptr);
   ASSERT_NE(t, nullptr);
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
@@ -451,24 +455,27 @@ TEST_F(OpenGL32Test, EachThreadCallsThroughItsOwnCurrentTable) {
     DWORD busyError = 0;
     HGLRC a;
   } w{b, FALSE, 0, TRUE, 0, a};
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    auto* w = static_cast<Work*>(p);
-    // The other thread's context is busy here.
-    w->busy = wglMakeCurrent(kWindowDC, w->a);
-    w->busyError = GetLastError();
-    w->madeCurrent = wglMakeCurrent(kOtherDC, w->b);
-    w->error = glGetError();
-    wglMakeCurrent(nullptr, nullptr);
-    return 0;
-  }, &w, 0, nullptr);
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* w = static_cast<Work*>(p);
+        // The other thread's context is busy here.
+        w->busy = wglMakeCurrent(kWindowDC, w->a);
+        w->busyError = GetLastError();
+        w->madeCurrent = wglMakeCurrent(kOtherDC, w->b);
+        w->error = glGetError();
+        wglMakeCurrent(nullptr, nullptr);
+        return 0;
+      },
+      &w, 0, nullptr);
   ASSERT_NE(t, nullptr);
   WaitForSingleObject(t, INFINITE);
   CloseHandle(t);
   EXPECT_FALSE(w.busy);
   EXPECT_EQ(w.busyError, ERROR_BUSY);
   EXPECT_TRUE(w.madeCurrent);
-  EXPECT_EQ(w.error, 0x0Bu);           // the thread's own table B
-  EXPECT_EQ(glGetError(), 0x0Au);      // this thread's table A still
+  EXPECT_EQ(w.error, 0x0Bu);       // the thread's own table B
+  EXPECT_EQ(glGetError(), 0x0Au);  // this thread's table A still
   EXPECT_EQ(wglGetCurrentContext(), a);
   ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(a));
@@ -486,12 +493,15 @@ TEST_F(OpenGL32Test, AContextCurrentOnAnotherThreadIsBusyUntilThatThreadEnds) {
   std::promise<void> finish;
   Shared s{rc, {}, finish.get_future().share()};
   std::future<bool> current = s.current.get_future();
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    auto* s = static_cast<Shared*>(p);
-    s->current.set_value(wglMakeCurrent(kWindowDC, s->rc));
-    s->finish.wait();
-    return 0;  // ends with the context still current
-  }, &s, 0, nullptr);
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* s = static_cast<Shared*>(p);
+        s->current.set_value(wglMakeCurrent(kWindowDC, s->rc));
+        s->finish.wait();
+        return 0;  // ends with the context still current
+      },
+      &s, 0, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_TRUE(current.get());
   SetLastError(0);
@@ -657,8 +667,8 @@ TEST_F(OpenGL32Test, LayerPlaneAndSwapCallsGoToTheDriver) {
   EXPECT_TRUE(wglSwapLayerBuffers(kWindowDC, WGL_SWAP_MAIN_PLANE | WGL_SWAP_OVERLAY1));
   // The driver has no whole-window swap: SwapBuffers swaps its main plane.
   EXPECT_TRUE(SwapBuffers(kWindowDC));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"describe 3 1 32", "setpalette 1 2 4", "getpalette 1 0 3",
-                                               "realize 1 1", "swap 3", "swap 1"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"describe 3 1 32", "setpalette 1 2 4", "getpalette 1 0 3", "realize 1 1",
+                                               "swap 3", "swap 1"}));
 }
 
 extern "C" int DrawOneFrameInC();

@@ -41,9 +41,9 @@ TEST(StreamDecoder, AcceptsAWellFormedStream) {
     for (const auto& shape : sim::kVertexPacketShapes) s.packet(R + base + 4 * shape.firstRegister, 0x80, shape.words);
   s.control(SELECT_A).packet(0x00A00000, 0x00, 10);  // packet 1: bank select, then bank A
   s.control(SELECT_B).packet(0x00A00040, 0x00, 12);  // packet 2: bank B
-  s.packet(R + 0x600, 0xFE, 1);                               // packet 3
+  s.packet(R + 0x600, 0xFE, 1);                      // packet 3
   s.packet(R + 0x700, 0x00, 6).packet(R + 0x500, 0x00, 13).packet(R + 0x5C0, 0x00, 9);
-  s.packet(R + 0x5C0, 0xFE, 9);  // packet 6 alone
+  s.packet(R + 0x5C0, 0xFE, 9);                                                        // packet 6 alone
   s.packet(R + 0x610, 0xFE, 1).packet(R + 0x620, 0xFE, 5).packet(R + 0x620, 0xFE, 5);  // a bitmap
   auto r = sim::decodeStream(s.w.data(), s.w.size(), kBases, 7);
   EXPECT_TRUE(r.issues.empty()) << sim::displayErrorName(r.issues[0].error) << " at " << r.issues[0].wordOffset;
@@ -77,11 +77,11 @@ TEST(StreamDecoder, RejectsEachMalformedCase) {
   const MalformedCase cases[] = {
       {"address word without a header", Words().packet(R + 0x600, 0xFE, 1).raw({R + 0x600}),
        DisplayError::TruncatedPacket, 3, 1},
-      {"header kind 0x40", Words().raw({R + 0x220, 0x40000008, 0, 0, 0, 0, 0, 0, 0, 0}), DisplayError::BadHeaderKind,
-       1, 0},
+      {"header kind 0x40", Words().raw({R + 0x220, 0x40000008, 0, 0, 0, 0, 0, 0, 0, 0}), DisplayError::BadHeaderKind, 1,
+       0},
       {"header with no data words", Words().raw({R + 0x600, 0xFE000000}), DisplayError::ZeroCount, 1, 0},
-      {"data past the written length", Words().raw({R + 0x220, 0x80000008, 1, 2, 3}), DisplayError::PacketPastLength,
-       1, 0},
+      {"data past the written length", Words().raw({R + 0x220, 0x80000008, 1, 2, 3}), DisplayError::PacketPastLength, 1,
+       0},
       {"count that overflows", Words().raw({R + 0x220, 0x80FFFFFF, 1}), DisplayError::PacketPastLength, 1, 0},
       {"misaligned register address", Words().packet(R + 0x222, 0x80, 8), DisplayError::MisalignedAddress, 0, 0},
       {"address below every block", Words().packet(R + 0x100, 0x80, 8), DisplayError::UnknownRegister, 0, 0},
@@ -94,8 +94,8 @@ TEST(StreamDecoder, RejectsEachMalformedCase) {
        0},
       {"vertex packet from register 0", Words().packet(R + 0x200, 0x80, 8), DisplayError::BadVertexShape, 0, 0},
       {"half a scissor load", Words().packet(R + 0x700, 0xFE, 4), DisplayError::PartialStateBlock, 0, 0},
-      {"state packet not at its block's start", Words().packet(R + 0x5C4, 0xFE, 8), DisplayError::PartialStateBlock,
-       0, 0},
+      {"state packet not at its block's start", Words().packet(R + 0x5C4, 0xFE, 8), DisplayError::PartialStateBlock, 0,
+       0},
       {"bank A packet one word too long", Words().control(SELECT_A).packet(0x00A00000, 0x00, 11),
        DisplayError::PacketPastBlock, 3, 1},
       {"bank A packet with no bank selected", Words().packet(0x00A00000, 0xFE, 10), DisplayError::BankNotSelected, 0,
@@ -103,10 +103,10 @@ TEST(StreamDecoder, RejectsEachMalformedCase) {
       {"bank B packet after bank A's select", Words().control(SELECT_A).packet(0x00A00040, 0x00, 12),
        DisplayError::BankNotSelected, 3, 1},
       {"bank packet not right after the select",
-       Words().control(SELECT_B).packet(R + 0x220, 0x80, 8).packet(0x00A00040, 0xFE, 12),
-       DisplayError::BankNotSelected, 13, 2},
-      {"further state packet opening a stream", Words().packet(R + 0x700, 0x00, 6), DisplayError::OrphanStatePacket,
-       0, 0},
+       Words().control(SELECT_B).packet(R + 0x220, 0x80, 8).packet(0x00A00040, 0xFE, 12), DisplayError::BankNotSelected,
+       13, 2},
+      {"further state packet opening a stream", Words().packet(R + 0x700, 0x00, 6), DisplayError::OrphanStatePacket, 0,
+       0},
       {"further state packet after a vertex", Words().packet(R + 0x220, 0x80, 8).packet(R + 0x700, 0x00, 6),
        DisplayError::OrphanStatePacket, 10, 1},
   };

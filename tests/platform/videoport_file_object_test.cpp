@@ -52,8 +52,7 @@ struct FileObjectMiniport {
     return TRUE;
   }
   static ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
-    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo,
-                                    16);
+    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo, 16);
   }
 };
 

@@ -59,8 +59,7 @@ struct TestMiniport {
     return TRUE;
   }
   static ULONG DriverEntry(PVOID driverObject, PVOID registryPath) {
-    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo,
-                                    sizeof(Extension));
+    return zt::RegisterTestMiniport(driverObject, registryPath, FindAdapter, Initialize, StartIo, sizeof(Extension));
   }
 };
 
@@ -70,9 +69,8 @@ TEST(VideoPortPort, FindAdapterIsOfferedEachBusUntilItFinds) {
     ULONG buses, wantBus;
     bool found;
     size_t calls;
-  } cases[] = {{"found on bus 0", 1, 0, true, 1},
-               {"found on bus 2 of 4", 4, 2, true, 3},
-               {"never found", 2, 5, false, 2}};
+  } cases[] = {
+      {"found on bus 0", 1, 0, true, 1}, {"found on bus 2 of 4", 4, 2, true, 3}, {"never found", 2, 5, false, 2}};
   for (auto& c : cases) {
     Machine m{Machine::Defaults().pciBuses(c.buses)};
     TestMiniport::wantBus = c.wantBus;

@@ -93,16 +93,19 @@ TEST_F(WindowSystemTest, EveryCallFailsOnRequestByCount) {
   };
   HDC keep = GetDC(w);
   const Case cases[] = {
-      {WindowCall::CreateDCA, [] {
+      {WindowCall::CreateDCA,
+       [] {
          HDC d = CreateDCA("display", nullptr, nullptr, nullptr);
          return d != nullptr && DeleteDC(d);
        }},
-      {WindowCall::GetDC, [&] {
+      {WindowCall::GetDC,
+       [&] {
          HDC d = GetDC(w);
          return d != nullptr && ReleaseDC(w, d) == 1;
        }},
       {WindowCall::WindowFromDC, [&] { return WindowFromDC(keep) == w; }},
-      {WindowCall::GetClientRect, [&] {
+      {WindowCall::GetClientRect,
+       [&] {
          RECT r;
          return GetClientRect(w, &r) == TRUE;
        }},

@@ -24,15 +24,17 @@ struct MappedHead {
     head = &m.part<sim::Board>().head(index);
     regs = static_cast<uint8_t*>(VideoPortGetDeviceBase(
         nullptr, phys(head->config().memoryBase + sim::REGISTER_FILE_OFFSET), sim::REGISTER_FILE_BYTES, 0));
-    texture = static_cast<uint8_t*>(VideoPortGetDeviceBase(
-        nullptr, phys(head->config().textureWindowBase), sim::TEXTURE_WINDOW_BYTES, 0));
+    texture = static_cast<uint8_t*>(
+        VideoPortGetDeviceBase(nullptr, phys(head->config().textureWindowBase), sim::TEXTURE_WINDOW_BYTES, 0));
   }
   ~MappedHead() {
     VideoPortFreeDeviceBase(nullptr, regs);
     VideoPortFreeDeviceBase(nullptr, texture);
   }
   ULONG read(uint32_t offset) const { return VideoPortReadRegisterUlong(reinterpret_cast<PULONG>(regs + offset)); }
-  void write(uint32_t offset, ULONG v) const { VideoPortWriteRegisterUlong(reinterpret_cast<PULONG>(regs + offset), v); }
+  void write(uint32_t offset, ULONG v) const {
+    VideoPortWriteRegisterUlong(reinterpret_cast<PULONG>(regs + offset), v);
+  }
   UCHAR readByte(uint32_t offset) const { return VideoPortReadRegisterUchar(regs + offset); }
   void writeByte(uint32_t offset, UCHAR v) const { VideoPortWriteRegisterUchar(regs + offset, v); }
   ULONG readTexture(uint32_t offset) const {

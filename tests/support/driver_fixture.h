@@ -51,8 +51,7 @@ class DriverMachine {
   explicit DriverMachine(sim::MachineConfig config, std::optional<uint32_t> forceSingleThread = std::nullopt)
       : machine(std::move(config)) {
     if (forceSingleThread)
-      machine.registry().setDword(machine.config().displayDriver.deviceKey, "DbgForceSingleThread",
-                                  *forceSingleThread);
+      machine.registry().setDword(machine.config().displayDriver.deviceKey, "DbgForceSingleThread", *forceSingleThread);
   }
   DriverMachine(uint32_t mask, std::optional<uint32_t> forceSingleThread)
       : DriverMachine(driverMachine(mask, forceSingleThread), forceSingleThread) {}

@@ -61,7 +61,9 @@ class FbFixture : public ::testing::Test {
     priv.driverRequest = 0;
     priv.clearRequest = 0;
   }
-  ULONG dirtyOr() const { return fb->fbDirtyFlags[0] | fb->fbDirtyFlags[1] | fb->fbDirtyFlags[2] | fb->fbDirtyFlags[3]; }
+  ULONG dirtyOr() const {
+    return fb->fbDirtyFlags[0] | fb->fbDirtyFlags[1] | fb->fbDirtyFlags[2] | fb->fbDirtyFlags[3];
+  }
   // Realises and loads; returns the words written.
   std::vector<ULONG> load() {
     KelOglRealizeState(fb);

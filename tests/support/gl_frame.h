@@ -20,28 +20,28 @@
 namespace frametest {
 
 // The commands a script may call: X(name, return type, parameters).
-#define GL_FRAME_COMMANDS(X)                                                                                \
-  X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                                              \
-  X(ClearDepth, void, (GLclampd))                                                                           \
-  X(Clear, void, (GLbitfield))                                                                              \
-  X(Begin, void, (GLenum))                                                                                  \
-  X(End, void, ())                                                                                          \
-  X(Vertex2f, void, (GLfloat, GLfloat))                                                                     \
-  X(Vertex3f, void, (GLfloat, GLfloat, GLfloat))                                                            \
-  X(Color3f, void, (GLfloat, GLfloat, GLfloat))                                                             \
-  X(Color4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                    \
-  X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                                                       \
-  X(MatrixMode, void, (GLenum))                                                                             \
-  X(LoadIdentity, void, ())                                                                                 \
-  X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                              \
-  X(Frustum, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))                            \
-  X(Translatef, void, (GLfloat, GLfloat, GLfloat))                                                          \
-  X(Enable, void, (GLenum))                                                                                 \
-  X(Disable, void, (GLenum))                                                                                \
-  X(DepthFunc, void, (GLenum))                                                                              \
-  X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                                        \
-  X(ShadeModel, void, (GLenum))                                                                             \
-  X(Finish, void, ())                                                                                       \
+#define GL_FRAME_COMMANDS(X)                                                     \
+  X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                  \
+  X(ClearDepth, void, (GLclampd))                                                \
+  X(Clear, void, (GLbitfield))                                                   \
+  X(Begin, void, (GLenum))                                                       \
+  X(End, void, ())                                                               \
+  X(Vertex2f, void, (GLfloat, GLfloat))                                          \
+  X(Vertex3f, void, (GLfloat, GLfloat, GLfloat))                                 \
+  X(Color3f, void, (GLfloat, GLfloat, GLfloat))                                  \
+  X(Color4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                         \
+  X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                            \
+  X(MatrixMode, void, (GLenum))                                                  \
+  X(LoadIdentity, void, ())                                                      \
+  X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))   \
+  X(Frustum, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)) \
+  X(Translatef, void, (GLfloat, GLfloat, GLfloat))                               \
+  X(Enable, void, (GLenum))                                                      \
+  X(Disable, void, (GLenum))                                                     \
+  X(DepthFunc, void, (GLenum))                                                   \
+  X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                             \
+  X(ShadeModel, void, (GLenum))                                                  \
+  X(Finish, void, ())                                                            \
   X(GetError, GLenum, ())
 
 struct Gl {

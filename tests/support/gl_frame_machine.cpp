@@ -33,9 +33,10 @@ Gl GlSession::systemLibrary() {
 
 GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask)
     : width_(width), height_(height) {
-  sim::MachineConfig config =
-      sim::Machine::Defaults().processors(processorMask).openglDriver(kDriver).inProcessModule(kDriver, &DllInitialize,
-                                                                                    vm2oglContextExports());
+  sim::MachineConfig config = sim::Machine::Defaults()
+                                  .processors(processorMask)
+                                  .openglDriver(kDriver)
+                                  .inProcessModule(kDriver, &DllInitialize, vm2oglContextExports());
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
   machine_ = std::make_unique<sim::Machine>(std::move(config));
   hwnd_ = machine_->part<sim::WindowSystem>().createWindow(x, y, width, height);
@@ -86,7 +87,8 @@ std::string GlSession::engineSummary() const {
                   std::to_string(log.count(sim::PrimitiveKind::Triangle)) + " triangles, " +
                   std::to_string(log.fragmentsWritten) + " fragments, " + std::to_string(log.clears) + " clears, " +
                   std::to_string(log.outsideWindow) + " outside";
-  for (const auto& r : log.refusals) s += "; refused: " + std::string(sim::engineRefusalName(r.reason)) + " " + r.detail;
+  for (const auto& r : log.refusals)
+    s += "; refused: " + std::string(sim::engineRefusalName(r.reason)) + " " + r.detail;
   return s;
 }
 

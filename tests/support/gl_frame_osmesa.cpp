@@ -10,7 +10,7 @@ namespace {
 
 using OsMesaContext = void*;
 using CreateContextExt = OsMesaContext (*)(GLenum format, GLint depthBits, GLint stencilBits, GLint accumBits,
-                                            OsMesaContext share);
+                                           OsMesaContext share);
 using MakeCurrent = GLboolean (*)(OsMesaContext ctx, void* buffer, GLenum type, GLsizei width, GLsizei height);
 using DestroyContext = void (*)(OsMesaContext ctx);
 using GetProcAddress = void* (*)(const char* name);
@@ -56,8 +56,7 @@ std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, s
   // OSMesa keeps the bottom row first.
   frame.rgba.resize(bottomUp.size());
   const size_t row = 4 * static_cast<size_t>(width);
-  for (int y = 0; y < height; ++y)
-    std::copy_n(&bottomUp[row * (height - 1 - y)], row, &frame.rgba[row * y]);
+  for (int y = 0; y < height; ++y) std::copy_n(&bottomUp[row * (height - 1 - y)], row, &frame.rgba[row * y]);
   return frame;
 }
 

@@ -47,8 +47,7 @@ class MiniportMachine {
   AdapterExtension* ext() { return static_cast<AdapterExtension*>(port().extension()); }
   HeadExtension& head(ULONG i) { return ext()->heads[i]; }
 
-  STATUS_BLOCK request(ULONG code, void* in = nullptr, ULONG inLength = 0, void* out = nullptr,
-                       ULONG outLength = 0) {
+  STATUS_BLOCK request(ULONG code, void* in = nullptr, ULONG inLength = 0, void* out = nullptr, ULONG outLength = 0) {
     return port().request(code, in, inLength, out, outLength);
   }
   // Rebuilds the mode list as the display driver's mode-count request does.

@@ -20,7 +20,8 @@ inline void WriteByRequest(const std::u16string& name, ULONG value) {
   std::memcpy(rec.data, &value, sizeof(value));
   rec.dataSize = sizeof(value);
   DWORD returned = 0;
-  EXPECT_TRUE(DeviceIoControl(device, IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0, &returned, nullptr));
+  EXPECT_TRUE(
+      DeviceIoControl(device, IOCTL_BOARD_SET_REGISTRY_VALUE, &rec, sizeof(rec), nullptr, 0, &returned, nullptr));
   CloseHandle(device);
 }
 

@@ -51,8 +51,7 @@ struct DisplayDma {
   int Get(DmaBufferDescriptor* d) {
     auto in = WithHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
     in.process = GetCurrentProcess();
-    return ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(*d),
-                     reinterpret_cast<LPSTR>(d));
+    return ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(*d), reinterpret_cast<LPSTR>(d));
   }
   int End(const DmaBufferDescriptor& d) {
     auto in = WithHeader<ThreadEndEscape>(OGLESC_THREAD_END);
@@ -115,8 +114,7 @@ TEST(DisplayDmaMemory, APairIsTwoPoolChunksMappedIntoTheCallingProcess) {
   EXPECT_EQ(t.ChunksInUse(), 2u);
   EXPECT_EQ(t.mm.head(0).mappedBufferCount, 2u);
   EXPECT_EQ(t.mm.head(0).wcPool.owner, me->id) << "the pool keeps the owner word: the caller's process";
-  EXPECT_EQ(d.size, t.mm.machine().config().displayDriver.dmaBufferSize)
-      << "a chunk holds the buffer and its guard";
+  EXPECT_EQ(d.size, t.mm.machine().config().displayDriver.dmaBufferSize) << "a chunk holds the buffer and its guard";
 
   // The process's view and the kernel's are the same pages.
   auto* clientA = reinterpret_cast<uint32_t*>(d.bufferAClient);
@@ -143,8 +141,8 @@ TEST(DisplayDmaMemory, BufferSizeAndGuardFollowWhatTheMiniportGave) {
   struct Case {
     const char* what;
     uint32_t dmaBufferSize;
-    bool fillPool;           // a user process holds every chunk first
-    bool halveContiguous;    // the first contiguous allocation of each buffer fails
+    bool fillPool;         // a user process holds every chunk first
+    bool halveContiguous;  // the first contiguous allocation of each buffer fails
     uint32_t expectSize;
     bool expectPool;
   } cases[] = {
@@ -284,9 +282,8 @@ TEST(DisplayDmaMemory, WithoutTheMiniportTheDriverAllocatesAlone) {
   ASSERT_NE(dc, nullptr);
   auto in = WithHeader<DmaBuffersEscape>(OGLESC_GET_DMA_BUFFERS);
   DmaBufferDescriptor d{};
-  ASSERT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(d),
-                      reinterpret_cast<LPSTR>(&d)),
-            1);
+  ASSERT_EQ(
+      ExtEscape(dc, OPENGL_CMD, sizeof(in), reinterpret_cast<LPCSTR>(&in), sizeof(d), reinterpret_cast<LPSTR>(&d)), 1);
   auto pairs = driver.dmaPairs();
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_FALSE(pairs[0].fromMiniport);

@@ -133,7 +133,9 @@ TEST(Frame, EachFilledPrimitiveType) {
     std::vector<std::array<float, 2>> v;
   } rows[] = {
       {"triangles", GL_TRIANGLES, {{4, 4}, {44, 4}, {24, 34}, {50, 40}, {90, 40}, {70, 68}}},
-      {"triangle strip", GL_TRIANGLE_STRIP, {{4, 10}, {4, 60}, {30, 14}, {30, 64}, {60, 8}, {60, 58}, {92, 12}, {92, 66}}},
+      {"triangle strip",
+       GL_TRIANGLE_STRIP,
+       {{4, 10}, {4, 60}, {30, 14}, {30, 64}, {60, 8}, {60, 58}, {92, 12}, {92, 66}}},
       {"triangle fan", GL_TRIANGLE_FAN, {{48, 36}, {88, 36}, {76, 64}, {48, 68}, {20, 64}, {8, 36}, {20, 8}}},
       {"quads", GL_QUADS, {{4, 4}, {40, 4}, {40, 30}, {4, 30}, {50, 36}, {92, 40}, {88, 68}, {54, 64}}},
       {"quad strip", GL_QUAD_STRIP, {{4, 8}, {4, 62}, {30, 12}, {30, 66}, {62, 6}, {62, 60}, {92, 10}, {92, 64}}},
@@ -164,7 +166,8 @@ TEST(Frame, PointsAndLines) {
               ortho(gl);
               gl.Clear(GL_COLOR_BUFFER_BIT);
               gl.Begin(r.mode);
-              const float v[][2] = {{10.5f, 10.5f}, {80.5f, 14.5f}, {70.5f, 60.5f}, {20.5f, 50.5f}, {48.5f, 30.5f}, {12.5f, 66.5f}};
+              const float v[][2] = {{10.5f, 10.5f}, {80.5f, 14.5f}, {70.5f, 60.5f},
+                                    {20.5f, 50.5f}, {48.5f, 30.5f}, {12.5f, 66.5f}};
               for (const auto& p : v) corner(gl, 1, 1, 1, p[0], p[1]);
               gl.End();
             },
@@ -214,7 +217,8 @@ TEST(Frame, DepthTestedOverlappingQuads) {
              gl.Color3f(1, 0, 0);
              gl.Vertex3f(8, 8, 0.5f), gl.Vertex3f(60, 8, 0.5f), gl.Vertex3f(60, 60, 0.5f), gl.Vertex3f(8, 60, 0.5f);
              gl.Color3f(0, 1, 0);  // behind the red one where they overlap
-             gl.Vertex3f(30, 20, -0.5f), gl.Vertex3f(88, 20, -0.5f), gl.Vertex3f(88, 66, -0.5f), gl.Vertex3f(30, 66, -0.5f);
+             gl.Vertex3f(30, 20, -0.5f), gl.Vertex3f(88, 20, -0.5f), gl.Vertex3f(88, 66, -0.5f),
+                 gl.Vertex3f(30, 66, -0.5f);
              gl.End();
            },
            {"glEnable", "glDepthFunc"}});

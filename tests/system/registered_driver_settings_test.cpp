@@ -13,10 +13,10 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
-#include "setting_requests.h"
 #include "oglnt/escape_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
+#include "setting_requests.h"
 #include "user32/user32.h"
 #include "user32/window_system.h"
 
@@ -69,8 +69,8 @@ TEST(RegisteredDriver, RegisteredDriverIsLoadedAndReadsASettingWrittenByRequest)
   };
   for (Case c : {Case{1, "zelvacxogl"}, Case{0, "razazevor"}}) {
     SCOPED_TRACE(c.name);
-    MiniportMachine mm(WithDriverLibrary(
-        Machine::Defaults().processors(1).sse(c.sse).cr0(kCr0 & ~CR0_EM).cr4(kCr4 | CR4_OSFXSR)));
+    MiniportMachine mm(
+        WithDriverLibrary(Machine::Defaults().processors(1).sse(c.sse).cr0(kCr0 & ~CR0_EM).cr4(kCr4 | CR4_OSFXSR)));
     // A real installation has the key; the miniport only adds its value.
     mm.registry().createKey(kDriversKey);
     ASSERT_EQ(mm.boot(), 0u);

@@ -9,20 +9,19 @@
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
 #include "miniport_machine.h"
-#include "setting_requests.h"
 #include "oglnt/escape_records.h"
+#include "setting_requests.h"
 #include "user32/user32.h"
 
 namespace zelvac::test {
 namespace {
 
-
 int Escape145(const std::string& name, uint32_t* value) {
   std::vector<WCHAR> w(name.begin(), name.end());
   w.push_back(0);
   HDC screen = GetDC(nullptr);
-  int r = ExtEscape(screen, QUERY_REGISTRY_ULONG, static_cast<int>(w.size() * 2),
-                    reinterpret_cast<LPCSTR>(w.data()), 4, reinterpret_cast<LPSTR>(value));
+  int r = ExtEscape(screen, QUERY_REGISTRY_ULONG, static_cast<int>(w.size() * 2), reinterpret_cast<LPCSTR>(w.data()), 4,
+                    reinterpret_cast<LPSTR>(value));
   ReleaseDC(nullptr, screen);
   return r;
 }

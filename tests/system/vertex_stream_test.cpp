@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -120,7 +120,8 @@ TEST(VertexStream, SmoothTriangleWordForWord) {
   const struct {
     float a, r, g, b, x, y;
     uint32_t trigger;
-  } want[3] = {{256, 256, 0, 0, 48.063f, 71.999f, 0}, {256, 0, 256, 0, 96.063f, 67.999f, 0},
+  } want[3] = {{256, 256, 0, 0, 48.063f, 71.999f, 0},
+               {256, 0, 256, 0, 96.063f, 67.999f, 0},
                {128, 0, 0, 256, 72.063f, 37.999f, 3}};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -354,10 +355,10 @@ TEST(VertexStream, PrimitivesToClipAreDroppedWholeAndCounted) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   glBegin(GL_TRIANGLES);
   glColor3f(1, 1, 1);
-  glVertex2f(4, 4), glVertex2f(30, 4), glVertex2f(10, 30);     // inside
-  glVertex2f(4, 4), glVertex2f(300, 4), glVertex2f(10, 30);    // one vertex beyond the right edge
-  glVertex2f(4, 4), glVertex2f(nan, 4), glVertex2f(10, 30);    // one vertex not a number
-  glVertex2f(40, 4), glVertex2f(60, 4), glVertex2f(50, 30);    // inside
+  glVertex2f(4, 4), glVertex2f(30, 4), glVertex2f(10, 30);   // inside
+  glVertex2f(4, 4), glVertex2f(300, 4), glVertex2f(10, 30);  // one vertex beyond the right edge
+  glVertex2f(4, 4), glVertex2f(nan, 4), glVertex2f(10, 30);  // one vertex not a number
+  glVertex2f(40, 4), glVertex2f(60, 4), glVertex2f(50, 30);  // inside
   glEnd();
   glFinish();
   const auto v = s.vertices();

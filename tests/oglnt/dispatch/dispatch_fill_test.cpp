@@ -144,12 +144,11 @@ struct NoopRun {
   Noop body;
 };
 constexpr NoopRun kNoopRuns[] = {
-    {0, 3, Noop::EMPTY},         {4, 52, Noop::NO_OP_VOID},    {53, 53, Noop::EMPTY},
-    {54, 162, Noop::NO_OP_VOID}, {163, 163, Noop::NO_OP},      {164, 168, Noop::NO_OP_VOID},
-    {169, 170, Noop::NO_OP},     {171, 174, Noop::NO_OP_VOID}, {175, 176, Noop::NO_OP},
-    {177, 202, Noop::NO_OP_VOID}, {203, 204, Noop::NO_OP},     {205, 210, Noop::NO_OP_VOID},
-    {211, 211, Noop::NO_OP},     {212, 216, Noop::NO_OP_VOID}, {217, 218, Noop::NO_OP},
-    {219, 219, Noop::NO_OP_VOID}, {220, 220, Noop::NO_OP_INT}, {221, 229, Noop::EMPTY},
+    {0, 3, Noop::EMPTY},         {4, 52, Noop::NO_OP_VOID},    {53, 53, Noop::EMPTY},   {54, 162, Noop::NO_OP_VOID},
+    {163, 163, Noop::NO_OP},     {164, 168, Noop::NO_OP_VOID}, {169, 170, Noop::NO_OP}, {171, 174, Noop::NO_OP_VOID},
+    {175, 176, Noop::NO_OP},     {177, 202, Noop::NO_OP_VOID}, {203, 204, Noop::NO_OP}, {205, 210, Noop::NO_OP_VOID},
+    {211, 211, Noop::NO_OP},     {212, 216, Noop::NO_OP_VOID}, {217, 218, Noop::NO_OP}, {219, 219, Noop::NO_OP_VOID},
+    {220, 220, Noop::NO_OP_INT}, {221, 229, Noop::EMPTY},
 };
 
 void expectNoopContents(const CWDispatchTable* t) {
@@ -189,7 +188,8 @@ TEST(DispatchFills, EveryFillStartsFromAnEmptyTableAndSpecialisationsChangeNothi
   kelfinit_common_dl_table(&b);
   for (uint32_t s = 0; s < kSlots; ++s) {
     EXPECT_EQ(CWTableSlot(&a, s), CWImmediateBody(s)) << slotName(s);
-    const CWAnyProc expected = s == static_cast<uint32_t>(CWSlot::IsEnabled) ? CWImmediateBody(s) : CWListCompileEntry(s);
+    const CWAnyProc expected =
+        s == static_cast<uint32_t>(CWSlot::IsEnabled) ? CWImmediateBody(s) : CWListCompileEntry(s);
     EXPECT_EQ(CWTableSlot(&b, s), expected) << slotName(s);
   }
   for (void (*specialise)(CWDispatchTable*) : {kelfinit_sw_immed_table, kelfinit_hw_dl_table, kelfinit_sw_dl_table}) {
@@ -215,18 +215,18 @@ TEST_F(DispatchFillTest, TablesInForceFollowThePathAndListCompilation) {
     bool compiling;
   };
   const Case cases[] = {
-      {"software path, immediate", false, false},
-      {"software path, compiling", false, true},
-      {"hardware path, immediate", true, false},
-      {"hardware path, compiling", true, true},
+      {"software path, immediate", false, false},      {"software path, compiling", false, true},
+      {"hardware path, immediate", true, false},       {"hardware path, compiling", true, true},
       {"software path after glEndList", false, false},
   };
   GLContext* gc = create();
   ASSERT_NE(gc, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.hardwarePath) cw_clear_render_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
-    else cw_set_render_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
+    if (c.hardwarePath)
+      cw_clear_render_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
+    else
+      cw_set_render_info(gc, RENDER_COND_GENERIC_DC, CLASSES_ALL);
     ASSERT_EQ(gc->renderPath.RenderPathSummary[PRIMITIVE_CLASS_POLYGONS], c.hardwarePath ? 0u : RENDER_PATH_DC);
     // The software-buffer bits: the hardware path leaves them, the software
     // path without RENDER_PATH_SP clears them.

@@ -119,19 +119,28 @@ constexpr ExpectedSlotRun kExpectedSlots[] = {
     {5, 8, "glMaterialf, glMateriali, glMaterialfv, glMaterialiv", "__glimcw_", CWListKind::COMPILER},
     {9, 10, "glCallList, glCallLists", "__glim_", CWListKind::COMPILER},
     {11, 12, "glEnable, glDisable", "__glimcw_", CWListKind::COMPILER},
-    {13, 25, "glMultMatrixf, glMultMatrixd, glScaled, glScalef, glRotated, glRotatef, glTranslated, glTranslatef, glPopMatrix, glPushMatrix, glLoadMatrixf, glLoadMatrixd, glLoadIdentity", "__glim_", CWListKind::COMPILER},
+    {13, 25,
+     "glMultMatrixf, glMultMatrixd, glScaled, glScalef, glRotated, glRotatef, glTranslated, glTranslatef, glPopMatrix, "
+     "glPushMatrix, glLoadMatrixf, glLoadMatrixd, glLoadIdentity",
+     "__glim_", CWListKind::COMPILER},
     {26, 26, "glMatrixMode", "__glimcw_", CWListKind::COMPILER},
     {27, 28, "glNewList, glEndList", "__glim_", CWListKind::IMMEDIATE},
     {29, 30, "glFrustum, glOrtho", "__glim_", CWListKind::COMPILER},
     {31, 31, "glDepthRange", "__glimcw_", CWListKind::COMPILER},
     {32, 32, "glClipPlane", "__CW_", CWListKind::COMPILER},
-    {33, 41, "glViewport, glLightf, glLighti, glLightfv, glLightiv, glLightModelf, glLightModeli, glLightModelfv, glLightModeliv", "__glimcw_", CWListKind::COMPILER},
+    {33, 41,
+     "glViewport, glLightf, glLighti, glLightfv, glLightiv, glLightModelf, glLightModeli, glLightModelfv, "
+     "glLightModeliv",
+     "__glimcw_", CWListKind::COMPILER},
     {42, 42, "glColorMaterial", "__CW_", CWListKind::COMPILER},
-    {43, 52, "glShadeModel, glFrontFace, glIndexf, glIndexfv, glIndexd, glIndexdv, glIndexi, glIndexiv, glIndexs, glIndexsv", "__glimcw_", CWListKind::COMPILER},
+    {43, 52,
+     "glShadeModel, glFrontFace, glIndexf, glIndexfv, glIndexd, glIndexdv, glIndexi, glIndexiv, glIndexs, glIndexsv",
+     "__glimcw_", CWListKind::COMPILER},
     {53, 53, "", "", CWListKind::EMPTY},
     {54, 55, "glEdgeFlag, glEdgeFlagv", "__glimcw_", CWListKind::COMPILER},
     {56, 61, "glTexGend, glTexGenf, glTexGeni, glTexGendv, glTexGenfv, glTexGeniv", "__glim_", CWListKind::COMPILER},
-    {62, 69, "glMap1f, glMap1d, glMap2f, glMap2d, glMapGrid1f, glMapGrid1d, glMapGrid2f, glMapGrid2d", "__CW_", CWListKind::COMPILER},
+    {62, 69, "glMap1f, glMap1d, glMap2f, glMap2d, glMapGrid1f, glMapGrid1d, glMapGrid2f, glMapGrid2d", "__CW_",
+     CWListKind::COMPILER},
     {70, 74, "glClearDepth, glClearColor, glClearIndex, glClearStencil, glClearAccum", "__glim_", CWListKind::COMPILER},
     {75, 75, "glDrawBuffer", "__glimcw_", CWListKind::COMPILER},
     {76, 76, "glReadBuffer", "__glim_", CWListKind::COMPILER},
@@ -144,13 +153,27 @@ constexpr ExpectedSlotRun kExpectedSlots[] = {
     {86, 88, "glCullFace, glPolygonMode, glScissor", "__glimcw_", CWListKind::COMPILER},
     {89, 93, "glAlphaFunc, glBlendFunc, glStencilFunc, glStencilOp, glLogicOp", "__glim_", CWListKind::COMPILER},
     {94, 95, "glPixelStorei, glPixelStoref", "__glimcw_", CWListKind::IMMEDIATE},
-    {96, 102, "glPixelTransferi, glPixelTransferf, glPixelMapuiv, glPixelMapusv, glPixelMapfv, glPixelZoom, glCopyPixels", "__glimcw_", CWListKind::COMPILER},
+    {96, 102,
+     "glPixelTransferi, glPixelTransferf, glPixelMapuiv, glPixelMapusv, glPixelMapfv, glPixelZoom, glCopyPixels",
+     "__glimcw_", CWListKind::COMPILER},
     {103, 103, "glBitmap", "__CW_", CWListKind::COMPILER},
     {104, 104, "glReadPixels", "__glimcw_", CWListKind::NONE},
-    {105, 115, "glAccum, glTexImage1D, glTexImage2D, glTexParameterf, glTexParameteri, glTexParameterfv, glTexParameteriv, glTexEnvi, glTexEnvf, glTexEnviv, glTexEnvfv", "__glim_", CWListKind::COMPILER},
-    {116, 123, "glRectf, glRectfv, glRectd, glRectdv, glRecti, glRectiv, glRects, glRectsv", "__glimcw_", CWListKind::COMPILER},
-    {124, 147, "glRasterPos2f, glRasterPos2fv, glRasterPos2d, glRasterPos2dv, glRasterPos2i, glRasterPos2iv, glRasterPos2s, glRasterPos2sv, glRasterPos3f, glRasterPos3fv, glRasterPos3d, glRasterPos3dv, glRasterPos4f, glRasterPos4fv, glRasterPos4d, glRasterPos4dv, glRasterPos3i, glRasterPos3iv, glRasterPos3s, glRasterPos3sv, glRasterPos4i, glRasterPos4iv, glRasterPos4s, glRasterPos4sv", "__glimcw_", CWListKind::COMPILER},
-    {148, 159, "glEvalCoord2f, glEvalCoord2d, glEvalCoord2fv, glEvalCoord2dv, glEvalCoord1f, glEvalCoord1d, glEvalCoord1fv, glEvalCoord1dv, glEvalPoint1, glEvalPoint2, glEvalMesh1, glEvalMesh2", "__CW_", CWListKind::COMPILER},
+    {105, 115,
+     "glAccum, glTexImage1D, glTexImage2D, glTexParameterf, glTexParameteri, glTexParameterfv, glTexParameteriv, "
+     "glTexEnvi, glTexEnvf, glTexEnviv, glTexEnvfv",
+     "__glim_", CWListKind::COMPILER},
+    {116, 123, "glRectf, glRectfv, glRectd, glRectdv, glRecti, glRectiv, glRects, glRectsv", "__glimcw_",
+     CWListKind::COMPILER},
+    {124, 147,
+     "glRasterPos2f, glRasterPos2fv, glRasterPos2d, glRasterPos2dv, glRasterPos2i, glRasterPos2iv, glRasterPos2s, "
+     "glRasterPos2sv, glRasterPos3f, glRasterPos3fv, glRasterPos3d, glRasterPos3dv, glRasterPos4f, glRasterPos4fv, "
+     "glRasterPos4d, glRasterPos4dv, glRasterPos3i, glRasterPos3iv, glRasterPos3s, glRasterPos3sv, glRasterPos4i, "
+     "glRasterPos4iv, glRasterPos4s, glRasterPos4sv",
+     "__glimcw_", CWListKind::COMPILER},
+    {148, 159,
+     "glEvalCoord2f, glEvalCoord2d, glEvalCoord2fv, glEvalCoord2dv, glEvalCoord1f, glEvalCoord1d, glEvalCoord1fv, "
+     "glEvalCoord1dv, glEvalPoint1, glEvalPoint2, glEvalMesh1, glEvalMesh2",
+     "__CW_", CWListKind::COMPILER},
     {160, 161, "glPushAttrib, glPopAttrib", "__glimcw_", CWListKind::COMPILER},
     {162, 162, "glPassThrough", "__glim_", CWListKind::COMPILER},
     {163, 163, "glFeedbackBuffer", "__glim_", CWListKind::IMMEDIATE},
@@ -160,12 +183,21 @@ constexpr ExpectedSlotRun kExpectedSlots[] = {
     {172, 172, "glListBase", "__glim_", CWListKind::COMPILER},
     {173, 174, "", "", CWListKind::EMPTY},
     {175, 176, "glRenderMode, glIsEnabled", "__glimcw_", CWListKind::IMMEDIATE},
-    {177, 204, "glGetBooleanv, glGetIntegerv, glGetFloatv, glGetDoublev, glGetClipPlane, glGetLightiv, glGetLightfv, glGetMaterialiv, glGetMaterialfv, glGetTexEnviv, glGetTexEnvfv, glGetTexGeniv, glGetTexGenfv, glGetTexGendv, glGetTexParameteriv, glGetTexParameterfv, glGetTexLevelParameteriv, glGetTexLevelParameterfv, glGetPixelMapuiv, glGetPixelMapusv, glGetPixelMapfv, glGetMapiv, glGetMapfv, glGetMapdv, glGetTexImage, glGetPolygonStipple, glGetString, glGetError", "__glim_", CWListKind::IMMEDIATE},
+    {177, 204,
+     "glGetBooleanv, glGetIntegerv, glGetFloatv, glGetDoublev, glGetClipPlane, glGetLightiv, glGetLightfv, "
+     "glGetMaterialiv, glGetMaterialfv, glGetTexEnviv, glGetTexEnvfv, glGetTexGeniv, glGetTexGenfv, glGetTexGendv, "
+     "glGetTexParameteriv, glGetTexParameterfv, glGetTexLevelParameteriv, glGetTexLevelParameterfv, glGetPixelMapuiv, "
+     "glGetPixelMapusv, glGetPixelMapfv, glGetMapiv, glGetMapfv, glGetMapdv, glGetTexImage, glGetPolygonStipple, "
+     "glGetString, glGetError",
+     "__glim_", CWListKind::IMMEDIATE},
     {205, 205, "glHint", "__glimcw_", CWListKind::COMPILER},
     {206, 210, "glFogf, glFogfv, glFogi, glFogiv, glDrawPixels", "__glimcw_", CWListKind::COMPILER},
     {211, 220, "", "", CWListKind::EMPTY},
     {221, 221, "glPolygonOffset", "__glimcw_", CWListKind::COMPILER},
-    {222, 229, "glTexSubImage1D, glTexSubImage2D, glCopyTexImage1D, glCopyTexImage2D, glCopyTexSubImage1D, glCopyTexSubImage2D, glBindTexture, glPrioritizeTextures", "__glim_", CWListKind::COMPILER},
+    {222, 229,
+     "glTexSubImage1D, glTexSubImage2D, glCopyTexImage1D, glCopyTexImage2D, glCopyTexSubImage1D, glCopyTexSubImage2D, "
+     "glBindTexture, glPrioritizeTextures",
+     "__glim_", CWListKind::COMPILER},
 };
 
 // Direct-shape entry points and the body each calls.
@@ -298,7 +330,7 @@ TEST(GLEntryPoints, EachEntryPointHasItsShapeAndSlot) {
   const std::set<std::string> empty = {"glHint", "glPushClientAttrib", "glPopClientAttrib"};
   const std::set<std::string> constant = {"glAreTexturesResident"};
   const std::set<std::string> indexUb = {"glIndexub", "glIndexubv"};
-  const std::vector<std::string> vertexPrefixes = {"glColor3", "glColor4", "glNormal3", "glTexCoord",
+  const std::vector<std::string> vertexPrefixes = {"glColor3",  "glColor4",  "glNormal3", "glTexCoord",
                                                    "glVertex2", "glVertex3", "glVertex4"};
 
   std::map<GLEntryShape, int> count;
@@ -421,14 +453,13 @@ TEST(CWDispatchTable, SlotTypesTakeTheContextFirst) {
   static_assert(std::is_same_v<decltype(CWDispatchTable::GenLists), GLuint (*)(GLContext*, GLsizei)>);
   static_assert(std::is_same_v<decltype(CWDispatchTable::GetString), const GLubyte* (*)(GLContext*, GLenum)>);
   static_assert(std::is_same_v<decltype(CWDispatchTable::EndList), void (*)(GLContext*)>);
-  static_assert(std::is_same_v<decltype(CWDispatchTable::Bitmap),
-                               void (*)(GLContext*, GLsizei, GLsizei, GLfloat, GLfloat, GLfloat, GLfloat,
-                                        const GLubyte*, GLint)>);
+  static_assert(
+      std::is_same_v<decltype(CWDispatchTable::Bitmap), void (*)(GLContext*, GLsizei, GLsizei, GLfloat, GLfloat,
+                                                                 GLfloat, GLfloat, const GLubyte*, GLint)>);
   static_assert(std::is_same_v<decltype(&__gllc_BitmapTS), decltype(CWDispatchTable::Bitmap)>);
   static_assert(std::is_same_v<decltype(&warpfBeginTimeProcessing), void (*)(GLContext*, GLenum)>);
   static_assert(std::is_same_v<decltype(GLDISPATCHTABLE::glRenderMode), GLint (*)(GLenum)>);
-  static_assert(std::is_same_v<decltype(&glcltAreTexturesResident),
-                               GLboolean (*)(GLsizei, const GLuint*, GLboolean*)>);
+  static_assert(std::is_same_v<decltype(&glcltAreTexturesResident), GLboolean (*)(GLsizei, const GLuint*, GLboolean*)>);
   SUCCEED();
 }
 

@@ -195,11 +195,24 @@ TEST_F(FrameBufferObjectTest, ColourMaskLoadIsBankAThenControl) {
   KelOglSetColorMasks(fb, 1, 0, 1, 1);
   auto words = load();
   // Control word selecting bank A, the ten bank-A words, the control word again.
-  const ULONG expect[] = {REG_BASE + 0x600, 0xFE000001, 0x04001123,
-                          BANK_BASE + BANK_A_OFFSET, 0x0000000A,
+  const ULONG expect[] = {REG_BASE + 0x600,
+                          0xFE000001,
+                          0x04001123,
+                          BANK_BASE + BANK_A_OFFSET,
+                          0x0000000A,
                           0xFF00FFFF,  // red 0xFF00, blue 0xFF, alpha 0xFF000000
-                          0, 0x99, 0x100, 0x03030303, 0, 0x103, 0, 0, 0,
-                          REG_BASE + 0x600, 0xFE000001, 0x0000A123};
+                          0,
+                          0x99,
+                          0x100,
+                          0x03030303,
+                          0,
+                          0x103,
+                          0,
+                          0,
+                          0,
+                          REG_BASE + 0x600,
+                          0xFE000001,
+                          0x0000A123};
   ASSERT_EQ(words.size(), std::size(expect));
   for (size_t k = 0; k < std::size(expect); ++k) EXPECT_EQ(words[k], expect[k]) << k;
   EXPECT_EQ(driver.packet3LoadCount, 1u);
@@ -223,11 +236,17 @@ TEST_F(FrameBufferObjectTest, FullPacketSixCarriesEveryTextureAndFragmentWord) {
   KelSetTexEnvColor(fb, 0, 1, 0.5f, 0.25f);
   ASSERT_EQ(MayILoad(fb, 0), KEL_LOAD_NOW);
   auto words = load();
-  const ULONG expect[] = {REG_BASE + 0x5C0, 0xFE000009,
+  const ULONG expect[] = {REG_BASE + 0x5C0,
+                          0xFE000009,
                           0xBA288340,  // enabled, sizes 3 and 4, format, filters, blend; fog and dither
                           0xFBE0,      // 5-6-5 border colour
                           0x10800004,  // no blend, alpha reference 0.5 and function 4
-                          0, 0x02814078, 0, 0x9000F0F0, 0, 0x00FF7F3F};
+                          0,
+                          0x02814078,
+                          0,
+                          0x9000F0F0,
+                          0,
+                          0x00FF7F3F};
   ASSERT_EQ(words.size(), std::size(expect));
   for (size_t k = 0; k < std::size(expect); ++k) EXPECT_EQ(words[k], expect[k]) << k;
   EXPECT_EQ(loaded[0], 0x080045C0u);
@@ -328,12 +347,12 @@ TEST_F(FrameBufferObjectTest, BorderColourFollowsTheTexelFormat) {
     ULONG expect;
   };
   const Row rows[] = {
-      {0x0C000000, 1, 1, 0.5f, 0, 0xFFFF7F00},           // class 3: A R G B bytes
-      {0x0A000000, 1, 1, 0.5f, 0, 0xFBE0},               // class 2, sub-format 2: 5-6-5 (127.5 truncates)
-      {0x09000000, 1, 1, 0.5f, 0, 0xFF70},               // class 2, sub-format 1: 4-4-4-4
-      {0x08000000, 0.5f, 1, 0, 0, (127u << 8) | 255u},   // class 2, sub-format 0: A R
-      {0x00000000, 0.5f, 1, 0, 0, 255u},                 // class 0, sub-format 0: R
-      {0x02000000, 0.5f, 1, 0, 0, 127u},                 // class 0, sub-format 2: A
+      {0x0C000000, 1, 1, 0.5f, 0, 0xFFFF7F00},          // class 3: A R G B bytes
+      {0x0A000000, 1, 1, 0.5f, 0, 0xFBE0},              // class 2, sub-format 2: 5-6-5 (127.5 truncates)
+      {0x09000000, 1, 1, 0.5f, 0, 0xFF70},              // class 2, sub-format 1: 4-4-4-4
+      {0x08000000, 0.5f, 1, 0, 0, (127u << 8) | 255u},  // class 2, sub-format 0: A R
+      {0x00000000, 0.5f, 1, 0, 0, 255u},                // class 0, sub-format 0: R
+      {0x02000000, 0.5f, 1, 0, 0, 127u},                // class 0, sub-format 2: A
   };
   for (const auto& r : rows) {
     KelSetTexFormat(fb, r.format);
@@ -380,12 +399,13 @@ TEST(FrameBufferObjectPacking, ColourPackingByPixelDepthAndPlanes) {
   const Row rows[] = {
       {false, 0, 0x0000FF00},  // red in bits 8-15, alpha dropped
       {true, 0, 0xFF00FF00},
-      {true, 1, 0xF0F0},       // four bits a channel: alpha 12, red 4
+      {true, 1, 0xF0F0},  // four bits a channel: alpha 12, red 4
   };
   for (const auto& r : rows) {
     FbFixture::Records rec;
     FrameBufferClass* cls = KelBoot3DFrameBuffer();
-    FrameBufferObject* fb = KelCreateContextFrameBuffer(cls, rec.reply(r.ancillary, r.depthCode), REG_BASE, &rec.priv, 0);
+    FrameBufferObject* fb =
+        KelCreateContextFrameBuffer(cls, rec.reply(r.ancillary, r.depthCode), REG_BASE, &rec.priv, 0);
     ASSERT_NE(fb, nullptr);
     EXPECT_EQ(KelPackColorAGRB(fb, 255, 0, 255, 0), r.expect) << r.ancillary << r.depthCode;
     _DestroyFBogl(fb);

@@ -28,7 +28,8 @@ class RegisterWordsTest : public FbFixture {
   }
   static void expectWords(const std::vector<ULONG>& words, const std::vector<ULONG>& expect) {
     ASSERT_EQ(words.size(), expect.size());
-    for (size_t k = 0; k < expect.size(); ++k) EXPECT_EQ(words[k], expect[k]) << "word " << k << std::hex << " " << words[k];
+    for (size_t k = 0; k < expect.size(); ++k)
+      EXPECT_EQ(words[k], expect[k]) << "word " << k << std::hex << " " << words[k];
   }
 };
 
@@ -36,41 +37,101 @@ class RegisterWordsTest : public FbFixture {
 // offset 0x100 with select 0x2000 (the fixture's reply).
 TEST_F(RegisterWordsTest, AFullLoadIsSixtyNineWordsInPacketOrder) {
   KelOglSetColorMasks(fb, 1, 0, 1, 1);  // packet 1
-  KelSetDepthTestEnable(fb, 1);          // packet 2
+  KelSetDepthTestEnable(fb, 1);         // packet 2
   KelSetDepthTest(fb, 3);
   const LONG scissor[4] = {8, 4, 100, 50};
-  KelSetScissorRect(fb, scissor);        // packet 4 (the scissor is enabled at creation)
+  KelSetScissorRect(fb, scissor);  // packet 4 (the scissor is enabled at creation)
   const ULONG mips[3] = {0x100, 0x200, 0x300};
-  KelSetMipMapBaseLevels(fb, mips, 3);   // packet 5
-  KelSetAlphaEnable(fb, 1);              // packet 6
+  KelSetMipMapBaseLevels(fb, mips, 3);  // packet 5
+  KelSetAlphaEnable(fb, 1);             // packet 6
   KelSetAlphaTest(fb, 4);
   KelSetAlphaRef(fb, 0.5f);
   ASSERT_EQ(MayILoad(fb, 0), KEL_LOAD_NOW);
   const std::vector<ULONG> words = load();
   const std::vector<ULONG> expect = {
       // Packet 1: the control word with bank A selected, (0xA123 & 0xFFFF0FFF) | 0x1000 | 0x04000000 ...
-      0x10600, 0xFE000001, 0x04001123,
+      0x10600,
+      0xFE000001,
+      0x04001123,
       // ... then the ten bank-A words: colour mask red 0xFF00 | blue 0xFF | alpha 0xFF000000, overlay colour
       // word 0, 99, 100, raster op copy, plane select ((2 << 2) | 2) << 24, 103, 0, blend words 0 and 0.
-      0x20000, 0x0000000A, 0xFF00FFFF, 0, 0x99, 0x100, 0x03030303, 0x0A000000, 0x103, 0, 0, 0,
+      0x20000,
+      0x0000000A,
+      0xFF00FFFF,
+      0,
+      0x99,
+      0x100,
+      0x03030303,
+      0x0A000000,
+      0x103,
+      0,
+      0,
+      0,
       // Packet 2: bank B selected, (0xA123 & 0xFFFF0FFF) | 0x2000 | 0x04000000 ...
-      0x10600, 0xFE000001, 0x04002123,
+      0x10600,
+      0xFE000001,
+      0x04002123,
       // ... then twelve bank-B words: ancillary mask 0x0FFF0FFF (depth writes on, stencil test off in
       // write mode 2), Z constant 5 << 12, 113, depth-test mask 0x0FFF0FFF, overlay raster op copy,
       // depth mode 0x0A000000 | 0x200 | function 3, 117, 0, 119, 120, stencil off: 0 and 0x33300000.
-      0x20100, 0x0000000C, 0x0FFF0FFF, 0x00005000, 0x113, 0x0FFF0FFF, 0x03030303, 0x0A000203, 0x117, 0, 0x119,
-      0x120, 0, 0x33300000,
+      0x20100,
+      0x0000000C,
+      0x0FFF0FFF,
+      0x00005000,
+      0x113,
+      0x0FFF0FFF,
+      0x03030303,
+      0x0A000203,
+      0x117,
+      0,
+      0x119,
+      0x120,
+      0,
+      0x33300000,
       // Packet 3: the control word again.
-      0x10600, 0xFE000001, 0x0000A123,
+      0x10600,
+      0xFE000001,
+      0x0000A123,
       // Packet 4: right 100 x 16, bottom 50 x 16, left 8 x 16, top 4 x 16, mode word 0,
       // size ((2 x 32) | 1) x 2048 | 5.
-      0x10700, 0x00000006, 1600, 800, 128, 64, 0, 0x20805,
+      0x10700,
+      0x00000006,
+      1600,
+      800,
+      128,
+      64,
+      0,
+      0x20805,
       // Packet 5: twelve mip words and the first stipple row (all ones).
-      0x10500, 0x0000000D, 0x100, 0x200, 0x300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF,
+      0x10500,
+      0x0000000D,
+      0x100,
+      0x200,
+      0x300,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0xFFFFFFFF,
       // Packet 6: texture mode (dither only) 0x10000000, border colour 0 (an 8-bit format, red 0),
       // fragment 0x10000000 | alpha reference (128 << 16) | function 4, 0, fog colour 0, 0, line stipple 0, 0,
       // environment colour 0.
-      0x105C0, 0x00000009, 0x10000000, 0, 0x10800004, 0, 0, 0, 0, 0, 0,
+      0x105C0,
+      0x00000009,
+      0x10000000,
+      0,
+      0x10800004,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0,
   };
   ASSERT_EQ(expect.size(), 69u);
   expectWords(words, expect);
@@ -112,8 +173,7 @@ TEST_F(RegisterWordsTest, TheDepthModeWordKeepsTheCopyBitUnlessSwapCopyDrawsTheB
     ULONG swapCopy, studioMax, location, expect;
   };
   const Row rows[] = {
-      {0, 0, 2, 0x0A000200}, {1, 1, 2, 0x0A000200}, {1, 0, 3, 0x0A000200},
-      {0, 1, 3, 0x0A000200}, {1, 1, 3, 0x0A000000},
+      {0, 0, 2, 0x0A000200}, {1, 1, 2, 0x0A000200}, {1, 0, 3, 0x0A000200}, {0, 1, 3, 0x0A000200}, {1, 1, 3, 0x0A000000},
   };
   const ULONG savedSwap = bSwapCopy, savedStudio = b3DStudioMaxSupport;
   for (const Row& r : rows) {
@@ -136,7 +196,7 @@ TEST_F(RegisterWordsTest, StencilOnWords) {
   ASSERT_EQ(MayILoad(fb, 0), KEL_LOAD_SUBMIT_FIRST) << "stencil goes with a submission";
   KelOglRealizeState(fb);
   EXPECT_EQ(priv.stencilEnable, 1u);
-  EXPECT_EQ(priv.stencilMask, 0xFAB00000u);     // 0xF0000000 | (0xAB << 20)
+  EXPECT_EQ(priv.stencilMask, 0xFAB00000u);  // 0xF0000000 | (0xAB << 20)
   EXPECT_EQ(priv.stencilRef, 9u);
   EXPECT_EQ(priv.stencilFuncOps, 0x22202000u);  // 0x2000 | 0x200000 | 0x2000000 | 0x20000000
   // Write mode 2 with the test on: the stencil write mask word (0xF0000000 at

@@ -165,8 +165,22 @@ TEST_F(Preparation, FacingReferenceIsTheViewingDirectionOrTheEye) {
 TEST_F(Preparation, AffineInverseUndoesTheMatrixAndIsZeroWhenSingular) {
   // Rotation by 30 degrees about z, scaled by (2, 3, 4), then moved by (1, 2, 3).
   const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
-  const float m[16] = {static_cast<float>(2 * c), static_cast<float>(2 * s), 0, 0, static_cast<float>(-3 * s),
-                       static_cast<float>(3 * c), 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
+  const float m[16] = {static_cast<float>(2 * c),
+                       static_cast<float>(2 * s),
+                       0,
+                       0,
+                       static_cast<float>(-3 * s),
+                       static_cast<float>(3 * c),
+                       0,
+                       0,
+                       0,
+                       0,
+                       4,
+                       0,
+                       1,
+                       2,
+                       3,
+                       1};
   float inv[16];
   ASSERT_EQ(warpfInvertMatrixAffine(g(), m, inv), 1);
   for (int col = 0; col < 4; ++col)
@@ -200,7 +214,8 @@ TEST_F(Preparation, ModelViewScaleWordIsTheUniformScaleOfARotation) {
   const Row rows[] = {
       {{static_cast<float>(2 * c), static_cast<float>(2 * s), 0, 0, static_cast<float>(-2 * s),
         static_cast<float>(2 * c), 0, 0, 0, 0, 2, 0, 5, 6, 7, 1},
-       2.0f, "a rotation scaled by 2, moved"},
+       2.0f,
+       "a rotation scaled by 2, moved"},
       {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 1.0f, "the identity"},
       {{1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0.0f, "a scale that is not uniform"},
       {{1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0.0f, "a shear"},

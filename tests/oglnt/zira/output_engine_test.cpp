@@ -44,9 +44,9 @@ struct Output : StageFixture {
   Ring points{{{kW0, point}, {kW0, point}}, 1};
   Ring lines{{{kW0, none}, {kW1, line}, {kW0, none}}, 1};
   Ring triangles{{{kW0, none}, {kW1, none}, {kW2, tri}, {kW0, none}}, 1};
-  Ring strip{{{kW0, none}, {kW1, none}, {kW2, tri}, {kW0, tri}, {kW1, tri}, {kW2, tri}, {kW0, tri}, {kW1, tri},
-              {kW2, tri}},
-             3};
+  Ring strip{
+      {{kW0, none}, {kW1, none}, {kW2, tri}, {kW0, tri}, {kW1, tri}, {kW2, tri}, {kW0, tri}, {kW1, tri}, {kW2, tri}},
+      3};
   std::vector<ULONG> dma = std::vector<ULONG>(kDmaWords, 0xCCCCCCCC);
 
   explicit Output(ULONG mode) {
@@ -71,7 +71,9 @@ struct Output : StageFixture {
     return i;
   }
   // The words written: from the first packet's address word to the last word.
-  std::vector<ULONG> written() const { return std::vector<ULONG>(dma.begin() + 1, dma.begin() + (pipe->dma.W - dma.data()) - 1); }
+  std::vector<ULONG> written() const {
+    return std::vector<ULONG>(dma.begin() + 1, dma.begin() + (pipe->dma.W - dma.data()) - 1);
+  }
   void runList(ULONG count) {
     pipe->runList[0] = runWord(count, count, 0);
     pipe->runList[count] = 0;
@@ -84,7 +86,9 @@ std::vector<ULONG> argbPacket(ULONG window, float x, float y, float z, float r, 
 std::vector<ULONG> positionPacket(ULONG window, float x, float y, float z, ULONG t) {
   return {window + 0x30, 0x80000004, bitsOf(x), bitsOf(y), bitsOf(z), t};
 }
-void append(std::vector<ULONG>& to, const std::vector<ULONG>& packet) { to.insert(to.end(), packet.begin(), packet.end()); }
+void append(std::vector<ULONG>& to, const std::vector<ULONG>& packet) {
+  to.insert(to.end(), packet.begin(), packet.end());
+}
 
 TEST(OutputEngine, SmoothTriangleFillsTheThreeWindows) {
   Output t(4);
@@ -105,7 +109,8 @@ TEST(OutputEngine, SmoothTriangleFillsTheThreeWindows) {
 TEST(OutputEngine, OneColourTrianglesSendPositionsAfterTheFirstThree) {
   Output t(4);
   t.pipe->bufferFlags = BUFFER_COLOR_NONE;
-  t.pipe->currentColor[0] = 256, t.pipe->currentColor[1] = 128, t.pipe->currentColor[2] = 64, t.pipe->currentColor[3] = 256;
+  t.pipe->currentColor[0] = 256, t.pipe->currentColor[1] = 128, t.pipe->currentColor[2] = 64,
+  t.pipe->currentColor[3] = 256;
   for (int i = 0; i < 15; ++i) t.at(float(i), float(2 * i), 0.5f, 0, 0, 0, 0);
   t.group(0, 15);
   warpfOutputEngine(t.pipe.get());
@@ -194,8 +199,9 @@ TEST(OutputEngine, ClipVertexIsOneFullPacket) {
   v.trigger = kPoint;
   v.windowAddress = kW1 + 0x100;
   warpfOutputClip(t.pipe.get(), &v);
-  const std::vector<ULONG> want = {kW1 + 0x100 + 0x1C, 0x80000009, bitsOf(0.75f), bitsOf(64.0f), bitsOf(256.0f),
-                                   bitsOf(128.0f), bitsOf(0.0f), bitsOf(5.0f), bitsOf(6.0f), bitsOf(0.5f), kPoint};
+  const std::vector<ULONG> want = {kW1 + 0x100 + 0x1C, 0x80000009,     bitsOf(0.75f), bitsOf(64.0f),
+                                   bitsOf(256.0f),     bitsOf(128.0f), bitsOf(0.0f),  bitsOf(5.0f),
+                                   bitsOf(6.0f),       bitsOf(0.5f),   kPoint};
   EXPECT_EQ(t.written(), want);
 }
 

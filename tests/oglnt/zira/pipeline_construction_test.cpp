@@ -16,8 +16,8 @@ using PipelineConstructionTest = VertexInputTest;
 struct RingCase {
   const char* what;
   GLenum mode;
-  std::vector<int> windows;    // window of each successive vertex
-  std::vector<ULONG> triggers; // trigger word each sends
+  std::vector<int> windows;     // window of each successive vertex
+  std::vector<ULONG> triggers;  // trigger word each sends
 };
 
 TEST_F(PipelineConstructionTest, RingsWalkTheWindowsAndTriggerEachCompletedPrimitive) {
@@ -31,7 +31,8 @@ TEST_F(PipelineConstructionTest, RingsWalkTheWindowsAndTriggerEachCompletedPrimi
       {"long strip", GL_TRIANGLE_STRIP, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}, {0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
       {"fan", GL_TRIANGLE_FAN, {0, 1, 2, 1, 2, 1, 2}, {0, 0, 3, 3, 3, 3, 3}},
       {"two quads", GL_QUADS, {0, 1, 2, 1, 0, 1, 2, 1}, {0, 0, 3, 3, 0, 0, 3, 3}},
-      {"quad strip", GL_QUAD_STRIP,
+      {"quad strip",
+       GL_QUAD_STRIP,
        {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1},
        {0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
       {"polygon", GL_POLYGON, {0, 1, 2, 1, 2, 1}, {0, 0, 3, 3, 3, 3}},

@@ -29,9 +29,11 @@ TEST(DebugError, Names) {
   const struct {
     GLenum code;
     const char* name;
-  } rows[] = {{0, "GL_NO_ERROR"},           {0x500, "GL_INVALID_ENUM"},    {0x501, "GL_INVALID_VALUE"},
-              {0x502, "GL_INVALID_OPERATION"}, {0x503, "GL_STACK_OVERFLOW"}, {0x504, "GL_STACK_UNDERFLOW"},
-              {0x505, "GL_OUT_OF_MEMORY"},     {0x506, "Invalid error"},      {0xFFFFFFFF, "Invalid error"}};
+  } rows[] = {{0, "GL_NO_ERROR"},           {0x500, "GL_INVALID_ENUM"},
+              {0x501, "GL_INVALID_VALUE"},  {0x502, "GL_INVALID_OPERATION"},
+              {0x503, "GL_STACK_OVERFLOW"}, {0x504, "GL_STACK_UNDERFLOW"},
+              {0x505, "GL_OUT_OF_MEMORY"},  {0x506, "Invalid error"},
+              {0xFFFFFFFF, "Invalid error"}};
   for (const auto& r : rows) {
     EXPECT_STREQ(warpfErrorName(r.code), r.name);
     warpfDebugError(r.code);  // formats and nothing else
@@ -48,9 +50,9 @@ class SqrtTables : public ::testing::Test {
 
 TEST_F(SqrtTables, SquareRootEntries) {
   const auto& t = globalReadOnlyState.sqrtTable;
-  EXPECT_EQ(t[0], 0u);      // sqrt(1) = 1.0
+  EXPECT_EQ(t[0], 0u);  // sqrt(1) = 1.0
 
-  EXPECT_EQ(t[128], 0x35u); // sqrt(2) = 1.41421 -> .41421 * 128 = 53.0 -> 0x35
+  EXPECT_EQ(t[128], 0x35u);  // sqrt(2) = 1.41421 -> .41421 * 128 = 53.0 -> 0x35
   for (int i = 0; i < 128; ++i) {
     const double even = std::sqrt(1.0 + i / 128.0);
     const double odd = std::sqrt(2.0 + i / 64.0);

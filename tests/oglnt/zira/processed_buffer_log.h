@@ -18,8 +18,8 @@ namespace oglt {
 
 struct ProcessedBuffer {
   ULONG mode = 0;
-  ULONG flags = 0;  // the buffer flag word after completion
-  bool continued = false;  // the buffer was cut in the middle of a group
+  ULONG flags = 0;                              // the buffer flag word after completion
+  bool continued = false;                       // the buffer was cut in the middle of a group
   std::vector<std::array<float, 4>> positions;  // x, y, z, w
   std::vector<std::array<float, 4>> colors;     // red, green, blue, alpha (scaled by 256)
   std::vector<std::array<float, 3>> normals;

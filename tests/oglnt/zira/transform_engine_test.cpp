@@ -162,10 +162,10 @@ TEST(TransformPersp, MaximumXIsInsideForTheFastTestOnly) {
 
 TEST(TransformForClip, ZeroWIsReplacedAndClamped) {
   Persp t;
-  t.vertex(0, 1, 0);   // X 0, W 0
-  t.vertex(1, 1, 0);   // X 50, Y 50, W 0: 1 / (2500 x 1e6) = 4e-10
+  t.vertex(0, 1, 0);  // X 0, W 0
+  t.vertex(1, 1, 0);  // X 50, Y 50, W 0: 1 / (2500 x 1e6) = 4e-10
   t.composite({1e-30f, 0, 0, 0, 0, 1e-30f, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
-  t.vertex(1, 1, 0);   // X = Y = 1e-30: 1 / 1e-54 clamps to 1e20
+  t.vertex(1, 1, 0);  // X = Y = 1e-30: 1 / 1e-54 clamps to 1e20
   t.composite(kPersp);
   warpfTransformForClip(t.pipe.get(), 0);
   warpfTransformForClip(t.pipe.get(), 1);

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
-#include "escape_context.h"
 #include "displaydrv/stream_decoder.h"
+#include "escape_context.h"
 #include "gdi32/gdi32.h"
+#include "kernel32/kernel32.h"
 #include "kernel32/teb.h"
 #include "machine/machine.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
-#include "kernel32/kernel32.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/slave_thread.h"
 #include "oglnt/zira/spin_lock.h"
@@ -100,9 +100,9 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
   // takes the next entry and runs it.
   ULONG startSlaveInside = ~0u;
   std::thread slave;
-  LONG ranOn[64] = {};                  // by entry id: the geometry thread that ran it, + 1
+  LONG ranOn[64] = {};  // by entry id: the geometry thread that ran it, + 1
   HANDLE threadHandles[2] = {};
-  InputPointerSet contextSet{};         // what the context is filling
+  InputPointerSet contextSet{};  // what the context is filling
 
   static WorkListTest* self;
 
@@ -174,16 +174,16 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
       win[i].storage = &storage;
       pipes[i].storage = &storage;
       pipes[i].threadIndex = i;
-      link[i] = DmaContextLink{fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded,
-                               &registerBase, 0, 0, dc, &seen, nullptr, nullptr};
+      link[i] = DmaContextLink{
+          fb, &priv, reply.sharedState, &changeFlags, &changeFlags2, &flagWord3, loaded, &registerBase, 0, 0,
+          dc, &seen, nullptr,           nullptr};
     }
     link[0].windowChanged = [](void* o, LONG l, LONG t, LONG w, LONG h) {
       auto* s = static_cast<Seen*>(o);
       s->windowCalls++, s->left = l, s->top = t, s->width = w, s->height = h;
     };
-    gWorkListSlots = WorkListSlots{supervisor, prepare, view, [](GLContext*) -> const InputPointerSet* {
-                                     return &self->contextSet;
-                                   }};
+    gWorkListSlots = WorkListSlots{supervisor, prepare, view,
+                                   [](GLContext*) -> const InputPointerSet* { return &self->contextSet; }};
     // The bind's state reaches the driver with the first two submissions.
     KelOglRealizeAll(fb);
     ASSERT_TRUE(warpfFlushPingPongBuffers(win[0], link[0], FLUSH_ORDINARY));

@@ -16,7 +16,8 @@ uint32_t bits(float f) {
 
 class DisplayEngine : public zt::DisplayFixture {
  protected:
-  explicit DisplayEngine(sim::MachineConfig config = sim::Machine::Defaults()) : zt::DisplayFixture(std::move(config)) {}
+  explicit DisplayEngine(sim::MachineConfig config = sim::Machine::Defaults())
+      : zt::DisplayFixture(std::move(config)) {}
 
   static constexpr LONG X = 30, Y = 40, WW = 16, WH = 12;
   HWND w = makeWindow(X, Y, WW, WH);

@@ -129,8 +129,9 @@ class EngineFixture : public ::testing::Test {
   void bankB(uint32_t ancillaryMask, uint32_t zConstant, uint32_t depthTestMask, uint32_t depthMode,
              uint32_t stencilMask = 0, uint32_t stencilFuncOps = 0x33300000) {
     packet(CONTEXT_BASE + REG_CONTROL, KIND_STATE, {SELECT_B | 0x04000000});
-    packet(BANK_B, KIND_MORE, {ancillaryMask, zConstant, 0, depthTestMask, 0x03030303, depthMode, 0, 0, 0, 0,
-                               stencilMask, stencilFuncOps});
+    packet(
+        BANK_B, KIND_MORE,
+        {ancillaryMask, zConstant, 0, depthTestMask, 0x03030303, depthMode, 0, 0, 0, 0, stencilMask, stencilFuncOps});
   }
   // Depth test with a board function code, depth writes on or off.
   void depth(uint32_t code, bool write = true) {

@@ -62,13 +62,13 @@ TEST(FragmentOps, StencilOperationsOnFourPlanes) {
 
 TEST(FragmentOps, LogicOperationsInGLsOrder) {
   const std::function<uint32_t(uint32_t, uint32_t)> gl[16] = {
-      [](uint32_t, uint32_t) { return 0u; },          [](uint32_t s, uint32_t d) { return s & d; },
-      [](uint32_t s, uint32_t d) { return s & ~d; },  [](uint32_t s, uint32_t) { return s; },
-      [](uint32_t s, uint32_t d) { return ~s & d; },  [](uint32_t, uint32_t d) { return d; },
-      [](uint32_t s, uint32_t d) { return s ^ d; },   [](uint32_t s, uint32_t d) { return s | d; },
+      [](uint32_t, uint32_t) { return 0u; },           [](uint32_t s, uint32_t d) { return s & d; },
+      [](uint32_t s, uint32_t d) { return s & ~d; },   [](uint32_t s, uint32_t) { return s; },
+      [](uint32_t s, uint32_t d) { return ~s & d; },   [](uint32_t, uint32_t d) { return d; },
+      [](uint32_t s, uint32_t d) { return s ^ d; },    [](uint32_t s, uint32_t d) { return s | d; },
       [](uint32_t s, uint32_t d) { return ~(s | d); }, [](uint32_t s, uint32_t d) { return ~(s ^ d); },
-      [](uint32_t, uint32_t d) { return ~d; },        [](uint32_t s, uint32_t d) { return s | ~d; },
-      [](uint32_t s, uint32_t) { return ~s; },        [](uint32_t s, uint32_t d) { return ~s | d; },
+      [](uint32_t, uint32_t d) { return ~d; },         [](uint32_t s, uint32_t d) { return s | ~d; },
+      [](uint32_t s, uint32_t) { return ~s; },         [](uint32_t s, uint32_t d) { return ~s | d; },
       [](uint32_t s, uint32_t d) { return ~(s & d); }, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; },
   };
   for (uint32_t op = 0; op < 16; ++op) {
@@ -117,7 +117,8 @@ TEST(FragmentOps, BlendWordsDecodeToTheirFactorPairsAndBlendAsGL) {
       {GL_SRC_ALPHA_SATURATE, GL_ONE, 0x10909090, 0x00090909, 0, 0x10000000},
       {GL_SRC_ALPHA, GL_SRC_COLOR, 0x90909090, 0, 0x18080808, 0x20000000},
   };
-  const double inputs[][8] = {{0.2, 0.4, 0.6, 0.3, 0.9, 0.5, 0.1, 0.7}, {1, 0, 0.5, 1, 0, 1, 1, 0.25},
+  const double inputs[][8] = {{0.2, 0.4, 0.6, 0.3, 0.9, 0.5, 0.1, 0.7},
+                              {1, 0, 0.5, 1, 0, 1, 1, 0.25},
                               {0.8, 0.8, 0.1, 0.6, 0.3, 0.2, 0.9, 0.9}};
   for (const Row& r : rows) {
     ColorOperation c = decodeColorOperation(r.rasterOp, r.blend0, r.blend1, r.fragment);
@@ -195,9 +196,9 @@ TEST_F(FragmentPixels, StencilTestAndItsThreeOperations) {
   // fail: INCR, depth fail: ZERO, depth pass: INVERT.
   const uint32_t ops = (zt::SOP_INCR << 28) | (zt::SOP_ZERO << 24) | (zt::SOP_INVERT << 20);
   const Case cases[] = {
-      {"stencil fails", 4, 0.25f, 0, 10},                   // 5 > 9 is false: fail op
-      {"depth fails", 1, 0.75f, 0, 0},                      // 5 < 9, depth 0.75 < 0.5 false
-      {"both pass", 1, 0.25f, zt::WHITE_WORD, ~9u & 0xF},   // invert
+      {"stencil fails", 4, 0.25f, 0, 10},                            // 5 > 9 is false: fail op
+      {"depth fails", 1, 0.75f, 0, 0},                               // 5 < 9, depth 0.75 < 0.5 false
+      {"both pass", 1, 0.25f, zt::WHITE_WORD, ~9u & 0xF},            // invert
       {"masked values equal", 2, 0.25f, zt::WHITE_WORD, ~9u & 0xF},  // 5 & 1 == 9 & 1
   };
   regs.loadDriverWord(zt::CONTEXT_BASE, 121, 1);
@@ -243,9 +244,9 @@ TEST_F(FragmentPixels, BlendingWithTheBuffersColour) {
   point(4.5f, 4.5f, Rgba{1, 0, 0, 0.25f});
   run();
   const uint32_t p = front(4, 4);
-  EXPECT_NEAR(static_cast<int>(channel(p, 16)), 64, 1);   // 0.25 red
+  EXPECT_NEAR(static_cast<int>(channel(p, 16)), 64, 1);  // 0.25 red
   EXPECT_EQ(channel(p, 8), 0u);
-  EXPECT_NEAR(static_cast<int>(channel(p, 0)), 191, 1);   // 0.75 blue
+  EXPECT_NEAR(static_cast<int>(channel(p, 0)), 191, 1);  // 0.75 blue
 }
 
 TEST_F(FragmentPixels, LogicOpOnTheBuffersWord) {

@@ -89,8 +89,8 @@ TEST_F(Primitives, ABitmapTileDrawsItsBitsAtTheZConstant) {
          {0x00000001, 0x800000FF, (y << 16) | x, (7u << 16) | 7u, 0x01000872});
   run();
   auto at = [&](int wx, int wy) { return surface.front[static_cast<size_t>(wy) * W + wx]; };
-  EXPECT_EQ(at(4, 10), 0x00FF8000u);  // top row, leftmost
-  EXPECT_EQ(at(11, 17), 0x00FF8000u);  // bottom row, rightmost
+  EXPECT_EQ(at(4, 10), 0x00FF8000u);                                         // top row, leftmost
+  EXPECT_EQ(at(11, 17), 0x00FF8000u);                                        // bottom row, rightmost
   for (int wx = 4; wx < 12; ++wx) EXPECT_EQ(at(wx, 13), 0x00FF8000u) << wx;  // byte 4: row y + 3
   EXPECT_EQ(engine.log().fragmentsWritten, 10u);
   EXPECT_EQ(surface.depth[static_cast<size_t>(10) * W + 4], 0x123456u);
@@ -187,18 +187,20 @@ TEST_F(Untrusted, RefusesWhatItCannotDrawAndLogsWhy) {
     EngineRefusal reason;
   };
   const Case cases[] = {
-      {"a triangle of windows never filled",
-       [](Untrusted& t) { t.vertex(2, 5, 5, 0.5f, zt::WHITE, zt::T_TRIANGLE); }, EngineRefusal::UnfilledWindow},
+      {"a triangle of windows never filled", [](Untrusted& t) { t.vertex(2, 5, 5, 0.5f, zt::WHITE, zt::T_TRIANGLE); },
+       EngineRefusal::UnfilledWindow},
       {"unknown trigger bits",
        [](Untrusted& t) { t.vertex(0, 5, 5, 0.5f, zt::WHITE, zt::T_NONE), t.vertex(0, 5, 5, 0.5f, zt::WHITE, 0x83); },
        EngineRefusal::UnknownTrigger},
-      {"a point in window 3", [](Untrusted& t) { t.vertex(0, 5, 5, 0.5f, zt::WHITE, 0xD); }, EngineRefusal::UnknownTrigger},
+      {"a point in window 3", [](Untrusted& t) { t.vertex(0, 5, 5, 0.5f, zt::WHITE, 0xD); },
+       EngineRefusal::UnknownTrigger},
       {"a line word without its ends", [](Untrusted& t) { t.line(1, 1, 9, 9, zt::WHITE, 2); },
        EngineRefusal::UnknownTrigger},
       {"a position that is not a number",
        [](Untrusted& t) {
          t.vertex(0, 5, 5, 0.5f, zt::WHITE, zt::T_NONE);
-         t.packet(zt::CONTEXT_BASE + 0x230, zt::KIND_VERTEX, {zt::bits(std::nanf("")), t.screenY(3), zt::bits(0.5f), 1});
+         t.packet(zt::CONTEXT_BASE + 0x230, zt::KIND_VERTEX,
+                  {zt::bits(std::nanf("")), t.screenY(3), zt::bits(0.5f), 1});
        },
        EngineRefusal::BadCoordinate},
       {"a position beyond the board's range",
@@ -228,7 +230,8 @@ TEST_F(Untrusted, RefusesWhatItCannotDrawAndLogsWhy) {
     words.clear();
     fresh.run(target, r.packets, 7);
     ASSERT_FALSE(fresh.log().refusals.empty());
-    EXPECT_EQ(fresh.log().refusals.back().reason, c.reason) << sim::engineRefusalName(fresh.log().refusals.back().reason);
+    EXPECT_EQ(fresh.log().refusals.back().reason, c.reason)
+        << sim::engineRefusalName(fresh.log().refusals.back().reason);
     EXPECT_EQ(fresh.log().refusals.back().submission, 7u);
     EXPECT_EQ(fresh.log().fragmentsWritten, 0u);
     regs = sim::BoardRegisterFile{};

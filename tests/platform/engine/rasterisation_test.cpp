@@ -176,9 +176,9 @@ TEST_F(Rasterisation, LinesLightThePixelsOfTheDiamondExitRule) {
 
 TEST_F(Rasterisation, TheDiamondTestItself) {
   // In sub-pixel units (16 a pixel), pixel (0, 0) with its centre at (8, 8).
-  EXPECT_TRUE(sim::engine::diamondExit(8, 8, 40, 8, 8, 8));     // starts at the centre, leaves
-  EXPECT_FALSE(sim::engine::diamondExit(-24, 8, 8, 8, 8, 8));   // ends at the centre
-  EXPECT_TRUE(sim::engine::diamondExit(-24, 8, 40, 8, 8, 8));   // passes through
+  EXPECT_TRUE(sim::engine::diamondExit(8, 8, 40, 8, 8, 8));    // starts at the centre, leaves
+  EXPECT_FALSE(sim::engine::diamondExit(-24, 8, 8, 8, 8, 8));  // ends at the centre
+  EXPECT_TRUE(sim::engine::diamondExit(-24, 8, 40, 8, 8, 8));  // passes through
   // Along the corner row the segment touches only the diamonds' corners: GL's
   // perturbation puts it into the row below (down the screen), never both.
   EXPECT_TRUE(sim::engine::diamondExit(-24, 0, 40, 0, 8, 8));
@@ -211,8 +211,10 @@ TEST_F(Rasterisation, PointsAndWideLinesHaveGLsSquaresAndColumns) {
     SCOPED_TRACE(c.what);
     std::fill(surface.front.begin(), surface.front.end(), 0);
     sizeAndMode(c.size);
-    if (c.isLine) line(c.x0, c.y0, c.x1, c.y1, zt::WHITE);
-    else point(c.x0, c.y0, zt::WHITE);
+    if (c.isLine)
+      line(c.x0, c.y0, c.x1, c.y1, zt::WHITE);
+    else
+      point(c.x0, c.y0, zt::WHITE);
     run();
     EXPECT_EQ(litSet(), c.expected);
   }
@@ -234,7 +236,7 @@ TEST_F(Rasterisation, AntialiasingMultipliesAlphaByCoverage) {
   // inside, away from the shared diagonal, coverage is whole.
   sizeAndMode(1, 0x44);
   fragmentBlock(0, (2u << 28) | 0x80);  // blend mode 2, destination flag 0x80
-  bankA(0xFFFFFFFF, 0xD0D0D0D0);  // (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)
+  bankA(0xFFFFFFFF, 0xD0D0D0D0);        // (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)
   rect(5.5f, 2, 15, 12, zt::WHITE);
   run();
   for (int y = 3; y < 11; ++y) {
@@ -252,9 +254,9 @@ TEST_F(Rasterisation, AnAntialiasedPointIsADiscOfItsSize) {
   bankA(0xFFFFFFFF, 0xD0D0D0D0);
   point(10.5f, 10.5f, zt::WHITE);
   run();
-  EXPECT_EQ(channel(front(10, 10), 16), 255u);                     // the centre, wholly inside
-  EXPECT_EQ(front(10, 14), 0u);                                    // beyond the radius of 2.5
-  EXPECT_GT(channel(front(10, 12), 16), 0u);                       // the rim, partly covered
+  EXPECT_EQ(channel(front(10, 10), 16), 255u);                        // the centre, wholly inside
+  EXPECT_EQ(front(10, 14), 0u);                                       // beyond the radius of 2.5
+  EXPECT_GT(channel(front(10, 12), 16), 0u);                          // the rim, partly covered
   EXPECT_LT(channel(front(12, 12), 16), channel(front(10, 12), 16));  // the corner of the square less
 }
 

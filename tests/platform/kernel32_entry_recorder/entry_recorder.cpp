@@ -53,8 +53,7 @@ extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID rese
       InterlockedIncrement(&threadAttaches);
       attachedHere = true;
       return TRUE;
-    default:
-      return TRUE;
+    default: return TRUE;
   }
 }
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "png/png_writer.h"
 #include "png/svg_png.h"
@@ -41,9 +41,9 @@ TEST_F(PngFiles, EachPlaneOfAWindowsBuffers) {
   sim::WindowSurface s;
   s.doubleBuffered = s.hasDepth = s.hasStencil = true;
   s.resize(5, 3);
-  s.front[0] = 0xFF123456;           // alpha, red, green, blue
-  s.back[14] = 0x00ABCDEF;           // bottom right
-  s.depth[1] = 0x00800000;           // half way
+  s.front[0] = 0xFF123456;  // alpha, red, green, blue
+  s.back[14] = 0x00ABCDEF;  // bottom right
+  s.depth[1] = 0x00800000;  // half way
   s.stencil[2] = 15;
   const std::string f = dir + "/front.png", b = dir + "/back.png", d = dir + "/depth.png", st = dir + "/stencil.png";
   ASSERT_TRUE(sim::writeSurfacePng(s, sim::SurfacePlane::Front, f));
@@ -90,7 +90,7 @@ TEST_F(PngFiles, AnSvgPageBecomesItsPicture) {
   EXPECT_EQ(img.at(12, 7)[1], 0);
   EXPECT_EQ(img.at(30, 20)[2], 255);  // the blue disc's centre
   EXPECT_EQ(img.at(5, 5)[0], 0xC0);   // the face colour
-  int ink = 0;  // the text leaves dark pixels in its line
+  int ink = 0;                        // the text leaves dark pixels in its line
   for (uint32_t y = 19; y < 29; ++y)
     for (uint32_t x = 2; x < 16; ++x) ink += img.at(x, y)[0] < 0x60;
   EXPECT_GT(ink, 5);

@@ -61,8 +61,9 @@ std::vector<uint32_t> drawOnTheBoard(const Scene& s, sim::EngineLog* logOut) {
     packet(R + 0x600, 0xFE, {0x1000 | 0x04000000});
     packet(BANK_A, 0, {0xFFFFFFFF, 0, 0, 0, d.blend ? 0xD0D0D0D0u : 0x03030303u, 0, 0, 0, 0, 0});
     packet(R + 0x600, 0xFE, {0x2000 | 0x04000000});
-    packet(BANK_B, 0, {d.depthLess ? 0x0FFF0FFFu : 0u, 0, 0, d.depthLess ? 0x0FFF0FFFu : 0u, 0x03030303,
-                       0x02000200u | (d.depthLess ? 7u : 0u), 0, 0, 0, 0, 0, 0x33300000});
+    packet(BANK_B, 0,
+           {d.depthLess ? 0x0FFF0FFFu : 0u, 0, 0, d.depthLess ? 0x0FFF0FFFu : 0u, 0x03030303,
+            0x02000200u | (d.depthLess ? 7u : 0u), 0, 0, 0, 0, 0, 0x33300000});
     const uint32_t size = static_cast<uint32_t>(d.size);
     packet(R + 0x700, 0xFE,
            {static_cast<uint32_t>(ox + SCENE_W - 1) * 16, static_cast<uint32_t>(oy + SCENE_H - 1) * 16,
@@ -129,7 +130,8 @@ bool awayFromEdges(const Scene& s, int x, int y) {
 
 int channelDifference(uint32_t a, uint32_t b) {
   int worst = 0;
-  for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  for (int shift : {16, 8, 0})
+    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
   return worst;
 }
 

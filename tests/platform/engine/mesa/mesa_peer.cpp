@@ -1,8 +1,8 @@
 // The reference peer: Mesa's OSMesa draws a scene with GL 1.1 calls. This
 // file sees the system's GL headers only (see the CMake file).
 #include <GL/gl.h>
-#include <cstddef>
 #include <GL/osmesa.h>
+#include <cstddef>
 
 #include "reference_scenes.h"
 
@@ -23,10 +23,14 @@ std::vector<uint32_t> drawWithMesa(const Scene& s) {
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (const Draw& d : s.draws) {
-    if (d.depthLess) glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS);
-    else glDisable(GL_DEPTH_TEST);
-    if (d.blend) glEnable(GL_BLEND), glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    else glDisable(GL_BLEND);
+    if (d.depthLess)
+      glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS);
+    else
+      glDisable(GL_DEPTH_TEST);
+    if (d.blend)
+      glEnable(GL_BLEND), glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    else
+      glDisable(GL_BLEND);
     glShadeModel(d.flat ? GL_FLAT : GL_SMOOTH);
     glPointSize(d.size);
     glLineWidth(d.size);
@@ -40,7 +44,8 @@ std::vector<uint32_t> drawWithMesa(const Scene& s) {
   glFinish();
   std::vector<uint32_t> out(static_cast<size_t>(SCENE_W) * SCENE_H);
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = uint32_t{rgba[4 * i + 3]} << 24 | uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 | rgba[4 * i + 2];
+    out[i] = uint32_t{rgba[4 * i + 3]} << 24 | uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 |
+             rgba[4 * i + 2];
   OSMesaDestroyContext(ctx);
   return out;
 }
