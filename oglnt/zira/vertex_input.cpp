@@ -10,7 +10,7 @@
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/work_list.h"
 
-// Part of the lighting state: appends the context's front and back material
+// Belongs with the lighting state: appends the context's front and back material
 // to the buffer's two record streams.
 void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
 

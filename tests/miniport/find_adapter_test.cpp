@@ -393,7 +393,9 @@ TEST(FindAdapter, EveryPlatformCallFailingInTurn) {
         arm.fail(mm, n, onward);
         mm.boot();
         if (mm.findStatus() != NO_ERROR) {
-          if (!(claimsFail && onward)) EXPECT_TRUE(mm.port().claims().empty());
+          if (!(claimsFail && onward)) {
+            EXPECT_TRUE(mm.port().claims().empty());
+          }
           EXPECT_TRUE(mm.kernel().liveContiguous().empty());
           EXPECT_EQ(mm.kernel().liveMdls(), 0u);
           EXPECT_EQ(mm.memoryBases(), 0u);
