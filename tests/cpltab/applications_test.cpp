@@ -60,7 +60,9 @@ TEST_F(Applications, EachPresetWritesItsSettingsAndAChangeAsksForARestart) {
     EXPECT_EQ(restart, changes ? 1u : 0u);
     auto overlay = m.registry().value(kEnvironment, "SI_OVERLAY");
     EXPECT_EQ(overlay.has_value(), row.id == kSoftimagePreset);
-    if (overlay) EXPECT_EQ(overlay->asString(), "USE_ONE_BIT");
+    if (overlay) {
+      EXPECT_EQ(overlay->asString(), "USE_ONE_BIT");
+    }
   }
 }
 

@@ -113,7 +113,9 @@ TEST(TabResources, EveryDialogHasItsControlsAtTheirPlaces) {
         if (dc.id == c.id) want = &dc;
       ASSERT_NE(want, nullptr) << "control " << c.id;
       EXPECT_EQ(c.kind, want->kind) << "control " << c.id;
-      if (want->text) EXPECT_STREQ(c.text, want->text) << "control " << c.id;
+      if (want->text) {
+        EXPECT_STREQ(c.text, want->text) << "control " << c.id;
+      }
     }
     EXPECT_EQ(withId, d->controls.size());
   }

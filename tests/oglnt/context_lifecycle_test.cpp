@@ -429,7 +429,7 @@ TEST_F(ContextTest, EveryExtensionNameIsAnsweredByItsProcedure) {
   }
   using SwapHint = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei);
   m.display().clearLog();
-  reinterpret_cast<SwapHint>(DrvGetProcAddress("glAddSwapHintRectWIN"))(1, 2, 3, 4);
+  reinterpret_cast<SwapHint>(reinterpret_cast<void*>(DrvGetProcAddress("glAddSwapHintRectWIN")))(1, 2, 3, 4);
   ASSERT_EQ(m.display().log().escapes.size(), 1u);
   EXPECT_EQ(m.display().log().escapes[0].subFunction, static_cast<uint32_t>(OGLESC_SWAP_HINT_RECT));
   EXPECT_TRUE(DrvDeleteContext(h));
