@@ -7,6 +7,7 @@
 #include "cpltab/control_ids.h"
 #include "desk/display_control_panel.h"
 #include "desk/person.h"
+#include "expected_monitor_rows.h"
 #include "miniport/monitor_table.h"
 #include "tab_fixture.h"
 #include "user32/dialog_display_settings.h"
@@ -110,67 +111,7 @@ TEST_F(Monitor, AModeIsSetOnlyWhenTheSystemTakesIt) {
 // The monitor rows as the board's monitor documentation lists them (all
 // true colour): the page offers each row's modes in this order.
 TEST_F(Monitor, EachMonitorRowOffersItsModes) {
-  struct Mode {
-    int width, height, refresh;
-  };
-  struct Row {
-    const char* name;
-    std::vector<Mode> modes;
-  };
-  const std::vector<Row> rows = {
-      {"Generic Multisync",
-       {{640, 480, 75}, {800, 600, 60}, {800, 600, 75}, {1024, 768, 60}, {1024, 768, 75}, {1280, 1024, 60}}},
-      {"Parrin S2",
-       {{640, 480, 85},
-        {800, 600, 75},
-        {800, 600, 85},
-        {1024, 768, 60},
-        {1024, 768, 75},
-        {1024, 768, 85},
-        {1280, 1024, 60},
-        {1280, 1024, 75}}},
-      {"Parrin S1",
-       {{640, 480, 75},
-        {640, 480, 85},
-        {800, 600, 60},
-        {800, 600, 75},
-        {800, 600, 85},
-        {1024, 768, 60},
-        {1024, 768, 75},
-        {1024, 768, 85},
-        {1280, 1024, 60},
-        {1280, 1024, 75},
-        {1280, 1024, 85}}},
-      {"Parrin N2",
-       {{640, 480, 75},
-        {640, 480, 85},
-        {800, 600, 75},
-        {800, 600, 85},
-        {1024, 768, 60},
-        {1024, 768, 75},
-        {1024, 768, 85},
-        {1280, 1024, 75}}},
-      {"Parrin N1",
-       {{640, 480, 75},
-        {800, 600, 75},
-        {800, 600, 85},
-        {1024, 768, 75},
-        {1024, 768, 85},
-        {1280, 1024, 75},
-        {1280, 1024, 85}}},
-      {"Parrin R2",
-       {{640, 480, 75},
-        {640, 480, 85},
-        {800, 600, 75},
-        {800, 600, 85},
-        {1024, 768, 60},
-        {1024, 768, 75},
-        {1024, 768, 85},
-        {1280, 1024, 60},
-        {1280, 1024, 75},
-        {1280, 1024, 85}}},
-      {"Parrin R1", {{640, 480, 75}, {800, 600, 75}, {1024, 768, 85}, {1280, 1024, 85}}},
-  };
+  const auto& rows = expected::monitorRows();
   m.registry().setDword(tabtest::kDeviceKey, "OEMId", 1);
   open();
   configure([&](sim::Person& p) {
@@ -178,12 +119,13 @@ TEST_F(Monitor, EachMonitorRowOffersItsModes) {
     const auto names = p.control(IDC_MONITOR_LIST).items;
     ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(names[7], "DDC Capable");
-    for (size_t row = 0; row < rows.size(); ++row) {
+    // The last row, "DDC Capable", offers the system's modes: its own test follows.
+    for (size_t row = 0; row + 1 < rows.size(); ++row) {
       SCOPED_TRACE(rows[row].name);
       EXPECT_EQ(names[row], rows[row].name);
       ASSERT_TRUE(p.pick(IDC_MONITOR_LIST, static_cast<int>(row)));
       std::vector<std::string> expected;
-      for (const Mode& md : rows[row].modes)
+      for (const auto& md : rows[row].modes)
         expected.push_back(std::to_string(md.width) + " by " + std::to_string(md.height) + ", True Color, " +
                            std::to_string(md.refresh) + " Hertz");
       EXPECT_EQ(p.control(IDC_MONITOR_MODES).items, expected);

@@ -9,76 +9,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "expected_monitor_rows.h"
 #include "miniport/mode_tables.h"
 
 namespace {
 
 using namespace zelvac;
 
-struct Mode {
-  uint16_t w, h, hz;
-};
-struct Row {
-  const char* name;
-  std::vector<Mode> modes;  // all 32 bits per pixel
-};
-
-// The expected rows, held here independently of the driver's table.
-const std::vector<Row> kRows = {
-    {"Generic Multisync",
-     {{640, 480, 75}, {800, 600, 60}, {800, 600, 75}, {1024, 768, 60}, {1024, 768, 75}, {1280, 1024, 60}}},
-    {"Parrin S2",
-     {{640, 480, 85},
-      {800, 600, 75},
-      {800, 600, 85},
-      {1024, 768, 60},
-      {1024, 768, 75},
-      {1024, 768, 85},
-      {1280, 1024, 60},
-      {1280, 1024, 75}}},
-    {"Parrin S1",
-     {{640, 480, 75},
-      {640, 480, 85},
-      {800, 600, 60},
-      {800, 600, 75},
-      {800, 600, 85},
-      {1024, 768, 60},
-      {1024, 768, 75},
-      {1024, 768, 85},
-      {1280, 1024, 60},
-      {1280, 1024, 75},
-      {1280, 1024, 85}}},
-    {"Parrin N2",
-     {{640, 480, 75},
-      {640, 480, 85},
-      {800, 600, 75},
-      {800, 600, 85},
-      {1024, 768, 60},
-      {1024, 768, 75},
-      {1024, 768, 85},
-      {1280, 1024, 75}}},
-    {"Parrin N1",
-     {{640, 480, 75},
-      {800, 600, 75},
-      {800, 600, 85},
-      {1024, 768, 75},
-      {1024, 768, 85},
-      {1280, 1024, 75},
-      {1280, 1024, 85}}},
-    {"Parrin R2",
-     {{640, 480, 75},
-      {640, 480, 85},
-      {800, 600, 75},
-      {800, 600, 85},
-      {1024, 768, 60},
-      {1024, 768, 75},
-      {1024, 768, 85},
-      {1280, 1024, 60},
-      {1280, 1024, 75},
-      {1280, 1024, 85}}},
-    {"Parrin R1", {{640, 480, 75}, {800, 600, 75}, {1024, 768, 85}, {1280, 1024, 85}}},
-    {"DDC Capable", {}},
-};
+// The expected rows, held independently of the driver's table.
+const auto& kRows = expected::monitorRows();
 
 TEST(MonitorTable, RowsAreTheShippedMonitors) {
   ASSERT_EQ(MonitorTable.size(), kRows.size());
@@ -88,10 +27,10 @@ TEST(MonitorTable, RowsAreTheShippedMonitors) {
     EXPECT_STREQ(got.name, kRows[i].name);
     ASSERT_EQ(got.entryCount, kRows[i].modes.size());
     for (size_t j = 0; j < kRows[i].modes.size(); ++j) {
-      EXPECT_EQ(got.entries[j].width, kRows[i].modes[j].w) << j;
-      EXPECT_EQ(got.entries[j].height, kRows[i].modes[j].h) << j;
+      EXPECT_EQ(got.entries[j].width, kRows[i].modes[j].width) << j;
+      EXPECT_EQ(got.entries[j].height, kRows[i].modes[j].height) << j;
       EXPECT_EQ(got.entries[j].bitsPerPixel, 32) << j;
-      EXPECT_EQ(got.entries[j].refreshRate, kRows[i].modes[j].hz) << j;
+      EXPECT_EQ(got.entries[j].refreshRate, kRows[i].modes[j].refresh) << j;
     }
     for (size_t j = kRows[i].modes.size(); j < kMonitorRowEntries; ++j)
       EXPECT_EQ(got.entries[j].width, 0) << "unused entry " << j;
