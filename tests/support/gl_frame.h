@@ -19,35 +19,12 @@
 
 namespace frametest {
 
-// The commands a script may call: X(name, return type, parameters).
-#define GL_FRAME_COMMANDS(X)                                                     \
-  X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                  \
-  X(ClearDepth, void, (GLclampd))                                                \
-  X(Clear, void, (GLbitfield))                                                   \
-  X(Begin, void, (GLenum))                                                       \
-  X(End, void, ())                                                               \
-  X(Vertex2f, void, (GLfloat, GLfloat))                                          \
-  X(Vertex3f, void, (GLfloat, GLfloat, GLfloat))                                 \
-  X(Color3f, void, (GLfloat, GLfloat, GLfloat))                                  \
-  X(Color4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                         \
-  X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                            \
-  X(MatrixMode, void, (GLenum))                                                  \
-  X(LoadIdentity, void, ())                                                      \
-  X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))   \
-  X(Frustum, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)) \
-  X(Translatef, void, (GLfloat, GLfloat, GLfloat))                               \
-  X(Enable, void, (GLenum))                                                      \
-  X(Disable, void, (GLenum))                                                     \
-  X(DepthFunc, void, (GLenum))                                                   \
-  X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                             \
-  X(ShadeModel, void, (GLenum))                                                  \
-  X(Finish, void, ())                                                            \
-  X(GetError, GLenum, ())
-
+// The commands a script may call: every OpenGL 1.1 command, one slot each,
+// named without its "gl" prefix, from the system library's entry-point list.
 struct Gl {
-#define GL_FRAME_SLOT(name, ret, params) ret(*name) params = nullptr;
-  GL_FRAME_COMMANDS(GL_FRAME_SLOT)
-#undef GL_FRAME_SLOT
+#define GL_ENTRY(position, name, ret, params, args, shape, slot, body) ret(*name) params = nullptr;
+#include "oglnt/gl_entry_points.def"
+#undef GL_ENTRY
 };
 
 using Script = std::function<void(const Gl&)>;

@@ -25,9 +25,9 @@ constexpr uint32_t kFront = 2, kBack = 3;
 
 Gl GlSession::systemLibrary() {
   Gl gl;
-#define GL_FRAME_FILL(name, ret, params) gl.name = &::gl##name;
-  GL_FRAME_COMMANDS(GL_FRAME_FILL)
-#undef GL_FRAME_FILL
+#define GL_ENTRY(position, name, ret, params, args, shape, slot, body) gl.name = &::gl##name;
+#include "oglnt/gl_entry_points.def"
+#undef GL_ENTRY
   return gl;
 }
 

@@ -37,9 +37,10 @@ std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, s
     return std::nullopt;
   }
   Gl gl;
-#define GL_FRAME_FILL(name, ret, params) gl.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
-  GL_FRAME_COMMANDS(GL_FRAME_FILL)
-#undef GL_FRAME_FILL
+#define GL_ENTRY(position, name, ret, params, args, shape, slot, body) \
+  gl.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
+#include "oglnt/gl_entry_points.def"
+#undef GL_ENTRY
   OsMesaContext ctx = create(kOsMesaRgba, 24, 8, 0, nullptr);
   Frame frame;
   frame.width = width;
