@@ -13,6 +13,7 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
+#include "oglnt/texture_state.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -153,6 +154,8 @@ struct GLListState {  // GL_LIST_BIT
 };
 
 struct GLTextureState {  // GL_TEXTURE_BIT
+  TextureEnvironment env;
+  TexGenBlock gen[TEX_COORDS];  // s, t, r, q
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
@@ -249,6 +252,7 @@ struct GLContext {
   GLPixelMapState pixelMaps;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
+  TexContextState textureTargets;  // the parameter copies and level-0 descriptions
   void* pixelScratch;
   ULONG pixelScratchBytes;
   ULONG frameCounter;  // the texture cache's frame stamp
@@ -342,6 +346,9 @@ struct GLContext {
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];
   void** attributeStackPointer;
+
+  // capabilities kept beside the enable bytes
+  uint32_t texGenEnables;  // TEXGEN_ENABLE_*, and the feedback-needs-texture bit
 };
 
 inline bool testFlag(const GLContext* gc, ContextFlag f) { return (gc->contextFlags[f.word] & f.bit) != 0; }
