@@ -180,10 +180,15 @@ void warpfSetupTextureMatrix(GLContext* gc) {
 
 void warpfSetupTextureState(GLContext* gc) {
   FrameBufferObject* fb = gc->frameBuffer;
+  // The texture-replace shortcut depends on the environment and the texel
+  // format, which change without asking for the core set-up: it is derived
+  // again here, where their changes arrive.
+  clearFlag(gc, CF_TEXTURE_REPLACE_SHORTCUT);
   if (!testFlag(gc, CF_TEXTURING_ACTIVE)) {
     if (fb != nullptr) KelSetTexEnable(fb, 0);
     return;
   }
+  warpfSetupTextureReplace(gc);
   const bool twoD = twoDimensional(gc);
   const int target = twoD ? TEXTURE_TARGET_2D : TEXTURE_TARGET_1D;
   const TexLevel0Description& level0 = gc->textureTargets.level0[target];

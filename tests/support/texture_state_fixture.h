@@ -1,0 +1,106 @@
+// A context on the simulated machine whose texture state a test sets as the
+// commands that are not built yet will: the texture targets and texturing
+// enabled through the deferred enable words, generation enabled in its word,
+// and level 0 of a target described through the level-0 hooks. The test
+// reads the context's flags and slots, the board's texture registers (the
+// frame-buffer object's fields and the realised texture-mode word) and the
+// vertex packets the display driver decoded.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "GL/gl.h"
+#include "displaydrv/display_driver.h"
+#include "oglnt/escape_records.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/texture_state.h"
+#include "oglnt/thread_records.h"
+#include "opengl32/opengl32.h"
+#include "tests/support/gl_frame.h"
+
+namespace zt {
+
+class TextureSession : public frametest::GlSession {
+ public:
+  TextureSession() : GlSession(0, 0, 64, 48) {}
+
+  static GLContext* gc() { return CurrentThreadRecord()->currentContext; }
+  static PipeState* pipe() { return CurrentThreadRecord()->storage->pipeStates[0]; }
+  static FrameBufferObject* fb() { return gc()->frameBuffer; }
+
+  // The texturing bits of glEnable and glDisable: the target's bit at once,
+  // texturing active from the next glBegin.
+  static void enableTarget(GLenum target) {
+    GLContext* c = gc();
+    setFlag(c, target == GL_TEXTURE_2D ? CF_TEXTURE_2D : CF_TEXTURE_1D);
+    c->pendingEnableValue |= CF_TEXTURING_ACTIVE.bit;
+    c->pendingEnableMask |= CF_TEXTURING_ACTIVE.bit;
+    c->pendingEnableChangeBits |= kTextureEnableChangeBits;
+  }
+  static void disableTargets() {
+    GLContext* c = gc();
+    clearFlag(c, CF_TEXTURE_1D);
+    clearFlag(c, CF_TEXTURE_2D);
+    c->pendingEnableValue &= ~CF_TEXTURING_ACTIVE.bit;
+    c->pendingEnableMask |= CF_TEXTURING_ACTIVE.bit;
+    c->pendingEnableChangeBits |= kTextureEnableChangeBits;
+  }
+  // glEnable of GL_TEXTURE_GEN_S and its kin.
+  static void enableGeneration(uint32_t bits) {
+    gc()->texGenEnables |= bits;
+    gc()->changeFlags |= CHANGE_TEXTURE_PARAMS | CHANGE_TEXTURE_MATRIX;
+  }
+  // Level 0 of a target, as a texture image command describes it.
+  static void level0(GLenum target, LONG components, GLenum internalFormat, LONG log2Width, LONG log2Height,
+                     LONG border = 0) {
+    if (target == GL_TEXTURE_2D)
+      __CW_TexImage2DTS(gc(), target, 0, components, internalFormat, log2Width, log2Height, border);
+    else
+      __CW_TexImage1DTS(gc(), target, 0, components, internalFormat, log2Width, border);
+  }
+
+  static void validate(GLenum mode) {
+    glBegin(mode);
+    glEnd();
+  }
+  // The texture-mode word the board's registers hold for the current state.
+  static ULONG textureModeWord() {
+    KelOglRealizeState(fb());
+    return gc()->privateSharedState->textureMode;
+  }
+
+  void ortho(float w, float h) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
+  // The data words of the decoded vertex packets from `from` on.
+  struct Packet {
+    std::vector<uint32_t> data;
+    float word(size_t k) const {
+      float f;
+      std::memcpy(&f, &data[k], sizeof f);
+      return f;
+    }
+  };
+  size_t packetCount() { return log().packets.size(); }
+  std::vector<Packet> vertexPackets(size_t from = 0) {
+    std::vector<Packet> out;
+    const auto& packets = log().packets;
+    for (size_t i = from; i < packets.size(); ++i)
+      if (packets[i].kind == kVertexKind) out.push_back(Packet{packets[i].data});
+    return out;
+  }
+
+  static constexpr uint32_t kTextureEnableChangeBits = 0x1032A0;  // what glEnable of a texture target raises
+  static constexpr uint32_t kVertexKind = 0x80;                   // the top byte of a vertex packet's header
+
+ private:
+  const sim::DisplayLog& log() { return machine().part<sim::DisplayDriver>().log(); }
+};
+
+}  // namespace zt
