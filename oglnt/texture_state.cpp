@@ -49,6 +49,8 @@ GLfloat intComponent(GLint c) {
   return static_cast<GLfloat>((2.0 * c + 1.0) / kIntRange);
 }
 
+constexpr GLfloat kIntLimit = 2147483648.0f;  // 2^31: the floats that truncate to a 32-bit integer lie inside
+
 GLfloat clamp01(GLfloat c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
 
 ULONG colorByte(GLfloat c) {
@@ -176,8 +178,14 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
     }
     case GL_TEXTURE_MAG_FILTER:
     case GL_TEXTURE_MIN_FILTER: {
-      // Filters given as floats are truncated.
-      const GLenum f = static_cast<GLenum>(static_cast<GLint>(params[0]));
+      // Filters given as floats are truncated; a float no integer holds names
+      // no filter.
+      GLenum f = 0;
+      if constexpr (isFloat) {
+        if (params[0] > -kIntLimit && params[0] < kIntLimit) f = static_cast<GLenum>(static_cast<GLint>(params[0]));
+      } else {
+        f = static_cast<GLenum>(params[0]);
+      }
       const bool mag = pname == GL_TEXTURE_MAG_FILTER;
       const FilterCode* row = mag ? findFilter(kMagFilters, f) : findFilter(kMinFilters, f);
       if (row == nullptr) {

@@ -44,7 +44,7 @@ constexpr int SQRT_ENTRY_SHIFT = 16;
 constexpr uint32_t K_LOW_BITS = 0xF;  // cleared in every K
 
 // Scales of the perspective factor: 2^-48, and the depth weight of triangles.
-constexpr float K_SCALE = 3.5527136788005009e-15f;  // 2^-48
+constexpr float K_SCALE = 0x1p-48f;
 constexpr float K_FILL_WEIGHT = 1000.0f;
 constexpr float K_FILL_DEPTH = 1000.0f;  // h of a triangle's vertices
 constexpr float K_LINE_DEPTH = 1.0f;     // h of a line's vertices

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "GL/gl.h"
+#include "machine/machine.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/pipe_state.h"
@@ -434,6 +435,15 @@ TEST(LevelOfDetail, TheTableSquareRootOfZeroIsTiny) {
   EXPECT_NEAR(r / std::ldexp(1.0, -64), 1.4, 0.02);
   EXPECT_NEAR(warpfTableSqrt(16.0f), 4.0f, 4.0f / 128);
   EXPECT_NEAR(warpfTableSqrt(2.0f), std::sqrt(2.0), std::sqrt(2.0) / 128);
+}
+
+TEST(LevelOfDetail, TheFactorComesFromTheEnvironment) {
+  {
+    sim::Machine m{sim::Machine::Defaults().environmentVariable("CW_KT_FACTOR", "2")};
+    EXPECT_FLOAT_EQ(warpfLodFactorFromEnvironment(), 0.127f);
+  }
+  sim::Machine m{sim::Machine::Defaults()};
+  EXPECT_FLOAT_EQ(warpfLodFactorFromEnvironment(), 0.0635f);
 }
 
 }  // namespace
