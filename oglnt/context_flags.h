@@ -99,15 +99,6 @@ constexpr ContextFlag CF_LIST_COMPILE_AND_EXECUTE{CONTEXT_FLAG_WORD_2, 0x4000000
 // Word 3.
 constexpr ContextFlag CF_TEXTURING_ACTIVE{CONTEXT_FLAG_WORD_3, 0x1};  // texturing takes part in drawing
 
-// texGenEnables: the texture-generation enables, and the feedback type's
-// need of texture coordinates.
-constexpr uint32_t TEXGEN_ENABLE_S = 0x10;
-constexpr uint32_t TEXGEN_ENABLE_T = 0x20;
-constexpr uint32_t TEXGEN_ENABLE_R = 0x08;
-constexpr uint32_t TEXGEN_ENABLE_Q = 0x04;
-constexpr uint32_t TEXGEN_ENABLES = TEXGEN_ENABLE_S | TEXGEN_ENABLE_T | TEXGEN_ENABLE_R | TEXGEN_ENABLE_Q;
-constexpr uint32_t TEXGEN_FEEDBACK_TEXTURE = 0x4000000;  // the feedback type returns texture coordinates
-
 // changeFlags.
 constexpr uint32_t CHANGE_FACING = 0x1;             // cull face, polygon mode, front face, two-sided, lighting enable
 constexpr uint32_t CHANGE_VIEWPORT = 0x2;           // viewport, scissor, drawable, screen size

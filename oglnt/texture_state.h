@@ -10,9 +10,13 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/enable_state.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
+
+// The four texture-generation enables of texGenEnables together.
+constexpr uint32_t TEXGEN_ENABLES = TEXGEN_ENABLE_S | TEXGEN_ENABLE_T | TEXGEN_ENABLE_R | TEXGEN_ENABLE_Q;
 
 // Texture targets by index.
 enum TextureTargetIndex : int {

@@ -7,7 +7,7 @@
 
 #include "GL/gl.h"
 #include "kernel32/kernel32.h"
-#include "oglnt/context_flags.h"
+#include "oglnt/enable_state.h"
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"

@@ -12,7 +12,7 @@
 
 #include "GL/gl.h"
 #include "machine/machine.h"
-#include "oglnt/context_flags.h"
+#include "oglnt/enable_state.h"
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/sqrt_tables.h"
