@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "oglnt/attribute_items.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"
 #include "oglnt/gl_context.h"
@@ -61,9 +62,11 @@ ULONG borderWord(const GLfloat* rgba) {
   return colorByte(rgba[3]) << 24 | colorByte(rgba[0]) << 16 | colorByte(rgba[1]) << 8 | colorByte(rgba[2]);
 }
 
-// The common ending of glTexEnv and glTexParameter.
-void textureStateStored(GLContext* gc, bool changed) {
+// The common ending of glTexEnv and glTexParameter; the item of the whole
+// group is marked before the pick procedure runs.
+void textureStateStored(GLContext* gc, bool changed, AttributeItem groupItem = ITEM_NONE) {
   if (__glSettleTextureEnables(gc) && changed) gc->changeFlags |= CHANGE_TEXTURE_PARAMS;
+  markAttributeItem(gc, groupItem);
   if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 
@@ -104,6 +107,7 @@ void texEnv(GLContext* gc, GLenum target, GLenum pname, const T* params) {
       }
       changed = env.mode != mode;
       env.mode = mode;
+      markAttributeItem(gc, ITEM_TEXTURE_ENV_MODE);
       break;
     }
     case GL_TEXTURE_ENV_COLOR: {
@@ -116,9 +120,10 @@ void texEnv(GLContext* gc, GLenum target, GLenum pname, const T* params) {
       }
       for (int k = 0; k < 4; ++k) changed = changed || c[k] != env.color[k];
       if (changed) std::memcpy(env.color, c, sizeof c);
+      markAttributeItem(gc, ITEM_TEXTURE_ENV_COLOR);
       break;
     }
-    case TEXTURE_ENV_PRIVATE_PARAMETER: break;
+    case TEXTURE_ENV_PRIVATE_PARAMETER: markAttributeItem(gc, ITEM_TEXTURE_ENV_MODE); break;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
   textureStateStored(gc, changed);
@@ -160,8 +165,10 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
     return;
   }
   bool changed = false;
+  AttributeItem item = ITEM_NONE;
   switch (pname) {
     case GL_TEXTURE_BORDER_COLOR: {
+      item = ITEM_TEXTURE_BORDER_COLOR;
       GLfloat c[4];
       for (int k = 0; k < 4; ++k) {
         if constexpr (isFloat)
@@ -187,6 +194,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
         f = static_cast<GLenum>(params[0]);
       }
       const bool mag = pname == GL_TEXTURE_MAG_FILTER;
+      item = mag ? ITEM_TEXTURE_MAG_FILTER : ITEM_TEXTURE_MIN_FILTER;
       const FilterCode* row = mag ? findFilter(kMagFilters, f) : findFilter(kMinFilters, f);
       if (row == nullptr) {
         __glSetError(gc, GL_INVALID_ENUM);
@@ -212,6 +220,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
         __glSetError(gc, GL_INVALID_ENUM);
         return;
       }
+      item = ITEM_TEXTURE_WRAP;
       GLenum& stored = pname == GL_TEXTURE_WRAP_S ? copy->wrapS : copy->wrapT;
       changed = stored != wrap;
       stored = wrap;
@@ -219,7 +228,8 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
     }
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
-  textureStateStored(gc, changed);
+  markAttributeItem(gc, item);
+  textureStateStored(gc, changed, ITEM_TEXTURE_PARAMETERS);
 }
 
 bool scalarParameterName(GLContext* gc, GLenum pname) {
@@ -267,8 +277,9 @@ void texGen(GLContext* gc, GLenum coord, GLenum pname, const T* params) {
       break;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
-  if (__glSettleTextureEnables(gc)) gc->changeFlags |= CHANGE_TEXTURE_PARAMS | CHANGE_TEXTURE_MATRIX;
+  if (__glSettleTextureEnables(gc)) gc->changeFlags |= CHANGE_TEXTURE_GEN_ENABLE;
   if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
+  markAttributeItem(gc, ITEM_TEXTURE_GEN);
 }
 
 bool scalarGenName(GLContext* gc, GLenum pname) {

@@ -1,7 +1,7 @@
-// A context on the simulated machine whose texture state a test sets as the
-// commands that are not built yet will: the texture targets and texturing
-// enabled through the deferred enable words, generation enabled in its word,
-// and level 0 of a target described through the level-0 hooks. The test
+// A context on the simulated machine whose texture state a test sets: the
+// texture targets and generation enabled by glEnable, and level 0 of a target
+// described through the level-0 hooks, as the texture image commands (not
+// built yet) will describe it. The test
 // reads the context's flags and slots, the board's texture registers (the
 // frame-buffer object's fields and the realised texture-mode word) and the
 // vertex packets the display driver decoded.
@@ -29,27 +29,22 @@ class TextureSession : public frametest::GlSession {
   static PipeState* pipe() { return CurrentThreadRecord()->storage->pipeStates[0]; }
   static FrameBufferObject* fb() { return gc()->frameBuffer; }
 
-  // The texturing bits of glEnable and glDisable: the target's bit at once,
-  // texturing active from the next glBegin.
-  static void enableTarget(GLenum target) {
-    GLContext* c = gc();
-    setFlag(c, target == GL_TEXTURE_2D ? CF_TEXTURE_2D : CF_TEXTURE_1D);
-    c->pendingEnableValue |= CF_TEXTURING_ACTIVE.bit;
-    c->pendingEnableMask |= CF_TEXTURING_ACTIVE.bit;
-    c->pendingEnableChangeBits |= kTextureEnableChangeBits;
-  }
+  static void enableTarget(GLenum target) { glEnable(target); }
   static void disableTargets() {
-    GLContext* c = gc();
-    clearFlag(c, CF_TEXTURE_1D);
-    clearFlag(c, CF_TEXTURE_2D);
-    c->pendingEnableValue &= ~CF_TEXTURING_ACTIVE.bit;
-    c->pendingEnableMask |= CF_TEXTURING_ACTIVE.bit;
-    c->pendingEnableChangeBits |= kTextureEnableChangeBits;
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
   }
-  // glEnable of GL_TEXTURE_GEN_S and its kin.
+  // glEnable of the generation of each coordinate whose TEXGEN_ENABLE_* bit is given.
   static void enableGeneration(uint32_t bits) {
-    gc()->texGenEnables |= bits;
-    gc()->changeFlags |= CHANGE_TEXTURE_PARAMS | CHANGE_TEXTURE_MATRIX;
+    const struct {
+      uint32_t bit;
+      GLenum capability;
+    } coords[] = {{TEXGEN_ENABLE_S, GL_TEXTURE_GEN_S},
+                  {TEXGEN_ENABLE_T, GL_TEXTURE_GEN_T},
+                  {TEXGEN_ENABLE_R, GL_TEXTURE_GEN_R},
+                  {TEXGEN_ENABLE_Q, GL_TEXTURE_GEN_Q}};
+    for (const auto& c : coords)
+      if (bits & c.bit) glEnable(c.capability);
   }
   // Level 0 of a target, as a texture image command describes it.
   static void level0(GLenum target, LONG components, GLenum internalFormat, LONG log2Width, LONG log2Height,
@@ -96,8 +91,7 @@ class TextureSession : public frametest::GlSession {
     return out;
   }
 
-  static constexpr uint32_t kTextureEnableChangeBits = 0x1032A0;  // what glEnable of a texture target raises
-  static constexpr uint32_t kVertexKind = 0x80;                   // the top byte of a vertex packet's header
+  static constexpr uint32_t kVertexKind = 0x80;  // the top byte of a vertex packet's header
 
  private:
   const sim::DisplayLog& log() { return machine().part<sim::DisplayDriver>().log(); }

@@ -7,9 +7,12 @@
 // the vertex packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "oglnt/attribute_items.h"
 #include "oglnt/zira/texture_coordinate_stage.h"
 #include "oglnt/zira/texture_setup.h"
 #include "tests/support/texture_state_fixture.h"
@@ -392,6 +395,44 @@ TEST(TextureCommands, ChangeBitsOnlyWithTexturingOnAndOnlyForAChange) {
   EXPECT_EQ(gc->changeFlags & (CHANGE_TEXTURE_PARAMS | CHANGE_TEXTURE_MATRIX),
             CHANGE_TEXTURE_PARAMS | CHANGE_TEXTURE_MATRIX)
       << "glTexGen raises both, changed or not";
+}
+
+TEST(TextureCommands, EachCommandMarksItsAttributeItems) {
+  TextureSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  GLContext* gc = TextureSession::gc();
+  auto marked = [gc](AttributeItem item) {
+    return (gc->itemPushMasks[attributeItemWord(item)] & gc->pushLevelBit) != 0;
+  };
+  const struct {
+    const char* what;
+    void (*call)();
+    std::vector<AttributeItem> items;
+  } rows[] = {
+      {"environment mode", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); }, {138}},
+      {"environment colour",
+       [] {
+         const GLfloat c[4] = {0, 0, 0, 1};
+         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+       },
+       {139}},
+      {"border colour",
+       [] {
+         const GLfloat c[4] = {0, 0, 0, 1};
+         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+       },
+       {133, 137}},
+      {"minification", [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST); }, {134, 137}},
+      {"magnification", [] { glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST); }, {135, 137}},
+      {"wrap", [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP); }, {136, 137}},
+      {"generation", [] { glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR); }, {132}},
+  };
+  for (const auto& r : rows) {
+    for (AttributeItem i = 132; i <= 139; ++i) gc->itemPushMasks[attributeItemWord(i)] = 0;
+    r.call();
+    for (AttributeItem i = 132; i <= 139; ++i)
+      EXPECT_EQ(marked(i), std::find(r.items.begin(), r.items.end(), i) != r.items.end()) << r.what << ", item " << i;
+  }
 }
 
 // ---------------------------------------------------------------------------
