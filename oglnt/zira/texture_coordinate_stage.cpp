@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr ULONG MODE_POINTS = 0, MODE_LINES = 1, MODE_LINE_STRIP = 3, MODE_TRIANGLES = 4, MODE_TRIANGLE_FAN = 6,
-                MODE_QUADS = 7, MODE_POLYGON = 9;
+constexpr ULONG MODE_POINTS = 0, MODE_LINES = 1, MODE_TRIANGLES = 4, MODE_TRIANGLE_FAN = 6, MODE_QUADS = 7,
+                MODE_POLYGON = 9;
 constexpr int N = VERTEX_BUFFER_CAPACITY;
 
 uint32_t bitsOf(float f) {
@@ -370,7 +370,6 @@ void processRun(PipeState* pipe, LONG first, LONG count) {
       {{&warpfPerspLinesKt1D, &warpfPerspLinesKt2D}, {&warpfPerspFillKt1D, &warpfPerspFillKt2D}},
   };
   kRoutines[(f[0] & PIPE0_PERSPECTIVE) ? 1 : 0][fill ? 1 : 0][twoD ? 1 : 0](pipe, first, count);
-  static_assert(MODE_LINE_STRIP < MODE_TRIANGLES);
 }
 
 }  // namespace
