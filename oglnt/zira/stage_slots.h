@@ -42,5 +42,8 @@ struct PipelineStageSlots {
   ClipRingWriter outputToFeedbackBuffer;   // warpfOutputToFeedbackBuffer
   ClipRingWriter outputPolymodeClip;       // warpfOutputPolymodeClip
   ClipRingWriter outputLineStippleClip;    // warpfOutputLineStippleClip
+  // The depth offset of one facet of `count` vertices from i0 in the face's
+  // polygon mode (warpfCalcPolyOffset), before a clipped triangle is sent.
+  void (*calcPolyOffset)(PipeState* pipe, LONG i0, LONG i1, LONG i2, ULONG faceMode, LONG count);
 };
 extern PipelineStageSlots gPipelineStageSlots;

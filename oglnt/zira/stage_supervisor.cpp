@@ -30,6 +30,7 @@ PipelineStageSlots gPipelineStageSlots{
     .outputToFeedbackBuffer = nullptr,
     .outputPolymodeClip = nullptr,
     .outputLineStippleClip = nullptr,
+    .calcPolyOffset = nullptr,
 };
 
 namespace {

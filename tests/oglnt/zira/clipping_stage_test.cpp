@@ -376,6 +376,32 @@ TEST(ClippingStage, LinesMatchAnExactClipperWithEveryAttribute) {
   }
 }
 
+// In line polygon mode an outline edge is left out when the record it ends at
+// carries an end mark: the edge along a vertex's edge flag off stays out
+// after clipping, and the edges the clip made are drawn.
+TEST(ClippingStage, LineModeOutlineKeepsEdgeFlagsAndDrawsTheClipEdges) {
+  Clipper t(kOrtho);
+  t.add(at(-20, 10, .5, 0)), t.add(at(50, 10, .5, 1)), t.add(at(40, 60, .5, 2));
+  t.mark(GL_TRIANGLES);
+  // P0's edge (P0 to P1) has its edge flag off.
+  ULONG marks[3] = {CLIP_EDGE_START_OFF, CLIP_EDGE_END_OFF, 0};
+  ClipVertex* ring = nullptr;
+  warpfClipTriangle(t.pipe.get(), &ring, marks, 0, 1, 2);
+  ASSERT_NE(ring, nullptr);
+  warpfInterpolateVertsTriClip(t.pipe.get(), ring, 0, 1, 2, 2);
+  warpfSetNewVertClipFlags(t.pipe.get(), ring, GL_LINE, marks);
+  const auto got = Clipper::records(ring);
+  ASSERT_EQ(got.size(), 4u);
+  for (const ClipVertex* r : got) {
+    const ClipVertex* n = r->next;
+    const bool drawn = !(n->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF));
+    // The edge from the record on P0-P1 (at x = 0, y = 10) to P1 lies on the
+    // edge whose flag is off.
+    const bool onOffEdge = std::fabs(r->y - 10.0f) < 1e-3f && std::fabs(n->y - 10.0f) < 1e-3f;
+    EXPECT_EQ(drawn, !onOffEdge) << "edge from (" << r->x << ", " << r->y << ") to (" << n->x << ", " << n->y << ")";
+  }
+}
+
 TEST(ClippingStage, UserPlaneMarksOutsideVerticesAndNeverDiscardsTheBuffer) {
   Clipper t(Scene{false, {{1, 0, 0, -50}}});
   t.add(at(10, 10, .5, 0)), t.add(at(20, 10, .5, 1)), t.add(at(30, 60, .5, 2));
