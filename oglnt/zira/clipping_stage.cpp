@@ -506,7 +506,7 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
   } else if (f0 & PIPE0_FEEDBACK) {
     writer = s.outputToFeedbackBuffer;
   } else if (f0 & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) {
-    writer = s.outputPolymodeClip;
+    writer = &warpfOutputPolymodeClip;
   } else if ((f0 & PIPE0_LINE_STIPPLE_ACTIVE) && mode >= MODE_LINES && mode <= MODE_LINE_STRIP) {
     writer = s.outputLineStippleClip;
   } else {
@@ -521,6 +521,47 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
     writer(pipe, ring);
   else
     dropRing(pipe, ring);
+}
+
+void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
+  const ULONG faceMode = (ring->flags & VERTEX_BACK_FACING) ? pipe->polygonModeBack : pipe->polygonModeFront;
+  if (gPipelineStageSlots.setPrimitiveTrigger != nullptr) gPipelineStageSlots.setPrimitiveTrigger(pipe, faceMode);
+  auto send = [pipe](const ClipVertex* r, int window, ULONG trigger) {
+    ClipVertex v = *r;
+    v.windowAddress = pipe->vertexWindows[window];
+    v.trigger = trigger;
+    warpfOutputClip(pipe, &v);
+  };
+  const ClipVertex* r = ring;
+  if (faceMode == GL_POINT) {
+    // A point of a diagonal or of an edge whose flag is off is not drawn.
+    const ULONG point = pipe->triggerTemplate[TRIGGER_POINT];
+    do {
+      send(r, 0, (r->flags & (CLIP_EDGE_START_INTERNAL | CLIP_EDGE_START_OFF)) ? 0 : point);
+      r = r->next;
+    } while (r != ring);
+  } else if (faceMode == GL_LINE) {
+    if (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) {
+      if (gPipelineStageSlots.outputLineStippleClip != nullptr)
+        gPipelineStageSlots.outputLineStippleClip(pipe, ring);
+      else
+        dropRing(pipe, ring);
+      return;
+    }
+    // Each edge of the outline: its start to window 0, its end to window 1
+    // drawing the line unless the edge is a diagonal or its flag is off.
+    const ULONG line = pipe->triggerTemplate[TRIGGER_LINE];
+    do {
+      send(r, 0, 0);
+      send(r->next, 1, (r->next->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line);
+      r = r->next;
+    } while (r != ring);
+  } else {
+    do {
+      warpfOutputClip(pipe, r);
+      r = r->next;
+    } while (r != ring);
+  }
 }
 
 void warpfRestoreHWVert0(PipeState* pipe, LONG index) {

@@ -48,5 +48,7 @@ void warpfClipEdgeFlags(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, L
 void warpfSetNewVertClipFlags(PipeState* pipe, ClipVertex* ring, ULONG facePolygonMode, const ULONG edgeMarks[3]);
 // Sends the ring to its writer (making room in the DMA buffer first).
 void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring);
+// A clipped polygon in its face's polygon mode: points, an outline or the fan.
+void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring);
 // Sends buffer vertex `index` to window 0 with trigger 0.
 void warpfRestoreHWVert0(PipeState* pipe, LONG index);

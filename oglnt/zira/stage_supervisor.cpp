@@ -28,8 +28,8 @@ PipelineStageSlots gPipelineStageSlots{
     .polygonDrawers = {},
     .outputToSelectionBuffer = nullptr,
     .outputToFeedbackBuffer = nullptr,
-    .outputPolymodeClip = nullptr,
     .outputLineStippleClip = nullptr,
+    .setPrimitiveTrigger = nullptr,
     .calcPolyOffset = nullptr,
 };
 

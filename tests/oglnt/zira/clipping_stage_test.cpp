@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,46 @@ TEST(ClippingStage, LineModeOutlineKeepsEdgeFlagsAndDrawsTheClipEdges) {
     // edge whose flag is off.
     const bool onOffEdge = std::fabs(r->y - 10.0f) < 1e-3f && std::fabs(n->y - 10.0f) < 1e-3f;
     EXPECT_EQ(drawn, !onOffEdge) << "edge from (" << r->x << ", " << r->y << ") to (" << n->x << ", " << n->y << ")";
+  }
+}
+
+// A clipped triangle in point or line polygon mode: a point at every record,
+// or every edge of the outline as a line from window 0 to window 1.
+TEST(ClippingStage, PolygonModesSendPointsOrTheOutlineOfTheClippedPolygon) {
+  constexpr size_t kDmaWords = 1024;
+  constexpr ULONG kPacketWords = 10, kPoint = 1;
+  for (GLenum mode : {GL_POINT, GL_LINE}) {
+    SCOPED_TRACE(mode == GL_POINT ? "points" : "lines");
+    Clipper t(kOrtho);
+    std::vector<ULONG> dma(kDmaWords, 0);
+    t.pipe->dma.W = dma.data() + 2;
+    t.pipe->dma.L = t.pipe->dma.lastPacket = dma.data();
+    t.pipe->dma.hardLimit = reinterpret_cast<ULONG_PTR>(dma.data() + kDmaWords) - 832;
+    t.pipe->polygonModeFront = t.pipe->polygonModeBack = mode;
+    t.pipe->pipeFlags[0] |= PIPE0_POLYGON_MODE_NOT_FILL;
+    t.add(at(-20, 10, .5, 0)), t.add(at(50, 10, .5, 1)), t.add(at(40, 60, .5, 2));
+    t.mark(GL_TRIANGLES);
+    const ULONG marks[3] = {0, 0, 0};
+    ClipVertex* ring = nullptr;
+    warpfClipTriangle(t.pipe.get(), &ring, marks, 0, 1, 2);
+    ASSERT_NE(ring, nullptr);
+    warpfInterpolateVertsTriClip(t.pipe.get(), ring, 0, 1, 2, 2);
+    const auto records = Clipper::records(ring);
+    ASSERT_EQ(records.size(), 4u);
+    warpfOutputVertsClip(t.pipe.get(), ring);
+    const size_t packets = static_cast<size_t>(t.pipe->dma.W - dma.data() - 2) / kPacketWords;
+    ASSERT_EQ(packets, mode == GL_POINT ? 4u : 8u);
+    for (size_t k = 0; k < packets; ++k) {
+      const ULONG* p = dma.data() + 1 + k * kPacketWords;  // address word first
+      const ULONG trigger = p[kPacketWords - 1];
+      const ClipVertex* r = records[mode == GL_POINT ? k : (k / 2 + k % 2) % records.size()];
+      EXPECT_EQ(p[0], (mode == GL_POINT || k % 2 == 0 ? kW0 : kW1) + firstRegisterOffset(FORMAT_WORDS_PLAIN)) << k;
+      EXPECT_EQ(trigger, mode == GL_POINT ? kPoint : (k % 2 ? kLine : 0u)) << k;
+      constexpr size_t kXWord = 6;  // address, header, A, R, G, B, then X
+      float x;
+      std::memcpy(&x, &p[kXWord], sizeof x);
+      EXPECT_EQ(x, r->x) << k;
+    }
   }
 }
 
