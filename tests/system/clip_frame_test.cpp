@@ -198,6 +198,9 @@ TEST(ClipFrame, LinesAndPointsCrossingTheEdges) {
              gl.Begin(GL_LINE_STRIP);
              vertex(gl, 10.5f, 50.5f), vertex(gl, 30.5f, 100.5f), vertex(gl, 50.5f, 40.5f), vertex(gl, 70.5f, 110.5f);
              gl.End();
+             gl.Begin(GL_LINE_LOOP);  // the closing line crosses the right edge too
+             vertex(gl, 60.5f, 20.5f), vertex(gl, 120.5f, 30.5f), vertex(gl, 80.5f, 50.5f);
+             gl.End();
            },
            true});
   compare({"points",
