@@ -15,10 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "oglnt/context_flags.h"
-#include "oglnt/gl_client_entry_points.h"
-#include "oglnt/gl_context.h"
-#include "oglnt/thread_records.h"
 #include "tests/support/gl_frame.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -69,24 +65,6 @@ int litPixels(const Frame& f) {
   return n;
 }
 
-// While glEnable has no body of its own in the driver, the machine's script
-// sets the two capabilities these scenes use the way the enable would: the
-// capability and its change bit.
-bool enableMissing() {
-  const auto missing = MissingGLEntryBodies();
-  return std::find(missing.begin(), missing.end(), "glEnable") != missing.end();
-}
-void standInEnable(GLenum cap) {
-  GLContext* gc = CurrentThreadRecord()->currentContext;
-  if (cap == GL_CULL_FACE) {
-    setFlag(gc, CF_CULL_FACE);
-    gc->changeFlags |= CHANGE_FACING;
-  } else if (cap >= GL_CLIP_PLANE0 && cap < GL_CLIP_PLANE0 + USER_CLIP_PLANES) {
-    gc->userClipPlanes[cap - GL_CLIP_PLANE0].enabled = 1;
-    gc->changeFlags |= CHANGE_CLIP_PLANES;
-  }
-}
-
 struct Scene {
   const char* name;
   Script script;
@@ -98,13 +76,7 @@ void compare(const Scene& s) {
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const bool standIn = enableMissing();
-  const Script machine = [&](const Gl& gl) {
-    Gl g = gl;
-    if (standIn) g.Enable = &standInEnable;
-    s.script(g);
-  };
-  const frametest::MachineFrame got = frametest::drawOnMachine(machine, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";

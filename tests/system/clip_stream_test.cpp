@@ -161,9 +161,7 @@ TEST(ClipStream, CullingBothFacesLeavesOnlyPointsAndLines) {
   s.ortho();
   s.calibrate();
   glCullFace(GL_FRONT_AND_BACK);
-  GLContext* gc = CurrentThreadRecord()->currentContext;
-  setFlag(gc, CF_CULL_FACE);  // the capability as glEnable(GL_CULL_FACE) sets it
-  gc->changeFlags |= CHANGE_FACING;
+  glEnable(GL_CULL_FACE);
   for (GLenum mode : {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON}) {
     glBegin(mode);
     glVertex2f(4, 4), glVertex2f(20, 4), glVertex2f(20, 20), glVertex2f(4, 20), glVertex2f(4, 30), glVertex2f(20, 30);
