@@ -239,4 +239,37 @@ TEST(ClipFrame, CullingEachFaceInBothWindings) {
   }
 }
 
+// A floor seen in perspective, reaching behind the eye, with back faces
+// culled: the facets that need clipping are judged from their object
+// positions, which keeps them front-facing however far behind the eye their
+// vertices lie.
+TEST(ClipFrame, CulledFloorReachingBehindTheEye) {
+  const struct {
+    const char* name;
+    GLenum mode;
+  } rows[] = {{"quads", GL_QUADS}, {"quad strip", GL_QUAD_STRIP}, {"triangle strip", GL_TRIANGLE_STRIP}};
+  for (const auto& r : rows) {
+    compare({r.name, [&r](const Gl& gl) {
+               gl.MatrixMode(GL_PROJECTION);
+               gl.LoadIdentity();
+               gl.Frustum(-1, 1, -0.75, 0.75, 1, 40);
+               gl.MatrixMode(GL_MODELVIEW);
+               gl.LoadIdentity();
+               gl.Clear(GL_COLOR_BUFFER_BIT);
+               gl.CullFace(GL_BACK);
+               gl.Enable(GL_CULL_FACE);
+               gl.Color3f(0.2f, 0.8f, 0.4f);
+               gl.Begin(r.mode);
+               // Counter-clockwise seen from above: the floor faces the eye. Its
+               // first vertex alone lies behind the eye.
+               if (r.mode == GL_QUADS) {
+                 gl.Vertex3f(-3, -1, 5), gl.Vertex3f(3, -1, -3), gl.Vertex3f(3, -1, -20), gl.Vertex3f(-3, -1, -20);
+               } else {
+                 gl.Vertex3f(-3, -1, 5), gl.Vertex3f(3, -1, -3), gl.Vertex3f(-3, -1, -20), gl.Vertex3f(3, -1, -20);
+               }
+               gl.End();
+             }});
+  }
+}
+
 }  // namespace
