@@ -203,6 +203,12 @@ TEST(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
              vertex(gl, 50, 20), vertex(gl, 50, 66), vertex(gl, 70, 10), vertex(gl, 70, 60), vertex(gl, 90, 20),
                  vertex(gl, 90, 66);
              gl.End();
+             // The plane stays where it was given in eye coordinates while the
+             // model-view moves on.
+             gl.Translatef(-30, 30, 0);
+             gl.Begin(GL_TRIANGLES);
+             vertex(gl, 40, 10), vertex(gl, 70, 10), vertex(gl, 50, 36);
+             gl.End();
            }});
 }
 
