@@ -212,6 +212,28 @@ TEST(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
            }});
 }
 
+TEST(ClipFrame, UserClipPlaneCutsLinesAndPoints) {
+  compare({"lines and points against a user plane",
+           [](const Gl& gl) {
+             ortho(gl);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             const GLdouble plane[4] = {-1, 0, 0, 60};  // keeps x <= 60
+             gl.ClipPlane(GL_CLIP_PLANE2, plane);
+             gl.Enable(GL_CLIP_PLANE2);
+             gl.Begin(GL_LINES);
+             vertex(gl, 10.5f, 10.5f), vertex(gl, 90.5f, 30.5f);
+             vertex(gl, 20.5f, 60.5f), vertex(gl, 85.5f, 50.5f);
+             gl.End();
+             gl.Begin(GL_LINE_STRIP);
+             vertex(gl, 30.5f, 20.5f), vertex(gl, 80.5f, 40.5f), vertex(gl, 40.5f, 66.5f);
+             gl.End();
+             gl.Begin(GL_POINTS);
+             for (int i = 0; i < 20; ++i) vertex(gl, 4.5f + 4.0f * i, 4.5f + 3.0f * i);
+             gl.End();
+           },
+           true});
+}
+
 TEST(ClipFrame, CullingEachFaceInBothWindings) {
   const struct {
     const char* name;
