@@ -127,8 +127,11 @@ TEST(ClipStream, StripGoesOnFromTheReSentVertices) {
   s.expectAt(v[n - 2], 50, 4, 0, kTriangle, "vertex 6 draws (4, 5, 6)");
   s.expectAt(v[n - 1], 50, 40, 1, kTriangle, "vertex 7 draws (5, 6, 7)");
   // The outside vertex goes again only to fill a window, never drawing.
-  for (const Packet& q : v)
-    if (q.trigger() != 0) EXPECT_LE(q.x(), s.ox + 64 + 5e-3) << "nothing beyond the right edge is drawn";
+  for (const Packet& q : v) {
+    if (q.trigger() != 0) {
+      EXPECT_LE(q.x(), s.ox + 64 + 5e-3) << "nothing beyond the right edge is drawn";
+    }
+  }
 }
 
 // After a clipped triangle of a fan its centre is restored to window 0 and
