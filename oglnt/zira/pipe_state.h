@@ -28,6 +28,8 @@ constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_L
 // Stage routines.
 
 using StageRoutine = void (*)(PipeState* pipe);
+// A lighting routine: lit colours for buffer vertices first to first + count - 1.
+using LightingRoutine = void (*)(PipeState* pipe, LONG first, LONG count);
 // The polygon-mode vertex writer: one full vertex packet for buffer vertex
 // `index` into the window at `windowAddress`, colour from `color` (R, G, B, A).
 using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG windowAddress, const float* color,
@@ -41,8 +43,8 @@ struct StageRoutineTable {
   StageRoutine unused5;                 // 5
   StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
   StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
-  StageRoutine lightsColors;            // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
-  StageRoutine lights;                  // 9: lighting with the current colour (warpfStandardLights)
+  LightingRoutine lightsColors;         // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
+  LightingRoutine lights;               // 9: lighting with the current colour (warpfStandardLights)
   PolymodeVertexWriter polymodeVertex;  // 10: the polygon-mode writer of the hardware vertex format
   StageRoutine unused11;                // 11: never set
 };

@@ -17,8 +17,8 @@
 
 // The stage routines a new context starts with; validation replaces them.
 // One not linked in leaves its slot empty.
-void warpfStandardLightsColorsIn(PipeState* pipe) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe) __attribute__((weak));
+void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
+void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
 

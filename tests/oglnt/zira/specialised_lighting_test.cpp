@@ -1,0 +1,395 @@
+// The specialised lighting routines against the double-precision lighting
+// equation and against the general routine, over a table of light sets, and
+// the choice of routine that validation makes for each set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lighting_reference.h"
+#include "oglnt/zira/fast_power.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/specialised_lighting.h"
+#include "oglnt/zira/specular_component.h"
+#include "oglnt/zira/sqrt_tables.h"
+#include "oglnt/zira/vertex_input_buffer.h"
+
+// The general routine, where the library has it.
+void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
+
+namespace {
+
+using zt::RefColour;
+using zt::RefFace;
+using zt::RefScene;
+using Vec = std::array<double, 3>;
+
+constexpr double kScale = 256.0;  // the pipeline's colour scale
+
+// The routines' colours may differ from the exact equation by the fast
+// inverse square root (two damped Newton steps from a nine-bit seed, a few
+// parts in a million), by single precision, by the linear interpolation of
+// the specular table, which for the shininess values of the table (at most
+// 20) is below (1/255)^2 / 8 x 20 x 19 of the specular product, 0.2 on the
+// 0-256 scale, and by the highlights they drop where N.H is below the
+// specular epsilon, whose power is 2^-8 of the light's full specular
+// product: at most that product on the 0 to 1 scale, per light.
+double referenceTolerance(const RefScene& s, RefFace face) {
+  const zt::RefMaterial& m = s.model.twoSide && face == RefFace::Back ? s.back : s.front;
+  double t = 0.3;
+  for (const zt::RefLight& l : s.lights)
+    if (l.enabled)
+      t += std::max({l.specular.r * m.specular.r, l.specular.g * m.specular.g, l.specular.b * m.specular.b});
+  return t;
+}
+// Against the general routine, which shares the square root and the
+// specular table, only the order of the sums differs.
+constexpr double kGeneralTolerance = 0.02;
+
+Vec rotate(const double (&m)[16], const Vec& v) { return zt::RefEyeDirection(m, v); }
+// The transpose of the upper 3x3 of the rotation m: its inverse.
+Vec unrotate(const double (&m)[16], const Vec& v) {
+  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[4] * v[0] + m[5] * v[1] + m[6] * v[2],
+          m[8] * v[0] + m[9] * v[1] + m[10] * v[2]};
+}
+
+// A rotation by `degrees` about the unit axis (x, y, z), in column order.
+void rotation(double degrees, double x, double y, double z, double (&m)[16]) {
+  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  const double r[16] = {t * x * x + c,
+                        t * x * y + s * z,
+                        t * x * z - s * y,
+                        0,
+                        t * x * y - s * z,
+                        t * y * y + c,
+                        t * y * z + s * x,
+                        0,
+                        t * x * z + s * y,
+                        t * y * z - s * x,
+                        t * z * z + c,
+                        0,
+                        0,
+                        0,
+                        0,
+                        1};
+  for (int i = 0; i < 16; ++i) m[i] = r[i];
+}
+
+// One light set of the table: the scene in eye space, the rotation that is
+// the model-view, and the pair validation chooses for it.
+struct LightSet {
+  const char* name;
+  RefScene scene;
+  double rotationDegrees;  // about the axis (1, 2, 2) / 3
+  const char* routine;     // the stem of the pair chosen
+};
+
+zt::RefLight light(std::array<double, 4> position, double diffuse, double specular, double ambient = 0.0) {
+  zt::RefLight l;
+  l.enabled = true;
+  l.position = position;
+  l.diffuse = {diffuse, diffuse * 0.8, diffuse * 0.6, 1.0};
+  l.specular = {specular, specular, specular * 0.9, 1.0};
+  l.ambient = {ambient, ambient, ambient, 1.0};
+  return l;
+}
+
+RefScene baseScene(bool local = false, bool twoSide = false) {
+  RefScene s = zt::RefDefaultScene();
+  s.lights[0].enabled = false;
+  s.model.localViewer = local;
+  s.model.twoSide = twoSide;
+  s.front.ambient = {0.2, 0.3, 0.1, 1.0};
+  s.front.diffuse = {0.7, 0.5, 0.4, 0.75};
+  s.front.specular = {0.5, 0.4, 0.6, 1.0};
+  s.front.emission = {0.05, 0.0, 0.1, 1.0};
+  s.front.shininess = 12.0;
+  s.back.ambient = {0.1, 0.2, 0.3, 1.0};
+  s.back.diffuse = {0.3, 0.6, 0.5, 0.5};
+  s.back.specular = {0.2, 0.2, 0.2, 1.0};
+  s.back.emission = {0.0, 0.05, 0.0, 1.0};
+  s.back.shininess = 20.0;
+  return s;
+}
+
+// Directions and points spread around the unit sphere and the space in
+// front of the viewer.
+constexpr std::array<double, 4> kDirections[8] = {{0.2, 0.3, 1.0, 0.0},  {-0.5, 0.4, 0.8, 0.0},  {0.7, -0.2, 0.6, 0.0},
+                                                  {0.1, 0.9, 0.3, 0.0},  {-0.3, -0.6, 0.7, 0.0}, {0.9, 0.1, 0.1, 0.0},
+                                                  {-0.8, 0.3, 0.4, 0.0}, {0.3, -0.9, 0.2, 0.0}};
+constexpr std::array<double, 4> kPoints[8] = {{1.0, 2.0, 3.0, 1.0},   {-3.0, 1.0, 2.0, 1.0},  {2.0, -2.0, 1.0, 1.0},
+                                              {0.0, 4.0, -1.0, 1.0},  {-2.0, -3.0, 2.0, 1.0}, {4.0, 0.5, -2.0, 1.0},
+                                              {-4.0, 2.0, -3.0, 1.0}, {1.0, -4.0, 0.0, 1.0}};
+
+RefScene withLights(RefScene s, const std::array<double, 4>* positions, int count) {
+  for (int i = 0; i < count; ++i) s.lights[i] = light(positions[i], 0.9 - 0.08 * i, 0.6 - 0.05 * i, 0.05 * i);
+  return s;
+}
+
+std::vector<LightSet> lightSets() {
+  return {
+      {"NoLight", baseScene(), 0.0, "NoDiff"},
+      {"OneDirectional", withLights(baseScene(), kDirections, 1), 0.0, "OneDirInf"},
+      {"OneDirectionalRotated", withLights(baseScene(), kDirections, 1), 35.0, "OneDirInf"},
+      {"OnePoint", withLights(baseScene(), kPoints, 1), 0.0, "OnePntInf"},
+      {"OneDirectionalLocalViewer", withLights(baseScene(true), kDirections, 1), 0.0, "OneDirLcl"},
+      {"OnePointLocalViewer", withLights(baseScene(true), kPoints, 1), 20.0, "OnePntLcl"},
+      {"TwoDirectional", withLights(baseScene(), kDirections, 2), 0.0, "TwoDirInf"},
+      {"TwoPointsRotated", withLights(baseScene(), kPoints, 2), 50.0, "TwoPntInf"},
+      {"TwoDirectionalLocalViewer", withLights(baseScene(true), kDirections, 2), 0.0, "ManyDirLcl"},
+      {"ThreeDirectional", withLights(baseScene(), kDirections, 3), 0.0, "ManyDirInf"},
+      {"EightDirectional", withLights(baseScene(), kDirections, 8), 10.0, "ManyDirInf"},
+      {"EightPoints", withLights(baseScene(), kPoints, 8), 0.0, "ManyPntInf"},
+      {"EightDirectionalLocalViewer", withLights(baseScene(true), kDirections, 8), 0.0, "ManyDirLcl"},
+      {"EightPointsLocalViewerRotated", withLights(baseScene(true), kPoints, 8), 70.0, "ManyPntLcl"},
+      {"OneDirectionalTwoSided", withLights(baseScene(false, true), kDirections, 1), 0.0, "OneDirInf"},
+      {"TwoPointsLocalViewerTwoSided", withLights(baseScene(true, true), kPoints, 2), 15.0, "ManyPntLcl"},
+  };
+}
+
+// A pipe state lit in model space by a light set: the lights, the viewer
+// and the materials put into object coordinates by the inverse of the set's
+// rotation, as validation leaves them.
+struct LitPipe {
+  std::unique_ptr<PipeState> pipe{new PipeState{}};
+  std::unique_ptr<VertexInputBuffer> buffer{new VertexInputBuffer{}};
+  double modelView[16];
+  int count = 0;
+
+  explicit LitPipe(const LightSet& set) {
+    warpfMakeInverseSqrtLookupTable(nullptr);
+    rotation(set.rotationDegrees, 1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, modelView);
+    PipeState& p = *pipe;
+    p.inputPointers.positionPlanes = &buffer->position[0][0];
+    p.inputPointers.colors = &buffer->colors[0].red;
+    p.normals = &buffer->normal[0][0];
+    p.litColors = &p.litColorsFront[0][0];
+    p.modelViewScale = 1.0f;
+    p.localViewer = set.scene.model.localViewer ? 1 : 0;
+
+    const Vec eye = unrotate(modelView, {0.0, 0.0, 0.0});
+    const Vec viewerDirection = unrotate(modelView, {0.0, 0.0, 1.0});
+    for (int k = 0; k < 3; ++k) {
+      p.viewerPosition[k] = static_cast<float>(eye[k]);
+      p.viewerDirection[k] = static_cast<float>(viewerDirection[k]);
+    }
+    p.viewerPosition[3] = 1.0f;
+    const RefColour& a = set.scene.model.ambient;
+    const double modelAmbient[4] = {a.r, a.g, a.b, a.a};
+    double ambientSum[3] = {a.r, a.g, a.b};
+    for (int k = 0; k < 4; ++k) p.lightModelAmbient[k] = static_cast<float>(modelAmbient[k]);
+
+    ULONG* link = &p.firstLight;
+    for (int i = 0; i < MAX_LIGHTS; ++i) p.lights[i].nextLight = LIGHT_LIST_END;
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+      const zt::RefLight& l = set.scene.lights[i];
+      if (!l.enabled) continue;
+      *link = static_cast<ULONG>(i);
+      link = &p.lights[i].nextLight;
+      PipeLightRecord& r = p.lights[i];
+      const bool directional = l.position[3] == 0.0;
+      const Vec eyeVector = directional ? zt::RefNormalised({l.position[0], l.position[1], l.position[2]})
+                                        : Vec{l.position[0], l.position[1], l.position[2]};
+      // A rotation about the origin moves points and directions alike.
+      const Vec objectVector = unrotate(modelView, eyeVector);
+      const Vec half = zt::RefNormalised({objectVector[0] + viewerDirection[0], objectVector[1] + viewerDirection[1],
+                                          objectVector[2] + viewerDirection[2]});
+      for (int k = 0; k < 4; ++k) r.eyePosition[k] = static_cast<float>(l.position[k]);
+      for (int k = 0; k < 3; ++k) {
+        r.lightVector[k] = static_cast<float>(objectVector[k]);
+        r.halfVector[k] = static_cast<float>(half[k]);
+      }
+      const RefColour* colours[3] = {&l.ambient, &l.diffuse, &l.specular};
+      float* fields[3] = {r.ambient, r.diffuse, r.specular};
+      for (int c = 0; c < 3; ++c) {
+        fields[c][0] = static_cast<float>(colours[c]->r);
+        fields[c][1] = static_cast<float>(colours[c]->g);
+        fields[c][2] = static_cast<float>(colours[c]->b);
+        fields[c][3] = static_cast<float>(colours[c]->a);
+      }
+      ambientSum[0] += l.ambient.r, ambientSum[1] += l.ambient.g, ambientSum[2] += l.ambient.b;
+      r.constantAttenuation = 1.0f;
+      r.reciprocalConstantAttenuation = 1.0f;
+      r.constantSpotFactor = 1.0f;
+      r.spotCosCutoff = -1.0f;
+      r.kindFlags = directional ? LIGHT_KIND_DIRECTIONAL : 0;
+    }
+    if (link == &p.firstLight) p.firstLight = LIGHT_LIST_END;
+    for (int k = 0; k < 3; ++k) p.ambientSum[k] = static_cast<float>(ambientSum[k]);
+
+    material(set.scene.front, &p.frontMaterial);
+    material(set.scene.back, &p.backMaterial);
+    p.currentMaterial = &p.frontMaterial;
+  }
+
+  static void material(const zt::RefMaterial& m, PipeMaterialRecord* r) {
+    const RefColour* colours[4] = {&m.ambient, &m.diffuse, &m.specular, &m.emission};
+    float* fields[4] = {r->ambient, r->diffuse, r->specular, r->emission};
+    for (int c = 0; c < MATERIAL_COLORS; ++c) {
+      fields[c][0] = static_cast<float>(colours[c]->r * kScale);
+      fields[c][1] = static_cast<float>(colours[c]->g * kScale);
+      fields[c][2] = static_cast<float>(colours[c]->b * kScale);
+      fields[c][3] = static_cast<float>(colours[c]->a * kScale);
+      r->colors[c] = fields[c];
+    }
+    r->shininess = static_cast<float>(m.shininess);
+    r->specularEpsilon = warpfCalculateSpecularEpsilon(nullptr, r->shininess);
+    for (float& t : r->specularTable) t = SPECULAR_NOT_COMPUTED;
+    r->specularTablePointer = r->specularTable;
+  }
+
+  // Appends a vertex given in object space and returns its eye-space form.
+  zt::RefVertex vertex(const Vec& position, const Vec& normal) {
+    const int i = count++;
+    for (int k = 0; k < 3; ++k) {
+      buffer->position[k][i] = static_cast<float>(position[k]);
+      buffer->normal[k][i] = static_cast<float>(normal[k]);
+    }
+    buffer->position[PLANE_W][i] = 1.0f;
+    return {rotate(modelView, position), rotate(modelView, normal)};
+  }
+
+  // The back pass: the back material and the normals negated.
+  void backPass() {
+    pipe->currentMaterial = &pipe->backMaterial;
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < count; ++i) pipe->workNormals[k][i] = -buffer->normal[k][i];
+    pipe->normals = &pipe->workNormals[0][0];
+    pipe->litColors = &pipe->litColorsBack[0][0];
+  }
+
+  const float* lit(int i) const { return pipe->litColors + 4 * i; }
+};
+
+// Normals and positions of the vertices lit: the normals unit length (the
+// routines read them as given), the positions around the origin.
+std::vector<std::pair<Vec, Vec>> vertices() {
+  std::vector<std::pair<Vec, Vec>> v;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0 * 2.0 - 1.0;
+  };
+  for (int i = 0; i < 48; ++i) {
+    const Vec n = zt::RefNormalised({next(), next(), next() + 0.5});
+    v.push_back({{next(), next(), next() - 2.0}, n});
+  }
+  return v;
+}
+
+// The routines treat a light that barely faces the vertex (N.L up to 1/256)
+// as facing away, where the equation adds its diffuse light: vertices close
+// to that edge, for any light or face, are not compared with the equation.
+bool nearFacingEdge(const RefScene& s, const zt::RefVertex& v) {
+  for (const zt::RefLight& l : s.lights) {
+    if (!l.enabled) continue;
+    const Vec p{l.position[0], l.position[1], l.position[2]};
+    const Vec toLight = l.position[3] == 0.0
+                            ? zt::RefNormalised(p)
+                            : zt::RefNormalised({p[0] - v.position[0], p[1] - v.position[1], p[2] - v.position[2]});
+    const double nl = toLight[0] * v.normal[0] + toLight[1] * v.normal[1] + toLight[2] * v.normal[2];
+    if (std::fabs(nl) < 0.02) return true;
+  }
+  return false;
+}
+
+const LightRoutinePair& pairNamed(const char* stem) {
+  for (const LightRoutinePair& pair : LightRoutineSelection)
+    if (std::string(pair.stem) == stem) return pair;
+  ADD_FAILURE() << "no pair " << stem;
+  return LightRoutineSelection[0];
+}
+
+void expectColour(const float* got, const RefColour& want, double tolerance, const std::string& what) {
+  EXPECT_NEAR(got[0], want.r * kScale, tolerance) << what << " red";
+  EXPECT_NEAR(got[1], want.g * kScale, tolerance) << what << " green";
+  EXPECT_NEAR(got[2], want.b * kScale, tolerance) << what << " blue";
+  EXPECT_NEAR(got[3], want.a * kScale, tolerance) << what << " alpha";
+}
+
+class SpecialisedLighting : public ::testing::TestWithParam<LightSet> {};
+
+// Each set's pair, lighting the current colour, gives the equation's
+// colours, front and (two-sided) back.
+TEST_P(SpecialisedLighting, PlainRoutineMatchesTheLightingEquation) {
+  const LightSet& set = GetParam();
+  LitPipe lp(set);
+  std::vector<zt::RefVertex> eye;
+  for (const auto& [position, normal] : vertices()) eye.push_back(lp.vertex(position, normal));
+  const LightingRoutine routine = pairNamed(set.routine).plain;
+
+  routine(lp.pipe.get(), 0, lp.count);
+  for (int i = 0; i < lp.count; ++i) {
+    if (nearFacingEdge(set.scene, eye[i])) continue;
+    expectColour(lp.lit(i), zt::RefLightVertex(set.scene, eye[i], RefFace::Front, zt::RefClamp::Off),
+                 referenceTolerance(set.scene, RefFace::Front),
+                 std::string(set.name) + " front vertex " + std::to_string(i));
+  }
+  if (!set.scene.model.twoSide) return;
+  lp.backPass();
+  routine(lp.pipe.get(), 0, lp.count);
+  for (int i = 0; i < lp.count; ++i) {
+    if (nearFacingEdge(set.scene, eye[i])) continue;
+    expectColour(lp.lit(i), zt::RefLightVertex(set.scene, eye[i], RefFace::Back, zt::RefClamp::Off),
+                 referenceTolerance(set.scene, RefFace::Back),
+                 std::string(set.name) + " back vertex " + std::to_string(i));
+  }
+}
+
+// The same pair and the general routine light the same vertices alike.
+TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
+  if (&warpfStandardLights == nullptr) GTEST_SKIP() << "the general lighting routine is not in the library";
+  const LightSet& set = GetParam();
+  LitPipe special(set), general(set);
+  std::vector<zt::RefVertex> eye;
+  for (const auto& [position, normal] : vertices()) {
+    eye.push_back(special.vertex(position, normal));
+    general.vertex(position, normal);
+  }
+  pairNamed(set.routine).plain(special.pipe.get(), 0, special.count);
+  warpfStandardLights(general.pipe.get(), 0, general.count);
+  for (int i = 0; i < special.count; ++i) {
+    if (nearFacingEdge(set.scene, eye[i])) continue;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(special.lit(i)[c], general.lit(i)[c], kGeneralTolerance) << set.name << " vertex " << i << " " << c;
+  }
+}
+
+// The colour-material twin takes the material colours the slots name from
+// each vertex's colour: here ambient and diffuse follow the vertex colour.
+TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
+  const LightSet& set = GetParam();
+  LitPipe lp(set);
+  PipeState& p = *lp.pipe;
+  p.colorMaterialCurrent[0] = &p.frontMaterial.colors[MATERIAL_AMBIENT];
+  p.colorMaterialCurrent[1] = &p.frontMaterial.colors[MATERIAL_DIFFUSE];
+  std::vector<zt::RefVertex> eye;
+  std::vector<RefColour> colours;
+  int i = 0;
+  for (const auto& [position, normal] : vertices()) {
+    eye.push_back(lp.vertex(position, normal));
+    const RefColour c{0.1 + 0.015 * i, 0.9 - 0.01 * i, 0.5, 0.25 + 0.01 * i};
+    VertexColor& vc = lp.buffer->colors[i++];
+    vc = {static_cast<float>(c.r * kScale), static_cast<float>(c.g * kScale), static_cast<float>(c.b * kScale),
+          static_cast<float>(c.a * kScale)};
+    colours.push_back(c);
+  }
+  pairNamed(set.routine).colorsIn(lp.pipe.get(), 0, lp.count);
+  for (int v = 0; v < lp.count; ++v) {
+    if (nearFacingEdge(set.scene, eye[v])) continue;
+    RefScene s = set.scene;
+    s.front.ambient = colours[v];
+    s.front.diffuse = colours[v];
+    expectColour(lp.lit(v), zt::RefLightVertex(s, eye[v], RefFace::Front, zt::RefClamp::Off),
+                 referenceTolerance(s, RefFace::Front), std::string(set.name) + " vertex " + std::to_string(v));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LightSets, SpecialisedLighting, ::testing::ValuesIn(lightSets()),
+                         [](const ::testing::TestParamInfo<LightSet>& info) { return std::string(info.param.name); });
+
+}  // namespace
