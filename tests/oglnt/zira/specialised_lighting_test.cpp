@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "lighting_reference.h"
+#include "oglnt/gl_context.h"
 #include "oglnt/zira/fast_power.h"
+#include "oglnt/zira/light_pipe_setup.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/specialised_lighting.h"
 #include "oglnt/zira/specular_component.h"
@@ -391,5 +393,304 @@ TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
 
 INSTANTIATE_TEST_SUITE_P(LightSets, SpecialisedLighting, ::testing::ValuesIn(lightSets()),
                          [](const ::testing::TestParamInfo<LightSet>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The set-up and the choice of routine on a context of its own: the lights'
+// GL state and lighting-space vectors as glLight and the lighting-space
+// set-up leave them, then the set-up that validation runs.
+
+void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
+
+namespace {
+
+class LightRoutineChoice : public ::testing::Test {
+ public:
+  void SetUp() override {
+    GLLightingState& s = gc->lighting;
+    for (int k = 0; k < 4; ++k) s.model.ambient[k] = k < 3 ? 0.2f : 1.0f;
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+      GLLightRecord& l = s.lights[i];
+      const float one = i == 0 ? 1.0f : 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        l.ambient[k] = k < 3 ? 0.0f : 1.0f;
+        l.diffuse[k] = l.specular[k] = k < 3 ? one : 1.0f;
+      }
+      directional(i, 0.0f, 0.0f, 1.0f);
+      l.spotCutoff = 180.0f;
+      l.constantAttenuation = 1.0f;
+      l.linearAttenuation = l.quadraticAttenuation = 0.0f;
+    }
+    setup.viewerPosition[3] = 1.0f;
+    setup.viewerDirection[2] = 1.0f;
+    gc->prepared.modelViewScale = 1.0f;
+  }
+
+  // Light i shining from the unit direction (x, y, z), or placed at a point,
+  // as the lighting space set-up leaves its vectors.
+  void directional(int i, float x, float y, float z) {
+    GLLightRecord& l = gc->lighting.lights[i];
+    const float p[4] = {x, y, z, 0.0f};
+    for (int k = 0; k < 4; ++k) l.position[k] = p[k];
+    for (int k = 0; k < 3; ++k) l.lightVector[k] = p[k];
+  }
+  void positional(int i, float x, float y, float z) {
+    directional(i, x, y, z);
+    gc->lighting.lights[i].position[3] = 1.0f;
+  }
+  void enable(int i, bool on = true) { gc->enable.light[i] = on ? 1 : 0; }
+  GLLightRecord& light(int i) { return gc->lighting.lights[i]; }
+
+  // The stem of the pair installed, or "general".
+  std::string chosen() {
+    warpfSetupLightPipeSupervisor(gc.get());
+    const StageRoutineTable& t = gc->stageRoutines;
+    if (t.lights == &warpfStandardLights && t.lightsColors == &warpfStandardLightsColorsIn) return "general";
+    for (const LightRoutinePair& pair : LightRoutineSelection)
+      if (t.lights == pair.plain && t.lightsColors == pair.colorsIn) return pair.stem;
+    return "mismatched pair";
+  }
+
+  std::unique_ptr<GLContext> gc = std::make_unique<GLContext>();
+  LightingSetup& setup = gc->lightingSetup;
+};
+
+TEST_F(LightRoutineChoice, EachLightSetGetsItsPair) {
+  struct Case {
+    const char* what;
+    void (*arrange)(LightRoutineChoice* t);
+    const char* routine;
+  };
+  const Case cases[] = {
+      {"no light", [](LightRoutineChoice*) {}, "NoDiff"},
+      {"one directional", [](LightRoutineChoice* t) { t->enable(0); }, "OneDirInf"},
+      {"one directional, local viewer",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->gc->lighting.model.localViewer = 1;
+       },
+       "OneDirLcl"},
+      {"one directional spot light",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->light(0).spotCutoff = 90.0f;
+       },
+       "general"},
+      {"one directional, non-uniform scale",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->gc->prepared.modelViewScale = 0.0f;
+       },
+       "general"},
+      {"one directional with linear attenuation",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->light(0).linearAttenuation = 0.5f;
+       },
+       "OneDirInf"},
+      {"one directional with constant attenuation 2",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->light(0).constantAttenuation = 2.0f;
+       },
+       "OneDirInf"},
+      {"one positional",
+       [](LightRoutineChoice* t) {
+         t->enable(3);
+         t->positional(3, 1, 2, 3);
+       },
+       "OnePntInf"},
+      {"one positional, local viewer",
+       [](LightRoutineChoice* t) {
+         t->enable(3);
+         t->positional(3, 1, 2, 3);
+         t->gc->lighting.model.localViewer = 1;
+       },
+       "OnePntLcl"},
+      {"one positional with constant attenuation 2",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->positional(0, 1, 2, 3);
+         t->light(0).constantAttenuation = 2.0f;
+       },
+       "general"},
+      {"one positional with linear attenuation",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->positional(0, 1, 2, 3);
+         t->light(0).linearAttenuation = 0.25f;
+       },
+       "general"},
+      {"one positional with quadratic attenuation",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->positional(0, 1, 2, 3);
+         t->light(0).quadraticAttenuation = 0.25f;
+       },
+       "general"},
+      {"one positional spot light",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->positional(0, 1, 2, 3);
+         t->light(0).spotCutoff = 45.0f;
+       },
+       "general"},
+      {"one directional and one positional",
+       [](LightRoutineChoice* t) {
+         t->enable(0);
+         t->enable(1);
+         t->positional(1, 1, 2, 3);
+       },
+       "general"},
+      {"two directional",
+       [](LightRoutineChoice* t) {
+         t->enable(2);
+         t->enable(5);
+       },
+       "TwoDirInf"},
+      {"two positional",
+       [](LightRoutineChoice* t) {
+         t->enable(0), t->enable(7);
+         t->positional(0, 1, 2, 3), t->positional(7, -1, 2, 3);
+       },
+       "TwoPntInf"},
+      {"two directional, local viewer",
+       [](LightRoutineChoice* t) {
+         t->enable(0), t->enable(1);
+         t->gc->lighting.model.localViewer = 1;
+       },
+       "ManyDirLcl"},
+      {"two positional, local viewer",
+       [](LightRoutineChoice* t) {
+         t->enable(0), t->enable(1);
+         t->positional(0, 1, 2, 3), t->positional(1, -1, 2, 3);
+         t->gc->lighting.model.localViewer = 1;
+       },
+       "ManyPntLcl"},
+      {"three directional",
+       [](LightRoutineChoice* t) {
+         for (int i : {1, 4, 6}) t->enable(i);
+       },
+       "ManyDirInf"},
+      {"eight positional",
+       [](LightRoutineChoice* t) {
+         for (int i = 0; i < MAX_LIGHTS; ++i) t->enable(i), t->positional(i, 1.0f * i, 1, 1);
+       },
+       "ManyPntInf"},
+      {"eight directional, local viewer",
+       [](LightRoutineChoice* t) {
+         for (int i = 0; i < MAX_LIGHTS; ++i) t->enable(i);
+         t->gc->lighting.model.localViewer = 1;
+       },
+       "ManyDirLcl"},
+      {"eight positional, one of them a spot light",
+       [](LightRoutineChoice* t) {
+         for (int i = 0; i < MAX_LIGHTS; ++i) t->enable(i), t->positional(i, 1.0f * i, 1, 1);
+         t->light(6).spotCutoff = 30.0f;
+       },
+       "general"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    gc->enable = GLEnableState{};
+    gc->lighting.model.localViewer = 0;
+    c.arrange(this);
+    EXPECT_EQ(chosen(), c.routine) << c.what;
+  }
+}
+
+// Every change of the light set that validation sees chooses again.
+TEST_F(LightRoutineChoice, ChangingTheSetChoosesAgain) {
+  enable(0);
+  EXPECT_EQ(chosen(), "OneDirInf");
+  light(0).spotCutoff = 60.0f;
+  EXPECT_EQ(chosen(), "general");
+  light(0).spotCutoff = 180.0f;
+  EXPECT_EQ(chosen(), "OneDirInf");
+  enable(3);
+  EXPECT_EQ(chosen(), "TwoDirInf");
+  gc->lighting.model.localViewer = 1;
+  EXPECT_EQ(chosen(), "ManyDirLcl");
+  gc->prepared.modelViewScale = 0.0f;
+  EXPECT_EQ(chosen(), "general");
+  gc->prepared.modelViewScale = 2.0f;
+  enable(0, false);
+  EXPECT_EQ(chosen(), "OneDirLcl");
+  enable(3, false);
+  EXPECT_EQ(chosen(), "NoDiff");
+}
+
+// The light list in light-number order, the kinds, the reciprocal constant
+// attenuation and the ambient sum.
+TEST_F(LightRoutineChoice, SetupLinksTheEnabledLightsAndSumsTheirAmbient) {
+  for (int i : {1, 4, 6}) enable(i);
+  light(1).ambient[0] = 0.25f;
+  light(4).ambient[1] = 0.5f;
+  light(6).ambient[2] = 0.125f;
+  light(0).ambient[0] = 1.0f;  // disabled: not summed
+  positional(4, 1, 1, 1);
+  light(4).constantAttenuation = 4.0f;
+  positional(6, 1, 1, 1);
+  light(6).quadraticAttenuation = 1.0f;
+  light(6).spotCutoff = 10.0f;
+  light(1).linearAttenuation = 3.0f;  // directional: ignored
+  chosen();
+
+  EXPECT_EQ(setup.firstLight, 1u);
+  EXPECT_EQ(light(1).nextLight, 4u);
+  EXPECT_EQ(light(4).nextLight, 6u);
+  EXPECT_EQ(light(6).nextLight, LIGHT_LIST_END);
+  for (int i : {0, 2, 3, 5, 7}) EXPECT_EQ(light(i).nextLight, LIGHT_LIST_END) << "light " << i;
+  EXPECT_EQ(setup.enabledLightCount, 3);
+  EXPECT_EQ(light(1).kindFlags, LIGHT_KIND_DIRECTIONAL);
+  EXPECT_EQ(light(4).kindFlags, LIGHT_KIND_CONSTANT_ONLY);
+  EXPECT_FLOAT_EQ(light(4).reciprocalConstantAttenuation, 0.25f);
+  EXPECT_EQ(light(6).kindFlags, LIGHT_KIND_ATTENUATED | LIGHT_KIND_SPOT);
+  EXPECT_FLOAT_EQ(light(6).reciprocalConstantAttenuation, 1.0f);
+  for (int i : {1, 4, 6}) EXPECT_FLOAT_EQ(light(i).constantSpotFactor, 1.0f);
+  EXPECT_FLOAT_EQ(setup.ambientSum[0], 0.45f);
+  EXPECT_FLOAT_EQ(setup.ambientSum[1], 0.7f);
+  EXPECT_FLOAT_EQ(setup.ambientSum[2], 0.325f);
+}
+
+TEST_F(LightRoutineChoice, HalfVectorsOfDirectionalLightsUnderAnInfiniteViewer) {
+  const float r = 1.0f / std::sqrt(2.0f);
+  struct Case {
+    const char* what;
+    float light[3];
+    float half[3];
+  };
+  const Case cases[] = {
+      {"along the viewer", {0, 0, 1}, {0, 0, 1}},
+      {"at right angles", {1, 0, 0}, {r, 0, r}},
+      {"at 45 degrees", {0, r, r}, {0, 0.38268343f, 0.92387953f}},
+      // Exactly against the viewer: 0.001 x (viewer x (1, 0, 0)).
+      {"against the viewer", {0, 0, -1}, {0, 0.001f, 0}},
+  };
+  enable(0);
+  for (const Case& c : cases) {
+    directional(0, c.light[0], c.light[1], c.light[2]);
+    chosen();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(light(0).halfVector[k], c.half[k], 1e-6) << c.what << " " << k;
+  }
+  // A viewer along +x takes (0, 0, 1) for the cross product.
+  setup.viewerDirection[0] = 1.0f, setup.viewerDirection[2] = 0.0f;
+  directional(0, -1, 0, 0);
+  chosen();
+  EXPECT_NEAR(light(0).halfVector[0], 0.0f, 1e-9);
+  EXPECT_NEAR(light(0).halfVector[1], -0.001f, 1e-9);
+  EXPECT_NEAR(light(0).halfVector[2], 0.0f, 1e-9);
+  // A local viewer, or a light without diffuse and specular colour, leaves
+  // the half vector as it was.
+  light(0).halfVector[0] = 7.0f;
+  gc->lighting.model.localViewer = 1;
+  chosen();
+  EXPECT_EQ(light(0).halfVector[0], 7.0f);
+  gc->lighting.model.localViewer = 0;
+  for (int k = 0; k < 3; ++k) light(0).diffuse[k] = light(0).specular[k] = 0.0f;
+  chosen();
+  EXPECT_EQ(light(0).halfVector[0], 7.0f);
+}
 
 }  // namespace
