@@ -20,7 +20,8 @@
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
-// The general routine, where the library has it.
+// The general routines, where the library has them.
+void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
@@ -394,16 +395,92 @@ TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
 INSTANTIATE_TEST_SUITE_P(LightSets, SpecialisedLighting, ::testing::ValuesIn(lightSets()),
                          [](const ::testing::TestParamInfo<LightSet>& info) { return std::string(info.param.name); });
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Where the routines and the equation part, by design, worked out by hand.
+
+// The base colour of baseScene's front material under the light model's
+// 0.2 ambient and lights without ambient colour, on the 0-256 scale:
+// 0.2 x (0.2, 0.3, 0.1) + (0.05, 0, 0.1).
+constexpr float kBase[3] = {0.09f * 256, 0.06f * 256, 0.12f * 256};
+// The front diffuse (0.7, 0.5, 0.4) times light() with diffuse 0.9: (0.9,
+// 0.72, 0.54); and the specular (0.5, 0.4, 0.6) times its 0.6, 0.6, 0.54.
+constexpr float kDiffuse[3] = {0.63f * 256, 0.36f * 256, 0.216f * 256};
+constexpr float kSpecular[3] = {0.3f * 256, 0.24f * 256, 0.324f * 256};
+
+void expectLit(const float* got, float n, float specular, const char* what) {
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(got[r], kBase[r] + n * kDiffuse[r] + specular * kSpecular[r], 0.02) << what << " " << r;
+  EXPECT_FLOAT_EQ(got[3], 0.75f * 256) << what;
+}
+
+TEST(SpecialisedLightingEdges, ALightBarelyFacingTheVertexAddsNothing) {
+  LightSet set{"", baseScene(), 0.0, "OneDirInf"};
+  const double c = 0.003, s = std::sqrt(1.0 - c * c);
+  set.scene.lights[0] = light({s, 0.0, c, 0.0}, 0.9, 0.0);
+  LitPipe lp(set);
+  lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.0});
+  // N.L = 0.005 is above 1/256: the diffuse term counts.
+  const double c2 = 0.005;
+  // The normal turned towards the light until N.L is 0.005.
+  const double a = std::acos(c) - std::acos(c2);
+  lp.vertex({0.0, 0.0, -1.0}, {std::sin(a), 0.0, std::cos(a)});
+  warpfLightsOneDirInf(lp.pipe.get(), 0, lp.count);
+  expectLit(lp.lit(0), 0.0f, 0.0f, "N.L 0.003");
+  expectLit(lp.lit(1), 0.005f, 0.0f, "N.L 0.005");
+}
+
+TEST(SpecialisedLightingEdges, APositionalLightIsTestedBeforeNormalising) {
+  // The light 10 away, almost in the vertex's tangent plane: n.(p - e) is
+  // 0.03, above 1/256, though the unit N.L is only 0.003.
+  LightSet set{"", baseScene(), 0.0, "OnePntInf"};
+  set.scene.lights[0] = light({10.0, 0.0, 0.03, 1.0}, 0.9, 0.0);
+  LitPipe lp(set);
+  lp.vertex({0.0, 0.0, 0.0}, {0.0, 0.0, 1.0});
+  warpfLightsOnePntInf(lp.pipe.get(), 0, lp.count);
+  expectLit(lp.lit(0), static_cast<float>(0.03 / std::sqrt(100.0009)), 0.0f, "positional");
+}
+
+TEST(SpecialisedLightingEdges, ShininessZeroUsesNDotHAsComputed) {
+  // The light along +x, the viewer along +z. A normal turned away from the
+  // viewer, (0.6, 0, -0.8), faces the light (N.L 0.6) with N.H below 0: no
+  // highlight; one turned towards it, (0.6, 0, 0.8), gets the full specular
+  // product, the power 0 of any N.H above 0.
+  LightSet set{"", baseScene(), 0.0, "OneDirInf"};
+  set.scene.front.shininess = 0.0;
+  set.scene.lights[0] = light({1.0, 0.0, 0.0, 0.0}, 0.9, 0.6);
+  LitPipe lp(set);
+  lp.vertex({0.0, 0.0, -1.0}, {0.6, 0.0, -0.8});
+  lp.vertex({0.0, 0.0, -1.0}, {0.6, 0.0, 0.8});
+  warpfLightsOneDirInf(lp.pipe.get(), 0, lp.count);
+  expectLit(lp.lit(0), 0.6f, 0.0f, "turned away");
+  expectLit(lp.lit(1), 0.6f, 1.0f, "turned towards");
+}
+
+TEST(SpecialisedLightingEdges, NoLightGivesEveryVertexTheBaseColour) {
+  LightSet set{"", baseScene(), 0.0, "NoDiff"};
+  LitPipe lp(set);
+  for (const auto& [position, normal] : vertices()) lp.vertex(position, normal);
+  warpfLightsNoDiff(lp.pipe.get(), 0, lp.count);
+  for (int i = 0; i < lp.count; ++i) expectLit(lp.lit(i), 0.0f, 0.0f, "no light");
+}
+
+TEST(SpecialisedLightingEdges, ColoursAboveTheScaleAreNotClamped) {
+  LightSet set{"", baseScene(), 0.0, "TwoDirInf"};
+  set.scene.front.diffuse = {1.0, 1.0, 1.0, 1.0};
+  set.scene.front.specular = {0.0, 0.0, 0.0, 1.0};
+  set.scene.lights[0] = light({0.0, 0.0, 1.0, 0.0}, 1.0, 0.0);
+  set.scene.lights[1] = light({0.0, 0.0, 1.0, 0.0}, 1.0, 0.0);
+  LitPipe lp(set);
+  lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.0});
+  warpfLightsTwoDirInf(lp.pipe.get(), 0, 1);
+  // Red: 0.09 x 256 base and twice the full diffuse 256.
+  EXPECT_NEAR(lp.lit(0)[0], kBase[0] + 2 * 256.0f, 0.01);
+}
 
 // ---------------------------------------------------------------------------
 // The set-up and the choice of routine on a context of its own: the lights'
 // GL state and lighting-space vectors as glLight and the lighting-space
 // set-up leave them, then the set-up that validation runs.
-
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
-
-namespace {
 
 class LightRoutineChoice : public ::testing::Test {
  public:
