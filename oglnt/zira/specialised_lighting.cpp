@@ -42,6 +42,23 @@ inline Vec3 planeVector(const float* planes, LONG v) {
 
 enum class Lights { One, Two, Many };
 
+// The lights of the list, in order, and the ambient light they and the light
+// model give together, summed as the list is walked.
+struct LightList {
+  const PipeLightRecord* lights[MAX_LIGHTS];
+  int count = 0;
+  float ambient[3];
+};
+
+void listLights(const PipeState* pipe, LightList* list) {
+  for (int r = 0; r < 3; ++r) list->ambient[r] = pipe->lightModelAmbient[r];
+  for (ULONG i = pipe->firstLight; !lightListEnds(i) && list->count < MAX_LIGHTS; i = pipe->lights[i].nextLight) {
+    const PipeLightRecord& l = pipe->lights[i];
+    list->lights[list->count++] = &l;
+    for (int r = 0; r < 3; ++r) list->ambient[r] += l.ambient[r];
+  }
+}
+
 // What a call forms from the material colours: the base colour and, for the
 // One and Two routines, each light's diffuse and specular colour times the
 // material's.
@@ -52,14 +69,14 @@ struct MaterialProducts {
 };
 
 template <Lights N>
-void formProducts(const PipeState* pipe, const PipeLightRecord* const* lights, int lightCount, MaterialProducts* p) {
+void formProducts(const PipeState* pipe, const LightList& list, MaterialProducts* p) {
   float* const* c = pipe->currentMaterial->colors;
-  for (int r = 0; r < 3; ++r) p->base[r] = pipe->ambientSum[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
+  for (int r = 0; r < 3; ++r) p->base[r] = list.ambient[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
   if constexpr (N == Lights::Many) return;
-  for (int j = 0; j < lightCount; ++j)
+  for (int j = 0; j < list.count; ++j)
     for (int r = 0; r < 3; ++r) {
-      p->diffuse[j][r] = lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
-      p->specular[j][r] = lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
+      p->diffuse[j][r] = list.lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
+      p->specular[j][r] = list.lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
     }
 }
 
@@ -73,10 +90,8 @@ inline void takeVertexColor(PipeState* pipe, LONG v) {
 
 template <Lights N, bool Directional, bool Local, bool ColorsIn>
 void lightVertices(PipeState* pipe, LONG first, LONG count) {
-  const PipeLightRecord* lights[MAX_LIGHTS];
-  int lightCount = 0;
-  for (ULONG i = pipe->firstLight; !lightListEnds(i) && lightCount < MAX_LIGHTS; i = pipe->lights[i].nextLight)
-    lights[lightCount++] = &pipe->lights[i];
+  LightList list;
+  listLights(pipe, &list);
 
   PipeMaterialRecord* material = pipe->currentMaterial;
   float* const* c = material->colors;
@@ -85,12 +100,12 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
   const Vec3 viewerPosition = vec3(pipe->viewerPosition);
 
   MaterialProducts p;
-  if constexpr (!ColorsIn) formProducts<N>(pipe, lights, lightCount, &p);
+  if constexpr (!ColorsIn) formProducts<N>(pipe, list, &p);
 
   for (LONG v = first; v < first + count; ++v) {
     if constexpr (ColorsIn) {
       takeVertexColor(pipe, v);
-      formProducts<N>(pipe, lights, lightCount, &p);
+      formProducts<N>(pipe, list, &p);
     }
     const Vec3 n = planeVector(pipe->normals, v);
     Vec3 e{0.0f, 0.0f, 0.0f};
@@ -100,8 +115,8 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
 
     float d[3] = {0.0f, 0.0f, 0.0f};
     float s[3] = {0.0f, 0.0f, 0.0f};
-    for (int j = 0; j < lightCount; ++j) {
-      const PipeLightRecord& light = *lights[j];
+    for (int j = 0; j < list.count; ++j) {
+      const PipeLightRecord& light = *list.lights[j];
       Vec3 l;
       float nl;
       if constexpr (Directional) {
@@ -146,15 +161,17 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
   }
 }
 
-// No light: every vertex gets the base colour.
+// No light: every vertex gets the base colour, light-model ambient x
+// material ambient + emission.
 template <bool ColorsIn>
 void lightWithoutLights(PipeState* pipe, LONG first, LONG count) {
   float* const* c = pipe->currentMaterial->colors;
+  const float* ambient = pipe->lightModelAmbient;
   float base[4];
   for (LONG v = first; v < first + count; ++v) {
     if (ColorsIn || v == first) {
       if constexpr (ColorsIn) takeVertexColor(pipe, v);
-      for (int r = 0; r < 3; ++r) base[r] = pipe->ambientSum[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
+      for (int r = 0; r < 3; ++r) base[r] = ambient[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
       base[3] = c[MATERIAL_DIFFUSE][3];
     }
     float* out = pipe->litColors + 4 * v;
