@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ Vec unrotate(const double (&m)[16], const Vec& v) {
 
 // A rotation by `degrees` about the unit axis (x, y, z), in column order.
 void rotation(double degrees, double x, double y, double z, double (&m)[16]) {
-  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
   const double r[16] = {t * x * x + c,
                         t * x * y + s * z,
                         t * x * z - s * y,
