@@ -7,6 +7,7 @@
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
@@ -140,6 +141,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   std::memcpy(pipe->facingReference, gc->prepared.facingReference, sizeof pipe->facingReference);
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
+  warpfCopyLightingToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }
 

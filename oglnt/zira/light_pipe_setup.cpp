@@ -3,11 +3,8 @@
 #include <cmath>
 
 #include "oglnt/gl_context.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/specialised_lighting.h"
-
-// The general routines, where the library has them.
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
 

@@ -151,6 +151,7 @@ constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
 constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
 // Pipe status word bits.
@@ -171,6 +172,13 @@ inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
 inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
+
+// A lighting run-list word (two-pass two-sided lighting): runs of vertices
+// used and not used by front facets (bits 0-7, 8-15), used and not used by
+// back facets (bits 16-23, 24-31), from its index on.
+constexpr int LIGHT_RUN_FRONT_UNUSED_SHIFT = 8;
+constexpr int LIGHT_RUN_BACK_USED_SHIFT = 16;
+constexpr int LIGHT_RUN_BACK_UNUSED_SHIFT = 24;
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -230,6 +238,7 @@ struct PipeState {
   ULONG andOutcode;  // the buffer AND-outcode
   ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
   ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];   // the material run words
+  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];   // the lighting run list (two-pass two-sided lighting)
   VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];  // the per-vertex node table
   MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
   MaterialChangeRecord* backMaterialStream;
@@ -279,9 +288,6 @@ struct PipeState {
   ColorMaterialSlot colorMaterialBack[COLOR_MATERIAL_PAIR];
   ColorMaterialSlot colorMaterialCurrent[COLOR_MATERIAL_PAIR];
   const float* normals;  // the normals the lighting routines read: the input planes or the work array
-  // Two-pass two-sided lighting: per vertex the runs used and not used by
-  // front facets (bits 0-7, 8-15) and by back facets (bits 16-23, 24-31).
-  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];
 
   // user clip planes
   ULONG clipPlaneCount;

@@ -10,15 +10,11 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/transform_engine.h"
-
-// The stage routines a new context starts with; validation replaces them.
-// One not linked in leaves its slot empty.
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
 
@@ -192,6 +188,7 @@ void __CW_InitPipeStateTS(GLContext* gc, PipeState* pipe) {
   if (record != nullptr && record->storage != nullptr) pipe->storage = record->storage;
   pipe->litColors = &pipe->litColorsFront[0][0];
   for (int k = 0; k < 7; ++k) pipe->scaleWords[k] = kScaleWords[k];
+  warpfInitPipeLighting(pipe);
 }
 
 void __CW_InitFbClassTS(GLContext* gc, FrameBufferClass* fbClass) { gc->frameBufferClass = fbClass; }
@@ -245,6 +242,8 @@ void __CW_InitTS(GLContext* gc) {
   gc->stageRoutines.lightsColors = &warpfStandardLightsColorsIn;
   gc->stageRoutines.lights = &warpfStandardLights;
   warpfInitPolymodeTriggerCommands(gc);
+  gc->pushLevelBit = 1;
+  warpfInitLightingState(gc);
 
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
 }

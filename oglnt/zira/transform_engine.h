@@ -20,6 +20,7 @@ constexpr ULONG OUTCODE_PLANES = 0x3F000000;   // the six planes of the view vol
 constexpr ULONG OUTCODE_ALL = 0x7F000000;
 
 // Marks the stages set in the vertex flag word.
+constexpr ULONG VERTEX_STRIP_REVERSED = 0x100;   // group start: the strip's first triangle has reversed winding
 constexpr ULONG VERTEX_MARK_CLIP_A = 0x200;      // clip mark
 constexpr ULONG VERTEX_MARK_NO_TRIGGER = 0x400;  // continues a run outside one plane; the writers send trigger 0
 constexpr ULONG VERTEX_MARK_SKIP = 0x800;        // skipped by the later stages
