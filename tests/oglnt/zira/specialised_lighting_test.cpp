@@ -15,15 +15,12 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/fast_power.h"
 #include "oglnt/zira/light_pipe_setup.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/specialised_lighting.h"
 #include "oglnt/zira/specular_component.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/vertex_input_buffer.h"
-
-// The general routines, where the library has them.
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
 
@@ -346,7 +343,6 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheLightingEquation) {
 
 // The same pair and the general routine light the same vertices alike.
 TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
-  if (&warpfStandardLights == nullptr) GTEST_SKIP() << "the general lighting routine is not in the library";
   const LightSet& set = GetParam();
   LitPipe special(set), general(set);
   std::vector<zt::RefVertex> eye;
