@@ -234,6 +234,8 @@ void __CW_InitTS(GLContext* gc) {
   gc->glErrorCode = GL_NO_ERROR;
   gc->validatedMode = 0;
   gc->beginFlushLimit = BEGIN_FLUSH_LIMIT;
+  for (uint32_t& w : gc->itemPushMasks) w = 0;
+  gc->pushLevelBit = 1;
   for (int k = 0; k < TRIGGER_TEMPLATE_COUNT; ++k) gc->triggerTemplate[k] = kTriggerTemplateDefaults[k];
   initStippleSlots(gc->stippleSlots, gc->registerBase);
   gc->stageRoutines = StageRoutineTable{};
@@ -242,7 +244,6 @@ void __CW_InitTS(GLContext* gc) {
   gc->stageRoutines.lightsColors = &warpfStandardLightsColorsIn;
   gc->stageRoutines.lights = &warpfStandardLights;
   warpfInitPolymodeTriggerCommands(gc);
-  gc->pushLevelBit = 1;
   warpfInitLightingState(gc);
 
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
