@@ -8,8 +8,6 @@
 constexpr int ATTRIBUTE_ITEM_COUNT = 160;
 using AttributeItem = int;
 
-constexpr AttributeItem ITEM_CULL_FACE = 8;
-constexpr AttributeItem ITEM_FRONT_FACE = 9;
 constexpr AttributeItem ITEM_POLYGON_STIPPLE = 12;
 constexpr AttributeItem ITEM_DEPTH_CLEAR = 106;
 constexpr AttributeItem ITEM_DEPTH_FUNC = 107;
