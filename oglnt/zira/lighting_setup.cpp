@@ -146,27 +146,6 @@ void warpfInitLightingState(GLContext* gc) {
   for (int i = 0; i < MAX_LIGHTS; ++i) warpfInitLight(gc, i);
 }
 
-void warpfInitPipeLighting(PipeState* pipe) {
-  for (PipeMaterialRecord* m : {&pipe->frontMaterial, &pipe->backMaterial}) {
-    float* own[MATERIAL_COLORS] = {m->ambient, m->diffuse, m->specular, m->emission};
-    for (int c = 0; c < MATERIAL_COLORS; ++c) m->colors[c] = own[c];
-    m->specularTablePointer = m->specularTable;
-    resetSpecularTable(*m);
-  }
-  pipe->currentMaterial = &pipe->frontMaterial;
-  // Until validation says otherwise, the default selection: ambient and
-  // diffuse of both faces.
-  pipe->colorMaterialFront[0] = &pipe->frontMaterial.colors[MATERIAL_AMBIENT];
-  pipe->colorMaterialFront[1] = &pipe->frontMaterial.colors[MATERIAL_DIFFUSE];
-  pipe->colorMaterialBack[0] = &pipe->backMaterial.colors[MATERIAL_AMBIENT];
-  pipe->colorMaterialBack[1] = &pipe->backMaterial.colors[MATERIAL_DIFFUSE];
-  pipe->colorMaterialCurrent[0] = pipe->colorMaterialFront[0];
-  pipe->colorMaterialCurrent[1] = pipe->colorMaterialFront[1];
-  pipe->firstLight = LIGHT_LIST_END;
-  for (PipeLightRecord& l : pipe->lights) l.nextLight = LIGHT_LIST_END;
-  pipe->normals = pipe->inputPointers.normalPlanes;
-}
-
 void warpfMoveEyeAndLightsIntoModelSpace(GLContext* gc) {
   LightingSetup& setup = gc->lightingSetup;
   const float* m = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top->matrix;
