@@ -72,6 +72,8 @@ struct GLLineState {  // GL_LINE_BIT
 };
 
 struct GLPolygonState {  // GL_POLYGON_BIT
+  GLenum cullFace;       // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
+  GLenum frontFace;      // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
@@ -379,11 +381,15 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
-  // The six user clip planes in eye coordinates, each with its enable word.
+  // The six user clip planes in eye coordinates, each with its enable word,
+  // and the table validation builds from them: the enabled planes first, in
+  // object coordinates, ended by the first entry whose enable word is 0.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
   // The lighting space, the viewer and the light list of the last validation
   // that saw lighting enabled.
   LightingSetup lightingSetup;
+  UserClipPlane userPlaneTable[USER_CLIP_PLANES];
+  ULONG userPlaneCount;
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

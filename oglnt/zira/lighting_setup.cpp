@@ -13,7 +13,6 @@
 #include "oglnt/zira/light_pipe_setup.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
-#include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/validation_slots.h"
 
 namespace {
@@ -29,10 +28,8 @@ void setupLighting(GLContext* gc) {
   warpfSetupLightPipeSupervisor(gc);
 }
 
-// The validation step and the stages of lighting.
-[[maybe_unused]] const bool sLightingSlotsFilled =
-    (gValidationSlots.lighting = &setupLighting, gPipelineStageSlots.lightsEngine = &warpfLightsEngine,
-     gPipelineStageSlots.convertNormalsToFrontFace = &warpfConvertNormalsToFrontFace, true);
+// The validation step of lighting.
+[[maybe_unused]] const bool sLightingSlotFilled = (gValidationSlots.lighting = &setupLighting, true);
 
 void set4(float* dst, float a, float b, float c, float d) { dst[0] = a, dst[1] = b, dst[2] = c, dst[3] = d; }
 

@@ -10,6 +10,7 @@
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/lighting_records.h"
+#include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -136,7 +137,9 @@ constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;   // the general writer is needed (f
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
 constexpr ULONG PIPE0_NORMALIZE = 0x10;
+constexpr ULONG PIPE0_CULL_FACE = 0x20;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
+constexpr ULONG PIPE0_RUNS_BY_GROUP = 0x100;  // output runs end at every Begin/End group
 constexpr ULONG PIPE0_FOG = 0x200;
 constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
 constexpr ULONG PIPE0_PERSPECTIVE = 0x800;
@@ -179,6 +182,12 @@ inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
 constexpr int LIGHT_RUN_FRONT_UNUSED_SHIFT = 8;
 constexpr int LIGHT_RUN_BACK_USED_SHIFT = 16;
 constexpr int LIGHT_RUN_BACK_UNUSED_SHIFT = 24;
+
+// The clipper's pool: a triangle's three own records and one new record for
+// each plane that cuts it (six view planes, six user planes); a line takes two.
+constexpr int CLIP_POOL_OWN = 3;
+constexpr int CLIP_POOL_NEW = 12;
+constexpr int CLIP_POOL_RECORDS = CLIP_POOL_OWN + CLIP_POOL_NEW;
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -296,6 +305,7 @@ struct PipeState {
   // rasterisation
   ULONG polygonModeFront, polygonModeBack;
   ULONG cullFaceMode, frontFace;
+  ULONG zeroAreaBackFacing;  // "3DStudioMaxSupport": a facet of zero area faces back whatever the winding
   float lineWidth, pointSize;
   ULONG lineStipplePattern, lineStippleRepeat;
   UCHAR currentEdgeFlag;
@@ -319,10 +329,14 @@ struct PipeState {
   DmaWindow dma;
   DmaContextLink* dmaLink;  // what the writers submit a full buffer through (set by whoever runs the stages)
   FrameBufferObject* frameBuffer;
-  // What the stages could not send while a stage of their own is missing:
-  // primitives that need clipping, and vertices of slices without a writer.
-  ULONG droppedPrimitives;
+  // What the stages could not send while a writer of their own is missing:
+  // the vertices of slices and of clipped primitives without a writer.
   ULONG droppedVertices;
+
+  // clipping: the pool of one clipped primitive's records and the record a
+  // fan's centre is restored to window 0 with
+  ClipVertex clipPool[CLIP_POOL_RECORDS];
+  ClipVertex restoreRecord;
 
   // stage routines
   StageRoutineTable stages;
