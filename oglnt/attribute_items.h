@@ -8,40 +8,9 @@
 constexpr int ATTRIBUTE_ITEM_COUNT = 160;
 using AttributeItem = int;
 
-constexpr AttributeItem ITEM_POLYGON_STIPPLE = 12;
-constexpr AttributeItem ITEM_DEPTH_CLEAR = 106;
-constexpr AttributeItem ITEM_DEPTH_FUNC = 107;
-constexpr AttributeItem ITEM_DEPTH_WRITE_MASK = 108;
-constexpr AttributeItem ITEM_STENCIL_FUNC = 109;
-constexpr AttributeItem ITEM_STENCIL_OP = 110;
-constexpr AttributeItem ITEM_STENCIL_WRITE_MASK = 111;
-constexpr AttributeItem ITEM_STENCIL_CLEAR = 112;
-constexpr AttributeItem ITEM_SCISSOR_BOX = 115;
-constexpr AttributeItem ITEM_DRAW_BUFFER = 118;
-constexpr AttributeItem ITEM_COLOR_WRITE_MASK = 119;
-constexpr AttributeItem ITEM_INDEX_WRITE_MASK = 120;
-constexpr AttributeItem ITEM_COLOR_CLEAR = 121;
-constexpr AttributeItem ITEM_INDEX_CLEAR = 122;
-constexpr AttributeItem ITEM_LOGIC_OP = 123;
-constexpr AttributeItem ITEM_ALPHA_FUNC = 124;
-constexpr AttributeItem ITEM_BLEND_FUNC = 125;
-constexpr AttributeItem ITEM_READ_BUFFER = 144;
-constexpr AttributeItem ITEM_ACCUM_CLEAR = 145;
-// The enables of the groups that own capabilities.
-constexpr AttributeItem ITEM_ENABLE_POINT = 149;
-constexpr AttributeItem ITEM_ENABLE_LINE = 150;
-constexpr AttributeItem ITEM_ENABLE_POLYGON = 151;
-constexpr AttributeItem ITEM_ENABLE_LIGHTING = 152;
-constexpr AttributeItem ITEM_ENABLE_FOG = 153;
-constexpr AttributeItem ITEM_ENABLE_DEPTH = 154;
-constexpr AttributeItem ITEM_ENABLE_STENCIL = 155;
-constexpr AttributeItem ITEM_ENABLE_TRANSFORM = 156;
-constexpr AttributeItem ITEM_ENABLE_SCISSOR = 157;
-constexpr AttributeItem ITEM_ENABLE_COLOR_BUFFER = 158;
-constexpr AttributeItem ITEM_ENABLE_EVAL = 159;
-// The other items, by number. Light i's items are the first item of each
-// kind plus i; items 1, 3, 4 and 160 are not used, 133 to 136 are marked by
-// the texture-parameter commands and restored with item 137.
+// Light i's items are the first item of each kind plus i. Items 1, 3, 4 and
+// 160 are not used; 133 to 136 are marked by the texture-parameter commands
+// and restored with item 137.
 constexpr AttributeItem ITEM_EDGE_FLAG = 2;
 constexpr AttributeItem ITEM_CURRENT_INDEX = 5;
 constexpr AttributeItem ITEM_POINT_SIZE = 6;
@@ -50,6 +19,7 @@ constexpr AttributeItem ITEM_CULL_FACE = 8;
 constexpr AttributeItem ITEM_FRONT_FACE = 9;
 constexpr AttributeItem ITEM_POLYGON_MODE = 10;
 constexpr AttributeItem ITEM_POLYGON_OFFSET = 11;
+constexpr AttributeItem ITEM_POLYGON_STIPPLE = 12;
 constexpr AttributeItem ITEM_SHADE_MODEL = 13;
 constexpr AttributeItem ITEM_COLOR_MATERIAL = 14;
 constexpr AttributeItem ITEM_MATERIAL_COLOR_INDEXES = 15;
@@ -73,10 +43,26 @@ constexpr AttributeItem ITEM_LIGHT_SPOT_DIRECTION = 81;
 constexpr AttributeItem ITEM_LIGHT_SPOT_EXPONENT = 89;
 constexpr AttributeItem ITEM_LIGHT_SPOT_CUTOFF = 97;
 constexpr AttributeItem ITEM_LIGHTS = 105;
+constexpr AttributeItem ITEM_DEPTH_CLEAR = 106;
+constexpr AttributeItem ITEM_DEPTH_FUNC = 107;
+constexpr AttributeItem ITEM_DEPTH_WRITE_MASK = 108;
+constexpr AttributeItem ITEM_STENCIL_FUNC = 109;
+constexpr AttributeItem ITEM_STENCIL_OP = 110;
+constexpr AttributeItem ITEM_STENCIL_WRITE_MASK = 111;
+constexpr AttributeItem ITEM_STENCIL_CLEAR = 112;
 constexpr AttributeItem ITEM_VIEWPORT = 113;
 constexpr AttributeItem ITEM_DEPTH_RANGE = 114;
+constexpr AttributeItem ITEM_SCISSOR_BOX = 115;
 constexpr AttributeItem ITEM_MATRIX_MODE = 116;
 constexpr AttributeItem ITEM_CLIP_PLANES = 117;
+constexpr AttributeItem ITEM_DRAW_BUFFER = 118;
+constexpr AttributeItem ITEM_COLOR_WRITE_MASK = 119;
+constexpr AttributeItem ITEM_INDEX_WRITE_MASK = 120;
+constexpr AttributeItem ITEM_COLOR_CLEAR = 121;
+constexpr AttributeItem ITEM_INDEX_CLEAR = 122;
+constexpr AttributeItem ITEM_LOGIC_OP = 123;
+constexpr AttributeItem ITEM_ALPHA_FUNC = 124;
+constexpr AttributeItem ITEM_BLEND_FUNC = 125;
 constexpr AttributeItem ITEM_FOG_COLOR = 126;
 constexpr AttributeItem ITEM_FOG_INDEX = 127;
 constexpr AttributeItem ITEM_FOG_DENSITY = 128;
@@ -91,9 +77,22 @@ constexpr AttributeItem ITEM_RASTER_POSITION = 140;
 constexpr AttributeItem ITEM_PIXEL_TRANSFER = 141;
 constexpr AttributeItem ITEM_PIXEL_ZOOM = 142;
 constexpr AttributeItem ITEM_PIXEL_MAPS = 143;
+constexpr AttributeItem ITEM_READ_BUFFER = 144;
+constexpr AttributeItem ITEM_ACCUM_CLEAR = 145;
 constexpr AttributeItem ITEM_HINTS = 146;
 constexpr AttributeItem ITEM_EVAL_GRIDS = 147;
 constexpr AttributeItem ITEM_LIST_BASE = 148;
+constexpr AttributeItem ITEM_ENABLE_POINT = 149;
+constexpr AttributeItem ITEM_ENABLE_LINE = 150;
+constexpr AttributeItem ITEM_ENABLE_POLYGON = 151;
+constexpr AttributeItem ITEM_ENABLE_LIGHTING = 152;
+constexpr AttributeItem ITEM_ENABLE_FOG = 153;
+constexpr AttributeItem ITEM_ENABLE_DEPTH = 154;
+constexpr AttributeItem ITEM_ENABLE_STENCIL = 155;
+constexpr AttributeItem ITEM_ENABLE_TRANSFORM = 156;
+constexpr AttributeItem ITEM_ENABLE_SCISSOR = 157;
+constexpr AttributeItem ITEM_ENABLE_COLOR_BUFFER = 158;
+constexpr AttributeItem ITEM_ENABLE_EVAL = 159;
 constexpr AttributeItem ITEM_NONE = 0;  // the change belongs to no item
 
 // The word of item n in the context's itemPushMasks.

@@ -27,9 +27,7 @@ constexpr ULONG PACKET_WORDS_EXTRA = 2;  // the address and header words of a pa
 // exists (its setter comes with the polygon-mode drawing).
 GLenum frontPolygonMode(const GLContext*) { return GL_FILL; }
 GLenum backPolygonMode(const GLContext*) { return GL_FILL; }
-// The light model's two-sided setting: off until the light-model state exists
-// (it comes with the lighting state).
-bool twoSidedLightModel(const GLContext*) { return false; }
+bool twoSidedLightModel(const GLContext* gc) { return testFlag(gc, CF_LIGHT_MODEL_TWO_SIDE); }
 
 // The facing and two-sided decisions of the primitive class: facet
 // directions are needed for filled primitives under culling or with a polygon

@@ -13,7 +13,6 @@
 #include "oglnt/zira/light_pipe_setup.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
-#include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/validation_slots.h"
 
 namespace {
@@ -29,10 +28,8 @@ void setupLighting(GLContext* gc) {
   warpfSetupLightPipeSupervisor(gc);
 }
 
-// The validation step and the stages of lighting.
-[[maybe_unused]] const bool sLightingSlotsFilled =
-    (gValidationSlots.lighting = &setupLighting, gPipelineStageSlots.lightsEngine = &warpfLightsEngine,
-     gPipelineStageSlots.convertNormalsToFrontFace = &warpfConvertNormalsToFrontFace, true);
+// The validation step of lighting.
+[[maybe_unused]] const bool sLightingSlotFilled = (gValidationSlots.lighting = &setupLighting, true);
 
 void set4(float* dst, float a, float b, float c, float d) { dst[0] = a, dst[1] = b, dst[2] = c, dst[3] = d; }
 
@@ -144,27 +141,6 @@ void warpfInitLightingState(GLContext* gc) {
   setup.enabledLightCount = 0;
   setup.firstLight = LIGHT_LIST_END;
   for (int i = 0; i < MAX_LIGHTS; ++i) warpfInitLight(gc, i);
-}
-
-void warpfInitPipeLighting(PipeState* pipe) {
-  for (PipeMaterialRecord* m : {&pipe->frontMaterial, &pipe->backMaterial}) {
-    float* own[MATERIAL_COLORS] = {m->ambient, m->diffuse, m->specular, m->emission};
-    for (int c = 0; c < MATERIAL_COLORS; ++c) m->colors[c] = own[c];
-    m->specularTablePointer = m->specularTable;
-    resetSpecularTable(*m);
-  }
-  pipe->currentMaterial = &pipe->frontMaterial;
-  // Until validation says otherwise, the default selection: ambient and
-  // diffuse of both faces.
-  pipe->colorMaterialFront[0] = &pipe->frontMaterial.colors[MATERIAL_AMBIENT];
-  pipe->colorMaterialFront[1] = &pipe->frontMaterial.colors[MATERIAL_DIFFUSE];
-  pipe->colorMaterialBack[0] = &pipe->backMaterial.colors[MATERIAL_AMBIENT];
-  pipe->colorMaterialBack[1] = &pipe->backMaterial.colors[MATERIAL_DIFFUSE];
-  pipe->colorMaterialCurrent[0] = pipe->colorMaterialFront[0];
-  pipe->colorMaterialCurrent[1] = pipe->colorMaterialFront[1];
-  pipe->firstLight = LIGHT_LIST_END;
-  for (PipeLightRecord& l : pipe->lights) l.nextLight = LIGHT_LIST_END;
-  pipe->normals = pipe->inputPointers.normalPlanes;
 }
 
 void warpfMoveEyeAndLightsIntoModelSpace(GLContext* gc) {

@@ -315,6 +315,30 @@ void warpfNormalizeAndInvertNormals(PipeState* pipe, LONG first, LONG count) {
 }
 
 // ---------------------------------------------------------------------------
+// Construction.
+
+void warpfInitPipeLighting(PipeState* pipe) {
+  for (PipeMaterialRecord* m : {&pipe->frontMaterial, &pipe->backMaterial}) {
+    float* own[MATERIAL_COLORS] = {m->ambient, m->diffuse, m->specular, m->emission};
+    for (int c = 0; c < MATERIAL_COLORS; ++c) m->colors[c] = own[c];
+    m->specularTablePointer = m->specularTable;
+    for (float& entry : m->specularTable) entry = SPECULAR_NOT_COMPUTED;
+  }
+  pipe->currentMaterial = &pipe->frontMaterial;
+  // Until validation says otherwise, the default selection: ambient and
+  // diffuse of both faces.
+  pipe->colorMaterialFront[0] = &pipe->frontMaterial.colors[MATERIAL_AMBIENT];
+  pipe->colorMaterialFront[1] = &pipe->frontMaterial.colors[MATERIAL_DIFFUSE];
+  pipe->colorMaterialBack[0] = &pipe->backMaterial.colors[MATERIAL_AMBIENT];
+  pipe->colorMaterialBack[1] = &pipe->backMaterial.colors[MATERIAL_DIFFUSE];
+  pipe->colorMaterialCurrent[0] = pipe->colorMaterialFront[0];
+  pipe->colorMaterialCurrent[1] = pipe->colorMaterialFront[1];
+  pipe->firstLight = LIGHT_LIST_END;
+  for (PipeLightRecord& l : pipe->lights) l.nextLight = LIGHT_LIST_END;
+  pipe->normals = pipe->inputPointers.normalPlanes;
+}
+
+// ---------------------------------------------------------------------------
 // The stage.
 
 void warpfLightsEngine(PipeState* pipe) {

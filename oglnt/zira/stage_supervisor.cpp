@@ -4,6 +4,7 @@
 
 #include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/facing_stage.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/stage_slots.h"
@@ -15,10 +16,10 @@
 PipelineStageSlots gPipelineStageSlots{
     .clipPlaneEngine = &warpfClipPlaneEngine,
     .setClipVerts = &warpfSetClipVerts,
-    .convertNormalsToFrontFace = nullptr,
+    .convertNormalsToFrontFace = &warpfConvertNormalsToFrontFace,
     .calculateFacetDirections = &warpfCalculateFacetDirections,
     .resetVertexCounters = &warpfResetVertexCounters,
-    .lightsEngine = nullptr,
+    .lightsEngine = &warpfLightsEngine,
     .textureEngine = nullptr,
     .fogEngine = nullptr,
     .clipEngine = &warpfClipEngine,
