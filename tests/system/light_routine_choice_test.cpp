@@ -54,12 +54,16 @@ struct Session : frametest::GlSession {
     return "mismatched pair";
   }
 
-  // Draws the triangle and returns the colours (R, G, B, A) of its packets.
-  std::vector<std::array<float, 4>> drawTriangle() {
+  // Draws the triangle (counter-clockwise: front-facing, or clockwise) and
+  // returns the colours (R, G, B, A) of its packets.
+  std::vector<std::array<float, 4>> drawTriangle(bool clockwise = false) {
     const size_t before = log().packets.size();
     glBegin(GL_TRIANGLES);
     glNormal3f(0, 0, 1);
-    for (const auto& c : kCorners) glVertex3d(c[0], c[1], c[2]);
+    for (int i = 0; i < 3; ++i) {
+      const auto& c = kCorners[clockwise ? 2 - i : i];
+      glVertex3d(c[0], c[1], c[2]);
+    }
     glEnd();
     glFinish();
     std::vector<std::array<float, 4>> colours;
@@ -78,14 +82,16 @@ struct Expected {
   zt::RefScene scene = zt::RefDefaultScene();
   double modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-  void check(Session& s, const char* routine, const char* step) {
+  void check(Session& s, const char* routine, const char* step, zt::RefFace face = zt::RefFace::Front) {
     SCOPED_TRACE(step);
-    const auto colours = s.drawTriangle();
+    const bool back = face == zt::RefFace::Back;
+    const auto colours = s.drawTriangle(back);
     EXPECT_EQ(Session::routine(), routine);
     ASSERT_EQ(colours.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-      const zt::RefVertex v{zt::RefEyePoint(modelView, kCorners[i]), zt::RefEyeNormal(modelView, {0, 0, 1})};
-      const zt::RefColour want = zt::RefLightVertex(scene, v, zt::RefFace::Front, zt::RefClamp::Off);
+      const auto& corner = kCorners[back ? 2 - i : i];
+      const zt::RefVertex v{zt::RefEyePoint(modelView, corner), zt::RefEyeNormal(modelView, {0, 0, 1})};
+      const zt::RefColour want = zt::RefLightVertex(scene, v, face, zt::RefClamp::Off);
       EXPECT_NEAR(colours[i][0], want.r * kScale, kTolerance) << "vertex " << i;
       EXPECT_NEAR(colours[i][1], want.g * kScale, kTolerance) << "vertex " << i;
       EXPECT_NEAR(colours[i][2], want.b * kScale, kTolerance) << "vertex " << i;
@@ -128,12 +134,13 @@ TEST(LightRoutineChoice, EachStateChangeChoosesAgain) {
   e.scene.model.localViewer = true;
   e.check(s, "ManyDirLcl", "a local viewer");
 
-  glScalef(1, 2, 1);
-  e.modelView[5] = 2;
+  // Both keep the triangle inside the view volume.
+  glScalef(1, 1.1f, 1);
+  e.modelView[5] = 1.1f;
   e.check(s, "general", "a non-uniform scale");
   glLoadIdentity();
-  glRotatef(30, 0, 0, 1);
-  const double c = std::cos(30 * std::numbers::pi / 180), sn = std::sin(30 * std::numbers::pi / 180);
+  glRotatef(10, 0, 0, 1);
+  const double c = std::cos(10 * std::numbers::pi / 180), sn = std::sin(10 * std::numbers::pi / 180);
   const double rotation[16] = {c, sn, 0, 0, -sn, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::memcpy(e.modelView, rotation, sizeof rotation);
   e.check(s, "ManyDirLcl", "a rotation");
@@ -154,6 +161,37 @@ TEST(LightRoutineChoice, EachStateChangeChoosesAgain) {
   glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.05f);
   e.scene.lights[0].linearAttenuation = 0.05;
   e.check(s, "general", "an attenuated light");
+}
+
+// Two-sided lighting runs the chosen pair on each side: a back-facing
+// triangle is lit with the back material and the negated normal, in one pass
+// while both faces' materials are equal and in two passes once they differ.
+TEST(LightRoutineChoice, TwoSidedLightingLightsTheBackWithTheChosenPair) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, 64, 0, 48, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  Expected e;
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  e.scene.lights[0].enabled = true;
+  e.scene.model.twoSide = true;
+  // The light behind the triangle: only its back faces it.
+  const GLfloat behind[4] = {0.3f, 0.2f, -1, 0};
+  glLightfv(GL_LIGHT0, GL_POSITION, behind);
+  e.scene.lights[0].position = {0.3, 0.2, -1, 0};
+  e.check(s, "OneDirInf", "front, equal materials");
+  e.check(s, "OneDirInf", "back, equal materials", zt::RefFace::Back);
+
+  const GLfloat backDiffuse[4] = {0.1f, 0.7f, 0.4f, 0.5f}, backEmission[4] = {0.05f, 0, 0.1f, 1};
+  glMaterialfv(GL_BACK, GL_DIFFUSE, backDiffuse);
+  glMaterialfv(GL_BACK, GL_EMISSION, backEmission);
+  e.scene.back.diffuse = {0.1, 0.7, 0.4, 0.5};
+  e.scene.back.emission = {0.05, 0, 0.1, 1};
+  e.check(s, "OneDirInf", "front, different materials");
+  e.check(s, "OneDirInf", "back, different materials", zt::RefFace::Back);
 }
 
 }  // namespace
