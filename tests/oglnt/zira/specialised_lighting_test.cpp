@@ -361,23 +361,30 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
 
 // The colour-material twin takes the material colours the slots name from
 // each vertex's colour: here ambient and diffuse follow the vertex colour.
-TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
-  const LightSet& set = GetParam();
-  LitPipe lp(set);
-  PipeState& p = *lp.pipe;
+// The vertices of the table with a colour each, under colour material of
+// ambient and diffuse; returns the colours and the vertices in eye space.
+std::vector<RefColour> colouredVertices(LitPipe* lp, std::vector<zt::RefVertex>* eye) {
+  PipeState& p = *lp->pipe;
   p.colorMaterialCurrent[0] = &p.frontMaterial.colors[MATERIAL_AMBIENT];
   p.colorMaterialCurrent[1] = &p.frontMaterial.colors[MATERIAL_DIFFUSE];
-  std::vector<zt::RefVertex> eye;
   std::vector<RefColour> colours;
   int i = 0;
   for (const auto& [position, normal] : vertices()) {
-    eye.push_back(lp.vertex(position, normal));
+    eye->push_back(lp->vertex(position, normal));
     const RefColour c{0.1 + 0.015 * i, 0.9 - 0.01 * i, 0.5, 0.25 + 0.01 * i};
-    VertexColor& vc = lp.buffer->colors[i++];
+    VertexColor& vc = lp->buffer->colors[i++];
     vc = {static_cast<float>(c.r * kScale), static_cast<float>(c.g * kScale), static_cast<float>(c.b * kScale),
           static_cast<float>(c.a * kScale)};
     colours.push_back(c);
   }
+  return colours;
+}
+
+TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
+  const LightSet& set = GetParam();
+  LitPipe lp(set);
+  std::vector<zt::RefVertex> eye;
+  const std::vector<RefColour> colours = colouredVertices(&lp, &eye);
   pairNamed(set.routine).colorsIn(lp.pipe.get(), 0, lp.count);
   for (int v = 0; v < lp.count; ++v) {
     if (nearFacingEdge(set.scene, eye[v])) continue;
@@ -386,6 +393,21 @@ TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
     s.front.diffuse = colours[v];
     expectColour(lp.lit(v), zt::RefLightVertex(s, eye[v], RefFace::Front, zt::RefClamp::Off),
                  referenceTolerance(s, RefFace::Front), std::string(set.name) + " vertex " + std::to_string(v));
+  }
+}
+
+TEST_P(SpecialisedLighting, ColorsInRoutineMatchesTheGeneralRoutine) {
+  const LightSet& set = GetParam();
+  LitPipe special(set), general(set);
+  std::vector<zt::RefVertex> eye, unused;
+  colouredVertices(&special, &eye);
+  colouredVertices(&general, &unused);
+  pairNamed(set.routine).colorsIn(special.pipe.get(), 0, special.count);
+  warpfStandardLightsColorsIn(general.pipe.get(), 0, general.count);
+  for (int i = 0; i < special.count; ++i) {
+    if (nearFacingEdge(set.scene, eye[i])) continue;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(special.lit(i)[c], general.lit(i)[c], kGeneralTolerance) << set.name << " vertex " << i << " " << c;
   }
 }
 
