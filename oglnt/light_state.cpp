@@ -179,9 +179,18 @@ bool isScalarLightModelParameter(GLenum pname) {
 bool isColorParameter(GLenum pname) { return pname == GL_AMBIENT || pname == GL_DIFFUSE || pname == GL_SPECULAR; }
 
 // The light-model flags, compared as the truncated value and set by "not 0".
+// The value truncated towards 0, where it is 0 or 1; any other value (2
+// here) differs from both states.
+template <class T>
+int truncatedFlag(T value) {
+  if (value > -1 && value < 1) return 0;
+  if (value >= 1 && value < 2) return 1;
+  return 2;
+}
+
 template <class T>
 void setLightModelFlag(GLContext* gc, GLenum pname, T value) {
-  const auto truncated = static_cast<LONG>(value);
+  const int truncated = truncatedFlag(value);
   const bool on = value != 0;
   if (pname == GL_LIGHT_MODEL_TWO_SIDE) {
     if (truncated == (testFlag(gc, CF_LIGHT_MODEL_TWO_SIDE) ? 1 : 0)) return;
@@ -589,7 +598,10 @@ void __glUnScaleColorf(GLContext* gc, GLfloat* dst, const GLfloat* src) {
 
 void __glUnScaleColori(GLContext* gc, GLint* dst, const GLfloat* src) {
   const float* inverse = inverseComponentScales(gc);
-  for (int c = 0; c < 4; ++c) dst[c] = integerColor(static_cast<double>(src[c] * inverse[c]));
+  for (int c = 0; c < 4; ++c) {
+    const float unscaled = src[c] * inverse[c];  // rounded to single precision in both builds
+    dst[c] = integerColor(unscaled);
+  }
 }
 
 void __glClampRGBColor(GLContext* gc, GLfloat* dst, const GLfloat* src) {

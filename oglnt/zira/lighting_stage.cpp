@@ -18,11 +18,6 @@ namespace {
 constexpr int PLANE = VERTEX_BUFFER_CAPACITY;  // floats from one plane of an attribute to the next
 constexpr int COLOR_COMPONENTS = 4;
 
-// A material run word: the vertices to the next material event in its low
-// byte; a run that starts a material carries the change mark.
-constexpr ULONG MATERIAL_RUN_LENGTH = 0xFF;
-constexpr ULONG MATERIAL_RUN_CHANGE = 0x1000000;
-
 // q within two units in the last place of 1.0: (bits + 1) with the two low
 // bits cleared is the pattern of 1.0.
 constexpr ULONG UNIT_PATTERN = 0x3F800000;

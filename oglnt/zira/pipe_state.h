@@ -176,6 +176,12 @@ inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
 
+// A material run word: one per buffer vertex; a run of one material starts
+// with its length (the vertices to the next material event) and the change
+// mark, and the lighting stage writes the distance left where it cuts.
+constexpr ULONG MATERIAL_RUN_LENGTH = 0xFF;
+constexpr ULONG MATERIAL_RUN_CHANGE = 0x1000000;  // the run takes the next record pair of the streams
+
 // A lighting run-list word (two-pass two-sided lighting): runs of vertices
 // used and not used by front facets (bits 0-7, 8-15), used and not used by
 // back facets (bits 16-23, 24-31), from its index on.

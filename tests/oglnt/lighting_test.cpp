@@ -80,6 +80,10 @@ std::vector<LitSet> litSets() {
     sets.push_back(with("AttenuatedPoint", s));
     // Object space under a uniform scale: the distance is the eye's.
     sets.push_back(with("AttenuatedPointScaled", s, kScaledRotation, true));
+    // A position given with w = 2 names the point at half its x, y and z,
+    // also when lit in object space.
+    s.lights[2].position = {1.0, 2.0, 4.0, 2.0};
+    sets.push_back(with("PointGivenWithWScaled", s, kScaledRotation, true));
   }
   {
     zt::RefScene s = scene();

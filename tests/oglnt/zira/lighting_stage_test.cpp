@@ -103,10 +103,9 @@ TEST(LightingStage, MaterialChangesTakeEffectAtTheirVerticesAlsoInsideSkippedRun
   lp.pipe->runList[2] = runWord(0, 0, 2);
   lp.pipe->runList[4] = runWord(4, 4, 0);
   lp.pipe->runList[8] = 0;
-  constexpr ULONG CHANGE = 0x1000000;
-  lp.pipe->materialRuns[0] = 3 | CHANGE;
-  lp.pipe->materialRuns[3] = 3 | CHANGE;
-  lp.pipe->materialRuns[6] = 2 | CHANGE;
+  lp.pipe->materialRuns[0] = 3 | MATERIAL_RUN_CHANGE;
+  lp.pipe->materialRuns[3] = 3 | MATERIAL_RUN_CHANGE;
+  lp.pipe->materialRuns[6] = 2 | MATERIAL_RUN_CHANGE;
   lp.pipe->bufferFlags |= BUFFER_MATERIALS;
   const float emissions[3] = {10.0f, 20.0f, 30.0f};
   for (int k = 0; k < 3; ++k) {
