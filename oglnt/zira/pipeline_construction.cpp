@@ -232,6 +232,29 @@ void __CW_InitTS(GLContext* gc) {
   gc->lastEdgeFlagIndex = 0;
   gc->firstEdgeFlagIndex = 0;
 
+  // Colour material: front and back ambient and diffuse follow the colour.
+  GLColorMaterialState& cm = gc->lighting.colorMaterial;
+  cm.face = GL_FRONT_AND_BACK;
+  cm.mode = GL_AMBIENT_AND_DIFFUSE;
+  const ULONG defaultIndices[COLOR_MATERIAL_INDICES] = {0, 1, 4, 5};
+  for (int k = 0; k < COLOR_MATERIAL_INDICES; ++k) cm.colorMaterialIndices[k] = defaultIndices[k];
+  setFlag(gc, CF_COLOR_MATERIAL_BOTH);
+
+  // The client arrays: none enabled; each described as GL describes it at
+  // the start, four (normal three, edge flag and index one) tightly packed
+  // floats at no address.
+  GLClientArrayState& arrays = gc->clientArrays;
+  arrays.enabledArrayMask = 0;
+  for (int a = 0; a < CLIENT_ARRAY_COUNT; ++a) {
+    ClientArrayDescriptor& d = arrays.arrays[a];
+    d.pointer = nullptr;
+    d.type = GL_FLOAT;
+    d.size = a == ARRAY_NORMAL ? 3 : (a == ARRAY_EDGE_FLAG || a == ARRAY_INDEX) ? 1 : 4;
+    d.elementStride = d.size;
+    d.stride = 0;
+  }
+  arrays.arrays[ARRAY_EDGE_FLAG].type = GL_UNSIGNED_BYTE;
+
   // Pipeline words.
   gc->changeFlags = CHANGE_ALL;
   gc->glErrorCode = GL_NO_ERROR;
