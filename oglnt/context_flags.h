@@ -59,7 +59,6 @@ constexpr ContextFlag CF_BOX_TEST_REQUEST{CONTEXT_FLAG_WORD_1, 0x2};         // 
 constexpr ContextFlag CF_POINT_SMOOTH{CONTEXT_FLAG_WORD_1, 0x4};             // GL_POINT_SMOOTH enabled
 constexpr ContextFlag CF_LINE_SMOOTH{CONTEXT_FLAG_WORD_1, 0x8};              // GL_LINE_SMOOTH enabled
 constexpr ContextFlag CF_POLYGON_SMOOTH{CONTEXT_FLAG_WORD_1, 0x10};          // GL_POLYGON_SMOOTH enabled
-constexpr ContextFlag CF_COLOR_MATERIAL_BOTH{CONTEXT_FLAG_WORD_1, 0x40};     // colour material on both faces
 constexpr ContextFlag CF_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_1, 0x80};         // GL_POLYGON_STIPPLE enabled
 constexpr ContextFlag CF_TEXTURE_VERTEX_NODES{CONTEXT_FLAG_WORD_1, 0x800};   // texturing needs the vertex nodes
 constexpr ContextFlag CF_POLYGON_OFFSET_POINT{CONTEXT_FLAG_WORD_1, 0x1000};  // GL_POLYGON_OFFSET_POINT enabled

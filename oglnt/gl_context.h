@@ -80,19 +80,7 @@ struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
   GLenum readBufferResolved;  // as used
 };
 
-// The material components the current colour replaces while colour material
-// is on: numbers 0-3 front ambient, diffuse, specular, emission, 4-7 the
-// same of the back; the first two words name front components, the last two
-// back ones, and a face not selected repeats the selected face's numbers.
-constexpr int COLOR_MATERIAL_INDICES = 4;
-struct GLColorMaterialState {
-  GLenum face;  // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
-  GLenum mode;  // GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION or GL_AMBIENT_AND_DIFFUSE
-  ULONG colorMaterialIndices[COLOR_MATERIAL_INDICES];
-};
-
 struct GLLightingState {  // GL_LIGHTING_BIT
-  GLColorMaterialState colorMaterial;
 };
 
 struct GLFogState {  // GL_FOG_BIT

@@ -131,8 +131,6 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   pipe->dma.formatCount[0] = gc->vertexFormat.packetWords;
   pipe->dma.formatCount[1] = gc->vertexFormat.dataWords;
   pipe->currentEdgeFlag = gc->currentEdgeFlag;
-  std::memcpy(pipe->colorMaterialIndices, gc->lighting.colorMaterial.colorMaterialIndices,
-              sizeof pipe->colorMaterialIndices);
   pipe->lastEdgeFlagIndex = static_cast<ULONG>(gc->lastEdgeFlagIndex);
   pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
   pipe->frameBuffer = gc->frameBuffer;

@@ -259,7 +259,6 @@ struct PipeState {
   // lighting: the material copies (the lights come with the lighting stage)
   MaterialChangeRecord frontMaterial;
   MaterialChangeRecord backMaterial;
-  ULONG colorMaterialIndices[4];  // the material components the colour replaces, 0-3 front, 4-7 back
 
   // user clip planes
   ULONG clipPlaneCount;
