@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/attribute_items.h"
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/device_procs.h"
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/light_state.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/zira/matrix_preparation.h"
@@ -80,8 +82,7 @@ struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
   GLenum readBufferResolved;  // as used
 };
 
-struct GLLightingState {  // GL_LIGHTING_BIT
-};
+// GLLightingState (GL_LIGHTING_BIT): oglnt/light_state.h.
 
 struct GLFogState {  // GL_FOG_BIT
 };
@@ -123,6 +124,7 @@ struct GLTransformState {  // GL_TRANSFORM_BIT
 
 struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
   GLboolean dither;
+  GLboolean light[MAX_LIGHTS];  // GL_LIGHT0 to GL_LIGHT7
 };
 
 struct GLColorBufferState {  // GL_COLOR_BUFFER_BIT
@@ -340,11 +342,20 @@ struct GLContext {
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
   // The six user clip planes in eye coordinates, each with its enable word.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
+  // The lighting space, the viewer and the light list of the last validation
+  // that saw lighting enabled.
+  LightingSetup lightingSetup;
 
-  // attribute stack
+  // attribute stack: every state command that changes an item ORs the
+  // current level's bit into the item's word
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];
   void** attributeStackPointer;
+  uint32_t pushLevelBit;
+  uint32_t itemPushMasks[ATTRIBUTE_ITEM_COUNT];
 };
+
+// Marks attribute item `item` (1 to ATTRIBUTE_ITEM_COUNT) changed at the current level.
+inline void markAttributeItem(GLContext* gc, int item) { gc->itemPushMasks[item - 1] |= gc->pushLevelBit; }
 
 inline bool testFlag(const GLContext* gc, ContextFlag f) { return (gc->contextFlags[f.word] & f.bit) != 0; }
 inline void setFlag(GLContext* gc, ContextFlag f) { gc->contextFlags[f.word] |= f.bit; }

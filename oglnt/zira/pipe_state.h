@@ -9,6 +9,7 @@
 
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/lighting_records.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -128,9 +129,11 @@ static_assert(sizeof(StippleSlotRecord) == 9 * 4);
 
 // ---------------------------------------------------------------------------
 // Pipe flag word 0 bits the supervisor steers by (copies of contextFlags).
-constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;  // the general writer is needed (flat quads and polygons, ...)
+constexpr ULONG PIPE0_TEXTURE_REPLACE = 0x1;  // the texture replaces the colour: lit colours carry only alpha
+constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;   // the general writer is needed (flat quads and polygons, ...)
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
+constexpr ULONG PIPE0_NORMALIZE = 0x10;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
 constexpr ULONG PIPE0_FOG = 0x200;
 constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
@@ -256,9 +259,27 @@ struct PipeState {
   float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetScaledUnits;
   float polygonOffsetDepth;  // added to the depth of a clipped vertex; 0 when no offset applies
 
-  // lighting: the material copies (the lights come with the lighting stage)
-  MaterialChangeRecord frontMaterial;
-  MaterialChangeRecord backMaterial;
+  // lighting: the light model and the viewer in lighting space, the light
+  // list, the eight lights, the two faces' materials and the colour-material
+  // slots (validation fills them; the lighting stage changes only the
+  // materials, the pointers and the specular tables during a buffer)
+  float lightModelAmbient[4];
+  float ambientSum[3];
+  float viewerDirection[3];
+  float viewerPosition[4];
+  ULONG localViewer;  // 0: infinite viewer
+  ULONG firstLight;   // number of the first enabled light, or LIGHT_LIST_END
+  PipeLightRecord lights[MAX_LIGHTS];
+  PipeMaterialRecord frontMaterial;
+  PipeMaterialRecord backMaterial;
+  PipeMaterialRecord* currentMaterial;  // the front record, or the back record during the back pass
+  ColorMaterialSlot colorMaterialFront[COLOR_MATERIAL_PAIR];
+  ColorMaterialSlot colorMaterialBack[COLOR_MATERIAL_PAIR];
+  ColorMaterialSlot colorMaterialCurrent[COLOR_MATERIAL_PAIR];
+  const float* normals;  // the normals the lighting routines read: the input planes or the work array
+  // Two-pass two-sided lighting: per vertex the runs used and not used by
+  // front facets (bits 0-7, 8-15) and by back facets (bits 16-23, 24-31).
+  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];
 
   // user clip planes
   ULONG clipPlaneCount;

@@ -35,7 +35,7 @@ inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_
 // The colours the two faces' materials light with, compared bit for bit:
 // red, green and blue of ambient, diffuse, specular and emission, and the
 // diffuse alpha.
-bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& b) {
+bool materialsDiffer(const PipeMaterialRecord& a, const PipeMaterialRecord& b) {
   const float* colors[2][4] = {{a.ambient, a.diffuse, a.specular, a.emission},
                                {b.ambient, b.diffuse, b.specular, b.emission}};
   for (int c = 0; c < 4; ++c)
