@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "oglnt/attribute_items.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/vertex_attributes.h"
 
@@ -121,6 +122,7 @@ void warpfVertArrEdgeFlagv(GLContext* gc, LONG first, LONG n, const ULONG* indic
   if (n <= 0) return;
   gc->currentEdgeFlag = last;
   gc->lastEdgeFlagIndex = gc->vertexCount + n;
+  markAttributeItem(gc, ITEM_EDGE_FLAG);
 }
 
 ArrayFetcher warpfArrayFetcher(ClientArray array, GLenum type, LONG size) {

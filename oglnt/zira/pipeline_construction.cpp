@@ -233,11 +233,12 @@ void __CW_InitTS(GLContext* gc) {
   gc->firstEdgeFlagIndex = 0;
 
   // Colour material: front and back ambient and diffuse follow the colour.
-  GLColorMaterialState& cm = gc->lighting.colorMaterial;
-  cm.face = GL_FRONT_AND_BACK;
-  cm.mode = GL_AMBIENT_AND_DIFFUSE;
-  const ULONG defaultIndices[COLOR_MATERIAL_INDICES] = {0, 1, 4, 5};
-  for (int k = 0; k < COLOR_MATERIAL_INDICES; ++k) cm.colorMaterialIndices[k] = defaultIndices[k];
+  GLLightingState& lighting = gc->lighting;
+  lighting.colorMaterialFace = GL_FRONT_AND_BACK;
+  lighting.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+  const ULONG defaultIndices[COLOR_MATERIAL_INDEX_WORDS] = {MATERIAL_FRONT_AMBIENT, MATERIAL_FRONT_DIFFUSE,
+                                                            MATERIAL_BACK_AMBIENT, MATERIAL_BACK_DIFFUSE};
+  for (int k = 0; k < COLOR_MATERIAL_INDEX_WORDS; ++k) lighting.colorMaterialIndices[k] = defaultIndices[k];
   setFlag(gc, CF_COLOR_MATERIAL_BOTH);
 
   // The client arrays: none enabled; each described as GL describes it at
