@@ -330,6 +330,9 @@ struct GLContext {
   LONG lastEdgeFlagIndex;   // slot of the last glEdgeFlag in the current buffer
   LONG firstEdgeFlagIndex;  // first vertex with a given edge flag, from the edge-flag pass
   ULONG bufferFlags;        // the buffer flag word of the buffer being processed
+  // The current edge flag when the current buffer began: the flag of its
+  // vertices before its first glEdgeFlag.
+  UCHAR bufferStartEdgeFlag;
   // Set by glVertex4 when it keeps a vertex whose w is not positive; the
   // buffer then carries BUFFER_W_NOT_POSITIVE.
   ULONG wNotPositive;

@@ -229,6 +229,7 @@ void __CW_InitTS(GLContext* gc) {
   gc->currentTexCoord[0] = gc->currentTexCoord[1] = gc->currentTexCoord[2] = 0.0f;
   gc->currentTexCoord[3] = 1.0f;
   gc->currentEdgeFlag = 1;
+  gc->bufferStartEdgeFlag = 1;
   gc->lastEdgeFlagIndex = 0;
   gc->firstEdgeFlagIndex = 0;
 
