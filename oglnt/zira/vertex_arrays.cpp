@@ -105,6 +105,18 @@ int clientArrayOf(GLenum array) {
   }
 }
 
+int clientArrayOfPointer(GLenum pname) {
+  switch (pname) {
+    case GL_VERTEX_ARRAY_POINTER: return ARRAY_VERTEX;
+    case GL_NORMAL_ARRAY_POINTER: return ARRAY_NORMAL;
+    case GL_COLOR_ARRAY_POINTER: return ARRAY_COLOR;
+    case GL_INDEX_ARRAY_POINTER: return ARRAY_INDEX;
+    case GL_TEXTURE_COORD_ARRAY_POINTER: return ARRAY_TEXTURE_COORD;
+    case GL_EDGE_FLAG_ARRAY_POINTER: return ARRAY_EDGE_FLAG;
+    default: return -1;
+  }
+}
+
 void warpfProcessArrayElements(GLContext* gc, LONG first, LONG n, GLenum, bool indexed, const ULONG* indices) {
   if (gc->vertexRoom == 0) return;
   const ULONG* list = indexed ? indices : nullptr;

@@ -45,6 +45,9 @@ struct GLClientArrayState {
 // The enabled array of a GL array name (GL_VERTEX_ARRAY, ...), or -1 when
 // the name is no client array.
 int clientArrayOf(GLenum array);
+// The client array whose pointer glGetPointerv's pname names
+// (GL_VERTEX_ARRAY_POINTER, ...), or -1.
+int clientArrayOfPointer(GLenum pname);
 
 // Converts n array elements into consecutive slots of the current buffer
 // from vertexCount on. Element k is element first + k, or with `indexed`
