@@ -355,6 +355,9 @@ struct GLContext {
   void** attributeStackPointer;
   uint32_t pushLevelBit;
   uint32_t itemPushMasks[ATTRIBUTE_ITEM_COUNT];
+
+  // capabilities kept beside the enable bytes
+  uint32_t enabledArrayMask;  // the client arrays enabled, bit 1 << ClientArray
 };
 
 // Marks attribute item `item` (1 to ATTRIBUTE_ITEM_COUNT) changed at the current level.

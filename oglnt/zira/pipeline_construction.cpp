@@ -246,7 +246,7 @@ void __CW_InitTS(GLContext* gc) {
   // the start, four (normal three, edge flag and index one) tightly packed
   // floats at no address.
   GLClientArrayState& arrays = gc->clientArrays;
-  arrays.enabledArrayMask = 0;
+  gc->enabledArrayMask = 0;
   for (int a = 0; a < CLIENT_ARRAY_COUNT; ++a) {
     ClientArrayDescriptor& d = arrays.arrays[a];
     d.pointer = nullptr;

@@ -79,7 +79,7 @@ bool drawAccepted(GLContext* gc, GLenum mode, GLsizei count) {
 // texture coordinate, colour, colour index, normal, vertex.
 void fetchRun(GLContext* gc, LONG first, LONG run, const ULONG* indices) {
   const GLClientArrayState& state = gc->clientArrays;
-  const ULONG mask = state.enabledArrayMask;
+  const uint32_t mask = gc->enabledArrayMask;
   const bool colorIndexPipe = testFlag(gc, CF_COLOR_INDEX_PIPE);
   for (int a = ARRAY_EDGE_FLAG; a < ARRAY_VERTEX; ++a) {
     const auto array = static_cast<ClientArray>(a);
@@ -120,7 +120,7 @@ int clientArrayOfPointer(GLenum pname) {
 void warpfProcessArrayElements(GLContext* gc, LONG first, LONG n, GLenum, bool indexed, const ULONG* indices) {
   if (gc->vertexRoom == 0) return;
   const ULONG* list = indexed ? indices : nullptr;
-  const bool vertices = (gc->clientArrays.enabledArrayMask & clientArrayBit(ARRAY_VERTEX)) != 0 && insideBegin(gc);
+  const bool vertices = (gc->enabledArrayMask & clientArrayBit(ARRAY_VERTEX)) != 0 && insideBegin(gc);
   while (n > 0) {
     LONG length;
     if (gc->vertexCount < gc->vertexRoom) {
@@ -221,7 +221,7 @@ void __CW_EnableClientStateTS(GLContext* gc, GLenum array) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
-  gc->clientArrays.enabledArrayMask |= clientArrayBit(static_cast<ClientArray>(a));
+  gc->enabledArrayMask |= clientArrayBit(static_cast<ClientArray>(a));
 }
 
 void __CW_DisableClientStateTS(GLContext* gc, GLenum array) {
@@ -230,7 +230,7 @@ void __CW_DisableClientStateTS(GLContext* gc, GLenum array) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
-  gc->clientArrays.enabledArrayMask &= ~clientArrayBit(static_cast<ClientArray>(a));
+  gc->enabledArrayMask &= ~clientArrayBit(static_cast<ClientArray>(a));
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +296,7 @@ void __CW_InterleavedArraysTS(GLContext* gc, GLenum format, GLsizei stride, cons
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
-  ULONG& mask = gc->clientArrays.enabledArrayMask;
+  uint32_t& mask = gc->enabledArrayMask;
   mask = 0;
   if (stride == 0) stride = f->stride;
   if (f->texCoords != 0) {

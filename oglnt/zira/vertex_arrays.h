@@ -23,7 +23,7 @@ enum ClientArray : int {
   ARRAY_VERTEX = 5,
   CLIENT_ARRAY_COUNT = 6,
 };
-constexpr ULONG clientArrayBit(ClientArray a) { return 1u << a; }
+constexpr uint32_t clientArrayBit(ClientArray a) { return 1u << a; }
 
 // One client array. The element stride is the distance from one element to
 // the next in units of the component type (the size when the given stride is
@@ -37,9 +37,9 @@ struct ClientArrayDescriptor {
   GLsizei stride;
 };
 
+// The descriptors; the context's enabledArrayMask holds the enables.
 struct GLClientArrayState {
   ClientArrayDescriptor arrays[CLIENT_ARRAY_COUNT];  // ClientArray order
-  ULONG enabledArrayMask;                            // clientArrayBit of each enabled array
 };
 
 // The enabled array of a GL array name (GL_VERTEX_ARRAY, ...), or -1 when

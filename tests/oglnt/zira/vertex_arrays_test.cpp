@@ -409,7 +409,7 @@ TEST_F(VertexArrayTest, AFreshContextDescribesItsArraysAsGLDoes) {
     glGetIntegerv(r.pname, &v);
     EXPECT_EQ(v, r.expected) << std::hex << r.pname;
   }
-  EXPECT_EQ(gc->clientArrays.enabledArrayMask, 0u);
+  EXPECT_EQ(gc->enabledArrayMask, 0u);
   GLvoid* pointer = reinterpret_cast<GLvoid*>(1);
   glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
   EXPECT_EQ(pointer, nullptr);
@@ -421,7 +421,7 @@ TEST_F(VertexArrayTest, InterleavedArraysSetEveryArrayOfTheFormatAndDisableTheOt
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_EDGE_FLAG_ARRAY);
   glInterleavedArrays(GL_C4UB_V3F, 0, data);
-  EXPECT_EQ(gc->clientArrays.enabledArrayMask, clientArrayBit(ARRAY_COLOR) | clientArrayBit(ARRAY_VERTEX));
+  EXPECT_EQ(gc->enabledArrayMask, clientArrayBit(ARRAY_COLOR) | clientArrayBit(ARRAY_VERTEX));
   EXPECT_EQ(descriptor(gc, ARRAY_COLOR).stride, 16);
   EXPECT_EQ(descriptor(gc, ARRAY_COLOR).type, static_cast<GLenum>(GL_UNSIGNED_BYTE));
   EXPECT_EQ(descriptor(gc, ARRAY_VERTEX).stride, 16);
@@ -429,14 +429,14 @@ TEST_F(VertexArrayTest, InterleavedArraysSetEveryArrayOfTheFormatAndDisableTheOt
   EXPECT_EQ(descriptor(gc, ARRAY_VERTEX).pointer, reinterpret_cast<const unsigned char*>(data) + 4);
 
   glInterleavedArrays(GL_T4F_C4F_N3F_V4F, 100, data);
-  EXPECT_EQ(gc->clientArrays.enabledArrayMask, clientArrayBit(ARRAY_TEXTURE_COORD) | clientArrayBit(ARRAY_COLOR) |
-                                                   clientArrayBit(ARRAY_NORMAL) | clientArrayBit(ARRAY_VERTEX));
+  EXPECT_EQ(gc->enabledArrayMask, clientArrayBit(ARRAY_TEXTURE_COORD) | clientArrayBit(ARRAY_COLOR) |
+                                      clientArrayBit(ARRAY_NORMAL) | clientArrayBit(ARRAY_VERTEX));
   EXPECT_EQ(descriptor(gc, ARRAY_NORMAL).pointer, reinterpret_cast<const unsigned char*>(data) + 32);
   EXPECT_EQ(descriptor(gc, ARRAY_VERTEX).pointer, reinterpret_cast<const unsigned char*>(data) + 44);
   EXPECT_EQ(descriptor(gc, ARRAY_VERTEX).size, 4);
   EXPECT_EQ(descriptor(gc, ARRAY_TEXTURE_COORD).elementStride, 25) << "100 bytes";
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
-  gc->clientArrays.enabledArrayMask = 0;
+  gc->enabledArrayMask = 0;
 }
 
 // Interleaved records of every format, drawn, against the same values given
@@ -509,7 +509,7 @@ TEST_F(VertexArrayTest, EveryInterleavedFormatDrawsTheValuesAtItsOffsets) {
     std::string why;
     EXPECT_TRUE(sameBuffer(fromArray, drawnBuffers()[0], &why)) << std::hex << f.format << " differs in" << why;
   }
-  gc->clientArrays.enabledArrayMask = 0;
+  gc->enabledArrayMask = 0;
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
 }
 
@@ -559,12 +559,14 @@ TEST_F(VertexArrayTest, ErrorsChangeNothing) {
   glEdgeFlagPointer(0, data);
   glEnableClientState(GL_VERTEX_ARRAY);
   const GLClientArrayState before = gc->clientArrays;
+  const uint32_t maskBefore = gc->enabledArrayMask;
   for (const auto& r : rows) {
     processedBuffers().clear();
     r.call();
     EXPECT_EQ(gc->glErrorCode, r.error) << r.what;
     gc->glErrorCode = GL_NO_ERROR;
     EXPECT_EQ(std::memcmp(&before, &gc->clientArrays, sizeof before), 0) << r.what;
+    EXPECT_EQ(gc->enabledArrayMask, maskBefore) << r.what;
     EXPECT_FALSE(testFlag(gc, CF_IN_BEGIN)) << r.what;
     glFlush();
     EXPECT_TRUE(drawnBuffers().empty()) << r.what;
@@ -581,6 +583,7 @@ TEST_F(VertexArrayTest, ErrorsChangeNothing) {
   EXPECT_EQ(gc->glErrorCode, GL_INVALID_OPERATION);
   gc->glErrorCode = GL_NO_ERROR;
   EXPECT_EQ(std::memcmp(&before, &gc->clientArrays, sizeof before), 0);
+  EXPECT_EQ(gc->enabledArrayMask, maskBefore);
   EXPECT_EQ(gc->vertexCount, 0);
   glEnd();
   glDisableClientState(GL_VERTEX_ARRAY);
