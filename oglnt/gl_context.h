@@ -52,6 +52,11 @@ struct GLVisual {
   uint8_t alphaBits;
 };
 
+struct ColorBufferClear {
+  GLfloat color[4];
+  GLfloat index;
+};
+
 // ---------------------------------------------------------------------------
 // GL state: one record per attribute group.
 
@@ -68,6 +73,8 @@ struct GLLineState {  // GL_LINE_BIT
 };
 
 struct GLPolygonState {  // GL_POLYGON_BIT
+  GLenum cullFace;       // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
+  GLenum frontFace;      // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
@@ -122,9 +129,35 @@ struct GLTransformState {  // GL_TRANSFORM_BIT
   GLenum matrixMode;       // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
-struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
+// GL_ENABLE_BIT: one byte per capability (enableBytes), 0 or 1, in this order.
+constexpr int ENABLE_LIGHTS = 8;
+constexpr int ENABLE_MAP_TARGETS = 9;  // the COLOR_4 to VERTEX_4 targets of each evaluator dimension
+struct GLEnableState {
+  GLboolean normalize;
+  GLboolean lighting;
+  GLboolean colorMaterial;
+  GLboolean light[ENABLE_LIGHTS];
+  GLboolean map1[ENABLE_MAP_TARGETS];
+  GLboolean map2[ENABLE_MAP_TARGETS];
+  GLboolean autoNormal;
+  GLboolean texture1D;
+  GLboolean texture2D;
+  GLboolean texGenS, texGenT, texGenR, texGenQ;
+  GLboolean alphaTest;
+  GLboolean blend;
   GLboolean dither;
-  GLboolean light[MAX_LIGHTS];  // GL_LIGHT0 to GL_LIGHT7
+  GLboolean colorLogicOp;
+  GLboolean indexLogicOp;
+  GLboolean polygonSmooth;
+  GLboolean polygonStipple;
+  GLboolean cullFace;
+  GLboolean depthTest;
+  GLboolean lineSmooth;
+  GLboolean lineStipple;
+  GLboolean fog;
+  GLboolean pointSmooth;
+  GLboolean scissorTest;
+  GLboolean stencilTest;
 };
 
 struct GLColorBufferState {  // GL_COLOR_BUFFER_BIT
@@ -136,6 +169,7 @@ struct GLColorBufferState {  // GL_COLOR_BUFFER_BIT
   GLfloat clearColor[4];
   GLboolean redMask, greenMask, blueMask, alphaMask;
   GLuint indexWriteMask;
+  GLfloat clearIndex;         // the clear index with its four fraction bits
   GLenum drawBuffer;          // as requested
   GLenum drawBufferResolved;  // as used
 };
@@ -161,6 +195,10 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 struct GLScissorState {  // GL_SCISSOR_BIT
   GLint x, y;            // the box's lower left corner in window coordinates
   GLsizei width, height;
+};
+// The scissor box's edges times the window coordinate scale.
+struct ScaledScissorBounds {
+  GLfloat left, right, bottom, top;
 };
 
 // State outside the attribute groups.
@@ -212,6 +250,10 @@ struct GLContext {
   void (*pickBufferProcs)(GLContext* gc);  // chooses the draw and read records
   void (*pickAllProcs)(GLContext* gc);     // the records' procedures, then the choice
   BufferStoreProc drawStore;               // the draw record's store procedure
+  // The clear value of the front and the back colour buffer: the clear colour
+  // on the buffer's component scales (RGBA), or the clear index.
+  ColorBufferClear frontClear;
+  ColorBufferClear backClear;
 
   // GL state, by attribute group
   GLCurrentState current;
@@ -234,6 +276,7 @@ struct GLContext {
   GLListState list;
   GLTextureState texture;
   GLScissorState scissor;
+  ScaledScissorBounds scaledScissor;
   GLRenderModeState renderMode;
 
   // transform: the current matrix (the top of the current mode's stack; the
@@ -343,25 +386,29 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
-  // The six user clip planes in eye coordinates, each with its enable word.
+  // The six user clip planes in eye coordinates, each with its enable word,
+  // and the table validation builds from them: the enabled planes first, in
+  // object coordinates, ended by the first entry whose enable word is 0.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
   // The lighting space, the viewer and the light list of the last validation
   // that saw lighting enabled.
   LightingSetup lightingSetup;
+  UserClipPlane userPlaneTable[USER_CLIP_PLANES];
+  ULONG userPlaneCount;
 
-  // attribute stack: every state command that changes an item ORs the
-  // current level's bit into the item's word
+  // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];
   void** attributeStackPointer;
+  // The bit of the current attribute-stack level, and per item the levels at
+  // which the item changed (attribute_items.h numbers the items).
   uint32_t pushLevelBit;
   uint32_t itemPushMasks[ATTRIBUTE_ITEM_COUNT];
 
   // capabilities kept beside the enable bytes
-  uint32_t enabledArrayMask;  // the client arrays enabled, bit 1 << ClientArray
+  uint32_t clipPlaneMask;     // bit i while user clip plane i is enabled
+  uint32_t texGenEnables;     // TEXGEN_ENABLE_*, and the feedback-needs-texture bit
+  uint32_t enabledArrayMask;  // the client arrays enabled (ARRAY_ENABLE_*)
 };
-
-// Marks attribute item `item` (1 to ATTRIBUTE_ITEM_COUNT) changed at the current level.
-inline void markAttributeItem(GLContext* gc, int item) { gc->itemPushMasks[item - 1] |= gc->pushLevelBit; }
 
 inline bool testFlag(const GLContext* gc, ContextFlag f) { return (gc->contextFlags[f.word] & f.bit) != 0; }
 inline void setFlag(GLContext* gc, ContextFlag f) { gc->contextFlags[f.word] |= f.bit; }

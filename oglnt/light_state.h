@@ -87,3 +87,35 @@ struct LightingSetup {
   LONG enabledLightCount;
   ULONG firstLight;  // number of the first enabled light, or LIGHT_LIST_END
 };
+
+struct GLContext;
+
+// Marks the attribute items of a material parameter (GL_AMBIENT_AND_DIFFUSE
+// marks ambient and diffuse), then the material group; the items are shared
+// by both faces.
+void flip_material_dirty_state(GLContext* gc, GLenum face, GLenum pname);
+// Appends the context's front and back material to the vertex input buffer's
+// two save streams.
+void __cw_SaveMaterialProperties(GLContext* gc);
+
+// Values of a parameter of glLight, glLightModel and glMaterial (and of their
+// integer forms): -GL_INVALID_ENUM for an unknown parameter.
+int __glLightfv_size(GLenum pname);
+int __glLightiv_size(GLenum pname);
+int __glLightModelfv_size(GLenum pname);
+int __glLightModeliv_size(GLenum pname);
+int __glMaterialfv_size(GLenum pname);
+int __glMaterialiv_size(GLenum pname);
+
+// Colours of four components. Clamp: each to [0, 1] (integers mapped first as
+// colour arguments are). UnScale: times the front colour buffer's inverse
+// component scales (the integer form as a component of 1.0 at 2^31,
+// saturated). ClampRGB: each to [0, its component scale]. Scale: times the
+// component scales.
+void __glClampColorf(GLContext* gc, GLfloat* dst, const GLfloat* src);
+void __glClampColori(GLContext* gc, GLfloat* dst, const GLint* src);
+void __glUnScaleColorf(GLContext* gc, GLfloat* dst, const GLfloat* src);
+void __glUnScaleColori(GLContext* gc, GLint* dst, const GLfloat* src);
+void __glClampRGBColor(GLContext* gc, GLfloat* dst, const GLfloat* src);
+void __glScaleColorf(GLContext* gc, GLfloat* dst, const GLfloat* src);
+void __glScaleColori(GLContext* gc, GLfloat* dst, const GLint* src);

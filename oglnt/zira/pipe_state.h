@@ -10,6 +10,7 @@
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/lighting_records.h"
+#include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -28,6 +29,8 @@ constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_L
 // Stage routines.
 
 using StageRoutine = void (*)(PipeState* pipe);
+// A lighting routine: lit colours for buffer vertices first to first + count - 1.
+using LightingRoutine = void (*)(PipeState* pipe, LONG first, LONG count);
 // The polygon-mode vertex writer: one full vertex packet for buffer vertex
 // `index` into the window at `windowAddress`, colour from `color` (R, G, B, A).
 using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG windowAddress, const float* color,
@@ -41,8 +44,8 @@ struct StageRoutineTable {
   StageRoutine unused5;                 // 5
   StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
   StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
-  StageRoutine lightsColors;            // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
-  StageRoutine lights;                  // 9: lighting with the current colour (warpfStandardLights)
+  LightingRoutine lightsColors;         // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
+  LightingRoutine lights;               // 9: lighting with the current colour (warpfStandardLights)
   PolymodeVertexWriter polymodeVertex;  // 10: the polygon-mode writer of the hardware vertex format
   StageRoutine unused11;                // 11: never set
 };
@@ -134,7 +137,9 @@ constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;   // the general writer is needed (f
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
 constexpr ULONG PIPE0_NORMALIZE = 0x10;
+constexpr ULONG PIPE0_CULL_FACE = 0x20;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
+constexpr ULONG PIPE0_RUNS_BY_GROUP = 0x100;  // output runs end at every Begin/End group
 constexpr ULONG PIPE0_FOG = 0x200;
 constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
 constexpr ULONG PIPE0_PERSPECTIVE = 0x800;
@@ -149,6 +154,7 @@ constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
 constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
 // Pipe status word bits.
@@ -169,6 +175,19 @@ inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
 inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
+
+// A lighting run-list word (two-pass two-sided lighting): runs of vertices
+// used and not used by front facets (bits 0-7, 8-15), used and not used by
+// back facets (bits 16-23, 24-31), from its index on.
+constexpr int LIGHT_RUN_FRONT_UNUSED_SHIFT = 8;
+constexpr int LIGHT_RUN_BACK_USED_SHIFT = 16;
+constexpr int LIGHT_RUN_BACK_UNUSED_SHIFT = 24;
+
+// The clipper's pool: a triangle's three own records and one new record for
+// each plane that cuts it (six view planes, six user planes); a line takes two.
+constexpr int CLIP_POOL_OWN = 3;
+constexpr int CLIP_POOL_NEW = 12;
+constexpr int CLIP_POOL_RECORDS = CLIP_POOL_OWN + CLIP_POOL_NEW;
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -228,6 +247,7 @@ struct PipeState {
   ULONG andOutcode;  // the buffer AND-outcode
   ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
   ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];   // the material run words
+  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];   // the lighting run list (two-pass two-sided lighting)
   VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];  // the per-vertex node table
   MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
   MaterialChangeRecord* backMaterialStream;
@@ -277,9 +297,6 @@ struct PipeState {
   ColorMaterialSlot colorMaterialBack[COLOR_MATERIAL_PAIR];
   ColorMaterialSlot colorMaterialCurrent[COLOR_MATERIAL_PAIR];
   const float* normals;  // the normals the lighting routines read: the input planes or the work array
-  // Two-pass two-sided lighting: per vertex the runs used and not used by
-  // front facets (bits 0-7, 8-15) and by back facets (bits 16-23, 24-31).
-  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];
 
   // user clip planes
   ULONG clipPlaneCount;
@@ -288,6 +305,7 @@ struct PipeState {
   // rasterisation
   ULONG polygonModeFront, polygonModeBack;
   ULONG cullFaceMode, frontFace;
+  ULONG zeroAreaBackFacing;  // "3DStudioMaxSupport": a facet of zero area faces back whatever the winding
   float lineWidth, pointSize;
   ULONG lineStipplePattern, lineStippleRepeat;
   UCHAR currentEdgeFlag;
@@ -311,10 +329,14 @@ struct PipeState {
   DmaWindow dma;
   DmaContextLink* dmaLink;  // what the writers submit a full buffer through (set by whoever runs the stages)
   FrameBufferObject* frameBuffer;
-  // What the stages could not send while a stage of their own is missing:
-  // primitives that need clipping, and vertices of slices without a writer.
-  ULONG droppedPrimitives;
+  // What the stages could not send while a writer of their own is missing:
+  // the vertices of slices and of clipped primitives without a writer.
   ULONG droppedVertices;
+
+  // clipping: the pool of one clipped primitive's records and the record a
+  // fan's centre is restored to window 0 with
+  ClipVertex clipPool[CLIP_POOL_RECORDS];
+  ClipVertex restoreRecord;
 
   // stage routines
   StageRoutineTable stages;

@@ -10,15 +10,11 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/transform_engine.h"
-
-// The stage routines a new context starts with; validation replaces them.
-// One not linked in leaves its slot empty.
-void warpfStandardLightsColorsIn(PipeState* pipe) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe) __attribute__((weak));
 
 namespace {
 
@@ -192,6 +188,7 @@ void __CW_InitPipeStateTS(GLContext* gc, PipeState* pipe) {
   if (record != nullptr && record->storage != nullptr) pipe->storage = record->storage;
   pipe->litColors = &pipe->litColorsFront[0][0];
   for (int k = 0; k < 7; ++k) pipe->scaleWords[k] = kScaleWords[k];
+  warpfInitPipeLighting(pipe);
 }
 
 void __CW_InitFbClassTS(GLContext* gc, FrameBufferClass* fbClass) { gc->frameBufferClass = fbClass; }
@@ -233,15 +230,6 @@ void __CW_InitTS(GLContext* gc) {
   gc->lastEdgeFlagIndex = 0;
   gc->firstEdgeFlagIndex = 0;
 
-  // Colour material: front and back ambient and diffuse follow the colour.
-  GLLightingState& lighting = gc->lighting;
-  lighting.colorMaterialFace = GL_FRONT_AND_BACK;
-  lighting.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
-  const ULONG defaultIndices[COLOR_MATERIAL_INDEX_WORDS] = {MATERIAL_FRONT_AMBIENT, MATERIAL_FRONT_DIFFUSE,
-                                                            MATERIAL_BACK_AMBIENT, MATERIAL_BACK_DIFFUSE};
-  for (int k = 0; k < COLOR_MATERIAL_INDEX_WORDS; ++k) lighting.colorMaterialIndices[k] = defaultIndices[k];
-  setFlag(gc, CF_COLOR_MATERIAL_BOTH);
-
   // The client arrays: none enabled; each described as GL describes it at
   // the start, four (normal three, edge flag and index one) tightly packed
   // floats at no address.
@@ -262,6 +250,8 @@ void __CW_InitTS(GLContext* gc) {
   gc->glErrorCode = GL_NO_ERROR;
   gc->validatedMode = 0;
   gc->beginFlushLimit = BEGIN_FLUSH_LIMIT;
+  for (uint32_t& w : gc->itemPushMasks) w = 0;
+  gc->pushLevelBit = 1;
   for (int k = 0; k < TRIGGER_TEMPLATE_COUNT; ++k) gc->triggerTemplate[k] = kTriggerTemplateDefaults[k];
   initStippleSlots(gc->stippleSlots, gc->registerBase);
   gc->stageRoutines = StageRoutineTable{};
@@ -270,6 +260,7 @@ void __CW_InitTS(GLContext* gc) {
   gc->stageRoutines.lightsColors = &warpfStandardLightsColorsIn;
   gc->stageRoutines.lights = &warpfStandardLights;
   warpfInitPolymodeTriggerCommands(gc);
+  warpfInitLightingState(gc);
 
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
 }

@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/enable_state.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
 
-// The client arrays, in the order the context keeps their descriptors; the
-// bit of array a in enabledArrayMask is 1 << a.
+// The client arrays, in the order the context keeps their descriptors.
 enum ClientArray : int {
   ARRAY_EDGE_FLAG = 0,
   ARRAY_TEXTURE_COORD = 1,
@@ -23,7 +23,11 @@ enum ClientArray : int {
   ARRAY_VERTEX = 5,
   CLIENT_ARRAY_COUNT = 6,
 };
-constexpr uint32_t clientArrayBit(ClientArray a) { return 1u << a; }
+// The bit of each array in the context's enabledArrayMask.
+constexpr uint32_t kClientArrayBits[CLIENT_ARRAY_COUNT] = {ARRAY_ENABLE_EDGE_FLAG, ARRAY_ENABLE_TEXTURE_COORD,
+                                                           ARRAY_ENABLE_COLOR,     ARRAY_ENABLE_INDEX,
+                                                           ARRAY_ENABLE_NORMAL,    ARRAY_ENABLE_VERTEX};
+constexpr uint32_t clientArrayBit(ClientArray a) { return kClientArrayBits[a]; }
 
 // One client array. The element stride is the distance from one element to
 // the next in units of the component type (the size when the given stride is
