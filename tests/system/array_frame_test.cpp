@@ -7,8 +7,11 @@
 // in the reference) with a tolerance of 8 of 255 per component.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/support/gl_frame.h"
@@ -49,16 +52,24 @@ bool awayFromEdges(const Frame& ref, int x, int y) {
   return true;
 }
 
-void compare(const char* name, const Script& script) {
+// Compares the frames where `only` (rows from the top) allows it; returns
+// the machine's frame.
+Frame compare(
+    const char* name, const Script& script,
+    const std::function<bool(int x, int yFromTop)>& only = [](int, int) { return true; }) {
   SCOPED_TRACE(name);
   std::string why;
   const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
+  if (!ref) {
+    [&why] { GTEST_SKIP() << why; }();
+    return Frame{};  // empty: the caller looks no further
+  }
   const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
+  EXPECT_TRUE(got.why.empty()) << got.why;
+  if (!got.why.empty()) return Frame{};
   EXPECT_EQ(got.error, GL_NO_ERROR);
   SCOPED_TRACE(got.engine);
-  const auto mask = [&ref](int x, int y) { return awayFromEdges(*ref, x, y); };
+  const auto mask = [&ref, &only](int x, int y) { return only(x, y) && awayFromEdges(*ref, x, y); };
   int compared = 0, lit = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
@@ -66,9 +77,22 @@ void compare(const char* name, const Script& script) {
       const uint8_t* p = ref->at(x, y);
       lit += (p[0] | p[1] | p[2]) != 0;
     }
-  ASSERT_GT(lit, kWidth * kHeight / 4) << "the reference drew too little to compare";
-  ASSERT_GT(compared, kWidth * kHeight / 4);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kTolerance, mask), 0) << "of " << compared << " pixels";
+  EXPECT_GT(lit, kWidth * kHeight / 4) << "the reference drew too little to compare";
+  EXPECT_GT(compared, kWidth * kHeight / 8);
+  const int differences = frametest::countDifferences(got.frame, *ref, kTolerance, mask);
+  EXPECT_EQ(differences, 0) << "of " << compared << " pixels";
+  for (int y = 0; y < kHeight && differences != 0; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t *a = got.frame.at(x, y), *b = ref->at(x, y);
+      if (!mask(x, y) || (std::abs(a[0] - b[0]) <= kTolerance && std::abs(a[1] - b[1]) <= kTolerance &&
+                          std::abs(a[2] - b[2]) <= kTolerance))
+        continue;
+      ADD_FAILURE() << "first difference at " << x << ", " << y << " from the top: " << int(a[0]) << " " << int(a[1])
+                    << " " << int(a[2]) << " drawn, " << int(b[0]) << " " << int(b[1]) << " " << int(b[2])
+                    << " in the reference";
+      return got.frame;
+    }
+  return got.frame;
 }
 
 // A colour linear in the position.
@@ -165,6 +189,96 @@ TEST(ArrayFrame, FanFromTheMiddleOfItsArrays) {
     gl.EnableClientState(GL_COLOR_ARRAY);
     gl.DrawArrays(GL_TRIANGLE_FAN, kSkipped, kSides + 2);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Lit strips whose colours come from a colour array while colour material
+// hands them to each face and mode in turn: the upper strip faces the
+// viewer, the lower one (its vertices in the other order) turns its back, and
+// both sides are lit. The light is straight ahead, so every lit colour is
+// linear in the vertex colour and smooth shading stays linear; a back face's
+// normal points away from the light, so it gets no diffuse or specular part.
+//
+// The reference lights a back face whose colour material is GL_BACK alone
+// with the colour's green and blue at full intensity whatever the mode, which
+// no lighting equation gives: there the lower strip is checked against the
+// equation by hand instead.
+TEST(ArrayFrame, ColourMaterialFollowsTheArrayColourForEachFaceAndMode) {
+  struct Vertex {
+    GLfloat rgb[3];
+    GLfloat xy[2];
+  };
+  auto colourOf = [](float x, float y) {
+    return std::array<float, 3>{0.2f + 0.6f * x / kWidth, 0.3f + 0.5f * y / kHeight, 0.8f - 0.6f * x / kWidth};
+  };
+  constexpr float kLowerTop = 34, kUpperBottom = 38;
+  std::vector<Vertex> lower, upper;
+  for (int i = 0; i <= 8; ++i)
+    for (int k = 0; k < 2; ++k) {
+      const float x = 4 + 11.0f * i;
+      const float yl = k ? kLowerTop : 4.0f, yu = k ? kUpperBottom : 68.0f;
+      const auto cl = colourOf(x, yl), cu = colourOf(x, yu);
+      lower.push_back({{cl[0], cl[1], cl[2]}, {x, yl}});
+      upper.push_back({{cu[0], cu[1], cu[2]}, {x, yu}});
+    }
+  // Light and light-model values, and what a face without its own colour
+  // keeps: the default ambient 0.2, diffuse 0.8, specular and emission 0.
+  constexpr float kModelAmbient = 0.1f, kLightAmbient = 0.2f, kLightColour = 0.6f;
+  const GLenum faces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
+  const GLenum modes[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_AMBIENT_AND_DIFFUSE};
+  for (GLenum face : faces)
+    for (GLenum mode : modes) {
+      const std::string name = "face " + std::to_string(face) + ", mode " + std::to_string(mode);
+      auto script = [&](const Gl& gl) {
+        ortho(gl);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const GLfloat direction[4] = {0, 0, 1, 0};
+        const GLfloat lightAmbient[4] = {kLightAmbient, kLightAmbient, kLightAmbient, 1};
+        const GLfloat lightColour[4] = {kLightColour, kLightColour, kLightColour, 1};
+        const GLfloat modelAmbient[4] = {kModelAmbient, kModelAmbient, kModelAmbient, 1};
+        gl.Lightfv(GL_LIGHT0, GL_POSITION, direction);
+        gl.Lightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+        gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, lightColour);
+        gl.Lightfv(GL_LIGHT0, GL_SPECULAR, lightColour);
+        gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+        gl.LightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        gl.Enable(GL_LIGHT0);
+        gl.Enable(GL_LIGHTING);
+        gl.ColorMaterial(face, mode);
+        gl.Enable(GL_COLOR_MATERIAL);
+        gl.Normal3f(0, 0, 1);
+        gl.EnableClientState(GL_COLOR_ARRAY);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        for (const auto* strip : {&lower, &upper}) {
+          gl.ColorPointer(3, GL_FLOAT, sizeof(Vertex), (*strip)[0].rgb);
+          gl.VertexPointer(2, GL_FLOAT, sizeof(Vertex), (*strip)[0].xy);
+          gl.DrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(strip->size()));
+        }
+      };
+      if (face != GL_BACK) {
+        compare(name.c_str(), script);
+        continue;
+      }
+      const Frame got = compare(name.c_str(), script, [](int, int y) { return y < kHeight - kUpperBottom; });
+      if (got.width == 0) continue;
+      // The back of the lower strip: ambient parts only, the colour taking
+      // the place of the component the mode names.
+      for (const auto& p : {std::array<int, 2>{20, 12}, {48, 19}, {80, 26}}) {
+        const auto c = colourOf(p[0] + 0.5f, p[1] + 0.5f);
+        const float ambientLight = kModelAmbient + kLightAmbient;
+        for (int k = 0; k < 3; ++k) {
+          float lit = 0.2f * ambientLight;
+          if (mode == GL_AMBIENT || mode == GL_AMBIENT_AND_DIFFUSE) lit = c[k] * ambientLight;
+          if (mode == GL_EMISSION) lit += c[k];
+          const int expected = static_cast<int>(std::lround(255.0f * lit));
+          EXPECT_NEAR(got.at(p[0], kHeight - 1 - p[1])[k], expected, kTolerance)
+              << name << " at " << p[0] << ", " << p[1] << " component " << k;
+        }
+      }
+    }
 }
 
 }  // namespace
