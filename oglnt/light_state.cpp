@@ -589,7 +589,10 @@ void __glUnScaleColorf(GLContext* gc, GLfloat* dst, const GLfloat* src) {
 
 void __glUnScaleColori(GLContext* gc, GLint* dst, const GLfloat* src) {
   const float* inverse = inverseComponentScales(gc);
-  for (int c = 0; c < 4; ++c) dst[c] = integerColor(static_cast<double>(src[c] * inverse[c]));
+  for (int c = 0; c < 4; ++c) {
+    const float unscaled = src[c] * inverse[c];  // rounded to single precision in both builds
+    dst[c] = integerColor(unscaled);
+  }
 }
 
 void __glClampRGBColor(GLContext* gc, GLfloat* dst, const GLfloat* src) {

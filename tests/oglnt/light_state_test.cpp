@@ -540,7 +540,7 @@ TEST_F(LightStateTest, ColourHelpersClampAndScaleByTheFrontBuffer) {
   GLint out[4];
   __glUnScaleColori(gc_, out, one);
   EXPECT_EQ(out[0], 0x7FFFFFFF) << "a full component saturates";
-  EXPECT_EQ(out[1], 0x40000000);
+  EXPECT_NEAR(out[1], 0x40000000, 128) << "half a component, within a unit in the last place of the product";
   EXPECT_EQ(out[2], 0x7FFFFFFF);
   EXPECT_EQ(out[3], 0);
   __glClampRGBColor(gc_, dst, one);
