@@ -69,7 +69,12 @@ constexpr AttributeItem ITEM_FOG_DENSITY = 128;
 constexpr AttributeItem ITEM_FOG_START = 129;
 constexpr AttributeItem ITEM_FOG_END = 130;
 constexpr AttributeItem ITEM_FOG_MODE = 131;
-constexpr AttributeItem ITEM_TEXTURE_GENERATION = 132;
+// The texture group.
+constexpr AttributeItem ITEM_TEXTURE_GEN = 132;
+constexpr AttributeItem ITEM_TEXTURE_BORDER_COLOR = 133;
+constexpr AttributeItem ITEM_TEXTURE_MIN_FILTER = 134;
+constexpr AttributeItem ITEM_TEXTURE_MAG_FILTER = 135;
+constexpr AttributeItem ITEM_TEXTURE_WRAP = 136;
 constexpr AttributeItem ITEM_TEXTURE_PARAMETERS = 137;
 constexpr AttributeItem ITEM_TEXTURE_ENV_MODE = 138;
 constexpr AttributeItem ITEM_TEXTURE_ENV_COLOR = 139;

@@ -12,6 +12,7 @@
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/texture_setup.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
 #include "oglnt/zira/work_list.h"
@@ -202,6 +203,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
   warpfCopyLightingToPipe(gc, pipe);
+  if (gc->pipeCopyGroups & PIPE_COPY_TEXTURE) warpfCopyTextureToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }
 
@@ -259,6 +261,8 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   if (gc->changeFlags & CHANGE_MATRICES) {
     gc->pipeCopyGroups |= PIPE_COPY_MATRICES | PIPE_COPY_TEXTURE;
     warpfBeginChangedMatrix(gc, gc->changeFlags);
+    // The eye-linear planes follow the model-view into object coordinates.
+    if (gc->changeFlags & CHANGE_MODELVIEW) warpfUpdateEyeLinearPlanes(gc);
   }
 
   if ((gc->contextFlags[CONTEXT_FLAG_WORD_1] &

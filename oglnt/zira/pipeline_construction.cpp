@@ -10,10 +10,12 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
+#include "oglnt/zira/texture_coordinate_stage.h"
 #include "oglnt/zira/transform_engine.h"
 
 namespace {
@@ -217,6 +219,7 @@ void __CW_InitTS(GLContext* gc) {
   // clamp of the perspective depth from the environment.
   initDrawableDefaults(gc);
   gc->prepared.yonClamp = yonClampFromEnvironment();
+  globalReadOnlyState.lodFactor = warpfLodFactorFromEnvironment();
 
   // Current values.
   for (int c = 0; c < 4; ++c) gc->currentColor[c] = COLOR_SCALE;
