@@ -82,12 +82,12 @@ constexpr ContextFlag CF_BLEND_SOFTWARE{CONTEXT_FLAG_WORD_2, 0x2};          // b
 constexpr ContextFlag CF_FRAME_SHADOW_STALE{CONTEXT_FLAG_WORD_2, 0x4};      // host copy of the frame buffer stale
 constexpr ContextFlag CF_BOARD_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_2, 0x10};  // the board's polygon stipple is on
 constexpr ContextFlag CF_LINE_STIPPLE{CONTEXT_FLAG_WORD_2, 0x400};          // GL_LINE_STIPPLE enabled
-constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};       // glFrontFace(GL_CW)
 constexpr ContextFlag CF_TEXTURE_MATRIX_IDENTITY{CONTEXT_FLAG_WORD_2, 0x800};  // the texture matrix is the identity
 constexpr ContextFlag CF_TEXTURE_2D_APPLIES{CONTEXT_FLAG_WORD_2, 0x1000};      // two-dimensional texturing
 constexpr ContextFlag CF_TEXGEN_ANY{CONTEXT_FLAG_WORD_2, 0x2000};              // some coordinate is generated
 constexpr ContextFlag CF_TEXGEN_SPHERE_S{CONTEXT_FLAG_WORD_2, 0x8000};         // s is sphere-mapped
 constexpr ContextFlag CF_TEXGEN_SPHERE_T{CONTEXT_FLAG_WORD_2, 0x10000};        // t is sphere-mapped
+constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};       // glFrontFace(GL_CW)
 constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};     // between glNewList and glEndList
 constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};         // GL_TEXTURE_1D enabled
 constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};        // GL_TEXTURE_2D enabled

@@ -40,20 +40,6 @@ constexpr ULONG PIPE0_NODES_NEEDED = PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_LINE_ST
 constexpr ULONG PIPE0_FACETS_NEEDED = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_FACING_NEEDED;         // 0x10010000
 constexpr ULONG PIPE0_COUNTERS_RESET = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_RESET_COUNTERS;       // 0x10004000
 
-// Primitive modes 0 to 9 as the pipeline counts them.
-enum : ULONG {
-  MODE_POINTS,
-  MODE_LINES,
-  MODE_LINE_LOOP,
-  MODE_LINE_STRIP,
-  MODE_TRIANGLES,
-  MODE_TRIANGLE_STRIP,
-  MODE_TRIANGLE_FAN,
-  MODE_QUADS,
-  MODE_QUAD_STRIP,
-  MODE_POLYGON
-};
-
 inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_FLAG_GROUP_COUNT; }
 
 // The colours the two faces' materials light with, compared bit for bit:

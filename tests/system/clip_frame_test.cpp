@@ -203,7 +203,35 @@ TEST(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
              vertex(gl, 50, 20), vertex(gl, 50, 66), vertex(gl, 70, 10), vertex(gl, 70, 60), vertex(gl, 90, 20),
                  vertex(gl, 90, 66);
              gl.End();
+             // The plane stays where it was given in eye coordinates while the
+             // model-view moves on.
+             gl.Translatef(-30, 30, 0);
+             gl.Begin(GL_TRIANGLES);
+             vertex(gl, 40, 10), vertex(gl, 70, 10), vertex(gl, 50, 36);
+             gl.End();
            }});
+}
+
+TEST(ClipFrame, UserClipPlaneCutsLinesAndPoints) {
+  compare({"lines and points against a user plane",
+           [](const Gl& gl) {
+             ortho(gl);
+             gl.Clear(GL_COLOR_BUFFER_BIT);
+             const GLdouble plane[4] = {-1, 0, 0, 60};  // keeps x <= 60
+             gl.ClipPlane(GL_CLIP_PLANE2, plane);
+             gl.Enable(GL_CLIP_PLANE2);
+             gl.Begin(GL_LINES);
+             vertex(gl, 10.5f, 10.5f), vertex(gl, 90.5f, 30.5f);
+             vertex(gl, 20.5f, 60.5f), vertex(gl, 85.5f, 50.5f);
+             gl.End();
+             gl.Begin(GL_LINE_STRIP);
+             vertex(gl, 30.5f, 20.5f), vertex(gl, 80.5f, 40.5f), vertex(gl, 40.5f, 66.5f);
+             gl.End();
+             gl.Begin(GL_POINTS);
+             for (int i = 0; i < 20; ++i) vertex(gl, 4.5f + 4.0f * i, 4.5f + 3.0f * i);
+             gl.End();
+           },
+           true});
 }
 
 TEST(ClipFrame, CullingEachFaceInBothWindings) {
@@ -234,6 +262,39 @@ TEST(ClipFrame, CullingEachFaceInBothWindings) {
                gl.End();
                gl.Begin(GL_QUADS);
                vertex(gl, 76, 40), vertex(gl, 92, 40), vertex(gl, 92, 68), vertex(gl, 76, 68);  // counter-clockwise
+               gl.End();
+             }});
+  }
+}
+
+// A floor seen in perspective, reaching behind the eye, with back faces
+// culled: the facets that need clipping are judged from their object
+// positions, which keeps them front-facing however far behind the eye their
+// vertices lie.
+TEST(ClipFrame, CulledFloorReachingBehindTheEye) {
+  const struct {
+    const char* name;
+    GLenum mode;
+  } rows[] = {{"quads", GL_QUADS}, {"quad strip", GL_QUAD_STRIP}, {"triangle strip", GL_TRIANGLE_STRIP}};
+  for (const auto& r : rows) {
+    compare({r.name, [&r](const Gl& gl) {
+               gl.MatrixMode(GL_PROJECTION);
+               gl.LoadIdentity();
+               gl.Frustum(-1, 1, -0.75, 0.75, 1, 40);
+               gl.MatrixMode(GL_MODELVIEW);
+               gl.LoadIdentity();
+               gl.Clear(GL_COLOR_BUFFER_BIT);
+               gl.CullFace(GL_BACK);
+               gl.Enable(GL_CULL_FACE);
+               gl.Color3f(0.2f, 0.8f, 0.4f);
+               gl.Begin(r.mode);
+               // Counter-clockwise seen from above: the floor faces the eye. Its
+               // first vertex alone lies behind the eye.
+               if (r.mode == GL_QUADS) {
+                 gl.Vertex3f(-3, -1, 5), gl.Vertex3f(3, -1, -3), gl.Vertex3f(3, -1, -20), gl.Vertex3f(-3, -1, -20);
+               } else {
+                 gl.Vertex3f(-3, -1, 5), gl.Vertex3f(3, -1, -3), gl.Vertex3f(-3, -1, -20), gl.Vertex3f(3, -1, -20);
+               }
                gl.End();
              }});
   }

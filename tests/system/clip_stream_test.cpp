@@ -127,8 +127,11 @@ TEST(ClipStream, StripGoesOnFromTheReSentVertices) {
   s.expectAt(v[n - 2], 50, 4, 0, kTriangle, "vertex 6 draws (4, 5, 6)");
   s.expectAt(v[n - 1], 50, 40, 1, kTriangle, "vertex 7 draws (5, 6, 7)");
   // The outside vertex goes again only to fill a window, never drawing.
-  for (const Packet& q : v)
-    if (q.trigger() != 0) EXPECT_LE(q.x(), s.ox + 64 + 5e-3) << "nothing beyond the right edge is drawn";
+  for (const Packet& q : v) {
+    if (q.trigger() != 0) {
+      EXPECT_LE(q.x(), s.ox + 64 + 5e-3) << "nothing beyond the right edge is drawn";
+    }
+  }
 }
 
 // After a clipped triangle of a fan its centre is restored to window 0 and
@@ -180,6 +183,46 @@ TEST(ClipStream, CullingBothFacesLeavesOnlyPointsAndLines) {
   EXPECT_EQ(v[1].trigger(), kLine);
   EXPECT_EQ(v[2].trigger(), kPoint);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Flat shading: a clipped polygon sends its first vertex's colour at every
+// record, a clipped line its second vertex's at both ends.
+TEST(ClipStream, FlatShadedClippedPolygonAndLineTakeTheirProvokingColour) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho();
+  s.calibrate();
+  GLContext* gc = CurrentThreadRecord()->currentContext;
+  setFlag(gc, CF_FLAT_SHADING);  // the shade model as glShadeModel(GL_FLAT) sets it
+  gc->changeFlags |= CHANGE_LIGHTING;
+  glBegin(GL_POLYGON);
+  glColor3f(1, 0, 0), glVertex2f(10, 10);
+  glColor3f(0, 1, 0), glVertex2f(90, 10);  // beyond the right edge
+  glColor3f(0, 0, 1), glVertex2f(90, 40);
+  glColor3f(1, 1, 1), glVertex2f(10, 40);
+  glEnd();
+  glBegin(GL_LINES);
+  glColor3f(1, 0, 0), glVertex2f(10.5f, 44.5f);
+  glColor3f(0, 1, 0), glVertex2f(90.5f, 44.5f);
+  glEnd();
+  glFinish();
+  const auto v = s.since();
+  ASSERT_FALSE(v.empty());
+  // Colour words: A R G B before X Y Z T, on 0 to 256.
+  auto rgb = [](const Packet& p, int k) { return asFloat(p.data[p.data.size() - 7 + k]); };
+  // The polygon's fan, then the line's two ends.
+  ASSERT_GE(v.size(), 6u);
+  const size_t line = v.size() - 2;
+  for (size_t k = 0; k < line; ++k) {
+    EXPECT_EQ(rgb(v[k], 0), 256.0f) << "polygon record " << k;
+    EXPECT_EQ(rgb(v[k], 1), 0.0f) << "polygon record " << k;
+    EXPECT_EQ(rgb(v[k], 2), 0.0f) << "polygon record " << k;
+  }
+  EXPECT_EQ(v[line + 1].trigger(), kLine);
+  for (size_t k = line; k < v.size(); ++k) {
+    EXPECT_EQ(rgb(v[k], 0), 0.0f) << "line end " << k - line;
+    EXPECT_EQ(rgb(v[k], 1), 256.0f) << "line end " << k - line;
+  }
 }
 
 }  // namespace

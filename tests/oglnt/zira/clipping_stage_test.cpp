@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/transform_engine.h"
@@ -252,6 +253,10 @@ const TriangleCase kTriangles[] = {
     {"a user plane and maximum x",
      Scene{false, {{0, 1, 0, -20}}},
      {at(60, 10, .5, 0), at(140, 34, .5, 1), at(70, 60, .5, 2)}},
+    // The record made on edge P0-P1 has a weight of P2 that is 0 up to the
+    // rounding of 1 - a - b; far from the view that rounding is multiplied by
+    // P2's coordinates, and only 53 bits keep it below a pixel.
+    {"a vertex far beyond maximum x", kOrtho, {at(-20, 10, .5, 0), at(50, 10, .5, 1), at(1000000, 40, .5, 2)}},
     {"perspective: one vertex behind the eye", kPersp, {at(50, 40, 2, 0), at(100, 40, 2, 1), at(60, 40, -1, 2)}},
     {"perspective: crosses maximum x", kPersp, {at(50, 40, 1, 0), at(300, 40, 2, 1), at(60, 100, 2, 2)}},
     {"perspective: crosses the far plane", kPersp, {at(50, 40, 10, 0), at(100, 40, 60, 1), at(60, 60, 20, 2)}},
@@ -262,7 +267,11 @@ TEST(ClippingStage, TrianglesMatchAnExactClipperWithEveryAttribute) {
     SCOPED_TRACE(c.shows);
     Clipper t(c.scene);
     for (const In& v : c.v) t.add(v);
+    // The stages run in single precision, as the supervisor sets it.
+    const uint16_t caller = fpuControlWord();
+    fpuLoadControlWord(static_cast<uint16_t>(caller & ~FPU_PRECISION_CONTROL));
     const auto got = t.triangle();
+    fpuLoadControlWord(caller);
     const auto want = clipPolygon(c.scene, {c.scene.clipOf(c.v[0]), c.scene.clipOf(c.v[1]), c.scene.clipOf(c.v[2])});
     ASSERT_EQ(got.size(), want.size());
     ASSERT_GE(got.size(), 3u);
