@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,12 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/fast_power.h"
 #include "oglnt/zira/light_pipe_setup.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/specialised_lighting.h"
 #include "oglnt/zira/specular_component.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/vertex_input_buffer.h"
-
-// The general routines, where the library has them.
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe, LONG first, LONG count) __attribute__((weak));
 
 namespace {
 
@@ -62,7 +60,7 @@ Vec unrotate(const double (&m)[16], const Vec& v) {
 
 // A rotation by `degrees` about the unit axis (x, y, z), in column order.
 void rotation(double degrees, double x, double y, double z, double (&m)[16]) {
-  const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  const double a = degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
   const double r[16] = {t * x * x + c,
                         t * x * y + s * z,
                         t * x * z - s * y,
@@ -345,7 +343,6 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheLightingEquation) {
 
 // The same pair and the general routine light the same vertices alike.
 TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
-  if (&warpfStandardLights == nullptr) GTEST_SKIP() << "the general lighting routine is not in the library";
   const LightSet& set = GetParam();
   LitPipe special(set), general(set);
   std::vector<zt::RefVertex> eye;
@@ -364,23 +361,30 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
 
 // The colour-material twin takes the material colours the slots name from
 // each vertex's colour: here ambient and diffuse follow the vertex colour.
-TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
-  const LightSet& set = GetParam();
-  LitPipe lp(set);
-  PipeState& p = *lp.pipe;
+// The vertices of the table with a colour each, under colour material of
+// ambient and diffuse; returns the colours and the vertices in eye space.
+std::vector<RefColour> colouredVertices(LitPipe* lp, std::vector<zt::RefVertex>* eye) {
+  PipeState& p = *lp->pipe;
   p.colorMaterialCurrent[0] = &p.frontMaterial.colors[MATERIAL_AMBIENT];
   p.colorMaterialCurrent[1] = &p.frontMaterial.colors[MATERIAL_DIFFUSE];
-  std::vector<zt::RefVertex> eye;
   std::vector<RefColour> colours;
   int i = 0;
   for (const auto& [position, normal] : vertices()) {
-    eye.push_back(lp.vertex(position, normal));
+    eye->push_back(lp->vertex(position, normal));
     const RefColour c{0.1 + 0.015 * i, 0.9 - 0.01 * i, 0.5, 0.25 + 0.01 * i};
-    VertexColor& vc = lp.buffer->colors[i++];
+    VertexColor& vc = lp->buffer->colors[i++];
     vc = {static_cast<float>(c.r * kScale), static_cast<float>(c.g * kScale), static_cast<float>(c.b * kScale),
           static_cast<float>(c.a * kScale)};
     colours.push_back(c);
   }
+  return colours;
+}
+
+TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
+  const LightSet& set = GetParam();
+  LitPipe lp(set);
+  std::vector<zt::RefVertex> eye;
+  const std::vector<RefColour> colours = colouredVertices(&lp, &eye);
   pairNamed(set.routine).colorsIn(lp.pipe.get(), 0, lp.count);
   for (int v = 0; v < lp.count; ++v) {
     if (nearFacingEdge(set.scene, eye[v])) continue;
@@ -389,6 +393,21 @@ TEST_P(SpecialisedLighting, ColorsInRoutineLightsWithEachVertexColour) {
     s.front.diffuse = colours[v];
     expectColour(lp.lit(v), zt::RefLightVertex(s, eye[v], RefFace::Front, zt::RefClamp::Off),
                  referenceTolerance(s, RefFace::Front), std::string(set.name) + " vertex " + std::to_string(v));
+  }
+}
+
+TEST_P(SpecialisedLighting, ColorsInRoutineMatchesTheGeneralRoutine) {
+  const LightSet& set = GetParam();
+  LitPipe special(set), general(set);
+  std::vector<zt::RefVertex> eye, unused;
+  colouredVertices(&special, &eye);
+  colouredVertices(&general, &unused);
+  pairNamed(set.routine).colorsIn(special.pipe.get(), 0, special.count);
+  warpfStandardLightsColorsIn(general.pipe.get(), 0, general.count);
+  for (int i = 0; i < special.count; ++i) {
+    if (nearFacingEdge(set.scene, eye[i])) continue;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(special.lit(i)[c], general.lit(i)[c], kGeneralTolerance) << set.name << " vertex " << i << " " << c;
   }
 }
 
