@@ -156,7 +156,7 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
-constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;  // generated s and t go straight to U and V
+constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;           // generated s and t go straight to U and V
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
 constexpr ULONG PIPE1_VERTEX_NODES = 0x800;  // also: the texture needs a per-vertex level-of-detail factor
 constexpr ULONG PIPE2_TEXTURE_MATRIX_IDENTITY = 0x800;
@@ -233,11 +233,11 @@ enum ClipBound : int {
 
 // One coordinate's texture generation as the texture stage reads it.
 struct PipeTexGenBlock {
-  ULONG mode;                // GL_EYE_LINEAR, GL_OBJECT_LINEAR or GL_SPHERE_MAP
-  float objectPlane[4];      // the object-linear plane
-  float eyePlane[4];         // the eye plane as the application gave it
-  float eyePlaneEye[4];      // that plane in eye coordinates
-  float eyePlaneObject[4];   // the eye plane applying to object coordinates
+  ULONG mode;               // GL_EYE_LINEAR, GL_OBJECT_LINEAR or GL_SPHERE_MAP
+  float objectPlane[4];     // the object-linear plane
+  float eyePlane[4];        // the eye plane as the application gave it
+  float eyePlaneEye[4];     // that plane in eye coordinates
+  float eyePlaneObject[4];  // the eye plane applying to object coordinates
 };
 
 // The texture-coordinate output planes.
@@ -287,10 +287,10 @@ struct PipeState {
   float workNormals[NORMAL_PLANES][VERTEX_BUFFER_CAPACITY];
   float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
   float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
-  float* litColors;                                // the lit-colour pointer the writers read
-  float texGenPlanes[4][VERTEX_BUFFER_CAPACITY];   // generated s, t, r, q
+  float* litColors;                                                    // the lit-colour pointer the writers read
+  float texGenPlanes[4][VERTEX_BUFFER_CAPACITY];                       // generated s, t, r, q
   float texturePlanes[TEXTURE_OUTPUT_PLANES][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
-  float fogFactors[VERTEX_BUFFER_CAPACITY];        // F of the fog stage
+  float fogFactors[VERTEX_BUFFER_CAPACITY];                            // F of the fog stage
 
   // matrices
   float modelView[16];
