@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "driver_fixture.h"
+#include "current_context_fixture.h"
 #include "oglnt/colour_material.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/driver_exports.h"
@@ -14,27 +14,8 @@
 namespace oglt {
 namespace {
 
-class ColourMaterialTest : public ::testing::Test {
+class ColourMaterialTest : public CurrentContextTest {
  protected:
-  ColourMaterialTest()
-      : m(sim::Machine::Defaults()
-              .processors(1)
-              .openglDriver(DRIVER_NAME)
-              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
-  void SetUp() override {
-    HWND hwnd = m.windows().createWindow(0, 0, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
-    rc = wglCreateContext(dc);
-    ASSERT_NE(rc, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc, rc));
-    gc = DriverMachine::record()->currentContext;
-    ASSERT_NE(gc, nullptr);
-  }
-  void TearDown() override {
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_TRUE(wglDeleteContext(rc));
-  }
   std::array<ULONG, 4> indices() const {
     const ULONG* i = gc->lighting.colorMaterialIndices;
     return {i[0], i[1], i[2], i[3]};
@@ -44,10 +25,6 @@ class ColourMaterialTest : public ::testing::Test {
     auto c = [](const float* v) { return std::array<float, 4>{v[0], v[1], v[2], v[3]}; };
     return {c(m.ambient), c(m.diffuse), c(m.specular), c(m.emission)};
   }
-  DriverMachine m;
-  HDC dc = nullptr;
-  HGLRC rc = nullptr;
-  GLContext* gc = nullptr;
 };
 
 const char* faceName(GLenum f) { return f == GL_FRONT ? "front" : f == GL_BACK ? "back" : "front and back"; }

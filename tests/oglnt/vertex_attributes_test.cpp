@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver_fixture.h"
+#include "current_context_fixture.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_context.h"
 #include "opengl32/opengl32.h"
@@ -18,34 +18,18 @@
 namespace oglt {
 namespace {
 
-class VertexAttributeTest : public ::testing::Test {
+class VertexAttributeTest : public CurrentContextTest {
  protected:
-  VertexAttributeTest()
-      : m(sim::Machine::Defaults()
-              .processors(1)
-              .openglDriver(DRIVER_NAME)
-              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
   void SetUp() override {
-    HWND hwnd = m.windows().createWindow(0, 0, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
-    rc = wglCreateContext(dc);
-    ASSERT_NE(rc, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc, rc));
-    gc = DriverMachine::record()->currentContext;
-    ASSERT_NE(gc, nullptr);
+    CurrentContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glBegin(GL_POINTS);
   }
   void TearDown() override {
     glEnd();
     EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR) << "no attribute entry point records an error";
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_TRUE(wglDeleteContext(rc));
+    CurrentContextTest::TearDown();
   }
-  DriverMachine m;
-  HDC dc = nullptr;
-  HGLRC rc = nullptr;
-  GLContext* gc = nullptr;
 };
 
 constexpr double U8 = 255.0, U16 = 65535.0, U32 = 4294967295.0;

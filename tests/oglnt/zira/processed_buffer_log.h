@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "driver_fixture.h"
+#include "current_context_fixture.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_context.h"
 #include "opengl32/opengl32.h"
@@ -36,33 +36,14 @@ std::vector<ProcessedBuffer> drawnBuffers();
 // Validations that reached the propagation step, with their modes.
 std::vector<ULONG>& validations();
 
-class VertexInputTest : public ::testing::Test {
+class VertexInputTest : public CurrentContextTest {
  protected:
-  VertexInputTest()
-      : m(sim::Machine::Defaults()
-              .processors(1)
-              .openglDriver(DRIVER_NAME)
-              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
   void SetUp() override {
-    HWND hwnd = m.windows().createWindow(0, 0, 64, 48);
-    dc = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
-    rc = wglCreateContext(dc);
-    ASSERT_NE(rc, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc, rc));
-    gc = DriverMachine::record()->currentContext;
-    ASSERT_NE(gc, nullptr);
+    CurrentContextTest::SetUp();
+    if (HasFatalFailure()) return;
     processedBuffers().clear();
     validations().clear();
   }
-  void TearDown() override {
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_TRUE(wglDeleteContext(rc));
-  }
-  DriverMachine m;
-  HDC dc = nullptr;
-  HGLRC rc = nullptr;
-  GLContext* gc = nullptr;
 };
 
 }  // namespace oglt
