@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
 // The reference library's leak suppressions are frame_test.cpp's: one
@@ -23,34 +24,12 @@ namespace {
 
 using frametest::Frame;
 using frametest::Gl;
+using frametest::kColourTolerance;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
-constexpr int kTolerance = 8;
-constexpr int kFlatNeighbourhood = 2;
-constexpr int kFlatSpread = 40;
 
-void ortho(const Gl& gl) {
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  gl.Ortho(0, kWidth, 0, kHeight, -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-}
-
-bool awayFromEdges(const Frame& ref, int x, int y) {
-  if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
-      y >= ref.height - kFlatNeighbourhood)
-    return false;
-  const uint8_t* c = ref.at(x, y);
-  for (int dy = -kFlatNeighbourhood; dy <= kFlatNeighbourhood; ++dy)
-    for (int dx = -kFlatNeighbourhood; dx <= kFlatNeighbourhood; ++dx) {
-      const uint8_t* p = ref.at(x + dx, y + dy);
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(int(p[k]) - int(c[k])) > kFlatSpread) return false;
-    }
-  return true;
-}
+void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
 // Compares the frames where `only` (rows from the top) allows it; returns
 // the machine's frame.
@@ -69,7 +48,7 @@ Frame compare(
   if (!got.why.empty()) return Frame{};
   EXPECT_EQ(got.error, GL_NO_ERROR);
   SCOPED_TRACE(got.engine);
-  const auto mask = [&ref, &only](int x, int y) { return only(x, y) && awayFromEdges(*ref, x, y); };
+  const auto mask = [&ref, &only](int x, int y) { return only(x, y) && frametest::isAwayFromEdges(*ref, x, y); };
   int compared = 0, lit = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
@@ -79,13 +58,13 @@ Frame compare(
     }
   EXPECT_GT(lit, kWidth * kHeight / 4) << "the reference drew too little to compare";
   EXPECT_GT(compared, kWidth * kHeight / 8);
-  const int differences = frametest::countDifferences(got.frame, *ref, kTolerance, mask);
+  const int differences = frametest::countDifferences(got.frame, *ref, kColourTolerance, mask);
   EXPECT_EQ(differences, 0) << "of " << compared << " pixels";
   for (int y = 0; y < kHeight && differences != 0; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const uint8_t *a = got.frame.at(x, y), *b = ref->at(x, y);
-      if (!mask(x, y) || (std::abs(a[0] - b[0]) <= kTolerance && std::abs(a[1] - b[1]) <= kTolerance &&
-                          std::abs(a[2] - b[2]) <= kTolerance))
+      if (!mask(x, y) || (std::abs(a[0] - b[0]) <= kColourTolerance && std::abs(a[1] - b[1]) <= kColourTolerance &&
+                          std::abs(a[2] - b[2]) <= kColourTolerance))
         continue;
       ADD_FAILURE() << "first difference at " << x << ", " << y << " from the top: " << int(a[0]) << " " << int(a[1])
                     << " " << int(a[2]) << " drawn, " << int(b[0]) << " " << int(b[1]) << " " << int(b[2])
@@ -274,7 +253,7 @@ TEST(ArrayFrame, ColourMaterialFollowsTheArrayColourForEachFaceAndMode) {
           if (mode == GL_AMBIENT || mode == GL_AMBIENT_AND_DIFFUSE) lit = c[k] * ambientLight;
           if (mode == GL_EMISSION) lit += c[k];
           const int expected = static_cast<int>(std::lround(255.0f * lit));
-          EXPECT_NEAR(got.at(p[0], kHeight - 1 - p[1])[k], expected, kTolerance)
+          EXPECT_NEAR(got.at(p[0], kHeight - 1 - p[1])[k], expected, kColourTolerance)
               << name << " at " << p[0] << ", " << p[1] << " component " << k;
         }
       }

@@ -14,56 +14,27 @@
 #include <vector>
 
 #include "displaydrv/display_driver.h"
+#include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
 // The reference library's leak suppressions are frame_test.cpp's, one per executable.
 
 namespace {
 
+using frametest::awayFromEdges;
 using frametest::Frame;
 using frametest::Gl;
+using frametest::kColourTolerance;
+using frametest::litPixels;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
-constexpr int kTolerance = 8;
-constexpr int kFlatNeighbourhood = 2;
-constexpr int kFlatSpread = 40;
 
 // Until clipping is built the pipeline drops a primitive with a vertex on or
 // beyond the window's edge, so the scenes keep one pixel inside it.
 constexpr float kLeft = 1, kRight = kWidth - 1, kBottom = 1, kTop = kHeight - 1;
 
-void ortho(const Gl& gl) {
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  gl.Ortho(0, kWidth, 0, kHeight, -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-}
-
-// Pixels whose neighbourhood in the reference is nearly one colour.
-std::function<bool(int, int)> awayFromEdges(const Frame& ref) {
-  return [&ref](int x, int y) {
-    if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
-        y >= ref.height - kFlatNeighbourhood)
-      return false;
-    const uint8_t* c = ref.at(x, y);
-    for (int dy = -kFlatNeighbourhood; dy <= kFlatNeighbourhood; ++dy)
-      for (int dx = -kFlatNeighbourhood; dx <= kFlatNeighbourhood; ++dx) {
-        const uint8_t* p = ref.at(x + dx, y + dy);
-        for (int k = 0; k < 3; ++k)
-          if (std::abs(int(p[k]) - int(c[k])) > kFlatSpread) return false;
-      }
-    return true;
-  };
-}
-
-int litPixels(const Frame& f) {
-  int n = 0;
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
-  return n;
-}
+void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
 void expectSameFrame(const Frame& got, const Frame& ref) {
   ASSERT_GT(litPixels(ref), 0) << "the reference drew nothing";
@@ -72,7 +43,7 @@ void expectSameFrame(const Frame& got, const Frame& ref) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
   ASSERT_GT(compared, kWidth * kHeight / 4);
-  EXPECT_EQ(frametest::countDifferences(got, ref, kTolerance, mask), 0) << "of " << compared << " pixels";
+  EXPECT_EQ(frametest::countDifferences(got, ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
 }
 
 void compare(const std::string& name, const Script& script) {
@@ -354,7 +325,7 @@ TEST(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
         compared += in;
         return in;
       };
-      EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kTolerance, inColumn), 0)
+      EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, inColumn), 0)
           << "source " << s << ", destination " << destinations[i] << ": of " << compared << " pixels; " << got.engine;
       EXPECT_GT(compared, 100);
     }
