@@ -51,6 +51,10 @@ void warpfInputBufferProcessing(GLContext* gc) {
     pipe->currentRQ[1] = gc->currentTexCoord[3];
     for (int k = 0; k < 3; ++k) pipe->currentNormal[k] = gc->currentNormal[k];
     pipe->vertexCount = static_cast<ULONG>(count);
+    // The buffer's edge-flag words, beside the material runs completion wrote.
+    pipe->currentEdgeFlag = gc->currentEdgeFlag;
+    pipe->lastEdgeFlagIndex = static_cast<ULONG>(gc->lastEdgeFlagIndex);
+    pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
     if (workList) {
       pipe->capacity = VERTEX_BUFFER_CAPACITY;
       mtPutEntryOnWorkList(gc, &gc->inputPointers);

@@ -47,7 +47,7 @@ void queueStateSegment(DmaWindow& w, DmaContextLink& link, ULONG* oldW) {
                                                 static_cast<ULONG>(addr(oldW) + w.currentTranslation), oldW[-1]};
   storage->entries[k].state = WLE_SKIP;
   storage->putIndex = k + 1;
-  storage->SlaveCommand = MT_CMD_WORK;
+  mtfIssueSlaveCommand(storage, MT_CMD_WORK);
   if (k + 1 < storage->capacity && gWorkListSlots.prepareEntryForNewData != nullptr)
     gWorkListSlots.prepareEntryForNewData(gc, storage, k + 1);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);

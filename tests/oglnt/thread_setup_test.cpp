@@ -96,7 +96,7 @@ TEST(ThreadSetup, SecondApplicationThreadGetsOneGeometryThread) {
   // Its detach gave everything back.
   EXPECT_EQ(CWdThreadAttachCount, attachedBefore);
   EXPECT_EQ(m.display().dmaPairCount(), 2u);
-  EXPECT_EQ(m.k32().openHandles(), 2u);  // the slave's and one for the creation mutex
+  EXPECT_EQ(m.k32().openHandles(), 3u);  // the slave's, its command event and the creation mutex
   m.unload();
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);

@@ -163,7 +163,9 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
     storage.ThreadMode = MT_MODE_WORKLIST;
     storage.SlaveCommand = MT_CMD_IDLE;
     storage.WorkListSpinLock = WORK_LIST_LOCK_FREE;
-    status[1].status = MT_STATUS_IDLE;
+    // No slave runs until a test starts one: its status says so, and no wait
+    // is for it (a report it never made cannot answer a command).
+    status[1].status = MT_STATUS_EXITED;
     record.currentDc = dc;
     record.storage = &storage;
     record.threadIndex = 0;
