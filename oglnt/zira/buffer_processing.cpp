@@ -57,13 +57,17 @@ void warpfInputBufferProcessing(GLContext* gc) {
     pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
     if (workList) {
       pipe->capacity = VERTEX_BUFFER_CAPACITY;
+      // The current values follow this buffer before the list aims the
+      // context at the next entry's buffer (or, when it is full, at the
+      // first): they are read from the buffer the context still points at.
+      warpfUpdateCurrentValues(gc);
       mtPutEntryOnWorkList(gc, &gc->inputPointers);
     } else {
       const GeometryThreadView self = mtfGeometryThread(storage, record->threadIndex);
       runStagesSinglePrecision(pipe, self.pipe == pipe ? self.link : nullptr);
     }
   }
-  warpfUpdateCurrentValues(gc);
+  if (!workList || count <= 0) warpfUpdateCurrentValues(gc);
   if (workList) {
     mtfPrepareWorkListEntryForNewData(gc, storage, storage->putIndex);
     gc->lastEdgeFlagIndex = 0;
