@@ -1,6 +1,6 @@
 // The geometry threads' schedule points: every place where a geometry thread
-// waits for the other (a status, the done bits, a chain of segments), retries
-// the work list's lock, or comes back to the top of the slave's loop, and the
+// waits for the other (a status, the done bits, a chain of segments), takes or
+// retries the work list's lock, or comes back to the top of the slave's loop, and the
 // two places where a thread blocks in the kernel (the slave suspending itself)
 // and comes back. Without a hook installed a point costs one load.
 //
@@ -15,6 +15,7 @@
 enum class SchedulePoint : int {
   SlaveLoopTop,  // the slave is about to read the command word
   Wait,          // one round of a wait for the other thread (a status, done bits, a chain, a command)
+  Lock,          // the caller is about to take the work list's lock
   LockRetry,     // the work list's lock was held by the other thread
   Block,         // the caller is about to block in the kernel (the slave suspending itself)
   Unblock,       // the caller is back from blocking

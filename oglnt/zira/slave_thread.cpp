@@ -31,9 +31,7 @@ void report(ThreadGlobalStorage* storage, LONG index, LONG status, LONG command)
 // changes): polls briefly, then blocks on the storage's event. While a
 // schedule hook runs the threads the wait polls through schedule points.
 void awaitCommandChange(ThreadGlobalStorage* storage, LONG command, LONG sequence) {
-  auto changed = [&] {
-    return storage->SlaveCommand.load() != command || storage->commandSequence.load() != sequence;
-  };
+  auto changed = [&] { return storage->SlaveCommand.load() != command || storage->commandSequence.load() != sequence; };
   for (int polls = 0; !changed(); ++polls) {
     if (polls < SLAVE_IDLE_POLLS || storage->commandEvent == nullptr || mtfScheduled()) {
       mtfSchedulePoint(SchedulePoint::Wait);

@@ -6,6 +6,7 @@
 #include "oglnt/zira/schedule_hook.h"
 
 inline void mtfAcquireSpinLock(std::atomic<LONG>* lock) {
+  mtfSchedulePoint(SchedulePoint::Lock);
   for (;;) {
     LONG expected = WORK_LIST_LOCK_FREE;
     if (lock->compare_exchange_weak(expected, WORK_LIST_LOCK_HELD, std::memory_order_acquire)) return;

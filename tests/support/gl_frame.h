@@ -79,11 +79,10 @@ struct MachineFrame {
   Frame frame;
   GLenum error = GL_NO_ERROR;
   std::string why;
-  std::string engine;  // what the board's engine drew and refused, in one line
+  std::string engine;   // what the board's engine drew and refused, in one line
   long threadMode = 0;  // the storage's ThreadMode after the script
 };
-MachineFrame drawOnMachine(const Script& script, int width, int height,
-                           GeometryThreads threads = GeometryThreads::One);
+MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads = GeometryThreads::One);
 
 // The same script on OSMesa; nullopt with the reason where it cannot run.
 std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);

@@ -43,8 +43,7 @@ GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferByte
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
   machine_ = std::make_unique<sim::Machine>(std::move(config));
   // The slave geometry thread is started only where the setting says 0.
-  if (workList)
-    machine_->registry().setDword(machine_->config().displayDriver.deviceKey, "DbgForceSingleThread", 0);
+  if (workList) machine_->registry().setDword(machine_->config().displayDriver.deviceKey, "DbgForceSingleThread", 0);
   hwnd_ = machine_->part<sim::WindowSystem>().createWindow(x, y, width, height);
   dc_ = hwnd_ != nullptr ? GetDC(hwnd_) : nullptr;
   if (dc_ == nullptr || !SetPixelFormat(dc_, 1, nullptr)) {

@@ -184,9 +184,8 @@ class ThreadScheduler {
     for (;;) {
       const DWORD id = slaveId_;
       lock.unlock();
-      const bool stopped =
-          id == 0 || kernel_->threadState(id) == sim::Kernel32State::ThreadState::Stopped ||
-          kernel_->threadState(id) == sim::Kernel32State::ThreadState::Ended;
+      const bool stopped = id == 0 || kernel_->threadState(id) == sim::Kernel32State::ThreadState::Stopped ||
+                           kernel_->threadState(id) == sim::Kernel32State::ThreadState::Ended;
       if (!stopped) std::this_thread::yield();
       lock.lock();
       if (stopped || !scheduled_ || !blocked_[1]) return;

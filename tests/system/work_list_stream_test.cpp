@@ -34,9 +34,11 @@ using frametest::Gl;
 using frametest::GlSession;
 
 constexpr uint32_t kVertexKind = 0x80;
+constexpr uint32_t kWindowBytes = 0x40;  // one vertex register window
 constexpr int kWidth = 96, kHeight = 72;
-// Seeded interleavings per scene: fewer under emulation.
-#if defined(__i386__)
+// Seeded interleavings per scene: fewer under emulation and under the
+// thread sanitizer.
+#if defined(__i386__) || defined(__SANITIZE_THREAD__)
 constexpr uint32_t kSeeds = 12;
 #else
 constexpr uint32_t kSeeds = 120;
@@ -52,8 +54,10 @@ struct Item {
 
 std::string describe(const Item& i) {
   std::ostringstream o;
-  o << (i.kind == Item::Vertex ? "vertex" : i.kind == Item::State ? "state" : "clear") << " @0x" << std::hex
-    << i.address << ":";
+  o << (i.kind == Item::Vertex  ? "vertex"
+        : i.kind == Item::State ? "state"
+                                : "clear")
+    << " @0x" << std::hex << i.address << ":";
   for (uint32_t w : i.words) o << " " << w;
   return o.str();
 }
@@ -77,14 +81,14 @@ class LogicalStream {
       for (const auto& c : clears)
         if (c.submission == s) {
           flush();
-          items_.push_back({Item::Clear, 0, {c.mask, uint32_t(c.left), uint32_t(c.top), uint32_t(c.right),
-                                             uint32_t(c.bottom)}});
+          items_.push_back(
+              {Item::Clear, 0, {c.mask, uint32_t(c.left), uint32_t(c.top), uint32_t(c.right), uint32_t(c.bottom)}});
         }
       for (; packet < log.packets.size() && log.packets[packet].submission == s; ++packet) {
         const sim::DecodedPacket& p = log.packets[packet];
         if (p.kind == kVertexKind) {
           flush();
-          items_.push_back({Item::Vertex, p.address, p.data});
+          items_.push_back(vertex(p));
         } else {
           for (size_t k = 0; k < p.data.size(); ++k) set(p.address + 4 * static_cast<uint32_t>(k), p.data[k]);
         }
@@ -100,6 +104,19 @@ class LogicalStream {
   }
 
  private:
+  // A vertex as the board takes it: the whole register window it lands in.
+  // Packets of different lengths that leave a window holding the same words
+  // (one writer restating a colour that another left in the window) are the
+  // same vertex.
+  Item vertex(const sim::DecodedPacket& p) {
+    for (size_t k = 0; k < p.data.size(); ++k) windows_[p.address + 4 * static_cast<uint32_t>(k)] = p.data[k];
+    const uint32_t base = p.address & ~(kWindowBytes - 1);
+    Item item{Item::Vertex, base, {}};
+    for (uint32_t r = 0; r < kWindowBytes; r += 4) item.words.push_back(windows_[base + r]);
+    // The trigger word is the packet's last: it says what the vertex starts.
+    item.words.push_back(p.data.back());
+    return item;
+  }
   void set(uint32_t address, uint32_t value) {
     auto it = registers_.find(address);
     if (it != registers_.end() && it->second == value) {
@@ -114,6 +131,7 @@ class LogicalStream {
     pending_.clear();
   }
   std::map<uint32_t, uint32_t> registers_;
+  std::map<uint32_t, uint32_t> windows_;
   std::map<uint32_t, uint32_t> pending_;
   std::vector<Item> items_;
 };
@@ -259,8 +277,7 @@ struct Drawn {
 
 // Draws the scene on a fresh machine; with a seed, the two geometry threads
 // are played by the scheduler from the first command on.
-Drawn draw(const Scene& scene, GeometryThreads threads, const uint32_t* seed = nullptr,
-           std::vector<int> script = {}) {
+Drawn draw(const Scene& scene, GeometryThreads threads, const uint32_t* seed = nullptr, std::vector<int> script = {}) {
   Drawn out;
   std::unique_ptr<zt::ThreadScheduler> scheduler;
   if (seed != nullptr) scheduler = std::make_unique<zt::ThreadScheduler>(*seed, std::move(script));
