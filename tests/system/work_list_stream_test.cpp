@@ -38,8 +38,10 @@ constexpr uint32_t kWindowBytes = 0x40;  // one vertex register window
 constexpr int kWidth = 96, kHeight = 72;
 // Seeded interleavings per scene: fewer under emulation and under the
 // thread sanitizer.
-#if defined(__i386__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
 constexpr uint32_t kSeeds = 12;
+#elif defined(__i386__)
+constexpr uint32_t kSeeds = 40;
 #else
 constexpr uint32_t kSeeds = 120;
 #endif
