@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "GL/gl.h"
+#include "kernel32/kernel32.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
@@ -150,7 +151,8 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
 // those buffers are processed at once on the application thread.
 LONG chooseThreadMode(const GLContext* gc, const ThreadGlobalStorage* storage) {
   const bool rendering = gc->renderMode.renderMode == GL_RENDER;
-  const bool fewThreads = CWdThreadAttachCount <= storage->count;
+  // Threads attach on their own: the count is read as one interlocked word.
+  const bool fewThreads = InterlockedCompareExchange(&CWdThreadAttachCount, 0, 0) <= storage->count;
   const bool fill = !testFlag(gc, CF_POLYGON_MODE_NOT_FILL);
   return rendering && fewThreads && fill ? MT_MODE_WORKLIST : MT_MODE_SINGLE;
 }

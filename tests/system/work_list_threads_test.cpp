@@ -135,12 +135,13 @@ TEST(WorkListThreads, ASecondApplicationThreadSwitchesToSingleMode) {
   triangles(gl, 2);
   gl.Finish();
   ASSERT_EQ(s->ThreadMode.load(), MT_MODE_WORKLIST);
-  const LONG attached = CWdThreadAttachCount;
+  auto attachedNow = [] { return InterlockedCompareExchange(&CWdThreadAttachCount, 0, 0); };
+  const LONG attached = attachedNow();
   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(go, nullptr);
   HANDLE other = CreateThread(nullptr, 0, waitForEvent, go, 0, nullptr);
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(eventually([&] { return CWdThreadAttachCount == attached + 1; }));
+  ASSERT_TRUE(eventually([&] { return attachedNow() == attached + 1; }));
   gl.Viewport(0, 0, kWidth / 2, kHeight / 2);
   triangles(gl, 2);
   gl.Finish();
