@@ -8,6 +8,8 @@
 constexpr int ATTRIBUTE_ITEM_COUNT = 160;
 using AttributeItem = int;
 
+constexpr AttributeItem ITEM_CULL_FACE = 8;
+constexpr AttributeItem ITEM_FRONT_FACE = 9;
 constexpr AttributeItem ITEM_POLYGON_STIPPLE = 12;
 constexpr AttributeItem ITEM_DEPTH_CLEAR = 106;
 constexpr AttributeItem ITEM_DEPTH_FUNC = 107;
@@ -25,6 +27,15 @@ constexpr AttributeItem ITEM_INDEX_CLEAR = 122;
 constexpr AttributeItem ITEM_LOGIC_OP = 123;
 constexpr AttributeItem ITEM_ALPHA_FUNC = 124;
 constexpr AttributeItem ITEM_BLEND_FUNC = 125;
+// The texture group.
+constexpr AttributeItem ITEM_TEXTURE_GEN = 132;
+constexpr AttributeItem ITEM_TEXTURE_BORDER_COLOR = 133;
+constexpr AttributeItem ITEM_TEXTURE_MIN_FILTER = 134;
+constexpr AttributeItem ITEM_TEXTURE_MAG_FILTER = 135;
+constexpr AttributeItem ITEM_TEXTURE_WRAP = 136;
+constexpr AttributeItem ITEM_TEXTURE_PARAMETERS = 137;
+constexpr AttributeItem ITEM_TEXTURE_ENV_MODE = 138;
+constexpr AttributeItem ITEM_TEXTURE_ENV_COLOR = 139;
 constexpr AttributeItem ITEM_READ_BUFFER = 144;
 constexpr AttributeItem ITEM_ACCUM_CLEAR = 145;
 // The enables of the groups that own capabilities.

@@ -14,6 +14,7 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
+#include "oglnt/texture_state.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -71,6 +72,8 @@ struct GLLineState {  // GL_LINE_BIT
 };
 
 struct GLPolygonState {  // GL_POLYGON_BIT
+  GLenum cullFace;       // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
+  GLenum frontFace;      // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
@@ -187,6 +190,8 @@ struct GLListState {  // GL_LIST_BIT
 };
 
 struct GLTextureState {  // GL_TEXTURE_BIT
+  TextureEnvironment env;
+  TexGenBlock gen[TEX_COORDS];  // s, t, r, q
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
@@ -292,6 +297,7 @@ struct GLContext {
   GLPixelMapState pixelMaps;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
+  TexContextState textureTargets;  // the parameter copies and level-0 descriptions
   void* pixelScratch;
   ULONG pixelScratchBytes;
   ULONG frameCounter;  // the texture cache's frame stamp
@@ -379,8 +385,12 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
-  // The six user clip planes in eye coordinates, each with its enable word.
+  // The six user clip planes in eye coordinates, each with its enable word,
+  // and the table validation builds from them: the enabled planes first, in
+  // object coordinates, ended by the first entry whose enable word is 0.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
+  UserClipPlane userPlaneTable[USER_CLIP_PLANES];
+  ULONG userPlaneCount;
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

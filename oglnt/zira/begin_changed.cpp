@@ -6,11 +6,13 @@
 #include "kernel32/kernel32.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/texture_setup.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
 #include "oglnt/zira/work_list.h"
@@ -25,6 +27,61 @@ constexpr ULONG PACKET_WORDS_EXTRA = 2;  // the address and header words of a pa
 // The polygon modes of the two faces: GL_FILL until glPolygonMode's state
 // exists (its setter comes with the polygon-mode drawing).
 GLenum frontPolygonMode(const GLContext*) { return GL_FILL; }
+GLenum backPolygonMode(const GLContext*) { return GL_FILL; }
+// The light model's two-sided setting: off until the light-model state exists
+// (it comes with the lighting state).
+bool twoSidedLightModel(const GLContext*) { return false; }
+
+// The facing and two-sided decisions of the primitive class: facet
+// directions are needed for filled primitives under culling or with a polygon
+// mode other than fill.
+void facingDecisions(GLContext* gc, ULONG mode, unsigned cls) {
+  const bool notFill = frontPolygonMode(gc) != GL_FILL || backPolygonMode(gc) != GL_FILL;
+  if (cls == GL_FILL && (testFlag(gc, CF_CULL_FACE) || notFill)) {
+    gc->changeFlags |= CHANGE_FACING;
+    setFlag(gc, CF_FACING_NEEDED);
+    if (notFill) {
+      setFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+      gc->changeFlags |= CHANGE_VIEWPORT;
+    } else {
+      clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+    }
+  } else {
+    clearFlag(gc, CF_FACING_NEEDED);
+    clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+  }
+  if (mode >= MODE_TRIANGLES && testFlag(gc, CF_LIGHTING) && twoSidedLightModel(gc)) {
+    setFlag(gc, CF_TWO_SIDED_LIGHTING);
+    gc->changeFlags |= CHANGE_FACING;
+  } else {
+    clearFlag(gc, CF_TWO_SIDED_LIGHTING);
+  }
+}
+
+// The user plane table: each enabled plane, in plane order, carried from eye
+// coordinates into object coordinates by the current model-view matrix.
+void userPlaneTable(GLContext* gc) {
+  const MatrixRecord* modelView = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top;
+  ULONG n = 0;
+  for (const UserClipPlane& eye : gc->userClipPlanes) {
+    if (!eye.enabled || modelView == nullptr) continue;
+    UserClipPlane& entry = gc->userPlaneTable[n++];
+    entry.enabled = 1;
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int i = 0; i < 4; ++i) sum += eye.plane[i] * modelView->matrix[4 * j + i];
+      entry.plane[j] = sum;
+    }
+  }
+  gc->userPlaneCount = n;
+  for (ULONG k = n; k < USER_CLIP_PLANES; ++k) gc->userPlaneTable[k] = UserClipPlane{};
+}
+
+bool someClipPlaneEnabled(const GLContext* gc) {
+  for (const UserClipPlane& p : gc->userClipPlanes)
+    if (p.enabled) return true;
+  return false;
+}
 
 void setFlagTo(GLContext* gc, ContextFlag f, bool on) { on ? setFlag(gc, f) : clearFlag(gc, f); }
 
@@ -135,12 +192,19 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   pipe->lastEdgeFlagIndex = static_cast<ULONG>(gc->lastEdgeFlagIndex);
   pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
   pipe->frameBuffer = gc->frameBuffer;
+  pipe->cullFaceMode = gc->polygon.cullFace;
+  pipe->zeroAreaBackFacing = b3DStudioMaxSupport;
+  if (gc->pipeCopyGroups & PIPE_COPY_CLIP_PLANES) {
+    pipe->clipPlaneCount = gc->userPlaneCount;
+    std::memcpy(pipe->userPlanes, gc->userPlaneTable, sizeof pipe->userPlanes);
+  }
   std::memcpy(pipe->triggerRings, gc->triggerRings, sizeof pipe->triggerRings);
   static_assert(sizeof pipe->viewportRect == sizeof gc->prepared.viewportRect);
   std::memcpy(pipe->viewportRect, &gc->prepared.viewportRect, sizeof pipe->viewportRect);
   std::memcpy(pipe->facingReference, gc->prepared.facingReference, sizeof pipe->facingReference);
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
+  if (gc->pipeCopyGroups & PIPE_COPY_TEXTURE) warpfCopyTextureToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }
 
@@ -196,20 +260,12 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   // its pattern is the line stipple's own (none while that part is missing).
   if (!testFlag(gc, CF_LINE_STIPPLE) || v.lineStipple == nullptr) clearFlag(gc, CF_LINE_STIPPLE_ACTIVE);
 
-  if ((gc->changeFlags & CHANGE_CLIP_PLANES) && v.clipPlanes != nullptr) {
-    v.clipPlanes(gc);
+  if ((gc->changeFlags & CHANGE_CLIP_PLANES) || (someClipPlaneEnabled(gc) && (gc->changeFlags & CHANGE_MODELVIEW))) {
+    userPlaneTable(gc);
     gc->pipeCopyGroups |= PIPE_COPY_CLIP_PLANES;
   }
 
-  if ((gc->changeFlags & CHANGE_FACING) || cls != oldCls) {
-    if (cls == GL_FILL && v.facing != nullptr) {
-      v.facing(gc, mode);
-    } else {
-      clearFlag(gc, CF_FACING_NEEDED);
-      clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
-      clearFlag(gc, CF_TWO_SIDED_LIGHTING);
-    }
-  }
+  if ((gc->changeFlags & CHANGE_FACING) || cls != oldCls) facingDecisions(gc, mode, cls);
 
   if ((gc->changeFlags & CHANGE_DEPTH_WRITES) && fb != nullptr) {
     KelSetDepthBufWriteEnable(fb, testFlag(gc, CF_DEPTH_TEST) && gc->depth.writeMask ? 1 : 0);
@@ -219,6 +275,8 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   if (gc->changeFlags & CHANGE_MATRICES) {
     gc->pipeCopyGroups |= PIPE_COPY_MATRICES | PIPE_COPY_TEXTURE;
     warpfBeginChangedMatrix(gc, gc->changeFlags);
+    // The eye-linear planes follow the model-view into object coordinates.
+    if (gc->changeFlags & CHANGE_MODELVIEW) warpfUpdateEyeLinearPlanes(gc);
   }
 
   if ((gc->contextFlags[CONTEXT_FLAG_WORD_1] &

@@ -9,6 +9,7 @@
 
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -27,6 +28,10 @@ constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_L
 // Stage routines.
 
 using StageRoutine = void (*)(PipeState* pipe);
+struct PipeTexGenBlock;
+// A texture-generation routine: the coordinate (0-3 for s, t, r, q) of the
+// vertices first to first + count - 1 from its generation block.
+using TexGenRoutine = void (*)(PipeState* pipe, const PipeTexGenBlock* block, int coordinate, LONG first, LONG count);
 // The polygon-mode vertex writer: one full vertex packet for buffer vertex
 // `index` into the window at `windowAddress`, colour from `color` (R, G, B, A).
 using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG windowAddress, const float* color,
@@ -36,7 +41,7 @@ using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG window
 // chooses the variants; the supervisor calls them through these slots.
 struct StageRoutineTable {
   StageRoutine empty;                   // 0
-  StageRoutine textureGeneration[4];    // 1-4: generation of s, t, r, q
+  TexGenRoutine textureGeneration[4];   // 1-4: generation of s, t, r, q
   StageRoutine unused5;                 // 5
   StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
   StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
@@ -131,7 +136,9 @@ static_assert(sizeof(StippleSlotRecord) == 9 * 4);
 constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;  // the general writer is needed (flat quads and polygons, ...)
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
+constexpr ULONG PIPE0_CULL_FACE = 0x20;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
+constexpr ULONG PIPE0_RUNS_BY_GROUP = 0x100;  // output runs end at every Begin/End group
 constexpr ULONG PIPE0_FOG = 0x200;
 constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
 constexpr ULONG PIPE0_PERSPECTIVE = 0x800;
@@ -144,8 +151,17 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
+constexpr ULONG PIPE0_NORMALIZE = 0x10;
+constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;  // generated s and t go straight to U and V
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
-constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE1_VERTEX_NODES = 0x800;  // also: the texture needs a per-vertex level-of-detail factor
+constexpr ULONG PIPE2_TEXTURE_MATRIX_IDENTITY = 0x800;
+constexpr ULONG PIPE2_TEXTURE_2D = 0x1000;
+constexpr ULONG PIPE2_TEXGEN = 0x2000;
+constexpr ULONG PIPE2_TEXGEN_SPHERE_S = 0x8000;
+constexpr ULONG PIPE2_TEXGEN_SPHERE_T = 0x10000;
+constexpr ULONG PIPE2_TEXGEN_GENERAL = 0x20000000;
+constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
 // Pipe status word bits.
@@ -166,6 +182,19 @@ inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
 inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
+
+// A lighting run-list word (two-pass two-sided lighting): runs of vertices
+// used and not used by front facets (bits 0-7, 8-15), used and not used by
+// back facets (bits 16-23, 24-31), from its index on.
+constexpr int LIGHT_RUN_FRONT_UNUSED_SHIFT = 8;
+constexpr int LIGHT_RUN_BACK_USED_SHIFT = 16;
+constexpr int LIGHT_RUN_BACK_UNUSED_SHIFT = 24;
+
+// The clipper's pool: a triangle's three own records and one new record for
+// each plane that cuts it (six view planes, six user planes); a line takes two.
+constexpr int CLIP_POOL_OWN = 3;
+constexpr int CLIP_POOL_NEW = 12;
+constexpr int CLIP_POOL_RECORDS = CLIP_POOL_OWN + CLIP_POOL_NEW;
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -191,6 +220,18 @@ enum ClipBound : int {
   CLIP_MAX_W,
   CLIP_BOUND_COUNT
 };
+
+// One coordinate's texture generation as the texture stage reads it.
+struct PipeTexGenBlock {
+  ULONG mode;                // GL_EYE_LINEAR, GL_OBJECT_LINEAR or GL_SPHERE_MAP
+  float objectPlane[4];      // the object-linear plane
+  float eyePlane[4];         // the eye plane as the application gave it
+  float eyePlaneEye[4];      // that plane in eye coordinates
+  float eyePlaneObject[4];   // the eye plane applying to object coordinates
+};
+
+// The texture-coordinate output planes.
+enum TextureOutputPlane : int { TEXTURE_U = 0, TEXTURE_V = 1, TEXTURE_K = 2, TEXTURE_OUTPUT_PLANES = 3 };
 
 // The hardware vertex format.
 struct HardwareVertexFormat {
@@ -225,6 +266,7 @@ struct PipeState {
   ULONG andOutcode;  // the buffer AND-outcode
   ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
   ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];   // the material run words
+  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];   // the lighting run list (two-pass two-sided lighting)
   VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];  // the per-vertex node table
   MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
   MaterialChangeRecord* backMaterialStream;
@@ -236,7 +278,8 @@ struct PipeState {
   float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
   float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
   float* litColors;                                // the lit-colour pointer the writers read
-  float texturePlanes[3][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
+  float texGenPlanes[4][VERTEX_BUFFER_CAPACITY];   // generated s, t, r, q
+  float texturePlanes[TEXTURE_OUTPUT_PLANES][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
   float fogFactors[VERTEX_BUFFER_CAPACITY];        // F of the fog stage
 
   // matrices
@@ -260,6 +303,12 @@ struct PipeState {
   MaterialChangeRecord frontMaterial;
   MaterialChangeRecord backMaterial;
 
+  // texturing: the generation enables and blocks, and the level-0 sizes of
+  // the texture that applies (log2 width and height)
+  ULONG texGenEnables;
+  PipeTexGenBlock texGen[4];
+  LONG textureLog2Width, textureLog2Height;
+
   // user clip planes
   ULONG clipPlaneCount;
   UserClipPlane userPlanes[USER_CLIP_PLANES];
@@ -267,6 +316,7 @@ struct PipeState {
   // rasterisation
   ULONG polygonModeFront, polygonModeBack;
   ULONG cullFaceMode, frontFace;
+  ULONG zeroAreaBackFacing;  // "3DStudioMaxSupport": a facet of zero area faces back whatever the winding
   float lineWidth, pointSize;
   ULONG lineStipplePattern, lineStippleRepeat;
   UCHAR currentEdgeFlag;
@@ -290,10 +340,14 @@ struct PipeState {
   DmaWindow dma;
   DmaContextLink* dmaLink;  // what the writers submit a full buffer through (set by whoever runs the stages)
   FrameBufferObject* frameBuffer;
-  // What the stages could not send while a stage of their own is missing:
-  // primitives that need clipping, and vertices of slices without a writer.
-  ULONG droppedPrimitives;
+  // What the stages could not send while a writer of their own is missing:
+  // the vertices of slices and of clipped primitives without a writer.
   ULONG droppedVertices;
+
+  // clipping: the pool of one clipped primitive's records and the record a
+  // fan's centre is restored to window 0 with
+  ClipVertex clipPool[CLIP_POOL_RECORDS];
+  ClipVertex restoreRecord;
 
   // stage routines
   StageRoutineTable stages;

@@ -5,19 +5,21 @@
 // into the library; the callers keep the gates (the flag tests that decide
 // whether a stage runs) and take their own course while a slot is empty:
 //
-// - a primitive that needs clipping is dropped whole (its vertices still fill
-//   the windows, with trigger 0) and counted in the pipe state, never sent
-//   half-made;
-// - a slice for a writer that is missing is dropped and counted;
+// - a slice or a clipped primitive for a writer that is missing is dropped
+//   and its vertices counted;
 // - a colour, texture or fog stage that is missing leaves its work arrays as
 //   they are (its gate cannot open before its state setters exist).
 #pragma once
 #include "win32/win32_types.h"
 
 struct PipeState;
+struct ClipVertex;
+struct TriggerRecord;
 
 using StageEntry = void (*)(PipeState* pipe);
 using SliceWriter = void (*)(PipeState* pipe, LONG first, LONG count);
+// A writer of a clipped primitive's ring of records.
+using ClipRingWriter = void (*)(PipeState* pipe, ClipVertex* ring);
 
 struct PipelineStageSlots {
   StageEntry clipPlaneEngine;                       // warpfClipPlaneEngine
@@ -36,11 +38,18 @@ struct PipelineStageSlots {
   // warpfOutputTriangleStrip, warpfOutputTriangleFan, warpfOutputQuad,
   // warpfOutputQuadStrip, warpfOutputPolygon).
   SliceWriter polygonDrawers[6];
+  // The writers of a clipped primitive other than the fan, the line and the
+  // polygon modes' points and outlines.
+  ClipRingWriter outputToSelectionBuffer;  // warpfOutputToSelectionBuffer
+  ClipRingWriter outputToFeedbackBuffer;   // warpfOutputToFeedbackBuffer
+  // A clipped line, or the outline of a clipped polygon in line mode, with
+  // line stipple (warpfOutputLineStippleClip).
+  ClipRingWriter outputLineStippleClip;
+  // Aligns the board's antialiasing, size and filter width with a face's
+  // polygon mode before its primitives are sent (warpfSetPrimitiveTrigger).
+  const TriggerRecord* (*setPrimitiveTrigger)(PipeState* pipe, ULONG faceMode);
+  // The depth offset of one facet of `count` vertices from i0 in the face's
+  // polygon mode (warpfCalcPolyOffset), before a clipped triangle is sent.
+  void (*calcPolyOffset)(PipeState* pipe, LONG i0, LONG i1, LONG i2, ULONG faceMode, LONG count);
 };
 extern PipelineStageSlots gPipelineStageSlots;
-
-// While no clipper is built: marks the trigger of every primitive that has a
-// vertex outside the view volume, so that the writers send its vertices with
-// trigger 0, gives the outside vertices finite window coordinates, and counts
-// the primitives dropped in the pipe state.
-void warpfDropPrimitivesToClip(PipeState* pipe);
