@@ -250,19 +250,11 @@ TEST_P(Frame, ScissoredClear) {
            {"glEnable", "glDisable", "glScissor", "glClearColor"}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Frame,
-                         ::testing::Values(frametest::GeometryThreads::One, frametest::GeometryThreads::WorkList),
-                         [](const ::testing::TestParamInfo<frametest::GeometryThreads>& info) {
-                           return info.param == frametest::GeometryThreads::One ? "OneGeometryThread" : "WorkList";
-                         });
-
-}  // namespace
-
 // Texture coordinates, parameters, environment and generation given, with
 // no texture image: the reference draws the primitives untextured (the
 // texture is incomplete), and so does the board's engine, which does not
 // texture yet. Coordinates far beyond the board's range fold on the way.
-TEST(Frame, TextureStateWithoutAnImageDrawsUntextured) {
+TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
   const struct {
     const char* name;
     bool enable;
@@ -291,3 +283,11 @@ TEST(Frame, TextureStateWithoutAnImageDrawsUntextured) {
     compare(s);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Frame,
+                         ::testing::Values(frametest::GeometryThreads::One, frametest::GeometryThreads::WorkList),
+                         [](const ::testing::TestParamInfo<frametest::GeometryThreads>& info) {
+                           return info.param == frametest::GeometryThreads::One ? "OneGeometryThread" : "WorkList";
+                         });
+
+}  // namespace
