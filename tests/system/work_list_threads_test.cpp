@@ -15,7 +15,6 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/schedule_hook.h"
-#include "oglnt/zira/validation_slots.h"
 #include "opengl32/opengl32.h"
 #include "tests/support/gl_frame.h"
 #include "tests/support/thread_scheduler.h"
@@ -56,12 +55,6 @@ void triangles(const Gl& gl, int count) {
   gl.End();
 }
 
-void lines(const Gl& gl) {
-  gl.Begin(GL_LINES);
-  gl.Vertex2f(1, 1), gl.Vertex2f(60, 40);
-  gl.End();
-}
-
 // A context created while buffers wait on the list: the creation waits until
 // the slave is done with them. A status the slave reported before the work
 // was queued does not answer that wait: the slave has not moved yet (the
@@ -95,27 +88,31 @@ TEST(WorkListThreads, AContextCreatedWhileEntriesWaitFindsThemDone) {
 
 // A polygon mode other than fill: the buffers are processed at once on the
 // application thread (the slave is suspended), and the work list comes back
-// when both modes are fill again.
+// when both modes are fill again. The context's flag stands for the polygon
+// modes as validation finds them (glPolygonMode is not built yet); a viewport
+// change brings the validation that chooses the mode.
 TEST(WorkListThreads, APolygonModeOtherThanFillIsProcessedOnTheApplicationThread) {
   GlSession session(0, 0, kWidth, kHeight, 0, 1, GeometryThreads::WorkList);
   ASSERT_TRUE(session.ready()) << session.why();
   const Gl gl = GlSession::systemLibrary();
   ThreadGlobalStorage* s = storage();
-  const auto saved = gValidationSlots.facing;
+  GLContext* gc = CurrentThreadRecord()->currentContext;
   ortho(gl);
-  gValidationSlots.facing = [](GLContext* gc, ULONG) { setFlag(gc, CF_POLYGON_MODE_NOT_FILL); };
-  lines(gl);
+  triangles(gl, 2);
+  gl.Finish();
+  ASSERT_EQ(s->ThreadMode.load(), MT_MODE_WORKLIST);
+  setFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+  gl.Viewport(0, 0, kWidth / 2, kHeight / 2);
   triangles(gl, 2);
   gl.Finish();
   EXPECT_EQ(s->ThreadMode.load(), MT_MODE_SINGLE);
   EXPECT_EQ(s->statusRecords[1].status.load(), MT_STATUS_SUSPENDED);
-  gValidationSlots.facing = [](GLContext* gc, ULONG) { clearFlag(gc, CF_POLYGON_MODE_NOT_FILL); };
-  lines(gl);
+  clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+  gl.Viewport(0, 0, kWidth, kHeight);
   triangles(gl, 2);
   gl.Finish();
   EXPECT_EQ(s->ThreadMode.load(), MT_MODE_WORKLIST);
   EXPECT_NE(s->statusRecords[1].status.load(), MT_STATUS_SUSPENDED);
-  gValidationSlots.facing = saved;
 }
 
 DWORD WINAPI waitForEvent(LPVOID event) {
