@@ -9,6 +9,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
@@ -28,9 +29,7 @@ constexpr ULONG PACKET_WORDS_EXTRA = 2;  // the address and header words of a pa
 // exists (its setter comes with the polygon-mode drawing).
 GLenum frontPolygonMode(const GLContext*) { return GL_FILL; }
 GLenum backPolygonMode(const GLContext*) { return GL_FILL; }
-// The light model's two-sided setting: off until the light-model state exists
-// (it comes with the lighting state).
-bool twoSidedLightModel(const GLContext*) { return false; }
+bool twoSidedLightModel(const GLContext* gc) { return testFlag(gc, CF_LIGHT_MODEL_TWO_SIDE); }
 
 // The facing and two-sided decisions of the primitive class: facet
 // directions are needed for filled primitives under culling or with a polygon
@@ -204,6 +203,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   std::memcpy(pipe->facingReference, gc->prepared.facingReference, sizeof pipe->facingReference);
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
+  warpfCopyLightingToPipe(gc, pipe);
   if (gc->pipeCopyGroups & PIPE_COPY_TEXTURE) warpfCopyTextureToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }

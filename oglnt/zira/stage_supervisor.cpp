@@ -4,6 +4,7 @@
 
 #include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/facing_stage.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/stage_slots.h"
@@ -15,10 +16,10 @@
 PipelineStageSlots gPipelineStageSlots{
     .clipPlaneEngine = &warpfClipPlaneEngine,
     .setClipVerts = &warpfSetClipVerts,
-    .convertNormalsToFrontFace = nullptr,
+    .convertNormalsToFrontFace = &warpfConvertNormalsToFrontFace,
     .calculateFacetDirections = &warpfCalculateFacetDirections,
     .resetVertexCounters = &warpfResetVertexCounters,
-    .lightsEngine = nullptr,
+    .lightsEngine = &warpfLightsEngine,
     .textureEngine = nullptr,
     .fogEngine = nullptr,
     .clipEngine = &warpfClipEngine,
@@ -44,7 +45,7 @@ inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_
 // The colours the two faces' materials light with, compared bit for bit:
 // red, green and blue of ambient, diffuse, specular and emission, and the
 // diffuse alpha.
-bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& b) {
+bool materialsDiffer(const PipeMaterialRecord& a, const PipeMaterialRecord& b) {
   const float* colors[2][4] = {{a.ambient, a.diffuse, a.specular, a.emission},
                                {b.ambient, b.diffuse, b.specular, b.emission}};
   for (int c = 0; c < 4; ++c)
