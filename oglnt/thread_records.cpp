@@ -96,6 +96,8 @@ void dropThreadRecord(ThreadRecord* record) {
 // Starts the slave geometry threads and chooses the mode.
 int startSlavesAndChooseMode(ThreadGlobalStorage* storage) {
   bool started = true;
+  // The event idle slaves block on; without it they poll the command word.
+  if (storage->count > 1) storage->commandEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   for (LONG i = 1; i < storage->count; ++i) {
     DWORD threadId = 0;
     HANDLE thread = CreateThread(nullptr, 0, mtfSlaveThreadMainLoop, storage, 0, &threadId);
@@ -215,6 +217,7 @@ void mtfFreeThreadGlobalStorage(ThreadGlobalStorage* storage) {
   }
   freeBlock(storage->pipeStateBlocks);
   freeBlock(storage->dmaDescriptors);
+  if (storage->commandEvent != nullptr) CloseHandle(storage->commandEvent);
   LocalFree(storage);
 }
 
@@ -339,16 +342,28 @@ void mtfDestroySlaveThread(ThreadGlobalStorage* storage) {
   ExitThread(0);
 }
 
+void mtfIssueSlaveCommand(ThreadGlobalStorage* storage, LONG command) {
+  storage->SlaveCommand.store(command);
+  storage->commandSequence.fetch_add(1);
+  if (storage->commandEvent != nullptr) SetEvent(storage->commandEvent);
+}
+
 void mtfWaitForSlaveThreadStatus(ThreadGlobalStorage* storage, LONG status) {
   if (storage->ThreadMode != MT_MODE_WORKLIST) return;
   const ThreadRecord* record = CurrentThreadRecord();
   const LONG caller = record != nullptr ? record->threadIndex : 0;
+  // Only a report made after the last command answers: a status left from an
+  // earlier command (a hand-over done before, an idle from before the work
+  // was queued) does not.
+  const LONG command = storage->commandSequence.load();
   for (LONG i = caller + 1; i < storage->count; ++i) {
     // A slave that has exited (also one that failed its own set-up) never
     // reports again: do not wait for it.
     for (;;) {
-      const LONG now = storage->statusRecords[i].status;
-      if (now == status || now == MT_STATUS_EXITED) break;
+      const LONG now = storage->statusRecords[i].status.load();
+      if (now == MT_STATUS_EXITED) break;
+      if (now == status && storage->statusRecords[i].commandEcho.load() == command) break;
+      mtfSchedulePoint(SchedulePoint::Wait);
       Sleep(0);
     }
   }
@@ -357,11 +372,14 @@ void mtfWaitForSlaveThreadStatus(ThreadGlobalStorage* storage, LONG status) {
 bool mtfSlaveExitHandshake(ThreadGlobalStorage* storage) {
   if (storage == nullptr || storage->count < 2) return true;
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
-  storage->SlaveCommand = MT_CMD_EXIT;
+  mtfIssueSlaveCommand(storage, MT_CMD_EXIT);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
   if (storage->ThreadMode == MT_MODE_SINGLE) {
     for (LONG i = 1; i < storage->count; ++i)
-      if (storage->threadHandles[i] != nullptr) ResumeThread(storage->threadHandles[i]);
+      if (storage->threadHandles[i] != nullptr) {
+        ResumeThread(storage->threadHandles[i]);
+        mtfSchedulePoint(SchedulePoint::Resumed);
+      }
   }
   bool mayFree = true;
   for (LONG i = 1; i < storage->count; ++i) {
@@ -377,7 +395,11 @@ bool mtfSlaveExitHandshake(ThreadGlobalStorage* storage) {
     for (;;) {
       const LONG status = storage->statusRecords[i].status;
       if (status == MT_STATUS_EXITED) break;
-      if (status == MT_STATUS_SUSPENDED) ResumeThread(storage->threadHandles[i]);
+      if (status == MT_STATUS_SUSPENDED) {
+        ResumeThread(storage->threadHandles[i]);
+        mtfSchedulePoint(SchedulePoint::Resumed);
+      }
+      mtfSchedulePoint(SchedulePoint::Wait);
       Sleep(0);
     }
   }
@@ -397,12 +419,12 @@ void mtfSetCurrentHdc(void*, HDC dc) {
   ThreadGlobalStorage* storage = record->storage;
   if (storage == nullptr || storage->ThreadMode != MT_MODE_WORKLIST) return;
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
-  storage->SlaveCommand = MT_CMD_NEW_DC;
   storage->handoverDc = dc;
+  mtfIssueSlaveCommand(storage, MT_CMD_NEW_DC);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
   mtfWaitForSlaveThreadStatus(storage, MT_STATUS_NEW_DC);
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
   // Until the slaves say idle again, their status still answers this request:
   // a next request would find it and not wait.
@@ -415,12 +437,12 @@ void mtfSetContext(void*, GLContext* context) {
   ThreadGlobalStorage* storage = record->storage;
   if (storage == nullptr || storage->ThreadMode != MT_MODE_WORKLIST) return;
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
-  storage->SlaveCommand = MT_CMD_REPORT;
   storage->workListContext = context;
+  mtfIssueSlaveCommand(storage, MT_CMD_REPORT);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
   mtfWaitForSlaveThreadStatus(storage, MT_STATUS_REPORTED);
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
   // Until the slaves say idle again, their status still answers this request:
   // a next request would find it and not wait.

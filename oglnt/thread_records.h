@@ -58,9 +58,16 @@ struct ThreadGlobalStorage {
   DmaBufferDescriptor* dmaDescriptors;  // count descriptors, by thread index
   PipeState** pipeStates;               // count pipe states, each 16-byte aligned
   void** pipeStateBlocks;               // the blocks they were carved from (freed)
+  // After the record's own fields: the number of the last command written
+  // to SlaveCommand by the application thread (each write takes the next),
+  // which a slave echoes in its status record with every report, so that a
+  // wait is answered only by a report made after its command; and the event
+  // an idle slave blocks on until the command changes (null: it polls).
+  std::atomic<LONG> commandSequence;
+  HANDLE commandEvent;
 };
 #if defined(__i386__)
-static_assert(sizeof(ThreadGlobalStorage) == 35 * 4);
+static_assert(sizeof(ThreadGlobalStorage) == 37 * 4);
 #endif
 
 // Geometry-thread sizing.
@@ -100,6 +107,9 @@ void mtfWaitForSlaveThreadStatus(ThreadGlobalStorage* storage, LONG status);
 int mtfAllocateDmaBuffersForThread(ThreadGlobalStorage* storage);
 void mtfSetCurrentHdc(void* ignored, HDC dc);
 void mtfSetContext(void* ignored, GLContext* context);
+// Writes a command for the slaves (work-list lock held): the command word,
+// the next command number, and the slaves' event set.
+void mtfIssueSlaveCommand(ThreadGlobalStorage* storage, LONG command);
 
 // Sends MT_CMD_EXIT to the storage's slave and waits until it has exited.
 // A slave that has not started yet cannot be waited for (the detaching thread

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "GL/gl.h"
+#include "kernel32/kernel32.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/settings.h"
@@ -207,6 +208,19 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }
 
+// Work-list mode while the context renders and no more threads are attached
+// to the process than the storage has geometry threads. A polygon mode other
+// than fill draws through the polygon-mode writers, which need the primitive
+// trigger and the point-size register of the application thread's validation:
+// those buffers are processed at once on the application thread.
+LONG chooseThreadMode(const GLContext* gc, const ThreadGlobalStorage* storage) {
+  const bool rendering = gc->renderMode.renderMode == GL_RENDER;
+  // Threads attach on their own: the count is read as one interlocked word.
+  const bool fewThreads = InterlockedCompareExchange(&CWdThreadAttachCount, 0, 0) <= storage->count;
+  const bool fill = !testFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+  return rendering && fewThreads && fill ? MT_MODE_WORKLIST : MT_MODE_SINGLE;
+}
+
 }  // namespace
 
 unsigned primitiveClass(ULONG mode) {
@@ -363,9 +377,8 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr;
   if (storage != nullptr) {
     // No buffer of the old state may stay queued while the pipe states change.
-    // The storage keeps the mode it has: the choice between single-thread and
-    // work-list mode at validation comes with the work list's processing.
     if (storage->ThreadMode == MT_MODE_WORKLIST) mtFlushWorkList(storage);
+    mtfManageSlaveThreads(gc, chooseThreadMode(gc, storage));
     boardUpToDate(gc, storage, record->threadIndex);
   }
 

@@ -52,15 +52,23 @@ void warpfInputBufferProcessing(GLContext* gc) {
     pipe->currentRQ[1] = gc->currentTexCoord[3];
     for (int k = 0; k < 3; ++k) pipe->currentNormal[k] = gc->currentNormal[k];
     pipe->vertexCount = static_cast<ULONG>(count);
+    // The buffer's edge-flag words, beside the material runs completion wrote.
+    pipe->currentEdgeFlag = gc->currentEdgeFlag;
+    pipe->lastEdgeFlagIndex = static_cast<ULONG>(gc->lastEdgeFlagIndex);
+    pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
     if (workList) {
       pipe->capacity = VERTEX_BUFFER_CAPACITY;
+      // The current values follow this buffer before the list aims the
+      // context at the next entry's buffer (or, when it is full, at the
+      // first): they are read from the buffer the context still points at.
+      warpfUpdateCurrentValues(gc);
       mtPutEntryOnWorkList(gc, &gc->inputPointers);
     } else {
       const GeometryThreadView self = mtfGeometryThread(storage, record->threadIndex);
       runStagesSinglePrecision(pipe, self.pipe == pipe ? self.link : nullptr);
     }
   }
-  warpfUpdateCurrentValues(gc);
+  if (!workList || count <= 0) warpfUpdateCurrentValues(gc);
   // The material the buffer ended with is the context's.
   if (gc->bufferFlags & BUFFER_MATERIALS) {
     warpfRefreshPipeMaterials(gc, pipe);

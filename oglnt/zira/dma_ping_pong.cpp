@@ -47,7 +47,7 @@ void queueStateSegment(DmaWindow& w, DmaContextLink& link, ULONG* oldW) {
                                                 static_cast<ULONG>(addr(oldW) + w.currentTranslation), oldW[-1]};
   storage->entries[k].state = WLE_SKIP;
   storage->putIndex = k + 1;
-  storage->SlaveCommand = MT_CMD_WORK;
+  mtfIssueSlaveCommand(storage, MT_CMD_WORK);
   if (k + 1 < storage->capacity && gWorkListSlots.prepareEntryForNewData != nullptr)
     gWorkListSlots.prepareEntryForNewData(gc, storage, k + 1);
   mtfReleaseSpinLock(&storage->WorkListSpinLock);
@@ -306,14 +306,19 @@ bool warpfFlushPingPongBuffers(DmaWindow& w, DmaContextLink& link, int kind) {
     w.entryStart = w.W;
     w.storage->segmentRecords[e].driverAddress = static_cast<ULONG>(s + w.currentTranslation);
   }
-  takeDisplayDriverWords(priv, drv);
-  // Only the application thread hands state over.
-  bool master = w.threadIndex == 0;
+  // Only the application thread takes the display driver's words into the
+  // context's copy, hands state over and clears the context's mid-buffer
+  // bit: the context is the application thread's, and a slave submitting
+  // inside an entry would write it while the application thread works on it.
+  // The slave's own bit went with its window above; the application thread's
+  // next submission brings the copy up to date.
+  const bool master = w.threadIndex == 0;
+  if (master) takeDisplayDriverWords(priv, drv);
   if (master && (kind == FLUSH_ORDINARY || kind == FLUSH_NO_CHAIN))
     handOverState(link.fbo, drv, priv);
   else if (master && kind == FLUSH_MID_BUFFER && (w.flags3 & CF2_STATE_LOADED))
     retireLoadedGroups(w, link, drv, priv);
-  *link.flagWord3 &= ~CF2_MID_BUFFER_FLUSH;
+  if (master) *link.flagWord3 &= ~CF2_MID_BUFFER_FLUSH;
   drv.loadMark = SSR_LOAD_MARK;
   return true;
 }

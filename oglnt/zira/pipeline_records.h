@@ -5,9 +5,11 @@
 // thread speak through.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/entry_carried_state.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
@@ -35,9 +37,11 @@ struct WorkListEntry {
   float currentNormal[3];
   ULONG bufferFlags;        // the buffer flag word
   std::atomic<LONG> state;  // WorkListEntryState
+  // After the entry's own fields: the further per-buffer words its stages read.
+  EntryCarriedState carried;
 };
 #if defined(__i386__)
-static_assert(sizeof(WorkListEntry) == 72 + 4 * 14);
+static_assert(offsetof(WorkListEntry, carried) == 72 + 4 * 14);
 #endif
 
 // One segment of packets, read by the display driver through the segment list.
@@ -91,8 +95,8 @@ constexpr LONG MT_MODE_ONE_THREAD = 3;  // the storage has one geometry thread
 
 struct SlaveStatus {
   std::atomic<LONG> status;
-  LONG entryIndex;  // the entry it runs (the application thread: its put count)
-  LONG spare;
+  LONG entryIndex;                // the entry it runs (the application thread: its put count)
+  std::atomic<LONG> commandEcho;  // the spare word: the number of the command the last report answers
 };
 #if defined(__i386__)
 static_assert(sizeof(SlaveStatus) == 12);

@@ -3,11 +3,15 @@
 #include <atomic>
 
 #include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/schedule_hook.h"
 
 inline void mtfAcquireSpinLock(std::atomic<LONG>* lock) {
+  mtfSchedulePoint(SchedulePoint::Lock);
   for (;;) {
     LONG expected = WORK_LIST_LOCK_FREE;
     if (lock->compare_exchange_weak(expected, WORK_LIST_LOCK_HELD, std::memory_order_acquire)) return;
+    // Held by the other geometry thread.
+    if (expected == WORK_LIST_LOCK_HELD) mtfSchedulePoint(SchedulePoint::LockRetry);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/schedule_hook.h"
 #include "oglnt/zira/spin_lock.h"
 
 WorkListSlots gWorkListSlots{};
@@ -40,6 +41,7 @@ void copyToEntry(WorkListEntry& e, const PipeState& p, const InputPointerSet& se
   for (int i = 0; i < 2; ++i) e.currentST[i] = p.currentST[i], e.currentRQ[i] = p.currentRQ[i];
   for (int i = 0; i < 3; ++i) e.currentNormal[i] = p.currentNormal[i];
   e.bufferFlags = p.bufferFlags;
+  mtfCarryFromPipe(e.carried, p);
 }
 
 void copyToPipe(PipeState& p, const WorkListEntry& e) {
@@ -49,6 +51,7 @@ void copyToPipe(PipeState& p, const WorkListEntry& e) {
   for (int i = 0; i < 2; ++i) p.currentST[i] = e.currentST[i], p.currentRQ[i] = e.currentRQ[i];
   for (int i = 0; i < 3; ++i) p.currentNormal[i] = e.currentNormal[i];
   p.bufferFlags = e.bufferFlags;
+  mtfCarryToPipe(p, e.carried);
 }
 
 // The windows of the storage's geometry threads chain their segments through
@@ -74,7 +77,7 @@ ULONG mtfSegmentCount(const ULONG* start, const ULONG* writePointer) {
 
 void mtResetWorkListPtrs(ThreadGlobalStorage* storage) {
   lock(storage);
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   storage->takeIndex = 0;
   storage->putIndex = 0;
   storage->sendIndex = 0;
@@ -95,7 +98,7 @@ void mtResizeWindow(GLContext* gc, ThreadGlobalStorage* waitStorage, ThreadGloba
   (void)gc;
   // The slaves must be between entries: none may write packets for the old window.
   const LONG command = storage->SlaveCommand;
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   unlock(storage);
   mtfWaitForSlaveThreadStatus(waitStorage, MT_STATUS_IDLE);
   lock(storage);
@@ -111,7 +114,7 @@ void mtResizeWindow(GLContext* gc, ThreadGlobalStorage* waitStorage, ThreadGloba
     if (link.windowChanged != nullptr)
       link.windowChanged(link.owner, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
   }
-  storage->SlaveCommand = command;
+  mtfIssueSlaveCommand(storage, command);
   storage->resizePending = 0;
 }
 
@@ -132,7 +135,7 @@ void mtPutEntryOnWorkList(GLContext* gc, const InputPointerSet* inputPointerSet)
   else
     e.inputPointers = *inputPointerSet;
   e.state = WLE_QUEUED;
-  storage->SlaveCommand = MT_CMD_WORK;
+  mtfIssueSlaveCommand(storage, MT_CMD_WORK);
   unlock(storage);
 
   if (k + 1 >= storage->capacity) {
@@ -180,12 +183,15 @@ void mtFlushWorkList(ThreadGlobalStorage* storage) {
   lock(storage);
   while (storage->takeIndex < storage->putIndex)
     mtExecuteWorkListEntry(storage->workListContext, self, storage, storage->takeIndex);
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   const LONG put = storage->putIndex;
   unlock(storage);
   if (put == 0) return;
   const ULONG ready = mtReadyToDmaMask[put - 1];
-  while ((storage->doneBits.load() & ready) != ready) Sleep(0);
+  while ((storage->doneBits.load() & ready) != ready) {
+    mtfSchedulePoint(SchedulePoint::Wait);
+    Sleep(0);
+  }
 }
 
 int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
@@ -216,7 +222,9 @@ int mtfFlushPingPongBuffers(DmaWindow& w, DmaSubmitRecord& record, int kind) {
     // segment; an entry another thread runs is waited for.
     const bool callerRunsLast = ownEntry && end == last;
     if (!reachesLast && !callerRunsLast) {
+      // An entry before the caller's runs on the other thread: try again.
       unlock(storage);
+      mtfSchedulePoint(SchedulePoint::Wait);
       continue;
     }
     auto* half = reinterpret_cast<DmaSegmentRecord*>(storage->currentHalfClient);
@@ -267,7 +275,7 @@ void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
     warpfFlushPingPongBuffers(*self.window, *self.link, FLUSH_ORDINARY);
   if (mode == MT_MODE_SINGLE) {
     lock(storage);
-    storage->SlaveCommand = MT_CMD_SUSPEND;
+    mtfIssueSlaveCommand(storage, MT_CMD_SUSPEND);
     unlock(storage);
     mtfWaitForSlaveThreadStatus(storage, MT_STATUS_SUSPENDED);
     storage->ThreadMode = MT_MODE_SINGLE;
@@ -280,7 +288,7 @@ void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
   }
   if (mode != MT_MODE_WORKLIST) return;
   lock(storage);
-  storage->SlaveCommand = MT_CMD_IDLE;
+  mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   unlock(storage);
   // A slave reports "suspended" just before it suspends itself: a resume that
   // comes in between is lost, so resume again while it still says so.
@@ -288,8 +296,10 @@ void mtfManageSlaveThreads(GLContext* gc, LONG mode) {
     if (storage->threadHandles == nullptr || storage->threadHandles[i] == nullptr) continue;
     for (;;) {
       ResumeThread(storage->threadHandles[i]);
+      mtfSchedulePoint(SchedulePoint::Resumed);
       const LONG status = storage->statusRecords[i].status;
       if (status != MT_STATUS_SUSPENDED) break;
+      mtfSchedulePoint(SchedulePoint::Wait);
       Sleep(0);
     }
   }

@@ -69,6 +69,11 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 BOOL WINAPI ReleaseMutex(HANDLE hMutex);
+// Events: unnamed only (a name is refused with ERROR_INVALID_PARAMETER).
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                           LPCSTR lpName);
+BOOL WINAPI SetEvent(HANDLE hEvent);
+BOOL WINAPI ResetEvent(HANDLE hEvent);
 LONG WINAPI InterlockedIncrement(LONG volatile* lpAddend);
 LONG WINAPI InterlockedDecrement(LONG volatile* lpAddend);
 LONG WINAPI InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange, LONG Comperand);

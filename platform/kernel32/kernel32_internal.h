@@ -48,7 +48,15 @@ struct MutexObject {
   bool abandoned = false;  // its owner ended holding it
 };
 
-using ObjectRef = std::variant<std::shared_ptr<ThreadObject>, std::shared_ptr<MutexObject>>;
+// An event: signalled until reset (manual reset), or until one wait takes it
+// (auto reset).
+struct EventObject {
+  bool manualReset = false;
+  bool signalled = false;
+};
+
+using ObjectRef =
+    std::variant<std::shared_ptr<ThreadObject>, std::shared_ptr<MutexObject>, std::shared_ptr<EventObject>>;
 
 struct HeapBlock {
   SIZE_T size;      // what the caller asked for

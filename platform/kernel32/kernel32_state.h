@@ -49,6 +49,7 @@ class Kernel32State {
     MutexCreation,   // CreateMutexA
     Wait,            // WaitForSingleObject: a finite wait times out, an INFINITE one fails
     LibraryLoad,     // LoadLibraryA of a library not yet loaded
+    EventCreation,   // CreateEventA
   };
 
   // The local heap: blocks and bytes alive.

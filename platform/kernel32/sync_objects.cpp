@@ -1,4 +1,4 @@
-// Mutexes, waits, handles and the interlocked operations. Mutexes are owned
+// Mutexes, events, waits, handles and the interlocked operations. Mutexes are owned
 // by a thread and recursive as on NT; a named one is shared by every
 // CreateMutexA of its name. Waits block on the machine's condition variable:
 // INFINITE until the object is signalled, a finite time-out for real at most
@@ -35,8 +35,38 @@ DWORD TryTakeLocked(const ObjectRef& object, ThreadObject& me) {
     }
     return WAIT_OBJECT_0;
   }
+  if (auto* e = std::get_if<std::shared_ptr<EventObject>>(&object)) {
+    EventObject& event = **e;
+    if (!event.signalled) return WAIT_TIMEOUT;
+    if (!event.manualReset) event.signalled = false;
+    return WAIT_OBJECT_0;
+  }
   auto& thread = *std::get<std::shared_ptr<ThreadObject>>(object);
   return thread.finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+// The event a handle names, or null.
+EventObject* EventByHandleLocked(Impl& k, HANDLE h) {
+  auto it = k.handles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == k.handles.end()) return nullptr;
+  auto* e = std::get_if<std::shared_ptr<EventObject>>(&it->second);
+  return e != nullptr ? e->get() : nullptr;
+}
+
+// Sets or clears an event's signalled state; waiters look again when it is set.
+BOOL SignalEvent(HANDLE hEvent, bool signalled) {
+  Impl& k = State();
+  Checkpoint(k);
+  std::unique_lock lock(k.mu);
+  EventObject* event = EventByHandleLocked(k, hEvent);
+  if (event == nullptr) {
+    lock.unlock();
+    SetError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  event->signalled = signalled;
+  if (signalled) k.changed.notify_all();
+  return TRUE;
 }
 
 std::atomic_ref<LONG> Word(LONG volatile* p) { return std::atomic_ref<LONG>(*const_cast<LONG*>(p)); }
@@ -111,6 +141,32 @@ BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
   }
   return TRUE;
 }
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+  Impl& k = State();
+  Checkpoint(k);
+  if (lpName != nullptr) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::unique_lock lock(k.mu);
+  if (k.injectLocked(sim::Kernel32State::Op::EventCreation)) {
+    lock.unlock();
+    SetError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  auto event = std::make_shared<EventObject>();
+  event->manualReset = bManualReset != FALSE;
+  event->signalled = bInitialState != FALSE;
+  HANDLE h = k.newHandleLocked(event);
+  lock.unlock();
+  SetError(ERROR_SUCCESS);
+  return h;
+}
+
+BOOL WINAPI SetEvent(HANDLE hEvent) { return SignalEvent(hEvent, true); }
+
+BOOL WINAPI ResetEvent(HANDLE hEvent) { return SignalEvent(hEvent, false); }
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   Impl& k = State();

@@ -40,6 +40,11 @@ TEST_P(Sizing, CountCapacityModeAndSlave) {
   EXPECT_EQ(s->ThreadMode.load(), c.slave ? MT_MODE_WORKLIST : MT_MODE_ONE_THREAD);
   EXPECT_EQ(s->WorkListSpinLock.load(), WORK_LIST_LOCK_FREE);
   EXPECT_EQ(s->SlaveCommand.load(), MT_CMD_IDLE);
+  // The slave's own thread-attach set-up rewrites the setting word as well:
+  // it is read once the slave has reported.
+  if (c.slave) {
+    ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
+  }
   EXPECT_EQ(bForceSingleThread, c.setting ? *c.setting : 1u);
   EXPECT_EQ(s->threadHandles[0], GetCurrentThread());
   // Each pipe state 16-byte aligned, the vertex input buffers too.
@@ -96,7 +101,7 @@ TEST(ThreadSetup, SecondApplicationThreadGetsOneGeometryThread) {
   // Its detach gave everything back.
   EXPECT_EQ(CWdThreadAttachCount, attachedBefore);
   EXPECT_EQ(m.display().dmaPairCount(), 2u);
-  EXPECT_EQ(m.k32().openHandles(), 2u);  // the slave's and one for the creation mutex
+  EXPECT_EQ(m.k32().openHandles(), 3u);  // the slave's, its command event and the creation mutex
   m.unload();
   ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
   EXPECT_EQ(m.k32().liveBlocks(), 0u);
@@ -167,7 +172,7 @@ TEST(SlaveThread, ExitHandshakeResumesASuspendedSlave) {
   ThreadGlobalStorage* s = DriverMachine::storage();
   ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
   mtfAcquireSpinLock(&s->WorkListSpinLock);
-  s->SlaveCommand = MT_CMD_SUSPEND;
+  mtfIssueSlaveCommand(s, MT_CMD_SUSPEND);
   mtfReleaseSpinLock(&s->WorkListSpinLock);
   ASSERT_TRUE(eventually([&] { return s->statusRecords[1].status == MT_STATUS_SUSPENDED; }));
   s->ThreadMode = MT_MODE_SINGLE;
@@ -184,13 +189,13 @@ TEST(SlaveThread, WorkWithNothingQueuedAndUnknownCommands) {
   ASSERT_TRUE(eventually(DriverMachine::slaveIdle));
   // Command 3 is no command: ignored, the slave stays as it was.
   mtfAcquireSpinLock(&s->WorkListSpinLock);
-  s->SlaveCommand = 3;
+  mtfIssueSlaveCommand(s, 3);
   mtfReleaseSpinLock(&s->WorkListSpinLock);
   mtfSetContext(nullptr, nullptr);  // the next request is still answered
   EXPECT_EQ(s->workListContext, nullptr);
   // Work with nothing queued: the slave sets the command back to idle itself.
   mtfAcquireSpinLock(&s->WorkListSpinLock);
-  s->SlaveCommand = MT_CMD_WORK;
+  mtfIssueSlaveCommand(s, MT_CMD_WORK);
   mtfReleaseSpinLock(&s->WorkListSpinLock);
   ASSERT_TRUE(eventually([&] { return s->SlaveCommand.load() == MT_CMD_IDLE; }));
   ASSERT_TRUE(eventually(DriverMachine::slaveIdle));

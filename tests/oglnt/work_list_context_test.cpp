@@ -522,6 +522,8 @@ TEST_F(WorkListContextDmaTest, ModeSwitchesCarryTheWindowsAlong) {
   GLContext* gc = boundContext(&dc);
   ASSERT_NE(gc, nullptr);
   ThreadGlobalStorage* s = storage();
+  // A third attached thread: the validation of the flush keeps single mode.
+  InterlockedIncrement(&CWdThreadAttachCount);
   mtfManageSlaveThreads(gc, MT_MODE_SINGLE);
   ASSERT_EQ(s->ThreadMode.load(), MT_MODE_SINGLE);
   EXPECT_EQ(s->statusRecords[1].status.load(), MT_STATUS_SUSPENDED);
@@ -539,7 +541,9 @@ TEST_F(WorkListContextDmaTest, ModeSwitchesCarryTheWindowsAlong) {
   EXPECT_FALSE(log().submissions[0].segmentList);
   EXPECT_NE(log().submissions[0].byteLength, 0u);
   EXPECT_EQ(boardIds(), std::vector<uint32_t>{77});
+  EXPECT_EQ(s->ThreadMode.load(), MT_MODE_SINGLE);
 
+  InterlockedDecrement(&CWdThreadAttachCount);
   mtfManageSlaveThreads(gc, MT_MODE_WORKLIST);
   ASSERT_EQ(s->ThreadMode.load(), MT_MODE_WORKLIST);
   for (LONG i = 0; i < s->count; ++i) EXPECT_EQ(s->pipeStates[i]->dma.storage, s) << i;

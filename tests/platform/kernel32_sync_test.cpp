@@ -188,3 +188,46 @@ TEST(Kernel32Interlocked, CountsStayExactUnderContention) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD WINAPI Sets(LPVOID event) { return SetEvent(static_cast<HANDLE>(event)) ? ERROR_SUCCESS : GetLastError(); }
+
+// An auto-reset event is taken by one wait; a manual-reset one stays
+// signalled until reset; a set from another thread ends an endless wait.
+TEST_F(Kernel32Sync, EventsAreTakenOrStaySignalledByTheirKind) {
+  HANDLE autoReset = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  ASSERT_TRUE(autoReset);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT) << "the wait took it";
+  EXPECT_EQ(OnOtherThread(Sets, autoReset), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(autoReset, INFINITE), WAIT_OBJECT_0);
+
+  HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(manual);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(SetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0) << "stays signalled";
+  EXPECT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  for (HANDLE h : {autoReset, manual}) EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(SetEvent(manual));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Kernel32Sync, EventCreationFailsOnRequestAndForANamedEvent) {
+  EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, "Named"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  sim::faults().failAfter(Op::EventCreation, 1);
+  EXPECT_EQ(CreateEventA(nullptr, FALSE, FALSE, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  const size_t handles = k32.openHandles();
+  sim::faults().failAfter(Op::EventCreation, 0);
+  HANDLE h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_TRUE(h);
+  EXPECT_EQ(k32.openHandles(), handles + 1);
+  CloseHandle(h);
+}
+
+}  // namespace

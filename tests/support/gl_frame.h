@@ -37,11 +37,18 @@ struct Frame {
   const uint8_t* at(int x, int yFromTop) const { return &rgba[4 * (static_cast<size_t>(yFromTop) * width + x)]; }
 };
 
+// How many geometry threads the driver runs the stages on.
+enum class GeometryThreads {
+  One,       // one processor: every buffer is processed on the application thread
+  WorkList,  // two processors and the setting that allows it: buffers go through the work list
+};
+
 // A simulated machine with the driver, one window with pixel format 1 at
 // (x, y) and a context made current on it through the system library.
 class GlSession {
  public:
-  GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1);
+  GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1,
+            GeometryThreads threads = GeometryThreads::One);
   ~GlSession();
   GlSession(const GlSession&) = delete;
   GlSession& operator=(const GlSession&) = delete;
@@ -72,9 +79,10 @@ struct MachineFrame {
   Frame frame;
   GLenum error = GL_NO_ERROR;
   std::string why;
-  std::string engine;  // what the board's engine drew and refused, in one line
+  std::string engine;   // what the board's engine drew and refused, in one line
+  long threadMode = 0;  // the storage's ThreadMode after the script
 };
-MachineFrame drawOnMachine(const Script& script, int width, int height);
+MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads = GeometryThreads::One);
 
 // The same script on OSMesa; nullopt with the reason where it cannot run.
 std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);

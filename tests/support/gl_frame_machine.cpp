@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kDriver = "vm2ogl";
 constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
 constexpr uint32_t kFront = 2, kBack = 3;
+constexpr uint32_t kTwoProcessors = 0x3;
 }  // namespace
 
 Gl GlSession::systemLibrary() {
@@ -31,14 +32,18 @@ Gl GlSession::systemLibrary() {
   return gl;
 }
 
-GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask)
+GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask,
+                     GeometryThreads threads)
     : width_(width), height_(height) {
+  const bool workList = threads == GeometryThreads::WorkList;
   sim::MachineConfig config = sim::Machine::Defaults()
-                                  .processors(processorMask)
+                                  .processors(workList ? kTwoProcessors : processorMask)
                                   .openglDriver(kDriver)
                                   .inProcessModule(kDriver, &DllInitialize, vm2oglContextExports());
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
   machine_ = std::make_unique<sim::Machine>(std::move(config));
+  // The slave geometry thread is started only where the setting says 0.
+  if (workList) machine_->registry().setDword(machine_->config().displayDriver.deviceKey, "DbgForceSingleThread", 0);
   hwnd_ = machine_->part<sim::WindowSystem>().createWindow(x, y, width, height);
   dc_ = hwnd_ != nullptr ? GetDC(hwnd_) : nullptr;
   if (dc_ == nullptr || !SetPixelFormat(dc_, 1, nullptr)) {
@@ -92,9 +97,9 @@ std::string GlSession::engineSummary() const {
   return s;
 }
 
-MachineFrame drawOnMachine(const Script& script, int width, int height) {
+MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads) {
   MachineFrame out;
-  GlSession session(0, 0, width, height);
+  GlSession session(0, 0, width, height, 0, 1, threads);
   if (!session.ready()) {
     out.why = session.why();
     return out;
@@ -103,6 +108,8 @@ MachineFrame drawOnMachine(const Script& script, int width, int height) {
   script(gl);
   gl.Finish();
   out.error = gl.GetError();
+  if (CurrentThreadRecord() != nullptr && CurrentThreadRecord()->storage != nullptr)
+    out.threadMode = CurrentThreadRecord()->storage->ThreadMode.load();
   out.frame = session.frame();
   out.engine = session.engineSummary();
   if (out.frame.width == 0) out.why = "the window has no buffers of its size";

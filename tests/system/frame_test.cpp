@@ -3,7 +3,9 @@
 // primitive edges, where the two rasterisation conventions may differ: a
 // pixel takes part when, in the reference frame, every pixel within two of it
 // has nearly its colour. Colour tolerance: 8 of 255 per component (sample
-// positions differ by a fraction of a pixel across smooth gradients).
+// positions differ by a fraction of a pixel across smooth gradients). Every
+// frame is drawn twice on the machine: with one geometry thread and through
+// the work list with the slave geometry thread, and both must match.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "oglnt/gl_client_entry_points.h"
+#include "oglnt/zira/pipeline_records.h"
 #include "tests/support/gl_frame.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -22,7 +25,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using frametest::Frame;
 using frametest::Gl;
 using frametest::Script;
 
@@ -40,7 +42,7 @@ void ortho(const Gl& gl) {
 }
 
 // Pixels whose neighbourhood in the reference is nearly one colour.
-std::function<bool(int, int)> awayFromEdges(const Frame& ref) {
+std::function<bool(int, int)> awayFromEdges(const frametest::Frame& ref) {
   return [&ref](int x, int y) {
     if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
         y >= ref.height - kFlatNeighbourhood)
@@ -56,7 +58,7 @@ std::function<bool(int, int)> awayFromEdges(const Frame& ref) {
   };
 }
 
-int litPixels(const Frame& f) {
+int litPixels(const frametest::Frame& f) {
   int n = 0;
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
@@ -80,6 +82,14 @@ std::vector<std::string_view> missingOf(const Scene& s) {
   return out;
 }
 
+// The geometry threads of the frame being compared (the test's parameter).
+frametest::GeometryThreads gThreads = frametest::GeometryThreads::One;
+
+class Frame : public ::testing::TestWithParam<frametest::GeometryThreads> {
+ protected:
+  void SetUp() override { gThreads = GetParam(); }
+};
+
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
   const auto missing = missingOf(s);
@@ -91,9 +101,12 @@ void compare(const Scene& s) {
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight, gThreads);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
+  if (gThreads == frametest::GeometryThreads::WorkList) {
+    EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
+  }
   ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
   SCOPED_TRACE(got.engine);
   if (s.thin) {
@@ -114,7 +127,7 @@ void corner(const Gl& gl, float r, float g, float b, float x, float y) {
   gl.Vertex2f(x, y);
 }
 
-TEST(Frame, SmoothShadedTriangle) {
+TEST_P(Frame, SmoothShadedTriangle) {
   compare({"triangle", [](const Gl& gl) {
              ortho(gl);
              gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -126,7 +139,7 @@ TEST(Frame, SmoothShadedTriangle) {
            }});
 }
 
-TEST(Frame, EachFilledPrimitiveType) {
+TEST_P(Frame, EachFilledPrimitiveType) {
   const struct {
     const char* name;
     GLenum mode;
@@ -155,7 +168,7 @@ TEST(Frame, EachFilledPrimitiveType) {
   }
 }
 
-TEST(Frame, PointsAndLines) {
+TEST_P(Frame, PointsAndLines) {
   const struct {
     const char* name;
     GLenum mode;
@@ -179,7 +192,7 @@ TEST(Frame, PointsAndLines) {
 
 // Several hundred vertices: the strip and the fan are cut into buffers and
 // carried over, and must still draw exactly one band and one disc.
-TEST(Frame, StripAndFanLongerThanOneBuffer) {
+TEST_P(Frame, StripAndFanLongerThanOneBuffer) {
   compare({"long strip", [](const Gl& gl) {
              ortho(gl);
              gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -206,7 +219,7 @@ TEST(Frame, StripAndFanLongerThanOneBuffer) {
            }});
 }
 
-TEST(Frame, DepthTestedOverlappingQuads) {
+TEST_P(Frame, DepthTestedOverlappingQuads) {
   compare({"depth-tested quads",
            [](const Gl& gl) {
              ortho(gl);
@@ -224,7 +237,7 @@ TEST(Frame, DepthTestedOverlappingQuads) {
            {"glEnable", "glDepthFunc"}});
 }
 
-TEST(Frame, ScissoredClear) {
+TEST_P(Frame, ScissoredClear) {
   compare({"scissored clear",
            [](const Gl& gl) {
              gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -237,13 +250,11 @@ TEST(Frame, ScissoredClear) {
            {"glEnable", "glDisable", "glScissor", "glClearColor"}});
 }
 
-}  // namespace
-
 // Texture coordinates, parameters, environment and generation given, with
 // no texture image: the reference draws the primitives untextured (the
 // texture is incomplete), and so does the board's engine, which does not
 // texture yet. Coordinates far beyond the board's range fold on the way.
-TEST(Frame, TextureStateWithoutAnImageDrawsUntextured) {
+TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
   const struct {
     const char* name;
     bool enable;
@@ -272,3 +283,11 @@ TEST(Frame, TextureStateWithoutAnImageDrawsUntextured) {
     compare(s);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Frame,
+                         ::testing::Values(frametest::GeometryThreads::One, frametest::GeometryThreads::WorkList),
+                         [](const ::testing::TestParamInfo<frametest::GeometryThreads>& info) {
+                           return info.param == frametest::GeometryThreads::One ? "OneGeometryThread" : "WorkList";
+                         });
+
+}  // namespace

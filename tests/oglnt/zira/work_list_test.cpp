@@ -87,6 +87,13 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
     int windowCalls = 0;
     LONG left = 0, top = 0, width = 0, height = 0;
     std::vector<LONG> prepared;  // entries the context was aimed at
+    // By entry id: the first material run word, the material stream start and
+    // the edge-flag words the stages ran with.
+    struct Carried {
+      ULONG firstRun = 0;
+      MaterialChangeRecord* frontStream = nullptr;
+      ULONG edgeFlag = 0, firstEdge = 0, lastEdge = 0;
+    } carried[64];
   } seen;
   // The supervisor's knob: inside the entry with this id, after this many
   // packets, thread flushIn's buffer counts as full.
@@ -123,7 +130,12 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
         mtfReleaseSpinLock(&f.storage.WorkListSpinLock);
         TebSetGlSlot(nullptr);
       });
-    if (t.pipe->bufferFlags < 64) f.ranOn[t.pipe->bufferFlags] = t.window->threadIndex + 1;
+    if (t.pipe->bufferFlags < 64) {
+      f.ranOn[t.pipe->bufferFlags] = t.window->threadIndex + 1;
+      f.seen.carried[t.pipe->bufferFlags] = {t.pipe->materialRuns[0], t.pipe->frontMaterialStream,
+                                             t.pipe->currentEdgeFlag, t.pipe->firstEdgeFlagIndex,
+                                             t.pipe->lastEdgeFlagIndex};
+    }
     for (ULONG j = 0; j < t.pipe->vertexCount; ++j) {
       if (f.midFlush.thread == t.window->threadIndex && f.midFlush.entryId == t.pipe->bufferFlags &&
           f.midFlush.afterPackets == j) {
@@ -163,7 +175,9 @@ class WorkListTest : public ::testing::Test, protected zt::EscapeContext {
     storage.ThreadMode = MT_MODE_WORKLIST;
     storage.SlaveCommand = MT_CMD_IDLE;
     storage.WorkListSpinLock = WORK_LIST_LOCK_FREE;
-    status[1].status = MT_STATUS_IDLE;
+    // No slave runs until a test starts one: its status says so, and no wait
+    // is for it (a report it never made cannot answer a command).
+    status[1].status = MT_STATUS_EXITED;
     record.currentDc = dc;
     record.storage = &storage;
     record.threadIndex = 0;
@@ -298,6 +312,36 @@ TEST_F(WorkListTest, QueueingThe32ndBufferDrainsSubmitsAndContinuesAtEntryZero) 
   EXPECT_EQ(boardIds(), given);
   expectChainedSubmissions();
   EXPECT_EQ(errors(), 0u);
+}
+
+// What buffer processing wrote into the queueing thread's pipe state beyond
+// the attribute values (material runs, material streams, edge-flag words)
+// travels with the entry: entries run later, on either thread, each see their
+// own buffer's words and not those of the buffer queued last.
+TEST_F(WorkListTest, EachEntryRunsWithItsOwnMaterialRunsAndEdgeFlagWords) {
+  MaterialChangeRecord areas[3][2] = {};
+  for (ULONG id = 0; id < 3; ++id) {
+    pipes[0].materialRuns[0] = 0x1000000 | (5 + id);
+    pipes[0].frontMaterialStream = &areas[id][0];
+    pipes[0].backMaterialStream = &areas[id][1];
+    pipes[0].currentEdgeFlag = static_cast<UCHAR>(id % 2);
+    pipes[0].firstEdgeFlagIndex = 10 + id;
+    pipes[0].lastEdgeFlagIndex = 20 + id;
+    queue(id, 1);
+  }
+  run(1, 0);  // the slave's pipe state has seen no buffer processing
+  run(0, 1);
+  run(1, 2);
+  for (ULONG id = 0; id < 3; ++id) {
+    SCOPED_TRACE(id);
+    const auto& c = seen.carried[id];
+    EXPECT_EQ(c.firstRun, 0x1000000u | (5 + id));
+    EXPECT_EQ(c.frontStream, &areas[id][0]);
+    EXPECT_EQ(c.edgeFlag, id % 2);
+    EXPECT_EQ(c.firstEdge, 10 + id);
+    EXPECT_EQ(c.lastEdge, 20 + id);
+  }
+  EXPECT_EQ(pipes[1].backMaterialStream, &areas[2][1]);
 }
 
 // Entries 3 and 4 run on the application thread while the slave runs 5 and
