@@ -5,6 +5,19 @@
 
 #include "tests/support/gl_frame.h"
 
+// Every executable that draws on the reference links this file: the leak
+// checker's settings for the reference library are kept here once.
+extern "C" const char* __lsan_default_suppressions() {
+  // The reference library keeps allocations until the process ends.
+  return "leak:libOSMesa\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n";
+}
+extern "C" const char* __lsan_default_options() {
+  // The reference library, loaded at run time, leaves entries in the main
+  // thread's dynamic thread-local vector that the leak checker cannot read
+  // (its scan of them crashes at exit): thread-local storage is not scanned.
+  return "use_tls=0";
+}
+
 namespace frametest {
 namespace {
 

@@ -17,9 +17,6 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
-// The reference library's leak suppressions are frame_test.cpp's: one
-// executable holds both.
-
 namespace {
 
 using frametest::Frame;

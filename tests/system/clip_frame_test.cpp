@@ -18,11 +18,6 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  // The reference library keeps allocations until the process ends.
-  return "leak:libOSMesa\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n";
-}
-
 namespace {
 
 using frametest::awayFromEdges;

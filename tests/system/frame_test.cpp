@@ -16,54 +16,20 @@
 
 #include "oglnt/gl_client_entry_points.h"
 #include "oglnt/zira/pipeline_records.h"
+#include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  // The reference library keeps allocations until the process ends.
-  return "leak:libOSMesa\nleak:libgallium\nleak:libLLVM\nleak:libglapi\n";
-}
 
 namespace {
 
 using frametest::Gl;
 using frametest::Script;
+using frametest::awayFromEdges;
+using frametest::kColourTolerance;
+using frametest::litPixels;
 
 constexpr int kWidth = 96, kHeight = 72;
-constexpr int kTolerance = 8;
-constexpr int kFlatNeighbourhood = 2;
-constexpr int kFlatSpread = 40;
 
-void ortho(const Gl& gl) {
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  gl.Ortho(0, kWidth, 0, kHeight, -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-}
-
-// Pixels whose neighbourhood in the reference is nearly one colour.
-std::function<bool(int, int)> awayFromEdges(const frametest::Frame& ref) {
-  return [&ref](int x, int y) {
-    if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
-        y >= ref.height - kFlatNeighbourhood)
-      return false;
-    const uint8_t* c = ref.at(x, y);
-    for (int dy = -kFlatNeighbourhood; dy <= kFlatNeighbourhood; ++dy)
-      for (int dx = -kFlatNeighbourhood; dx <= kFlatNeighbourhood; ++dx) {
-        const uint8_t* p = ref.at(x + dx, y + dy);
-        for (int k = 0; k < 3; ++k)
-          if (std::abs(int(p[k]) - int(c[k])) > kFlatSpread) return false;
-      }
-    return true;
-  };
-}
-
-int litPixels(const frametest::Frame& f) {
-  int n = 0;
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
-  return n;
-}
+void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
 struct Scene {
   const char* name;
@@ -119,7 +85,7 @@ void compare(const Scene& s) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
   ASSERT_GT(compared, kWidth * kHeight / 4);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kTolerance, mask), 0) << "of " << compared << " pixels";
+  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
 }
 
 void corner(const Gl& gl, float r, float g, float b, float x, float y) {
