@@ -59,12 +59,22 @@ struct GLCurrentState {    // GL_CURRENT_BIT
 };
 
 struct GLPointState {  // GL_POINT_BIT
+  GLfloat size;        // a whole number 1 to 11
 };
 
-struct GLLineState {  // GL_LINE_BIT
+struct GLLineState {      // GL_LINE_BIT
+  GLfloat width;          // a whole number 1 to 11
+  GLint stippleRepeat;    // 1 to 255
+  GLuint stipplePattern;  // 16 bits
 };
 
 struct GLPolygonState {  // GL_POLYGON_BIT
+  GLenum frontMode;      // GL_POINT, GL_LINE or GL_FILL
+  GLenum backMode;
+  GLenum cullFace;   // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
+  GLenum frontFace;  // GL_CW or GL_CCW
+  GLfloat offsetFactor;
+  GLfloat offsetUnits;
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
@@ -80,9 +90,14 @@ struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
 };
 
 struct GLLightingState {  // GL_LIGHTING_BIT
+  GLenum shadeModel;      // GL_FLAT or GL_SMOOTH
 };
 
 struct GLFogState {  // GL_FOG_BIT
+  GLenum mode;       // GL_EXP, GL_EXP2 or GL_LINEAR
+  GLfloat color[4];  // red, green, blue, alpha on a 0 to 255 scale
+  GLfloat density, start, end;
+  GLfloat index;  // truncate(index) x 4
 };
 
 struct GLDepthState {  // GL_DEPTH_BUFFER_BIT
@@ -336,6 +351,13 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+  // The fog terms validation derives: the eye distance of a window depth z is
+  // |(z - depthOffset) x depthScale|; reciprocalRange is 1 / (end - start).
+  struct {
+    float depthOffset, depthScale, reciprocalRange;
+  } fogSetup;
+  // Polygon offset units as the pipeline adds them to window depth.
+  float polygonOffsetScaledUnits;
   // The six user clip planes in eye coordinates, each with its enable word.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
 
