@@ -67,6 +67,8 @@ void __glInitDepthState(GLContext* gc) {
 }
 
 void __glInitPolygonState(GLContext* gc) {
+  gc->polygon.cullFace = GL_BACK;
+  gc->polygon.frontFace = GL_CCW;
   for (GLubyte& b : gc->polygonStipple.pattern) b = 0xFF;
   __glConvertStipple(gc);
 }

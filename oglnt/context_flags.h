@@ -78,7 +78,7 @@ constexpr ContextFlag CF_BLEND_SOFTWARE{CONTEXT_FLAG_WORD_2, 0x2};          // b
 constexpr ContextFlag CF_FRAME_SHADOW_STALE{CONTEXT_FLAG_WORD_2, 0x4};      // host copy of the frame buffer stale
 constexpr ContextFlag CF_BOARD_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_2, 0x10};  // the board's polygon stipple is on
 constexpr ContextFlag CF_LINE_STIPPLE{CONTEXT_FLAG_WORD_2, 0x400};          // GL_LINE_STIPPLE enabled
-constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};       // front faces wind clockwise
+constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};       // glFrontFace(GL_CW)
 constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};     // between glNewList and glEndList
 constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};         // GL_TEXTURE_1D enabled
 constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};        // GL_TEXTURE_2D enabled

@@ -72,7 +72,7 @@ struct GLPolygonState {  // GL_POLYGON_BIT
   GLenum frontMode;      // GL_POINT, GL_LINE or GL_FILL
   GLenum backMode;
   GLenum cullFace;   // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
-  GLenum frontFace;  // GL_CW or GL_CCW
+  GLenum frontFace;  // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
   GLfloat offsetFactor;
   GLfloat offsetUnits;
 };
@@ -358,8 +358,12 @@ struct GLContext {
   } fogSetup;
   // Polygon offset units as the pipeline adds them to window depth.
   float polygonOffsetScaledUnits;
-  // The six user clip planes in eye coordinates, each with its enable word.
+  // The six user clip planes in eye coordinates, each with its enable word,
+  // and the table validation builds from them: the enabled planes first, in
+  // object coordinates, ended by the first entry whose enable word is 0.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
+  UserClipPlane userPlaneTable[USER_CLIP_PLANES];
+  ULONG userPlaneCount;
 
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];

@@ -1,6 +1,6 @@
 // Rasterisation and miscellaneous state: polygon modes and offset, point
-// size, line width and stipple, front face, shade model, cull face, the edge
-// flag and the current colour index. Each body stores the GL value in the
+// size, line width and stipple, shade model, the edge flag and the current
+// colour index (glCullFace and glFrontFace are the facing state's). Each body stores the GL value in the
 // context and raises the change bits that make the next glBegin carry it
 // into the pipeline and the board; glIndex in an overlay or underlay context
 // programs the board's overlay colour at once.
@@ -62,9 +62,6 @@ void storeIndex(GLContext* gc, GLfloat index) {
 void __glInitRasterMiscState(GLContext* gc) {
   gc->polygon.frontMode = GL_FILL;
   gc->polygon.backMode = GL_FILL;
-  gc->polygon.cullFace = GL_BACK;
-  gc->polygon.frontFace = GL_CCW;
-  clearFlag(gc, CF_FRONT_FACE_CW);
   gc->polygon.offsetFactor = 0.0f;
   gc->polygon.offsetUnits = 0.0f;
   gc->point.size = 1.0f;
@@ -122,23 +119,6 @@ void __glimcw_LineStippleTS(GLContext* gc, GLint factor, GLushort pattern) {
   gc->changeFlags |= CHANGE_LINE_STIPPLE;
 }
 
-void __glimcw_FrontFaceTS(GLContext* gc, GLenum mode) {
-  if (rejectedInsideBegin(gc)) return;
-  if (mode != GL_CW && mode != GL_CCW) {
-    __glSetError(gc, GL_INVALID_ENUM);
-    return;
-  }
-  if (mode != gc->polygon.frontFace) {
-    if (mode == GL_CW)
-      setFlag(gc, CF_FRONT_FACE_CW);
-    else
-      clearFlag(gc, CF_FRONT_FACE_CW);
-    gc->polygon.frontFace = mode;
-    gc->changeFlags |= CHANGE_FACING;
-  }
-  pickAll(gc);
-}
-
 void __glimcw_ShadeModelTS(GLContext* gc, GLenum mode) {
   if (rejectedInsideBegin(gc)) return;
   if (mode == GL_FLAT) {
@@ -152,19 +132,6 @@ void __glimcw_ShadeModelTS(GLContext* gc, GLenum mode) {
     return;
   }
   gc->lighting.shadeModel = mode;
-  pickAll(gc);
-}
-
-void __glimcw_CullFaceTS(GLContext* gc, GLenum mode) {
-  if (rejectedInsideBegin(gc)) return;
-  if (!isFace(mode)) {
-    __glSetError(gc, GL_INVALID_ENUM);
-    return;
-  }
-  if (mode != gc->polygon.cullFace) {
-    gc->polygon.cullFace = mode;
-    gc->changeFlags |= CHANGE_FACING;
-  }
   pickAll(gc);
 }
 

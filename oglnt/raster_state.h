@@ -1,6 +1,6 @@
 // Rasterisation and miscellaneous state of the context: polygon modes and
-// offset, point size, line width and stipple, front face, shade model, cull
-// face and the current colour index. The bodies are the dispatch's
+// offset, point size, line width and stipple, shade model and the current
+// colour index. The bodies are the dispatch's
 // (oglnt/cw_bodies.h).
 #pragma once
 #include "GL/gl.h"
@@ -14,7 +14,6 @@ constexpr long RASTER_SIZE_MAX = 11;
 constexpr GLint LINE_STIPPLE_REPEAT_MIN = 1;
 constexpr GLint LINE_STIPPLE_REPEAT_MAX = 255;
 
-// The defaults of a new context: both polygon modes GL_FILL, cull face
-// GL_BACK, front face GL_CCW, no offset, point size and line width 1, a solid
+// The defaults of a new context: both polygon modes GL_FILL, no offset, point size and line width 1, a solid
 // line stipple of repeat 1 and smooth shading.
 void __glInitRasterMiscState(GLContext* gc);

@@ -5,6 +5,7 @@
 #include "GL/gl.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/line_stipple.h"
@@ -23,27 +24,68 @@ namespace {
 constexpr ULONG MODE_POINTS = 0, MODE_LINE_STRIP = 3, MODE_TRIANGLES = 4, MODE_QUADS = 7;
 constexpr ULONG PACKET_WORDS_EXTRA = 2;  // the address and header words of a packet
 
-void setFlagTo(GLContext* gc, ContextFlag f, bool on) { on ? setFlag(gc, f) : clearFlag(gc, f); }
-
+// The polygon modes of the two faces.
 GLenum frontPolygonMode(const GLContext* gc) { return gc->polygon.frontMode; }
+GLenum backPolygonMode(const GLContext* gc) { return gc->polygon.backMode; }
 bool bothPolygonModesFill(const GLContext* gc) {
-  return gc->polygon.frontMode == GL_FILL && gc->polygon.backMode == GL_FILL;
+  return frontPolygonMode(gc) == GL_FILL && backPolygonMode(gc) == GL_FILL;
 }
+// The light model's two-sided setting: off until the light-model state exists
+// (it comes with the lighting state).
+bool twoSidedLightModel(const GLContext*) { return false; }
 
-// The facing decisions of a filled primitive class: facing is needed with
-// culling or a polygon mode other than fill.
-void facingDecisions(GLContext* gc) {
-  const bool notFill = !bothPolygonModesFill(gc);
-  if (testFlag(gc, CF_CULL_FACE) || notFill) {
+// The facing and two-sided decisions of the primitive class: facet
+// directions are needed for filled primitives under culling or with a polygon
+// mode other than fill.
+void facingDecisions(GLContext* gc, ULONG mode, unsigned cls) {
+  const bool notFill = frontPolygonMode(gc) != GL_FILL || backPolygonMode(gc) != GL_FILL;
+  if (cls == GL_FILL && (testFlag(gc, CF_CULL_FACE) || notFill)) {
     gc->changeFlags |= CHANGE_FACING;
     setFlag(gc, CF_FACING_NEEDED);
-    setFlagTo(gc, CF_POLYGON_MODE_NOT_FILL, notFill);
-    if (notFill) gc->changeFlags |= CHANGE_VIEWPORT;
+    if (notFill) {
+      setFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+      gc->changeFlags |= CHANGE_VIEWPORT;
+    } else {
+      clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
+    }
   } else {
     clearFlag(gc, CF_FACING_NEEDED);
     clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
   }
+  if (mode >= MODE_TRIANGLES && testFlag(gc, CF_LIGHTING) && twoSidedLightModel(gc)) {
+    setFlag(gc, CF_TWO_SIDED_LIGHTING);
+    gc->changeFlags |= CHANGE_FACING;
+  } else {
+    clearFlag(gc, CF_TWO_SIDED_LIGHTING);
+  }
 }
+
+// The user plane table: each enabled plane, in plane order, carried from eye
+// coordinates into object coordinates by the current model-view matrix.
+void userPlaneTable(GLContext* gc) {
+  const MatrixRecord* modelView = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top;
+  ULONG n = 0;
+  for (const UserClipPlane& eye : gc->userClipPlanes) {
+    if (!eye.enabled || modelView == nullptr) continue;
+    UserClipPlane& entry = gc->userPlaneTable[n++];
+    entry.enabled = 1;
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int i = 0; i < 4; ++i) sum += eye.plane[i] * modelView->matrix[4 * j + i];
+      entry.plane[j] = sum;
+    }
+  }
+  gc->userPlaneCount = n;
+  for (ULONG k = n; k < USER_CLIP_PLANES; ++k) gc->userPlaneTable[k] = UserClipPlane{};
+}
+
+bool someClipPlaneEnabled(const GLContext* gc) {
+  for (const UserClipPlane& p : gc->userClipPlanes)
+    if (p.enabled) return true;
+  return false;
+}
+
+void setFlagTo(GLContext* gc, ContextFlag f, bool on) { on ? setFlag(gc, f) : clearFlag(gc, f); }
 
 ThreadGlobalStorage* callerStorage() {
   ThreadRecord* record = CurrentThreadRecord();
@@ -174,6 +216,11 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
   pipe->frameBuffer = gc->frameBuffer;
   copyRasterState(gc, pipe);
+  pipe->zeroAreaBackFacing = b3DStudioMaxSupport;
+  if (gc->pipeCopyGroups & PIPE_COPY_CLIP_PLANES) {
+    pipe->clipPlaneCount = gc->userPlaneCount;
+    std::memcpy(pipe->userPlanes, gc->userPlaneTable, sizeof pipe->userPlanes);
+  }
   std::memcpy(pipe->triggerRings, gc->triggerRings, sizeof pipe->triggerRings);
   static_assert(sizeof pipe->viewportRect == sizeof gc->prepared.viewportRect);
   std::memcpy(pipe->viewportRect, &gc->prepared.viewportRect, sizeof pipe->viewportRect);
@@ -226,22 +273,12 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
     clearFlag(gc, CF_LINE_STIPPLE_ACTIVE);
   }
 
-  if ((gc->changeFlags & CHANGE_CLIP_PLANES) && v.clipPlanes != nullptr) {
-    v.clipPlanes(gc);
+  if ((gc->changeFlags & CHANGE_CLIP_PLANES) || (someClipPlaneEnabled(gc) && (gc->changeFlags & CHANGE_MODELVIEW))) {
+    userPlaneTable(gc);
     gc->pipeCopyGroups |= PIPE_COPY_CLIP_PLANES;
   }
 
-  if ((gc->changeFlags & CHANGE_FACING) || cls != oldCls) {
-    if (cls == GL_FILL && v.facing != nullptr) {
-      v.facing(gc, mode);
-    } else if (cls == GL_FILL) {
-      facingDecisions(gc);
-    } else {
-      clearFlag(gc, CF_FACING_NEEDED);
-      clearFlag(gc, CF_POLYGON_MODE_NOT_FILL);
-      clearFlag(gc, CF_TWO_SIDED_LIGHTING);
-    }
-  }
+  if ((gc->changeFlags & CHANGE_FACING) || cls != oldCls) facingDecisions(gc, mode, cls);
 
   if ((gc->changeFlags & CHANGE_DEPTH_WRITES) && fb != nullptr) {
     KelSetDepthBufWriteEnable(fb, testFlag(gc, CF_DEPTH_TEST) && gc->depth.writeMask ? 1 : 0);

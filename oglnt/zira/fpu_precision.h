@@ -10,6 +10,7 @@
 #include <cstdint>
 
 constexpr uint16_t FPU_PRECISION_CONTROL = 0x0300;  // bits 8-9: 00 single, 10 double, 11 extended
+constexpr uint16_t FPU_PRECISION_DOUBLE = 0x0200;   // a 53-bit mantissa: triangle clipping
 
 inline uint16_t fpuControlWord() {
   uint16_t cw;

@@ -106,14 +106,7 @@ VertexNode* nodeAt(const PipeState* pipe, LONG first) {
   return node;
 }
 
-// A full buffer mid-primitive: the writers raise the mark, the submission
-// carries the continuation flag, and the other buffer of the pair goes on.
-bool flushMidBuffer(PipeState* pipe) {
-  if (pipe->dmaLink == nullptr) return false;
-  pipe->dma.flags3 |= CF2_MID_BUFFER_FLUSH;
-  warpfFlushPingPongBuffers(pipe->dma, *pipe->dmaLink, FLUSH_MID_BUFFER);
-  return true;
-}
+bool flushMidBuffer(PipeState* pipe) { return warpfFlushMidBuffer(pipe); }
 
 bool polygonModeOrOffset(const PipeState* pipe) {
   return (pipe->pipeFlags[0] & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) != 0;
@@ -196,6 +189,15 @@ void chooseRunColors(PipeState* pipe, LONG index) {
 }
 
 }  // namespace
+
+// A full buffer mid-primitive: the writers raise the mark, the submission
+// carries the continuation flag, and the other buffer of the pair goes on.
+bool warpfFlushMidBuffer(PipeState* pipe) {
+  if (pipe->dmaLink == nullptr) return false;
+  pipe->dma.flags3 |= CF2_MID_BUFFER_FLUSH;
+  warpfFlushPingPongBuffers(pipe->dma, *pipe->dmaLink, FLUSH_MID_BUFFER);
+  return true;
+}
 
 LONG warpfFindVertexZero(const PipeState* pipe, LONG index) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);

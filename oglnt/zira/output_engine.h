@@ -41,8 +41,13 @@ struct ClipVertex {
   float u, v, k;
   ULONG trigger;
   ULONG windowAddress;  // board byte address of its window, bank included
-  ULONG origin;         // 0 or 1: an end point of the unclipped primitive; 255: made by clipping
-  ULONG flags;          // edge flags in the low byte, bit 31 back-facing
+  ULONG origin;         // 0, 1 or 2: a vertex of the unclipped primitive; 255: made by clipping
+  ULONG flags;          // edge marks in the low byte, bit 31 back-facing
+  // A triangle's: the weights of its three vertices, the start and end
+  // vertex of the edge a new record lies on, and the edge's identifier.
+  double w0, w1, w2;
+  ULONG edgeStart, edgeEnd;
+  ULONG edgeId;
 };
 constexpr ULONG CLIP_VERTEX_MADE = 255;
 
@@ -52,6 +57,9 @@ void warpfOutputEngine(PipeState* pipe);
 void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count);
 void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count);
 void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count);
+// A full DMA buffer mid-primitive: raises the mid-buffer flush mark and
+// submits it (type 1); false when the pipe state has nothing to submit through.
+bool warpfFlushMidBuffer(PipeState* pipe);
 // One ClipVertex as a full vertex packet of the context's format.
 void warpfOutputClip(PipeState* pipe, const ClipVertex* vertex);
 // The first vertex of the group (polygon) that holds `index`.

@@ -9,6 +9,7 @@
 
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -131,7 +132,9 @@ static_assert(sizeof(StippleSlotRecord) == 9 * 4);
 constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;  // the general writer is needed (flat quads and polygons, ...)
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
+constexpr ULONG PIPE0_CULL_FACE = 0x20;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
+constexpr ULONG PIPE0_RUNS_BY_GROUP = 0x100;  // output runs end at every Begin/End group
 constexpr ULONG PIPE0_FOG = 0x200;
 constexpr ULONG PIPE0_LINE_STIPPLE_ACTIVE = 0x400;
 constexpr ULONG PIPE0_PERSPECTIVE = 0x800;
@@ -156,6 +159,7 @@ constexpr ULONG PIPE1_OFFSET_SLOPE = 0x8000;          // the offset factor is no
 constexpr ULONG PIPE1_STIPPLE_RESTART = 0x10000000;   // restart the line stipple before the next line
 constexpr ULONG PIPE1_HARDWARE_STIPPLE = 0x20000000;  // the board stipples
 constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
 // Pipe status word bits.
@@ -176,6 +180,19 @@ inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
 inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
+
+// A lighting run-list word (two-pass two-sided lighting): runs of vertices
+// used and not used by front facets (bits 0-7, 8-15), used and not used by
+// back facets (bits 16-23, 24-31), from its index on.
+constexpr int LIGHT_RUN_FRONT_UNUSED_SHIFT = 8;
+constexpr int LIGHT_RUN_BACK_USED_SHIFT = 16;
+constexpr int LIGHT_RUN_BACK_UNUSED_SHIFT = 24;
+
+// The clipper's pool: a triangle's three own records and one new record for
+// each plane that cuts it (six view planes, six user planes); a line takes two.
+constexpr int CLIP_POOL_OWN = 3;
+constexpr int CLIP_POOL_NEW = 12;
+constexpr int CLIP_POOL_RECORDS = CLIP_POOL_OWN + CLIP_POOL_NEW;
 
 // A clip coordinate record: one per buffer vertex.
 struct ClipCoordinate {
@@ -235,6 +252,7 @@ struct PipeState {
   ULONG andOutcode;  // the buffer AND-outcode
   ULONG runList[VERTEX_BUFFER_CAPACITY + 1];
   ULONG materialRuns[VERTEX_BUFFER_CAPACITY + 1];   // the material run words
+  ULONG lightingRuns[VERTEX_BUFFER_CAPACITY + 1];   // the lighting run list (two-pass two-sided lighting)
   VertexNode* vertexNodes[VERTEX_BUFFER_CAPACITY];  // the per-vertex node table
   MaterialChangeRecord* frontMaterialStream;        // where the lighting stage takes the next record pair
   MaterialChangeRecord* backMaterialStream;
@@ -277,6 +295,7 @@ struct PipeState {
   // rasterisation
   ULONG polygonModeFront, polygonModeBack;
   ULONG cullFaceMode, frontFace;
+  ULONG zeroAreaBackFacing;  // "3DStudioMaxSupport": a facet of zero area faces back whatever the winding
   float lineWidth, pointSize;
   ULONG lineStipplePattern, lineStippleRepeat;
   // The line stipple's position in its pattern: the bit index and the length
@@ -315,10 +334,14 @@ struct PipeState {
   DmaWindow dma;
   DmaContextLink* dmaLink;  // what the writers submit a full buffer through (set by whoever runs the stages)
   FrameBufferObject* frameBuffer;
-  // What the stages could not send while a stage of their own is missing:
-  // primitives that need clipping, and vertices of slices without a writer.
-  ULONG droppedPrimitives;
+  // What the stages could not send while a writer of their own is missing:
+  // the vertices of slices and of clipped primitives without a writer.
   ULONG droppedVertices;
+
+  // clipping: the pool of one clipped primitive's records and the record a
+  // fan's centre is restored to window 0 with
+  ClipVertex clipPool[CLIP_POOL_RECORDS];
+  ClipVertex restoreRecord;
 
   // stage routines
   StageRoutineTable stages;

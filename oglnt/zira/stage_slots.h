@@ -5,19 +5,20 @@
 // into the library; the callers keep the gates (the flag tests that decide
 // whether a stage runs) and take their own course while a slot is empty:
 //
-// - a primitive that needs clipping is dropped whole (its vertices still fill
-//   the windows, with trigger 0) and counted in the pipe state, never sent
-//   half-made;
-// - a slice for a writer that is missing is dropped and counted;
+// - a slice or a clipped primitive for a writer that is missing is dropped
+//   and its vertices counted;
 // - a colour, texture or fog stage that is missing leaves its work arrays as
 //   they are (its gate cannot open before its state setters exist).
 #pragma once
 #include "win32/win32_types.h"
 
 struct PipeState;
+struct ClipVertex;
 
 using StageEntry = void (*)(PipeState* pipe);
 using SliceWriter = void (*)(PipeState* pipe, LONG first, LONG count);
+// A writer of a clipped primitive's ring of records.
+using ClipRingWriter = void (*)(PipeState* pipe, ClipVertex* ring);
 
 struct PipelineStageSlots {
   StageEntry clipPlaneEngine;                       // warpfClipPlaneEngine
@@ -36,11 +37,10 @@ struct PipelineStageSlots {
   // warpfOutputTriangleStrip, warpfOutputTriangleFan, warpfOutputQuad,
   // warpfOutputQuadStrip, warpfOutputPolygon).
   SliceWriter polygonDrawers[6];
+  // The writers of a clipped primitive other than the plain fan or line.
+  ClipRingWriter outputToSelectionBuffer;  // warpfOutputToSelectionBuffer
+  ClipRingWriter outputToFeedbackBuffer;   // warpfOutputToFeedbackBuffer
+  ClipRingWriter outputPolymodeClip;       // warpfOutputPolymodeClip
+  ClipRingWriter outputLineStippleClip;    // warpfOutputLineStippleClip
 };
 extern PipelineStageSlots gPipelineStageSlots;
-
-// While no clipper is built: marks the trigger of every primitive that has a
-// vertex outside the view volume, so that the writers send its vertices with
-// trigger 0, gives the outside vertices finite window coordinates, and counts
-// the primitives dropped in the pipe state.
-void warpfDropPrimitivesToClip(PipeState* pipe);

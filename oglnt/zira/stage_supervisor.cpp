@@ -2,13 +2,35 @@
 // their fixed order, each behind the flag test that decides whether it runs.
 #include <cstring>
 
+#include "oglnt/zira/clipping_stage.h"
+#include "oglnt/zira/facing_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
-PipelineStageSlots gPipelineStageSlots{};
+// The stages built into the library fill their slots here; the others stay
+// empty until their parts are built.
+PipelineStageSlots gPipelineStageSlots{
+    .clipPlaneEngine = &warpfClipPlaneEngine,
+    .setClipVerts = &warpfSetClipVerts,
+    .convertNormalsToFrontFace = nullptr,
+    .calculateFacetDirections = &warpfCalculateFacetDirections,
+    .resetVertexCounters = &warpfResetVertexCounters,
+    .lightsEngine = nullptr,
+    .textureEngine = nullptr,
+    .fogEngine = nullptr,
+    .clipEngine = &warpfClipEngine,
+    .lineStippleWriter = nullptr,
+    .selectHit = nullptr,
+    .processFeedback = nullptr,
+    .polygonDrawers = {},
+    .outputToSelectionBuffer = nullptr,
+    .outputToFeedbackBuffer = nullptr,
+    .outputPolymodeClip = nullptr,
+    .outputLineStippleClip = nullptr,
+};
 
 namespace {
 
@@ -43,84 +65,7 @@ bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& 
   return std::memcmp(&a.diffuse[3], &b.diffuse[3], sizeof(float)) != 0;
 }
 
-// The vertices of the primitive that vertex j of a group completes (j its
-// place in the group of `length` vertices): false when j completes none.
-// A fan or polygon also takes the group's first vertex.
-bool primitiveOf(ULONG mode, LONG j, LONG length, LONG* lo, LONG* hi, bool* apex) {
-  *apex = false;
-  switch (mode) {
-    case MODE_POINTS: *lo = *hi = j; return true;
-    case MODE_LINES:
-      if (j % 2 != 1) return false;
-      *lo = j - 1, *hi = j;
-      return true;
-    case MODE_LINE_LOOP:
-    case MODE_LINE_STRIP:
-      if (j < 1) return false;
-      *lo = j - 1, *hi = j;
-      return true;
-    case MODE_TRIANGLES:
-      if (j % 3 != 2) return false;
-      *lo = j - 2, *hi = j;
-      return true;
-    case MODE_TRIANGLE_STRIP:
-      if (j < 2) return false;
-      *lo = j - 2, *hi = j;
-      return true;
-    case MODE_TRIANGLE_FAN:
-    case MODE_POLYGON:
-      if (j < 2) return false;
-      *lo = j - 1, *hi = j, *apex = true;
-      return true;
-    case MODE_QUADS:
-      if (j % 4 < 2) return false;
-      *lo = j - j % 4, *hi = *lo + 3;
-      break;
-    case MODE_QUAD_STRIP:
-      if (j < 2) return false;
-      *lo = (j % 2 == 0) ? j - 2 : j - 3, *hi = *lo + 3;
-      break;
-    default: return false;
-  }
-  if (*hi > length - 1) *hi = length - 1;
-  return true;
-}
-
 }  // namespace
-
-void warpfDropPrimitivesToClip(PipeState* pipe) {
-  ULONG* flags = pipe->inputPointers.flagWords;
-  const LONG count = static_cast<LONG>(pipe->vertexCount);
-  const ULONG mode = pipe->primitiveMode;
-  // The clipper's marks mean nothing without it: the writers go by the
-  // no-trigger mark alone.
-  for (LONG i = 0; i < count; ++i) flags[i] &= ~(VERTEX_MARKS_TRANSFORM | VERTEX_MARK_CLIP_LAST);
-  auto outside = [&](LONG i) { return (flags[i] & OUTCODE_ALL) != 0; };
-  LONG g = 0;
-  while (g < count) {
-    const LONG length = static_cast<LONG>(groupLength(flags, g));
-    if (length == 0) break;
-    const LONG end = g + length < count ? g + length : count;
-    for (LONG i = g; i < end; ++i) {
-      LONG lo, hi;
-      bool apex;
-      if (!primitiveOf(mode, i - g, end - g, &lo, &hi, &apex)) continue;
-      bool drop = apex && outside(g);
-      for (LONG k = g + lo; k <= g + hi && !drop; ++k) drop = outside(k);
-      if (drop) {
-        flags[i] |= VERTEX_MARK_NO_TRIGGER;
-        ++pipe->droppedPrimitives;
-      }
-    }
-    g = end;
-  }
-  // An outside vertex still fills its window for the primitives after it;
-  // it is sent at a finite place that no trigger draws.
-  for (LONG i = 0; i < count; ++i) {
-    if (!outside(i)) continue;
-    pipe->windowPlanes[0][i] = pipe->windowPlanes[1][i] = pipe->windowPlanes[2][i] = 0.0f;
-  }
-}
 
 void warpfInitBufferProcessing(PipeState* pipe) {
   const ULONG count = pipe->vertexCount;
@@ -169,12 +114,7 @@ void warpfCoreSupervisor(PipeState* pipe) {
   if (pipe->clipPlaneCount != 0 && s.clipPlaneEngine != nullptr) s.clipPlaneEngine(pipe);
   // Every vertex lies outside one plane: nothing of the buffer can be seen.
   if (pipe->andOutcode != 0 && pipe->andOutcode != AND_OUTCODE_START) return;
-  if (pipe->statusWord & STATUS_CLIP_NEEDED) {
-    if (s.setClipVerts != nullptr)
-      s.setClipVerts(pipe);
-    else
-      warpfDropPrimitivesToClip(pipe);
-  }
+  if ((pipe->statusWord & STATUS_CLIP_NEEDED) && s.setClipVerts != nullptr) s.setClipVerts(pipe);
   if ((f[0] & PIPE0_TWO_SIDED_EQUAL) && s.convertNormalsToFrontFace != nullptr) s.convertNormalsToFrontFace(pipe);
   if ((f[0] & PIPE0_FACETS_NEEDED) && s.calculateFacetDirections != nullptr) s.calculateFacetDirections(pipe);
   if (pipe->statusWord & STATUS_ALL_CULLED) return;

@@ -1,5 +1,6 @@
 #include "oglnt/zira/transform_engine.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -314,5 +315,9 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
     else if (c.Z > b.maxZ)
       code |= OUTCODE_MAX_Z;
   }
+  // A window coordinate that overflows belongs to a vertex far outside, which
+  // is only ever sent with trigger 0 to fill a window: it goes as 0.
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(pipe->windowPlanes[k][index])) pipe->windowPlanes[k][index] = 0.0f;
   pipe->inputPointers.flagWords[index] |= code;
 }

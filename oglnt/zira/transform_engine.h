@@ -20,11 +20,19 @@ constexpr ULONG OUTCODE_PLANES = 0x3F000000;   // the six planes of the view vol
 constexpr ULONG OUTCODE_ALL = 0x7F000000;
 
 // Marks the stages set in the vertex flag word.
-constexpr ULONG VERTEX_MARK_CLIP_A = 0x200;      // clip mark
-constexpr ULONG VERTEX_MARK_NO_TRIGGER = 0x400;  // continues a run outside one plane; the writers send trigger 0
-constexpr ULONG VERTEX_MARK_SKIP = 0x800;        // skipped by the later stages
-constexpr ULONG VERTEX_MARK_CLIP_B = 0x1000;     // clip mark
-constexpr ULONG VERTEX_MARK_CLIP_LAST = 0x2000;  // last vertex of a primitive to clip
+constexpr ULONG VERTEX_STRIP_REVERSED = 0x100;     // group start: the strip's first triangle has reversed winding
+constexpr ULONG VERTEX_MARK_CLIP_A = 0x200;        // clip-routed: the output runs pass over it
+constexpr ULONG VERTEX_MARK_NO_TRIGGER = 0x400;    // continues a run outside one plane; the writers send trigger 0
+constexpr ULONG VERTEX_MARK_SKIP = 0x800;          // skipped by the later stages
+constexpr ULONG VERTEX_MARK_CLIP_B = 0x1000;       // outside: set with the outcode or a user plane's bit
+constexpr ULONG VERTEX_MARK_CLIP_LAST = 0x2000;    // last vertex of a primitive to clip
+constexpr ULONG VERTEX_MARK_CLIP_COORDS = 0x4000;  // needs clip coordinates (warpfTransformForClip)
+constexpr ULONG VERTEX_FACET_CULLED = 0x8000;      // the facet this vertex carries is culled
+constexpr ULONG VERTEX_USED_FRONT = 0x10000;       // used by a visible front-facing facet (two-pass two-sided)
+constexpr ULONG VERTEX_USED_BACK = 0x20000;        // used by a visible back-facing facet (two-pass two-sided)
+constexpr ULONG VERTEX_USER_PLANE_0 = 0x40000;     // outside user plane 0; plane k is this shifted left by k
+constexpr ULONG VERTEX_USER_PLANES = 0xFC0000;     // outside one of the six user planes (bits 18-23)
+constexpr ULONG VERTEX_OUTSIDE_ANY = VERTEX_USER_PLANES | OUTCODE_ALL;  // outside some plane
 constexpr ULONG VERTEX_BACK_FACING = 0x80000000;
 constexpr ULONG VERTEX_MARKS_RUN_START = VERTEX_MARK_CLIP_A | VERTEX_MARK_SKIP | VERTEX_MARK_CLIP_B;
 constexpr ULONG VERTEX_MARKS_RUN_MORE = VERTEX_MARKS_RUN_START | VERTEX_MARK_NO_TRIGGER;

@@ -1,5 +1,5 @@
 // The set-ups of validation that belong to the parts of the pipeline built
-// beside it: facing and two-sided decisions, user clip planes, polygon
+// beside it: polygon
 // offset, fog, lighting, texturing, point size and line width, line stipple,
 // and the frame-buffer shadow copy. Each part fills its slot when it is built;
 // while a slot is empty its state cannot be set (its setters come with it),
@@ -12,10 +12,6 @@ struct GLContext;
 using ValidationStep = void (*)(GLContext* gc);
 
 struct ValidationSlots {
-  // The facing and two-sided decisions of a filled primitive class: sets or
-  // clears facing needed, polygon mode not fill and two-sided lighting.
-  void (*facing)(GLContext* gc, ULONG mode);
-  ValidationStep clipPlanes;                    // warpfBeginChangedClipPlanes
   ValidationStep polygonOffset;                 // warpfBeginChangedSetPolyOffset
   ValidationStep fog;                           // warpfBeginChangedFog
   ValidationStep lighting;                      // warpfMoveEyeAndLightsIntoModelSpace, warpfSetupLightPipeSupervisor

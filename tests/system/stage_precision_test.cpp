@@ -2,6 +2,7 @@
 // thread's own floating-point control word is back after every buffer.
 #include <gtest/gtest.h>
 
+#include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/stage_slots.h"
@@ -18,7 +19,7 @@ int gRuns = 0;
 void notePrecision(PipeState* pipe) {
   gSeenPrecision = fpuControlWord() & FPU_PRECISION_CONTROL;
   ++gRuns;
-  warpfDropPrimitivesToClip(pipe);
+  warpfSetClipVerts(pipe);
 }
 
 TEST(StagePrecision, StagesRunAtSinglePrecisionAndTheCallersWordComesBack) {

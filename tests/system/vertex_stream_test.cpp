@@ -345,10 +345,11 @@ TEST(VertexStream, StateBetweenGroupsKeepsItsPlace) {
   }
 }
 
-// Until the clipper is built, a primitive with a vertex outside the view
-// volume is dropped whole and counted; its vertices still fill their windows
-// with trigger 0 at a finite place, and no non-finite word reaches the board.
-TEST(VertexStream, PrimitivesToClipAreDroppedWholeAndCounted) {
+// A triangle crossing the view volume's right edge goes out as the fan of
+// its part inside (two records made where its edges cross the plane), and a
+// triangle with a vertex that is not a number sends nothing; no non-finite
+// word reaches the board, and the triangles around them are drawn as always.
+TEST(VertexStream, TrianglesCrossingTheViewVolumeAreClippedIntoFans) {
   Session s;
   ASSERT_TRUE(s.ready()) << s.why();
   s.ortho(64, 48);
@@ -362,13 +363,23 @@ TEST(VertexStream, PrimitivesToClipAreDroppedWholeAndCounted) {
   glEnd();
   glFinish();
   const auto v = s.vertices();
-  ASSERT_EQ(v.size(), 12u);
-  const uint32_t want[12] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 3};
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(v[i].trigger(), want[i]) << i;
+  ASSERT_EQ(v.size(), 10u);
+  const uint32_t trigger[10] = {0, 0, 3, 0, 0, 3, 3, 0, 0, 3};
+  const int window[10] = {0, 1, 2, 0, 1, 2, 1, 0, 1, 2};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(v[i].trigger(), trigger[i]) << i;
+    EXPECT_EQ(v[i].window, window[i]) << i;
     for (size_t k = 0; k + 1 < v[i].data.size(); ++k) EXPECT_TRUE(std::isfinite(asFloat(v[i].data[k]))) << i;
   }
-  EXPECT_EQ(CurrentThreadRecord()->storage->pipeStates[0]->droppedPrimitives, 2u);
+  // Window position of a point of the scene, from the first triangle's.
+  const float ox = v[0].x() - 4.0f, sy = (v[2].y() - v[0].y()) / 26.0f, oy = v[0].y() - 4.0f * sy;
+  // The fan: the crossing on the edge (300, 4)-(10, 30), the two vertices
+  // inside, the crossing on the edge (4, 4)-(300, 4); x = 64 on both crossings.
+  const float fan[4][2] = {{64.0f, 30.0f - 26.0f * 54.0f / 290.0f}, {10, 30}, {4, 4}, {64, 4}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(v[3 + k].x(), ox + fan[k][0], 5e-3) << k;  // the bound keeps the window offset's bias
+    EXPECT_NEAR(v[3 + k].y(), oy + sy * fan[k][1], 1e-3) << k;
+  }
   EXPECT_TRUE(s.log().errors.empty());
 }
 
