@@ -4,8 +4,10 @@
 
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_dispatch_tables.h"
+#include "oglnt/enable_state.h"
 #include "oglnt/escape.h"
 #include "oglnt/escape_reply_checks.h"
+#include "oglnt/fragment_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
@@ -22,9 +24,9 @@ void _cw_init_context(GLContext* gc) {
   p.spare = nullptr;
   p.releasePixelObject = kelfhw_release_pixel_object;
   p.releaseTextureLevel = nullptr;  // the texture level release comes with the texture code
-  p.blendHook = nullptr;
-  p.enableHook = nullptr;
-  p.disableHook = nullptr;
+  p.blendHook = kelfhw_set_blend;
+  p.enableHook = kelfhw_enable;
+  p.disableHook = kelfhw_disable;
   p.genericInit = kelfgeneric_init_context;
   p.softwareRenderingInit = kelfsoftrend_init_context;
   p.otherHardwareInit = kelfotherHW_init_context;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/attribute_items.h"
 #include "oglnt/buffer_records.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/device_procs.h"
@@ -47,6 +48,11 @@ struct GLVisual {
   uint8_t greenBits;
   uint8_t blueBits;
   uint8_t alphaBits;
+};
+
+struct ColorBufferClear {
+  GLfloat color[4];
+  GLfloat index;
 };
 
 // ---------------------------------------------------------------------------
@@ -135,8 +141,35 @@ struct GLTransformState {  // GL_TRANSFORM_BIT
   GLenum matrixMode;       // GL_MODELVIEW, GL_PROJECTION or GL_TEXTURE
 };
 
-struct GLEnableState {  // GL_ENABLE_BIT: one byte per capability
+// GL_ENABLE_BIT: one byte per capability (enableBytes), 0 or 1, in this order.
+constexpr int ENABLE_LIGHTS = 8;
+constexpr int ENABLE_MAP_TARGETS = 9;  // the COLOR_4 to VERTEX_4 targets of each evaluator dimension
+struct GLEnableState {
+  GLboolean normalize;
+  GLboolean lighting;
+  GLboolean colorMaterial;
+  GLboolean light[ENABLE_LIGHTS];
+  GLboolean map1[ENABLE_MAP_TARGETS];
+  GLboolean map2[ENABLE_MAP_TARGETS];
+  GLboolean autoNormal;
+  GLboolean texture1D;
+  GLboolean texture2D;
+  GLboolean texGenS, texGenT, texGenR, texGenQ;
+  GLboolean alphaTest;
+  GLboolean blend;
   GLboolean dither;
+  GLboolean colorLogicOp;
+  GLboolean indexLogicOp;
+  GLboolean polygonSmooth;
+  GLboolean polygonStipple;
+  GLboolean cullFace;
+  GLboolean depthTest;
+  GLboolean lineSmooth;
+  GLboolean lineStipple;
+  GLboolean fog;
+  GLboolean pointSmooth;
+  GLboolean scissorTest;
+  GLboolean stencilTest;
 };
 
 struct GLColorBufferState {  // GL_COLOR_BUFFER_BIT
@@ -148,6 +181,7 @@ struct GLColorBufferState {  // GL_COLOR_BUFFER_BIT
   GLfloat clearColor[4];
   GLboolean redMask, greenMask, blueMask, alphaMask;
   GLuint indexWriteMask;
+  GLfloat clearIndex;         // the clear index with its four fraction bits
   GLenum drawBuffer;          // as requested
   GLenum drawBufferResolved;  // as used
 };
@@ -173,6 +207,10 @@ struct GLTextureState {  // GL_TEXTURE_BIT
 struct GLScissorState {  // GL_SCISSOR_BIT
   GLint x, y;            // the box's lower left corner in window coordinates
   GLsizei width, height;
+};
+// The scissor box's edges times the window coordinate scale.
+struct ScaledScissorBounds {
+  GLfloat left, right, bottom, top;
 };
 
 // State outside the attribute groups.
@@ -224,6 +262,10 @@ struct GLContext {
   void (*pickBufferProcs)(GLContext* gc);  // chooses the draw and read records
   void (*pickAllProcs)(GLContext* gc);     // the records' procedures, then the choice
   BufferStoreProc drawStore;               // the draw record's store procedure
+  // The clear value of the front and the back colour buffer: the clear colour
+  // on the buffer's component scales (RGBA), or the clear index.
+  ColorBufferClear frontClear;
+  ColorBufferClear backClear;
 
   // GL state, by attribute group
   GLCurrentState current;
@@ -246,6 +288,7 @@ struct GLContext {
   GLListState list;
   GLTextureState texture;
   GLScissorState scissor;
+  ScaledScissorBounds scaledScissor;
   GLRenderModeState renderMode;
 
   // transform: the current matrix (the top of the current mode's stack; the
@@ -368,6 +411,15 @@ struct GLContext {
   // attribute stack
   void* attributeStack[ATTRIBUTE_STACK_DEPTH];
   void** attributeStackPointer;
+  // The bit of the current attribute-stack level, and per item the levels at
+  // which the item changed (attribute_items.h numbers the items).
+  uint32_t pushLevelBit;
+  uint32_t itemPushMasks[ATTRIBUTE_ITEM_COUNT];
+
+  // capabilities kept beside the enable bytes
+  uint32_t clipPlaneMask;     // bit i while user clip plane i is enabled
+  uint32_t texGenEnables;     // TEXGEN_ENABLE_*, and the feedback-needs-texture bit
+  uint32_t enabledArrayMask;  // the client arrays enabled (ARRAY_ENABLE_*)
 };
 
 inline bool testFlag(const GLContext* gc, ContextFlag f) { return (gc->contextFlags[f.word] & f.bit) != 0; }

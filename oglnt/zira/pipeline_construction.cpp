@@ -237,6 +237,8 @@ void __CW_InitTS(GLContext* gc) {
   gc->glErrorCode = GL_NO_ERROR;
   gc->validatedMode = 0;
   gc->beginFlushLimit = BEGIN_FLUSH_LIMIT;
+  for (uint32_t& w : gc->itemPushMasks) w = 0;
+  gc->pushLevelBit = 1;
   for (int k = 0; k < TRIGGER_TEMPLATE_COUNT; ++k) gc->triggerTemplate[k] = kTriggerTemplateDefaults[k];
   initStippleSlots(gc->stippleSlots, gc->registerBase);
   gc->stageRoutines = StageRoutineTable{};

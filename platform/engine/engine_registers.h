@@ -53,6 +53,7 @@ constexpr uint32_t TM_DITHER = 0x10000000;
 // Fragment word.
 constexpr uint32_t FW_BLEND_MODE_MASK = 0x30000000;
 constexpr int FW_BLEND_MODE_SHIFT = 28;
+constexpr uint32_t FW_BLEND_MODE_PLAIN = 1;  // no alpha weighting: logic ops and the plain factor pairs
 constexpr uint32_t FW_DEST_FLAGS_MASK = 0xC0;
 constexpr uint32_t FW_ALPHA_FUNC_MASK = 0x0E000000;  // failing outcomes: 1 less, 2 equal, 4 greater
 constexpr int FW_ALPHA_FUNC_SHIFT = 25;

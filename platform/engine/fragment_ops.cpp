@@ -112,10 +112,12 @@ ColorOperation decodeColorOperation(uint32_t rasterOp, uint32_t blend0, uint32_t
   ColorOperation op;
   const uint32_t mode = (fragmentWord & FW_BLEND_MODE_MASK) >> FW_BLEND_MODE_SHIFT;
   const uint32_t flags = fragmentWord & FW_DEST_FLAGS_MASK;
-  // A plain logic operation: one code in all four bytes, no blend word. The
-  // second blend word is left as it was by the driver then, and is not read.
+  // A plain logic operation: one code in all four bytes, no blend word, the
+  // plain blend mode (a copy word in an alpha blend mode is the blend of
+  // GL_ONE_MINUS_SRC_ALPHA with GL_ZERO). The second blend word is left as
+  // it was by the driver then, and is not read.
   const uint32_t code = rasterOp & 0xFF;
-  if (code <= LOGIC_OP_MAX && rasterOp == code * LOGIC_OP_REPEAT && blend0 == 0) {
+  if (code <= LOGIC_OP_MAX && rasterOp == code * LOGIC_OP_REPEAT && blend0 == 0 && mode == FW_BLEND_MODE_PLAIN) {
     op.logicOp = code;
     return op;
   }

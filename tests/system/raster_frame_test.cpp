@@ -168,6 +168,12 @@ TEST(RasterFrame, WideLinesAndBigPoints) {
   }
 }
 
+// The board interpolates each vertex's fog factor across the primitive, as
+// GL allows; the reference computes the exponential modes per fragment. The
+// band is cut into columns 2 pixels wide, so that the two agree within the
+// tolerance, and its depths stay inside the linear fog's range, where the
+// factors lie between 0 and 1 (the board limits a vertex's factor to that
+// range before it interpolates).
 TEST(RasterFrame, FogOfEachMode) {
   const struct {
     const char* name;
@@ -181,22 +187,24 @@ TEST(RasterFrame, FogOfEachMode) {
                gl.Enable(GL_FOG);
                gl.Fogi(GL_FOG_MODE, static_cast<GLint>(r.mode));
                gl.Fogf(GL_FOG_DENSITY, 0.3f);
-               gl.Fogf(GL_FOG_START, 1);
-               gl.Fogf(GL_FOG_END, 9);
+               gl.Fogf(GL_FOG_START, 0);
+               gl.Fogf(GL_FOG_END, 10);
                const GLfloat fogColor[4] = {0.2f, 0.3f, 0.8f, 1};
                gl.Fogfv(GL_FOG_COLOR, fogColor);
-               gl.Begin(GL_QUADS);
+               gl.Begin(GL_QUAD_STRIP);
                gl.Color3f(1, 0.6f, 0.1f);
-               gl.Vertex3f(4, 4, -0.5f), gl.Vertex3f(92, 4, -9.5f), gl.Vertex3f(92, 68, -9.5f),
-                   gl.Vertex3f(4, 68, -0.5f);
+               for (int x = 4; x <= 92; x += 2) {
+                 const float z = -0.5f - 9.0f * (x - 4) / 88;
+                 gl.Vertex3f(static_cast<float>(x), 4, z), gl.Vertex3f(static_cast<float>(x), 68, z);
+               }
                gl.End();
              },
              {"glEnable"}});
   }
 }
 
-TEST(RasterFrame, PolygonOffsetPullsTheOutlineInFront) {
-  compare({"offset fill under its outline",
+TEST(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
+  compare({"offset fill behind its twin",
            [](const Gl& gl) {
              ortho(gl);
              gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
