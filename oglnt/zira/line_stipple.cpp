@@ -6,6 +6,7 @@
 #include "GL/gl.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
@@ -297,6 +298,31 @@ void warpfOutputLineStippleSpecialVertexData(PipeState* pipe, LONG first, LONG c
   }
 }
 
+StippleEnd warpfStippleEndOfClip(const ClipVertex& r, ULONG window) {
+  StippleEnd e{};
+  e.x = r.x, e.y = r.y, e.z = r.z;
+  e.color[0] = r.red, e.color[1] = r.green, e.color[2] = r.blue, e.color[3] = r.alpha;
+  e.fog = r.fog;
+  e.u = r.u, e.v = r.v, e.k = r.k;
+  e.window = window;
+  return e;
+}
+
+void warpfOutputLineStippleClip(PipeState* pipe, ClipVertex* ring) {
+  if (ring == nullptr) return;
+  pipe->pipeFlags[1] |= PIPE1_STIPPLE_RESTART;
+  const ClipVertex* r = ring;
+  do {
+    const ClipVertex* end = r->next;
+    const ULONG trigger = (end->trigger & TRIGGER_PRIMITIVE_BITS) != 0
+                              ? (end->trigger & ~LINE_TRIGGER_REPLACED) | kTriggerTemplateDefaults[TRIGGER_LINE]
+                              : 0;
+    warpfLineStipple(pipe, trigger, warpfStippleEndOfClip(*r, pipe->vertexWindows[0]),
+                     warpfStippleEndOfClip(*end, pipe->vertexWindows[1]));
+    r = end;
+  } while (r != ring);
+}
+
 void warpfLineStippleSetup(GLContext* gc) {
   const ULONG code = warpfBoardStippleCode(static_cast<ULONG>(gc->line.stippleRepeat));
   const bool board = testFlag(gc, CF_LINE_STIPPLE) && code < BOARD_STIPPLE_CODES;
@@ -317,5 +343,6 @@ void warpfLineStippleSetup(GLContext* gc) {
 
 void warpfInstallLineStipple() {
   gPipelineStageSlots.lineStippleWriter = &warpfOutputLineStippleSpecialVertexData;
+  gPipelineStageSlots.outputLineStippleClip = &warpfOutputLineStippleClip;
   gValidationSlots.lineStipple = &warpfLineStippleSetup;
 }

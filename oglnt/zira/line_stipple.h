@@ -9,6 +9,7 @@
 
 struct GLContext;
 struct PipeState;
+struct ClipVertex;
 
 // A pattern of all ones is not stippled.
 constexpr ULONG LINE_STIPPLE_SOLID = 0xFFFF;
@@ -41,6 +42,12 @@ void warpfHwLineStipple(PipeState* pipe, ULONG trigger, const StippleEnd& a, con
 // A polygon outline's vertex, handed over by the polygon-mode writers.
 void warpfOutputLineStipplePolymode(PipeState* pipe, ULONG index, ULONG window, const float* color, ULONG trigger);
 void warpfLineStippleReset(PipeState* pipe);
+// A clipped line's ring of records: every edge in ring order, the pattern
+// restarted once (the edge back from the second record draws nothing but
+// moves the pattern on).
+void warpfOutputLineStippleClip(PipeState* pipe, ClipVertex* ring);
+// The end record of a clipped record, for `window`.
+StippleEnd warpfStippleEndOfClip(const ClipVertex& record, ULONG window);
 // The end record of buffer vertex i with colour `color`, for `window`.
 StippleEnd warpfStippleEndOf(const PipeState* pipe, LONG i, const float* color, ULONG window);
 // The board's code for a repeat factor, or BOARD_STIPPLE_CODES when it has none.

@@ -7,6 +7,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
@@ -765,6 +766,50 @@ void warpfOutputPolygon(PipeState* pipe, LONG first, LONG count) {
     drawStreamedFilled(pipe, first, count);
 }
 
+void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
+  if (ring == nullptr) return;
+  const ULONG faceMode = (ring->flags & VERTEX_BACK_FACING) ? pipe->polygonModeBack : pipe->polygonModeFront;
+  const TriggerRecord* triggers = warpfSetPrimitiveTrigger(pipe, faceMode);
+  ClipVertex* r = ring;
+  if (faceMode == GL_POINT) {
+    do {
+      ClipVertex v = *r;
+      v.windowAddress = pipe->vertexWindows[0] + pipe->format.bankOffset;
+      v.trigger = (r->flags & (CLIP_EDGE_START_INTERNAL | CLIP_EDGE_START_OFF)) ? 0 : triggers[0].orValue;
+      warpfOutputClip(pipe, &v);
+      r = r->next;
+    } while (r != ring);
+    return;
+  }
+  if (faceMode == GL_LINE) {
+    const bool stipple = (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) != 0;
+    if (stipple) pipe->pipeFlags[1] |= PIPE1_STIPPLE_RESTART;
+    const ULONG line = pipe->triggerTemplate[TRIGGER_LINE];
+    do {
+      const ClipVertex* end = r->next;
+      const ULONG trigger = (end->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line;
+      if (stipple) {
+        warpfLineStipple(pipe, trigger, warpfStippleEndOfClip(*r, pipe->vertexWindows[W0]),
+                         warpfStippleEndOfClip(*end, pipe->vertexWindows[W1]));
+      } else {
+        ClipVertex a = *r, b = *end;
+        a.windowAddress = pipe->vertexWindows[W0] + pipe->format.bankOffset;
+        a.trigger = 0;
+        b.windowAddress = pipe->vertexWindows[W1] + pipe->format.bankOffset;
+        b.trigger = trigger;
+        warpfOutputClip(pipe, &a);
+        warpfOutputClip(pipe, &b);
+      }
+      r = r->next;
+    } while (r != ring);
+    return;
+  }
+  do {
+    warpfOutputClip(pipe, r);
+    r = r->next;
+  } while (r != ring);
+}
+
 void warpfBeginChangedSetPolyOffset(GLContext* gc) {
   const ULONG mode = gc->validatedMode;
   auto applies = [gc](GLenum faceMode) {
@@ -807,6 +852,7 @@ void warpfInstallPolygonModes() {
   d[PRIM_QUADS - PRIM_TRIANGLES] = &warpfOutputQuad;
   d[PRIM_QUAD_STRIP - PRIM_TRIANGLES] = &warpfOutputQuadStrip;
   d[PRIM_POLYGON - PRIM_TRIANGLES] = &warpfOutputPolygon;
+  gPipelineStageSlots.outputPolymodeClip = &warpfOutputPolymodeClip;
   gValidationSlots.polygonOffset = &warpfBeginChangedSetPolyOffset;
   gValidationSlots.pointSizeOrLineWidth = &warpfSetPointSizeOrLineWidth;
 }
