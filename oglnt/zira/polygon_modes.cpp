@@ -483,7 +483,14 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
     const LONG quad = k < 2 ? groupStart : i - (k % 2) - 2;
     if (quad + 3 >= static_cast<LONG>(pipe->vertexCount)) break;
     if (k % 2 == 0 && (k >= 2 || i == start)) {
+      const ULONG before = f.mode;
       selectFace(pipe, f, quad + 3, quad, quad + 1, quad + 2, 4);
+      if (k >= 2 && before == GL_LINE && f.mode != GL_LINE) {
+        // The quad before was outlined through windows 0 and 1: the two
+        // vertices this quad reuses go back into their own windows.
+        send(pipe, quad, nodeAt(pipe, quad, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad), 0);
+        send(pipe, quad + 1, nodeAt(pipe, quad + 1, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad + 1), 0);
+      }
       if (k >= 2 && offset)
         warpfOutputPolyOffset(pipe, quad, quad + 1, nodeAt(pipe, quad, groupStart)->windowAddress,
                               nodeAt(pipe, quad + 1, groupStart)->windowAddress);

@@ -99,7 +99,7 @@ void quadStrip(const Gl& gl) {
   const float v[][2] = {{8, 8}, {8, 62}, {34, 12}, {34, 60}, {62, 8}, {62, 64}, {88, 12}, {88, 60}};
   for (const auto& p : v) {
     gl.Color3f(p[0] / kWidth, 1.0f - p[1] / kHeight, 0.5f);
-    gl.Vertex2f(p[0], p[1]);
+    gl.Vertex2f(p[0] + 0.5f, p[1] + 0.5f);
   }
   gl.End();
 }
@@ -133,6 +133,54 @@ TEST(RasterFrame, PolygonsInLineAndPointModes) {
                for (const auto& p : v) {
                  gl.Color3f(1, 1, 1);
                  gl.Vertex2f(p[0], p[1]);
+               }
+               gl.End();
+             },
+             {},
+             true});
+  }
+}
+
+// Strips, fans and quads whose facets face both ways: front faces filled,
+// back faces in another mode, and culling with outlines.
+TEST(RasterFrame, FacetsOfBothFacesInTheirOwnModes) {
+  const struct {
+    const char* name;
+    GLenum primitive;
+    GLenum back;
+    bool cull;
+  } rows[] = {
+      {"twisted strip, back outlined", GL_TRIANGLE_STRIP, GL_LINE, false},
+      {"twisted strip, back as points", GL_TRIANGLE_STRIP, GL_POINT, false},
+      {"folded fan, back outlined", GL_TRIANGLE_FAN, GL_LINE, false},
+      {"twisted quad strip, back outlined", GL_QUAD_STRIP, GL_LINE, false},
+      {"twisted strip outlined, back culled", GL_TRIANGLE_STRIP, GL_LINE, true},
+  };
+  for (const auto& r : rows) {
+    compare({r.name,
+             [&r](const Gl& gl) {
+               ortho(gl);
+               gl.Clear(GL_COLOR_BUFFER_BIT);
+               gl.PolygonMode(GL_FRONT, r.cull ? GL_LINE : GL_FILL);
+               gl.PolygonMode(GL_BACK, r.back);
+               gl.PointSize(3);
+               if (r.cull) gl.Enable(GL_CULL_FACE);
+               gl.Begin(r.primitive);
+               gl.Color3f(0.9f, 0.8f, 0.2f);
+               if (r.primitive == GL_TRIANGLE_FAN) {
+                 const float v[][2] = {{48, 36}, {88, 36}, {76, 64}, {48, 68}, {60, 50},
+                                       {20, 64}, {8, 36},  {30, 30}, {20, 8}};
+                 for (const auto& p : v) gl.Vertex2f(p[0] + 0.5f, p[1] + 0.5f);
+               } else {
+                 // The strip's upper and lower rows swap halfway, at a column of
+                 // no width: its facets turn over there, none of them crossed.
+                 const float x[] = {6.5f, 18.5f, 30.5f, 42.5f, 42.5f, 54.5f, 66.5f, 78.5f};
+                 const float top[] = {60, 62, 58, 60, 12, 10, 14, 12};
+                 const float bottom[] = {12, 10, 14, 12, 60, 62, 58, 60};
+                 for (int i = 0; i < 8; ++i) {
+                   gl.Vertex2f(x[i], top[i]);
+                   gl.Vertex2f(x[i], bottom[i]);
+                 }
                }
                gl.End();
              },
