@@ -480,10 +480,9 @@ TEST(Fog, FactorsOfEachModeFollowGLsFormulas) {
           default: f = std::exp(-(r.density * z) * (r.density * z)); break;
         }
         // The factor is unclamped on the 0 to 256 scale; the exponentials
-        // come from a cubic for 2^r on [-1/2, 1/2] whose error stays below
-        // 3e-4 of the value (its largest, at r = 0.45, by hand: 1.365637
-        // for 1.366040).
-        EXPECT_NEAR(d.points[k].fog, 256 * f, 256 * std::max(4e-4 * std::fabs(f), 2e-5) + 2e-3) << z;
+        // come from a cubic for 2^r on [-1/2, 1/2] whose error is largest at
+        // r = -1/2: by hand 0.706484 for 0.707107, 8.8e-4 of the value.
+        EXPECT_NEAR(d.points[k].fog, 256 * f, 256 * std::max(9e-4 * std::fabs(f), 2e-5) + 2e-3) << z;
       }
     }
   }
