@@ -168,6 +168,13 @@ void triggerOnly(PipeState* pipe, ULONG window, ULONG trigger) {
   endPacket(pipe, 1);
 }
 
+// The number (0 to 2) of a vertex window.
+int windowNumber(const PipeState* pipe, ULONG window) {
+  for (int w = 0; w < VERTEX_WINDOWS; ++w)
+    if (pipe->vertexWindows[w] == window) return w;
+  return 0;
+}
+
 // The windows of the outline lines.
 ULONG outlineWindow(const PipeState* pipe, int w) { return pipe->vertexWindows[w]; }
 
@@ -245,7 +252,7 @@ void drawSeparate(PipeState* pipe, LONG first, LONG count, LONG size) {
     const LONG provoking = p0 + size - 1;
     ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
     if (f.mode == GL_POINT && usesEdgeFlags(mode) && edgeOff(pipe, i)) trigger = 0;
-    send(pipe, i, node->windowAddress - pipe->format.bankOffset * 0, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
     node = node->next;
   }
   pipe->polygonOffsetDepth = 0.0f;
@@ -426,7 +433,7 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
     // The facet completed at i (or the group's first, for its first two).
     const LONG carrier = k < 2 ? groupStart + 2 : i;
     if (carrier >= static_cast<LONG>(pipe->vertexCount)) break;
-    if (k < 2 ? k == 0 || i == start : true) {
+    if (k >= 2 || k == 0 || i == start) {
       const ULONG before = f.mode;
       const LONG a = mode == PRIM_TRIANGLE_STRIP ? carrier - 2 : fanCentre;
       selectFace(pipe, f, carrier, a, carrier - 1, carrier, 3);
@@ -435,8 +442,7 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
         send(pipe, vertexOf[0], windowOf[0], c.at(c.flat ? i : vertexOf[0]), 0);
         send(pipe, vertexOf[1], windowOf[1], c.at(c.flat ? i : vertexOf[1]), 0);
         if (f.mode == GL_POINT) {
-          triggerOnly(pipe, windowOf[0], f.ring[0].orValue);
-          triggerOnly(pipe, windowOf[1], f.ring[1].orValue);
+          for (int r = 0; r < 2; ++r) triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
         }
       } else if (k >= 2 && offset && vertexOf[0] >= 0) {
         warpfOutputPolyOffset(pipe, vertexOf[0], vertexOf[1], windowOf[0], windowOf[1]);
@@ -584,7 +590,7 @@ void drawFanLines(PipeState* pipe, LONG first, LONG count) {
     const LONG k = i - groupStart;
     const LONG centre = groupStart;
     if (k == 0) {
-      if (i + 2 >= static_cast<LONG>(pipe->vertexCount) + 0 && i + 2 > static_cast<LONG>(pipe->vertexCount) - 1) break;
+      if (i + 2 >= static_cast<LONG>(pipe->vertexCount)) break;
       restartStipple(pipe);
       selectFace(pipe, f, i + 2, i, i + 1, i + 2, 3);
       if (f.mode != GL_LINE) {
@@ -657,7 +663,7 @@ void drawQuadStripLines(PipeState* pipe, LONG first, LONG count) {
       continue;
     }
     // The quad (i-2, i-1, i, i+1).
-    if (i + 1 >= last || i + 1 >= end + 1) break;
+    if (i + 1 >= last || i + 1 > end) break;
     selectFace(pipe, f, i + 1, i - 2, i - 1, i, 4);
     const LONG provoking = i + 1;
     if (f.mode != GL_LINE) {
