@@ -381,25 +381,57 @@ TEST(LineStipple, SoftwareDashesRunOnAcrossTheSegmentsAndBuffersOfALongStrip) {
 TEST(LineStipple, BoardPhasesRunOnAcrossTheSegmentsAndBuffersOfALongStrip) {
   constexpr int kVertices = 150;
   constexpr float kStep = 5, kStart = 2;
-  Session s(800, 40);
+  for (GLint factor : {1, 2, 8}) {
+    SCOPED_TRACE(factor);
+    Session s(800, 40);
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    setFlag(Session::gc(), CF_LINE_STIPPLE);
+    glLineStipple(factor, 0x0F0F);  // the board stipples powers of two
+    glBegin(GL_LINE_STRIP);
+    for (int i = 0; i < kVertices; ++i) glVertex2f(kStart + kStep * i, 20);
+    glEnd();
+    glFinish();
+    const Drawn d = s.drawn();
+    ASSERT_EQ(d.lines.size(), static_cast<size_t>(kVertices - 1));
+    const long period = 16L * factor;
+    for (size_t k = 0; k < d.lines.size(); ++k) {
+      SCOPED_TRACE(k);
+      const uint32_t phase = d.lineTriggers[k] >> 20;
+      EXPECT_EQ(d.lineTriggers[k] & 0xFFFFF, 0x62u);
+      // The board counts the pattern from the phase: at the segment's start
+      // the count is the length drawn before it along the strip.
+      const long start = static_cast<long>(std::floor(d.lines[k].first.x));
+      EXPECT_EQ(((start - static_cast<long>(phase)) % period + period) % period, static_cast<long>(kStep * k) % period);
+    }
+  }
+}
+
+TEST(LineStipple, EveryStripAndSeparateLineStartsTheBoardsPatternAgain) {
+  Session s(200, 40);
   ASSERT_TRUE(s.ready()) << s.why();
   s.ortho();
   setFlag(Session::gc(), CF_LINE_STIPPLE);
-  glLineStipple(1, 0x0F0F);  // the board stipples with factor 1
+  glLineStipple(4, 0x0F0F);
   glBegin(GL_LINE_STRIP);
-  for (int i = 0; i < kVertices; ++i) glVertex2f(kStart + kStep * i, 20);
+  glVertex2f(3, 10), glVertex2f(50, 10), glVertex2f(90, 10);
+  glEnd();
+  glBegin(GL_LINE_STRIP);
+  glVertex2f(7, 20), glVertex2f(60, 20);
+  glEnd();
+  glBegin(GL_LINES);
+  glVertex2f(11, 30), glVertex2f(70, 30);
+  glVertex2f(100, 30), glVertex2f(20, 30);
   glEnd();
   glFinish();
   const Drawn d = s.drawn();
-  ASSERT_EQ(d.lines.size(), static_cast<size_t>(kVertices - 1));
-  for (size_t k = 0; k < d.lines.size(); ++k) {
+  ASSERT_EQ(d.lines.size(), 5u);
+  for (size_t k : {0u, 2u, 3u, 4u}) {
     SCOPED_TRACE(k);
-    const uint32_t phase = d.lineTriggers[k] >> 20;
-    EXPECT_EQ(d.lineTriggers[k] & 0xFFFFF, 0x62u);
-    // The board counts the pattern from the phase: at the segment's start
-    // the count is the length drawn before it along the strip.
     const long start = static_cast<long>(std::floor(d.lines[k].first.x));
-    EXPECT_EQ(((start - static_cast<long>(phase)) % 16 + 16) % 16, static_cast<long>(kStep * k) % 16);
+    const long phase = static_cast<long>(d.lineTriggers[k] >> 20);
+    const long direction = d.lines[k].second.x > d.lines[k].first.x ? 1 : -1;
+    EXPECT_EQ(((direction * (start - phase)) % 64 + 64) % 64, 0) << "the count is 0 at the line's start";
   }
 }
 
