@@ -33,6 +33,36 @@ struct Machine : zfuzz::FuzzMachine {
   size_t mappings = 0, contiguous = 0, mdls = 0;
 };
 
+// Where the diagnostic requests that repeat their work keep the count. A
+// count within the limit only runs the same accesses again (up to a million
+// times, minutes of register traffic): it is taken modulo 17 so that an input
+// stays within milliseconds; counts above the limit are kept, to be refused.
+struct RepeatWord {
+  ULONG code;
+  size_t offset;
+};
+constexpr RepeatWord kRepeatWords[] = {
+    {IOCTL_BOARD_DIAG_TIME_REGISTER_LIST, 0},
+    {IOCTL_BOARD_DIAG_WRITE_BUS_DATA, offsetof(BusDataRecord, repeat)},
+    {IOCTL_BOARD_DIAG_READ_BUS_DATA, offsetof(BusDataRecord, repeat)},
+    {IOCTL_BOARD_DIAG_REPEAT_WRITE, offsetof(RepeatRecord, count)},
+    {IOCTL_BOARD_DIAG_REPEAT_READ, offsetof(RepeatRecord, count)},
+    {IOCTL_BOARD_DIAG_FILL, offsetof(RepeatRecord, count)},
+    {IOCTL_BOARD_DIAG_REPEAT_WRITE_BYTE, offsetof(RepeatRecord, count)},
+    {IOCTL_BOARD_DIAG_PIXEL_TEST, offsetof(PixelRecord, repeat)},
+};
+constexpr ULONG kRepeatsKept = 17;
+
+void boundRepeat(ULONG code, std::vector<uint8_t>& in) {
+  for (const RepeatWord& r : kRepeatWords) {
+    if (r.code != code || in.size() < r.offset + sizeof(ULONG)) continue;
+    ULONG count;
+    std::memcpy(&count, &in[r.offset], sizeof count);
+    if (count <= DIAG_REPEAT_LIMIT) count %= kRepeatsKept;
+    std::memcpy(&in[r.offset], &count, sizeof count);
+  }
+}
+
 struct Sent {
   bool user;
   ULONG code;
@@ -97,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(input.u16() % kBufferMax);
     const std::vector<uint8_t> bytes = input.bytes(in.size());
     std::copy(bytes.begin(), bytes.end(), in.begin());
+    boundRepeat(code, in);
     if (carry(m, user, code, in, out) &&
         (code == IOCTL_BOARD_MAP_BUFFER || code == IOCTL_BOARD_MAP_APERTURES || code == IOCTL_BOARD_DIAG_ALLOC_BUFFER ||
          code == IOCTL_VIDEO_SHARE_VIDEO_MEMORY))

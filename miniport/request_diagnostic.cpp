@@ -16,7 +16,6 @@ namespace zelvac {
 namespace {
 
 constexpr ULONG PCI_CONFIG_BYTES = 256;
-constexpr ULONG DIAG_REPEAT_LIMIT = 0x100000;  // repeat counts above are refused
 constexpr ULONG PCI_SLOT_DEVICE_MASK = 0x1F;
 constexpr ULONG PCI_SLOT_FUNCTION_MASK = 0x7;
 constexpr ULONG PCI_SLOT_FUNCTION_SHIFT = 5;

@@ -185,6 +185,7 @@ struct StridedReadRecord {
 };
 static_assert(sizeof(StridedReadRecord) == 12);
 
+constexpr ULONG DIAG_REPEAT_LIMIT = 0x100000;  // diagnostic repeat counts above are refused
 constexpr ULONG REGISTER_LIST_MAX_BYTES = 4000;
 constexpr ULONG REGISTER_LIST_COUNT_MASK = 0xFFFF;  // control word: data words
 constexpr ULONG REGISTER_LIST_WAIT_SHIFT = 24;      // control word: wait mask

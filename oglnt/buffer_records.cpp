@@ -122,31 +122,3 @@ void kelGCresizeAccumTS(GLContext* gc, LONG width, LONG height) {
   if (gc->visual.accumPresent && gc->accumBuffer.resize != nullptr)
     gc->accumBuffer.resize(gc, &gc->accumBuffer, width, height);
 }
-
-void _cw_StoreRGBTS(GLContext*, BufferRecord* record, LONG x, LONG y, const float* color) {
-  if (record->base == nullptr || x < 0 || y < 0 || x >= record->width || y >= record->height) return;
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    float c = color[i];
-    c = c < 0.0f ? 0.0f : (c > 255.0f ? 255.0f : c);
-    v |= static_cast<uint32_t>(c) << (i == 3 ? 24 : 16 - 8 * i);
-  }
-  reinterpret_cast<uint32_t*>(record->base)[static_cast<size_t>(y) * record->rowLength + x] = v;
-}
-
-void _cw_Store8(GLContext*, BufferRecord* record, LONG x, LONG y, const float* color) {
-  if (record->base == nullptr || x < 0 || y < 0 || x >= record->width || y >= record->height) return;
-  record->base[static_cast<size_t>(y) * record->rowLength + x] =
-      static_cast<BYTE>(static_cast<ULONG>(color[0]) & record->writeMask);
-}
-
-void _cw_readSpan(GLContext*, BufferRecord* record, LONG x, LONG y, LONG count, void* out) {
-  if (record->base == nullptr || y < 0 || y >= record->height) return;
-  BYTE* dst = static_cast<BYTE*>(out);
-  for (LONG i = 0; i < count; ++i) {
-    const LONG px = x + i;
-    if (px < 0 || px >= record->width) continue;
-    const BYTE* src = record->base + (static_cast<size_t>(y) * record->rowLength + px) * record->elementSize;
-    for (ULONG b = 0; b < record->elementSize; ++b) dst[i * record->elementSize + b] = src[b];
-  }
-}

@@ -10,7 +10,9 @@ struct BufferRecord;
 
 using BufferPickProc = void (*)(GLContext* gc, BufferRecord* record);
 using BufferResizeProc = void (*)(GLContext* gc, BufferRecord* record, LONG width, LONG height);
-using BufferStoreProc = void (*)(GLContext* gc, BufferRecord* record, LONG x, LONG y, const float* color);
+struct ClipVertex;
+// Draws one pixel, held in a ClipVertex as a point, through the pipeline's output.
+using BufferStoreProc = void (*)(GLContext* gc, ClipVertex* fragment);
 using BufferSpanProc = void (*)(GLContext* gc, BufferRecord* record, LONG x, LONG y, LONG count, void* out);
 using BufferEmptyProc = void (*)(GLContext* gc, BufferRecord* record);
 
@@ -61,7 +63,8 @@ void __glFreeBuffers(GLContext* gc);
 bool kelGCresizebuffersTS(GLContext* gc, LONG width, LONG height);
 void kelGCresizeAccumTS(GLContext* gc, LONG width, LONG height);
 
-// The colour-buffer stores and span reader the pick procedure chooses.
-void _cw_StoreRGBTS(GLContext* gc, BufferRecord* record, LONG x, LONG y, const float* color);
-void _cw_Store8(GLContext* gc, BufferRecord* record, LONG x, LONG y, const float* color);
+// The colour-buffer stores and span reader the pick procedure chooses
+// (board_pixel_writes.cpp).
+void _cw_StoreRGBTS(GLContext* gc, ClipVertex* fragment);
+void _cw_Store8(GLContext* gc, ClipVertex* fragment);
 void _cw_readSpan(GLContext* gc, BufferRecord* record, LONG x, LONG y, LONG count, void* out);

@@ -103,6 +103,8 @@ constexpr float ALPHA_REF_BELOW_ONE = 0.99f;
 constexpr float CLEAR_INDEX_FRACTION = 16.0f;
 constexpr ULONG CLEAR_INDEX_FRACTION_BITS = 4;
 constexpr ULONG CLEAR_INDEX_FRACTION_MASK = 0xF;
+// The software fragment state keeps eight stencil bits.
+constexpr GLuint SOFTWARE_STENCIL_MASK = 0xFF;
 constexpr int POLYGON_STIPPLE_ROWS = 32;
 constexpr int POLYGON_STIPPLE_ROW_BYTES = 4;
 
@@ -289,7 +291,7 @@ void __glim_StencilFuncTS(GLContext* gc, GLenum func, GLint ref, GLuint mask) {
   }
   markAttributeItem(gc, ITEM_STENCIL_FUNC);
   boardChanged(gc);
-  ffSetStencilFunc(gc, func, ref, mask & 0xFF);
+  ffSetStencilFunc(gc, func, ref, mask & SOFTWARE_STENCIL_MASK);
 }
 
 void __glim_StencilMaskTS(GLContext* gc, GLuint mask) {

@@ -177,6 +177,9 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
     __glSetError(gc, GL_INVALID_OPERATION);         \
     return;
 #include "oglnt/state_queries.def"
+#define ENABLE_CAPABILITY(cap, ...) GL_QUERY_ENABLE(cap)
+#include "oglnt/enable_capabilities.def"
+#undef ENABLE_CAPABILITY
 #undef GL_QUERY
 #undef GL_QUERY_ENABLE
 #undef GL_QUERY_PENDING
@@ -206,6 +209,9 @@ const StateQueryInfo kStateQueries[] = {
 #define GL_QUERY_PENDING(pname, kind, count, owner) \
   {pname, #pname, QueryKind::kind, count, QuerySource::PENDING, owner},
 #include "oglnt/state_queries.def"
+#define ENABLE_CAPABILITY(cap, ...) GL_QUERY_ENABLE(cap)
+#include "oglnt/enable_capabilities.def"
+#undef ENABLE_CAPABILITY
 #undef GL_QUERY
 #undef GL_QUERY_ENABLE
 #undef GL_QUERY_PENDING

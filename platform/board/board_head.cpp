@@ -227,7 +227,10 @@ uint32_t BoardHead::readRegister(uint32_t offset, unsigned width) {
 }
 
 void BoardHead::writeRegister(uint32_t offset, unsigned width, uint32_t value) {
-  registerWrites_.push_back(RegisterWrite{offset, width, value, clock_.nowNs()});
+  if (registerWrites_.size() < machine_.config().board.registerLogLimit)
+    registerWrites_.push_back(RegisterWrite{offset, width, value, clock_.nowNs()});
+  else
+    ++unloggedRegisterWrites_;
   if (offset >= DAC_REGISTERS && offset < DAC_REGISTERS + RGB640_DIRECT_SPAN) {
     dac_.writeDirect((offset - DAC_REGISTERS) & ~3u, static_cast<uint8_t>(value));
     return;

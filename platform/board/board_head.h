@@ -98,8 +98,11 @@ class BoardHead {
     uint64_t timeNs;
   };
   const std::vector<RegisterWrite>& registerWrites() const { return registerWrites_; }
+  // Writes made after the log was full (they took effect, only the log lacks them).
+  uint64_t unloggedRegisterWrites() const { return unloggedRegisterWrites_; }
   void forgetWrites() {
     registerWrites_.clear();
+    unloggedRegisterWrites_ = 0;
     dac_.forgetWrites();
   }
   uint32_t reg(uint32_t offset) const;  // last value stored in a 32-bit register
@@ -147,6 +150,7 @@ class BoardHead {
   bool engineBusy_ = false;
   uint32_t engineStarts_ = 0;
   std::vector<RegisterWrite> registerWrites_;
+  uint64_t unloggedRegisterWrites_ = 0;
 };
 
 }  // namespace sim

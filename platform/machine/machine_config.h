@@ -338,6 +338,10 @@ struct BoardConfig {
   // The board id is readable this long after its latch pulse (below the
   // 200 ms a driver waits).
   uint32_t boardIdLatchNs = 100000000;
+  // The register writes a head keeps for tests to read back: the first this
+  // many since they were last forgotten; later ones are only counted. A
+  // diagnostic request may repeat a list of writes a million times.
+  uint32_t registerLogLimit = 1u << 20;
 };
 
 // ---- The video port ---------------------------------------------------------

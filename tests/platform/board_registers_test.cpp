@@ -31,6 +31,22 @@ TEST(BoardRegisters, WritesReachTheRegisterFileAndAreLogged) {
   EXPECT_EQ(log[2].width, 1u);
 }
 
+TEST(BoardRegisters, TheLogKeepsItsFirstWritesAndCountsTheRestWhichStillTakeEffect) {
+  sim::MachineConfig config = Machine::Defaults();
+  config.board.registerLogLimit = 4;
+  Machine m{config};
+  MappedHead h(m);
+  for (uint32_t v = 1; v <= 6; ++v) h.write(0x41C, v);
+  EXPECT_EQ(h.head->reg(0x41C), 6u);
+  ASSERT_EQ(h.head->registerWrites().size(), 4u);
+  EXPECT_EQ(h.head->registerWrites()[3].value, 4u);
+  EXPECT_EQ(h.head->unloggedRegisterWrites(), 2u);
+  h.head->forgetWrites();
+  h.write(0x41C, 7);
+  EXPECT_EQ(h.head->registerWrites().size(), 1u);
+  EXPECT_EQ(h.head->unloggedRegisterWrites(), 0u);
+}
+
 TEST(BoardRegisters, BoardIdStrapsAndScratchAnswerFromTheConfig) {
   struct Case {
     const char* what;
