@@ -6,6 +6,7 @@
 #include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/polygon_modes.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/triangle_clipper.h"
@@ -205,7 +206,14 @@ void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, 
   ClipVertex* ring = nullptr;
   warpfClipTriangle(pipe, &ring, edgeMarks, i0, i1, i2);
   if (ring != nullptr) warpfInterpolateVertsTriClip(pipe, ring, i0, i1, i2, provoking);
+  // The clipped facet keeps the depth offset of its plane.
+  const bool offset = ring != nullptr && (pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET);
+  if (offset) {
+    const bool back = (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING) != 0;
+    warpfCalcPolyOffset(pipe, i0, i1, i2, back ? pipe->polygonModeBack : pipe->polygonModeFront, 3);
+  }
   warpfOutputVertsClip(pipe, ring);
+  if (offset) pipe->polygonOffsetDepth = 0.0f;
 }
 
 void clipAndSendLine(PipeState* pipe, LONG i0, LONG i1) {

@@ -315,6 +315,22 @@ TEST(PolygonOffset, TheFactorScalesTheDepthSlopeOfTheFacet) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(d.triangles[0][k].z, z[k] + offset, 1e-6) << k;
 }
 
+TEST(PolygonOffset, AClippedFacetKeepsItsOffset) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho();
+  enableOffsetFill(Session::gc());
+  glPolygonOffset(0, 4);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-30, 4), glVertex2f(40, 4), glVertex2f(20, 30);  // crosses the left edge
+  glEnd();
+  glFinish();
+  const Drawn d = s.drawn();
+  ASSERT_FALSE(d.triangles.empty());
+  for (const auto& t : d.triangles)
+    for (const Point& p : t) EXPECT_NEAR(p.z, 0.5 + 4.0 / 16777216, 1e-9);
+}
+
 TEST(PolygonOffset, AFacetOfNoAreaGetsTheUnitsAlone) {
   Session s;
   ASSERT_TRUE(s.ready()) << s.why();
