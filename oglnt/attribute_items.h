@@ -25,6 +25,15 @@ constexpr AttributeItem ITEM_INDEX_CLEAR = 122;
 constexpr AttributeItem ITEM_LOGIC_OP = 123;
 constexpr AttributeItem ITEM_ALPHA_FUNC = 124;
 constexpr AttributeItem ITEM_BLEND_FUNC = 125;
+// The texture group.
+constexpr AttributeItem ITEM_TEXTURE_GEN = 132;
+constexpr AttributeItem ITEM_TEXTURE_BORDER_COLOR = 133;
+constexpr AttributeItem ITEM_TEXTURE_MIN_FILTER = 134;
+constexpr AttributeItem ITEM_TEXTURE_MAG_FILTER = 135;
+constexpr AttributeItem ITEM_TEXTURE_WRAP = 136;
+constexpr AttributeItem ITEM_TEXTURE_PARAMETERS = 137;
+constexpr AttributeItem ITEM_TEXTURE_ENV_MODE = 138;
+constexpr AttributeItem ITEM_TEXTURE_ENV_COLOR = 139;
 constexpr AttributeItem ITEM_READ_BUFFER = 144;
 constexpr AttributeItem ITEM_ACCUM_CLEAR = 145;
 // The enables of the groups that own capabilities.

@@ -14,6 +14,7 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
+#include "oglnt/texture_state.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -202,6 +203,8 @@ struct GLListState {  // GL_LIST_BIT
 };
 
 struct GLTextureState {  // GL_TEXTURE_BIT
+  TextureEnvironment env;
+  TexGenBlock gen[TEX_COORDS];  // s, t, r, q
 };
 
 struct GLScissorState {  // GL_SCISSOR_BIT
@@ -307,6 +310,7 @@ struct GLContext {
   GLPixelMapState pixelMaps;
   TextureSharedState* textureShared;
   LONG textureLevelCount;
+  TexContextState textureTargets;  // the parameter copies and level-0 descriptions
   void* pixelScratch;
   ULONG pixelScratchBytes;
   ULONG frameCounter;  // the texture cache's frame stamp

@@ -60,6 +60,7 @@ void __glFreeTexObjItemState(GLContext* gc) {
 void __glInitTextureState(GLContext* gc) {
   gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
   gc->textureShared = nullptr;
+  __glInitTextureEnvironment(gc);
 }
 
 void __glFreeTextureState(GLContext* gc) { __glFreeTexObjItemState(gc); }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/kel/k1a/texel_format.h"
 #include "oglnt/settings.h"
 #include "oglnt/zira/global_read_only_state.h"
 
@@ -15,10 +16,6 @@ constexpr ULONG TEX_MODE_ENABLED = 0x80000000;
 constexpr ULONG TEX_MODE_POLY_STIPPLE = 0x40000000;
 constexpr ULONG TEX_MODE_FOG = 0x20000000;
 constexpr ULONG TEX_MODE_DITHER = 0x10000000;
-constexpr ULONG TEXEL_CLASS_MASK = 0x0C000000;
-constexpr ULONG TEXEL_CLASS_3 = 0x0C000000;
-constexpr ULONG TEXEL_CLASS_2 = 0x08000000;
-constexpr int TEXEL_SUBFORMAT_SHIFT = 24;
 constexpr ULONG FRAGMENT_NO_BLEND = 0x10000000;
 constexpr ULONG ROP_TOP_FIELD = 0x0FFFFFFF;
 constexpr ULONG ROP_CONST_SOURCE = 0x60000000;
@@ -121,10 +118,10 @@ LONG trunc255(float v) { return static_cast<LONG>(v * 255.0f); }
 ULONG borderColorWord(ULONG format, const float* rgba) {
   ULONG R = static_cast<ULONG>(trunc255(rgba[0])), G = static_cast<ULONG>(trunc255(rgba[1]));
   ULONG B = static_cast<ULONG>(trunc255(rgba[2])), A = static_cast<ULONG>(trunc255(rgba[3]));
-  ULONG cls = format & TEXEL_CLASS_MASK;
-  ULONG sub = (format >> TEXEL_SUBFORMAT_SHIFT) & 3;
-  if (cls == TEXEL_CLASS_3) return A << 24 | R << 16 | G << 8 | B;
-  if (cls == TEXEL_CLASS_2) {
+  const TexelSizeClass cls = texelSizeClass(format);
+  const ULONG sub = (format & TEXEL_TYPE_MASK) >> TEXEL_TYPE_SHIFT;
+  if (cls == TEXEL_SIZE_32) return A << 24 | R << 16 | G << 8 | B;
+  if (cls == TEXEL_SIZE_16) {
     if (sub == 0) return A << 8 | R;
     if (sub == 1) return (A >> 4) << 12 | (R >> 4) << 8 | (G >> 4) << 4 | (B >> 4);
     return (R >> 3) << 11 | (G >> 2) << 5 | (B >> 3);

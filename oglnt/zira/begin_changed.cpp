@@ -13,6 +13,7 @@
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/polygon_modes.h"
+#include "oglnt/zira/texture_setup.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
 #include "oglnt/zira/work_list.h"
@@ -227,6 +228,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   std::memcpy(pipe->facingReference, gc->prepared.facingReference, sizeof pipe->facingReference);
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
+  if (gc->pipeCopyGroups & PIPE_COPY_TEXTURE) warpfCopyTextureToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }
 
@@ -288,6 +290,8 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   if (gc->changeFlags & CHANGE_MATRICES) {
     gc->pipeCopyGroups |= PIPE_COPY_MATRICES | PIPE_COPY_TEXTURE;
     warpfBeginChangedMatrix(gc, gc->changeFlags);
+    // The eye-linear planes follow the model-view into object coordinates.
+    if (gc->changeFlags & CHANGE_MODELVIEW) warpfUpdateEyeLinearPlanes(gc);
   }
 
   if ((gc->contextFlags[CONTEXT_FLAG_WORD_1] &

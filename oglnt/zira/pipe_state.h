@@ -28,6 +28,10 @@ constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_L
 // Stage routines.
 
 using StageRoutine = void (*)(PipeState* pipe);
+struct PipeTexGenBlock;
+// A texture-generation routine: the coordinate (0-3 for s, t, r, q) of the
+// vertices first to first + count - 1 from its generation block.
+using TexGenRoutine = void (*)(PipeState* pipe, const PipeTexGenBlock* block, int coordinate, LONG first, LONG count);
 // The polygon-mode vertex writer: one full vertex packet for buffer vertex
 // `index` into the window at `windowAddress`, colour from `color` (R, G, B, A).
 using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG windowAddress, const float* color,
@@ -37,7 +41,7 @@ using PolymodeVertexWriter = void (*)(PipeState* pipe, ULONG index, ULONG window
 // chooses the variants; the supervisor calls them through these slots.
 struct StageRoutineTable {
   StageRoutine empty;                   // 0
-  StageRoutine textureGeneration[4];    // 1-4: generation of s, t, r, q
+  TexGenRoutine textureGeneration[4];   // 1-4: generation of s, t, r, q
   StageRoutine unused5;                 // 5
   StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
   StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
@@ -147,19 +151,27 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
-constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;          // the board smooths the current primitive kind
+constexpr ULONG PIPE0_NORMALIZE = 0x10;
+constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;  // the board smooths the current primitive kind
 constexpr ULONG PIPE1_POINT_SMOOTH = 0x4;
 constexpr ULONG PIPE1_LINE_SMOOTH = 0x8;
 constexpr ULONG PIPE1_POLYGON_SMOOTH = 0x10;
+constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;  // generated s and t go straight to U and V
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
+constexpr ULONG PIPE1_VERTEX_NODES = 0x800;           // also: the texture needs a per-vertex level-of-detail factor
 constexpr ULONG PIPE1_OFFSET_POINT = 0x1000;          // polygon offset enabled for point mode
 constexpr ULONG PIPE1_OFFSET_LINE = 0x2000;           // for line mode
 constexpr ULONG PIPE1_OFFSET_FILL = 0x4000;           // for fill mode
 constexpr ULONG PIPE1_OFFSET_SLOPE = 0x8000;          // the offset factor is not 0
 constexpr ULONG PIPE1_STIPPLE_RESTART = 0x10000000;   // restart the line stipple before the next line
 constexpr ULONG PIPE1_HARDWARE_STIPPLE = 0x20000000;  // the board stipples
-constexpr ULONG PIPE1_VERTEX_NODES = 0x800;
+constexpr ULONG PIPE2_TEXTURE_MATRIX_IDENTITY = 0x800;
+constexpr ULONG PIPE2_TEXTURE_2D = 0x1000;
+constexpr ULONG PIPE2_TEXGEN = 0x2000;
+constexpr ULONG PIPE2_TEXGEN_SPHERE_S = 0x8000;
+constexpr ULONG PIPE2_TEXGEN_SPHERE_T = 0x10000;
 constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
+constexpr ULONG PIPE2_TEXGEN_GENERAL = 0x20000000;
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
 // Pipe status word bits.
@@ -219,6 +231,18 @@ enum ClipBound : int {
   CLIP_BOUND_COUNT
 };
 
+// One coordinate's texture generation as the texture stage reads it.
+struct PipeTexGenBlock {
+  ULONG mode;               // GL_EYE_LINEAR, GL_OBJECT_LINEAR or GL_SPHERE_MAP
+  float objectPlane[4];     // the object-linear plane
+  float eyePlane[4];        // the eye plane as the application gave it
+  float eyePlaneEye[4];     // that plane in eye coordinates
+  float eyePlaneObject[4];  // the eye plane applying to object coordinates
+};
+
+// The texture-coordinate output planes.
+enum TextureOutputPlane : int { TEXTURE_U = 0, TEXTURE_V = 1, TEXTURE_K = 2, TEXTURE_OUTPUT_PLANES = 3 };
+
 // The hardware vertex format.
 struct HardwareVertexFormat {
   ULONG packetWords;  // data words plus the address and header words
@@ -263,9 +287,10 @@ struct PipeState {
   float workNormals[NORMAL_PLANES][VERTEX_BUFFER_CAPACITY];
   float litColorsFront[VERTEX_BUFFER_CAPACITY][4];
   float litColorsBack[VERTEX_BUFFER_CAPACITY][4];
-  float* litColors;                                // the lit-colour pointer the writers read
-  float texturePlanes[3][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
-  float fogFactors[VERTEX_BUFFER_CAPACITY];        // F of the fog stage
+  float* litColors;                                                    // the lit-colour pointer the writers read
+  float texGenPlanes[4][VERTEX_BUFFER_CAPACITY];                       // generated s, t, r, q
+  float texturePlanes[TEXTURE_OUTPUT_PLANES][VERTEX_BUFFER_CAPACITY];  // U, V, K of the texture stage
+  float fogFactors[VERTEX_BUFFER_CAPACITY];                            // F of the fog stage
 
   // matrices
   float modelView[16];
@@ -287,6 +312,12 @@ struct PipeState {
   // lighting: the material copies (the lights come with the lighting stage)
   MaterialChangeRecord frontMaterial;
   MaterialChangeRecord backMaterial;
+
+  // texturing: the generation enables and blocks, and the level-0 sizes of
+  // the texture that applies (log2 width and height)
+  ULONG texGenEnables;
+  PipeTexGenBlock texGen[4];
+  LONG textureLog2Width, textureLog2Height;
 
   // user clip planes
   ULONG clipPlaneCount;

@@ -10,9 +10,11 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
+#include "oglnt/zira/texture_coordinate_stage.h"
 #include "oglnt/zira/transform_engine.h"
 
 // The stage routines a new context starts with; validation replaces them.
@@ -220,6 +222,7 @@ void __CW_InitTS(GLContext* gc) {
   // clamp of the perspective depth from the environment.
   initDrawableDefaults(gc);
   gc->prepared.yonClamp = yonClampFromEnvironment();
+  globalReadOnlyState.lodFactor = warpfLodFactorFromEnvironment();
 
   // Current values.
   for (int c = 0; c < 4; ++c) gc->currentColor[c] = COLOR_SCALE;

@@ -26,6 +26,9 @@ struct StageFixture {
     p.flagWords = buffer->flagWords;
     p.positionPlanes = &buffer->position[0][0];
     p.colors = &buffer->colors[0].red;
+    p.stPlanes = &buffer->st[0][0];
+    p.rqPlanes = &buffer->rq[0][0];
+    p.normalPlanes = &buffer->normal[0][0];
     p.capacity = VERTEX_BUFFER_CAPACITY;
     pipe->litColors = &pipe->litColorsFront[0][0];
   }

@@ -238,3 +238,37 @@ TEST(Frame, ScissoredClear) {
 }
 
 }  // namespace
+
+// Texture coordinates, parameters, environment and generation given, with
+// no texture image: the reference draws the primitives untextured (the
+// texture is incomplete), and so does the board's engine, which does not
+// texture yet. Coordinates far beyond the board's range fold on the way.
+TEST(Frame, TextureStateWithoutAnImageDrawsUntextured) {
+  const struct {
+    const char* name;
+    bool enable;
+  } rows[] = {{"texture state, texturing off", false}, {"texturing on, no image", true}};
+  for (const auto& r : rows) {
+    Scene s{r.name, [&r](const Gl& gl) {
+              ortho(gl);
+              gl.Clear(GL_COLOR_BUFFER_BIT);
+              gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+              gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+              gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+              gl.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+              if (r.enable) {
+                gl.Enable(GL_TEXTURE_2D);
+                gl.Enable(GL_TEXTURE_GEN_T);
+              }
+              gl.Begin(GL_TRIANGLE_STRIP);
+              for (int k = 0; k < 8; ++k) {
+                const float x = 4.0f + 12.0f * static_cast<float>(k);
+                gl.TexCoord2f(100.0f + 10.0f * static_cast<float>(k), -300.0f);
+                corner(gl, x / kWidth, (k % 2) ? 0.8f : 0.2f, 0.5f, x, (k % 2) ? 64.0f : 8.0f);
+              }
+              gl.End();
+            }};
+    if (r.enable) s.needs = {"glEnable"};
+    compare(s);
+  }
+}

@@ -321,6 +321,10 @@ TEST(VertexStream, StateBetweenGroupsKeepsItsPlace) {
   Session s;
   ASSERT_TRUE(s.ready()) << s.why();
   s.ortho(64, 48);
+  // The first triangles after points set the board's mip selection: an empty
+  // group validates for triangles before the groups measured.
+  glBegin(GL_TRIANGLES);
+  glEnd();
   glFinish();
   const size_t start = s.log().packets.size();
   glBegin(GL_TRIANGLES);
