@@ -1,12 +1,10 @@
 // Rasterisation and miscellaneous state: polygon modes and offset, point
 // size, line width and stipple, shade model, the edge flag and the current
-// colour index (glCullFace and glFrontFace are the facing state's). Each body stores the GL value in the
-// context and raises the change bits that make the next glBegin carry it
-// into the pipeline and the board; glIndex in an overlay or underlay context
-// programs the board's overlay colour at once.
+// colour index (glCullFace and glFrontFace are the facing state's). Each body
+// stores the GL value in the context and raises the change bits that make the
+// next glBegin carry it into the pipeline and the board; glIndex in an
+// overlay or underlay context programs the board's overlay colour at once.
 #include "oglnt/raster_state.h"
-
-#include <cmath>
 
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"

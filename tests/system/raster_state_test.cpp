@@ -7,6 +7,7 @@
 
 #include <climits>
 
+#include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/thread_records.h"
 #include "opengl32/opengl32.h"
@@ -146,6 +147,17 @@ TEST(RasterState, FogColourIsKeptOnItsOwnScaleAndClamped) {
   EXPECT_NEAR(kept[1], 255.0 / 2 / 2147483647.5, 1e-6);
   EXPECT_NEAR(kept[3], 255.0, 0.01);
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST(RasterState, FogValueCountsForTheListCompilers) {
+  for (GLenum pname : {GL_FOG_INDEX, GL_FOG_DENSITY, GL_FOG_START, GL_FOG_END, GL_FOG_MODE}) {
+    EXPECT_EQ(__glFogfv_size(pname), 1) << pname;
+    EXPECT_EQ(__glFogiv_size(pname), 1) << pname;
+  }
+  EXPECT_EQ(__glFogfv_size(GL_FOG_COLOR), 4);
+  EXPECT_EQ(__glFogiv_size(GL_FOG_COLOR), 4);
+  EXPECT_EQ(__glFogfv_size(GL_FOG_HINT), -1280);
+  EXPECT_EQ(__glFogiv_size(GL_POINT_SIZE), -1280);
 }
 
 TEST(RasterState, FogChangeBitOnlyWhenAValueChanged) {
