@@ -42,6 +42,7 @@ constexpr ContextFlag CF_FEEDBACK{CONTEXT_FLAG_WORD_0, 0x800000};               
 constexpr ContextFlag CF_BOARD_SMOOTHS{CONTEXT_FLAG_WORD_0, 0x2000000};          // the board smooths the primitives
 constexpr ContextFlag CF_IN_BEGIN{CONTEXT_FLAG_WORD_0, 0x4000000};               // between glBegin and glEnd
 constexpr ContextFlag CF_TWO_SIDED_LIGHTING{CONTEXT_FLAG_WORD_0, 0x8000000};     // two-sided lighting applies
+constexpr ContextFlag CF_LIGHT_MODEL_TWO_SIDE{CONTEXT_FLAG_WORD_0, 0x20000000};  // GL_LIGHT_MODEL_TWO_SIDE is true
 constexpr ContextFlag CF_PROJECTIVE_MODELVIEW{CONTEXT_FLAG_WORD_0, 0x40000000};  // model-view element 3, 7 or 11 not 0
 
 // Word 0 bits set together: the stages keep vertex counters (the special
@@ -58,6 +59,7 @@ constexpr ContextFlag CF_BOX_TEST_REQUEST{CONTEXT_FLAG_WORD_1, 0x2};         // 
 constexpr ContextFlag CF_POINT_SMOOTH{CONTEXT_FLAG_WORD_1, 0x4};             // GL_POINT_SMOOTH enabled
 constexpr ContextFlag CF_LINE_SMOOTH{CONTEXT_FLAG_WORD_1, 0x8};              // GL_LINE_SMOOTH enabled
 constexpr ContextFlag CF_POLYGON_SMOOTH{CONTEXT_FLAG_WORD_1, 0x10};          // GL_POLYGON_SMOOTH enabled
+constexpr ContextFlag CF_COLOR_MATERIAL_BOTH{CONTEXT_FLAG_WORD_1, 0x40};     // colour material applies to both faces
 constexpr ContextFlag CF_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_1, 0x80};         // GL_POLYGON_STIPPLE enabled
 constexpr ContextFlag CF_TEXTURE_VERTEX_NODES{CONTEXT_FLAG_WORD_1, 0x800};   // texturing needs the vertex nodes
 constexpr ContextFlag CF_POLYGON_OFFSET_POINT{CONTEXT_FLAG_WORD_1, 0x1000};  // GL_POLYGON_OFFSET_POINT enabled

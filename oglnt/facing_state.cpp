@@ -2,6 +2,7 @@
 // faces the viewer. Both take effect at the next glBegin (the facing
 // decisions of validation and the facing stage).
 #include "GL/gl.h"
+#include "oglnt/attribute_items.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"
 #include "oglnt/gl_context.h"
@@ -32,6 +33,7 @@ void __glimcw_CullFaceTS(GLContext* gc, GLenum mode) {
     gc->changeFlags |= CHANGE_FACING;
   }
   pickAll(gc);
+  markAttributeItem(gc, ITEM_CULL_FACE);
 }
 
 void __glimcw_FrontFaceTS(GLContext* gc, GLenum mode) {
@@ -49,4 +51,5 @@ void __glimcw_FrontFaceTS(GLContext* gc, GLenum mode) {
     gc->changeFlags |= CHANGE_FACING;
   }
   pickAll(gc);
+  markAttributeItem(gc, ITEM_FRONT_FACE);
 }

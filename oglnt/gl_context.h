@@ -12,6 +12,7 @@
 #include "oglnt/device_procs.h"
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/light_state.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_state.h"
@@ -96,9 +97,7 @@ struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
   GLenum readBufferResolved;  // as used
 };
 
-struct GLLightingState {  // GL_LIGHTING_BIT
-  GLenum shadeModel;      // GL_FLAT or GL_SMOOTH
-};
+// GLLightingState (GL_LIGHTING_BIT): oglnt/light_state.h.
 
 struct GLFogState {  // GL_FOG_BIT
   GLenum mode;       // GL_EXP, GL_EXP2 or GL_LINEAR
@@ -409,6 +408,9 @@ struct GLContext {
   // and the table validation builds from them: the enabled planes first, in
   // object coordinates, ended by the first entry whose enable word is 0.
   UserClipPlane userClipPlanes[USER_CLIP_PLANES];
+  // The lighting space, the viewer and the light list of the last validation
+  // that saw lighting enabled.
+  LightingSetup lightingSetup;
   UserClipPlane userPlaneTable[USER_CLIP_PLANES];
   ULONG userPlaneCount;
 

@@ -8,6 +8,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
@@ -31,9 +32,7 @@ GLenum backPolygonMode(const GLContext* gc) { return gc->polygon.backMode; }
 bool bothPolygonModesFill(const GLContext* gc) {
   return frontPolygonMode(gc) == GL_FILL && backPolygonMode(gc) == GL_FILL;
 }
-// The light model's two-sided setting: off until the light-model state exists
-// (it comes with the lighting state).
-bool twoSidedLightModel(const GLContext*) { return false; }
+bool twoSidedLightModel(const GLContext* gc) { return testFlag(gc, CF_LIGHT_MODEL_TWO_SIDE); }
 
 // The facing and two-sided decisions of the primitive class: facet
 // directions are needed for filled primitives under culling or with a polygon
@@ -228,6 +227,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   std::memcpy(pipe->facingReference, gc->prepared.facingReference, sizeof pipe->facingReference);
   std::memcpy(pipe->triggerTemplate, gc->triggerTemplate, sizeof pipe->triggerTemplate);
   pipe->stages = gc->stageRoutines;
+  warpfCopyLightingToPipe(gc, pipe);
   if (gc->pipeCopyGroups & PIPE_COPY_TEXTURE) warpfCopyTextureToPipe(gc, pipe);
   if (gValidationSlots.copyToPipe != nullptr) gValidationSlots.copyToPipe(gc, pipe);
 }

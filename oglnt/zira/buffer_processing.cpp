@@ -4,6 +4,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/fpu_precision.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/work_list.h"
@@ -63,6 +64,11 @@ void warpfInputBufferProcessing(GLContext* gc) {
     }
   }
   warpfUpdateCurrentValues(gc);
+  // The material the buffer ended with is the context's.
+  if (gc->bufferFlags & BUFFER_MATERIALS) {
+    warpfRefreshPipeMaterials(gc, pipe);
+    gc->bufferFlags &= ~BUFFER_MATERIALS;
+  }
   if (workList) {
     mtfPrepareWorkListEntryForNewData(gc, storage, storage->putIndex);
     gc->lastEdgeFlagIndex = 0;

@@ -1,12 +1,12 @@
 #include "oglnt/zira/clipping_stage.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "GL/gl.h"
 #include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
-#include "oglnt/zira/polygon_modes.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/triangle_clipper.h"
@@ -201,19 +201,28 @@ void resend(PipeState* pipe, LONG first, LONG count) {
 // The modes whose triangles carry edge flags.
 bool takesEdgeFlags(ULONG mode) { return mode == MODE_TRIANGLES || mode == MODE_QUADS || mode == MODE_POLYGON; }
 
+// The polygon mode of the face the triangle's deciding (third) vertex shows.
+ULONG faceModeOf(const PipeState* pipe, LONG i2) {
+  return (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING) ? pipe->polygonModeBack : pipe->polygonModeFront;
+}
+
+// Quads and quad strips take the offset of the whole quad.
+LONG offsetVertexCount(ULONG mode) { return mode == MODE_QUADS || mode == MODE_QUAD_STRIP ? 4 : 3; }
+
 void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2, LONG provoking) {
+  const ULONG faceMode = faceModeOf(pipe, i2);
+  if ((pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET) && gPipelineStageSlots.calcPolyOffset != nullptr)
+    gPipelineStageSlots.calcPolyOffset(pipe, i0, i1, i2, faceMode, offsetVertexCount(pipe->primitiveMode));
   if (takesEdgeFlags(pipe->primitiveMode)) warpfClipEdgeFlags(pipe, edgeMarks, i0, i1, i2);
   ClipVertex* ring = nullptr;
   warpfClipTriangle(pipe, &ring, edgeMarks, i0, i1, i2);
-  if (ring != nullptr) warpfInterpolateVertsTriClip(pipe, ring, i0, i1, i2, provoking);
-  // The clipped facet keeps the depth offset of its plane.
-  const bool offset = ring != nullptr && (pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET);
-  if (offset) {
-    const bool back = (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING) != 0;
-    warpfCalcPolyOffset(pipe, i0, i1, i2, back ? pipe->polygonModeBack : pipe->polygonModeFront, 3);
+  if (ring != nullptr) {
+    warpfInterpolateVertsTriClip(pipe, ring, i0, i1, i2, provoking);
+    if (faceMode == GL_POINT || faceMode == GL_LINE) warpfSetNewVertClipFlags(pipe, ring, faceMode, edgeMarks);
   }
   warpfOutputVertsClip(pipe, ring);
-  if (offset) pipe->polygonOffsetDepth = 0.0f;
+  // The offset belongs to this facet alone.
+  pipe->polygonOffsetDepth = 0.0f;
 }
 
 void clipAndSendLine(PipeState* pipe, LONG i0, LONG i1) {
@@ -238,10 +247,13 @@ void dropRing(PipeState* pipe, const ClipVertex* ring) {
   } while (r != ring);
 }
 
-// Room for `bytesPerWord` x n + `bytes` before the hard limit, or a submission.
-void makeRoom(PipeState* pipe, ULONG bytesPerWord, ULONG bytes) {
+// Room for `bytesPerWord` x n + `bytes` before the hard limit, made by a
+// submission where it is short; false when there is no room and nothing to
+// submit through.
+bool makeRoom(PipeState* pipe, ULONG bytesPerWord, ULONG bytes) {
   const ULONG_PTR need = static_cast<ULONG_PTR>(bytesPerWord) * pipe->format.dataWords + bytes;
-  if (pipe->dma.hardLimit < reinterpret_cast<ULONG_PTR>(pipe->dma.W) + need) warpfFlushMidBuffer(pipe);
+  if (pipe->dma.hardLimit >= reinterpret_cast<ULONG_PTR>(pipe->dma.W) + need) return true;
+  return warpfFlushMidBuffer(pipe);
 }
 
 }  // namespace
@@ -415,13 +427,78 @@ void warpfClipEdgeFlags(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, L
   }
 }
 
+void warpfSetNewVertClipFlags(PipeState*, ClipVertex* ring, ULONG facePolygonMode, const ULONG edgeMarks[3]) {
+  if (facePolygonMode != GL_POINT && facePolygonMode != GL_LINE) return;
+  const bool pointMode = facePolygonMode == GL_POINT;
+  // Which edge of the triangle each record lies on. A record made on an
+  // edge has the weight of the opposite vertex 0, up to the rounding of
+  // 1 - a - b.
+  constexpr double ON_EDGE = 1e-9;
+  ULONG fresh = CLIP_EDGE_FIRST_INSIDE;
+  ClipVertex* r = ring;
+  do {
+    if (r->origin < CLIP_POOL_OWN) {
+      r->edgeId = r->origin;
+    } else if (std::fabs(r->w0) < ON_EDGE) {
+      r->edgeStart = 1, r->edgeEnd = 2, r->edgeId = CLIP_EDGE_P1_P2;
+    } else if (std::fabs(r->w1) < ON_EDGE) {
+      r->edgeStart = 2, r->edgeEnd = 0, r->edgeId = CLIP_EDGE_P2_P0;
+    } else if (std::fabs(r->w2) < ON_EDGE) {
+      r->edgeStart = 0, r->edgeEnd = 1, r->edgeId = CLIP_EDGE_P0_P1;
+    } else {
+      r->edgeId = fresh++;
+    }
+    r = r->next;
+  } while (r != ring);
+  auto isNew = [](const ClipVertex* v) { return v->origin == CLIP_VERTEX_MADE; };
+  auto weight = [](const ClipVertex* v, ULONG k) { return k == 0 ? v->w0 : k == 1 ? v->w1 : v->w2; };
+  auto setLow = [](ClipVertex* v, ULONG low) { v->flags = (v->flags & ~CLIP_EDGE_MARKS) | (low & CLIP_EDGE_MARKS); };
+  r = ring;
+  do {
+    ClipVertex* s = r;
+    r = r->next;
+    if (!isNew(s)) continue;
+    const ClipVertex* prev = s->previous;
+    const ClipVertex* next = s->next;
+    // The marks of the edge's start or end vertex, as this record's weight
+    // of the start vertex compares with a neighbour's on the same edge.
+    auto byWeight = [&](const ClipVertex* other) {
+      return weight(s, s->edgeStart) >= weight(other, s->edgeStart) ? edgeMarks[s->edgeStart] : edgeMarks[s->edgeEnd];
+    };
+    if (s->edgeId >= CLIP_EDGE_FIRST_INSIDE) {
+      setLow(s, 0);
+    } else if (!isNew(next) && next->origin == s->edgeEnd) {
+      ULONG low = edgeMarks[s->edgeStart];
+      if (pointMode && (edgeMarks[s->edgeEnd] & CLIP_EDGE_END_INTERNAL)) low |= CLIP_EDGE_START_INTERNAL;
+      if (!pointMode && isNew(prev) && prev->edgeId != s->edgeId) low = 0;
+      setLow(s, low);
+    } else if (!isNew(prev) && prev->origin == s->edgeStart) {
+      ULONG low = edgeMarks[s->edgeEnd];
+      if (pointMode && isNew(next)) low = (low & CLIP_EDGE_END_INTERNAL) ? low | CLIP_EDGE_START_INTERNAL : 0;
+      setLow(s, low);
+    } else if (pointMode) {
+      if (isNew(next) && next->edgeId == s->edgeId)
+        setLow(s, byWeight(next));
+      else if (isNew(prev) && prev->edgeId == s->edgeId)
+        setLow(s, isNew(next) ? 0 : byWeight(prev));
+      else
+        setLow(s, 0);
+    } else {
+      setLow(s, isNew(prev) && prev->edgeId == s->edgeId ? byWeight(prev) : 0);
+    }
+  } while (r != ring);
+}
+
 void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
   if (pipe->dma.W == nullptr) return;
   if (ring == nullptr) {
     makeRoom(pipe, RESTORE_PACKETS_BYTES_PER_WORD, RESTORE_PACKETS_BYTES);
     return;
   }
-  makeRoom(pipe, CLIPPED_PACKETS_BYTES_PER_WORD, CLIPPED_PACKETS_BYTES);
+  if (!makeRoom(pipe, CLIPPED_PACKETS_BYTES_PER_WORD, CLIPPED_PACKETS_BYTES)) {
+    dropRing(pipe, ring);
+    return;
+  }
   const ULONG f0 = pipe->pipeFlags[0];
   const ULONG mode = pipe->primitiveMode;
   const PipelineStageSlots& s = gPipelineStageSlots;
@@ -431,7 +508,7 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
   } else if (f0 & PIPE0_FEEDBACK) {
     writer = s.outputToFeedbackBuffer;
   } else if (f0 & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) {
-    writer = s.outputPolymodeClip;
+    writer = &warpfOutputPolymodeClip;
   } else if ((f0 & PIPE0_LINE_STIPPLE_ACTIVE) && mode >= MODE_LINES && mode <= MODE_LINE_STRIP) {
     writer = s.outputLineStippleClip;
   } else {
@@ -446,6 +523,47 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
     writer(pipe, ring);
   else
     dropRing(pipe, ring);
+}
+
+void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
+  const ULONG faceMode = (ring->flags & VERTEX_BACK_FACING) ? pipe->polygonModeBack : pipe->polygonModeFront;
+  if (gPipelineStageSlots.setPrimitiveTrigger != nullptr) gPipelineStageSlots.setPrimitiveTrigger(pipe, faceMode);
+  auto send = [pipe](const ClipVertex* r, int window, ULONG trigger) {
+    ClipVertex v = *r;
+    v.windowAddress = pipe->vertexWindows[window];
+    v.trigger = trigger;
+    warpfOutputClip(pipe, &v);
+  };
+  const ClipVertex* r = ring;
+  if (faceMode == GL_POINT) {
+    // A point of a diagonal or of an edge whose flag is off is not drawn.
+    const ULONG point = pipe->triggerTemplate[TRIGGER_POINT];
+    do {
+      send(r, 0, (r->flags & (CLIP_EDGE_START_INTERNAL | CLIP_EDGE_START_OFF)) ? 0 : point);
+      r = r->next;
+    } while (r != ring);
+  } else if (faceMode == GL_LINE) {
+    if (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) {
+      if (gPipelineStageSlots.outputLineStippleClip != nullptr)
+        gPipelineStageSlots.outputLineStippleClip(pipe, ring);
+      else
+        dropRing(pipe, ring);
+      return;
+    }
+    // Each edge of the outline: its start to window 0, its end to window 1
+    // drawing the line unless the edge is a diagonal or its flag is off.
+    const ULONG line = pipe->triggerTemplate[TRIGGER_LINE];
+    do {
+      send(r, 0, 0);
+      send(r->next, 1, (r->next->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line);
+      r = r->next;
+    } while (r != ring);
+  } else {
+    do {
+      warpfOutputClip(pipe, r);
+      r = r->next;
+    } while (r != ring);
+  }
 }
 
 void warpfRestoreHWVert0(PipeState* pipe, LONG index) {

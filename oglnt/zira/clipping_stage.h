@@ -17,6 +17,14 @@ constexpr ULONG CLIP_EDGE_START_OFF = 0x40;       // the edge that starts here h
 constexpr ULONG CLIP_EDGE_END_OFF = 0x80;         // the edge that ends here has its edge flag off
 constexpr ULONG CLIP_EDGE_MARKS = 0xFF;
 
+// Edge identifiers of clip records: an own record's is its origin (0, 1, 2),
+// a record made on an edge of the triangle names the edge, one made inside
+// takes a fresh identifier from 4 on.
+constexpr ULONG CLIP_EDGE_P0_P1 = 1;
+constexpr ULONG CLIP_EDGE_P2_P0 = 2;
+constexpr ULONG CLIP_EDGE_P1_P2 = 3;
+constexpr ULONG CLIP_EDGE_FIRST_INSIDE = 4;
+
 // The user-plane stage: outside marks for every vertex below an enabled plane.
 void warpfClipPlaneEngine(PipeState* pipe);
 // The clip marks of the primitives that need clipping, and their vertices'
@@ -35,7 +43,12 @@ void warpfInterpolateVertsTriClip(PipeState* pipe, ClipVertex* ring, LONG i0, LO
 void warpfInterpolateVertsLineClip(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1);
 // Edge-flag marks of the triangle's three vertices.
 void warpfClipEdgeFlags(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2);
+// Edge marks of the records made by clipping, for a face drawn in point or
+// line polygon mode.
+void warpfSetNewVertClipFlags(PipeState* pipe, ClipVertex* ring, ULONG facePolygonMode, const ULONG edgeMarks[3]);
 // Sends the ring to its writer (making room in the DMA buffer first).
 void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring);
+// A clipped polygon in its face's polygon mode: points, an outline or the fan.
+void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring);
 // Sends buffer vertex `index` to window 0 with trigger 0.
 void warpfRestoreHWVert0(PipeState* pipe, LONG index);

@@ -83,9 +83,14 @@ struct FacetJudge {
   }
 
   // The facing of facet (a, b, c); `invert` for a strip's every second
-  // triangle and a quad strip's second triangle of each quad.
+  // triangle and a quad strip's second triangle of each quad. A facet of a
+  // primitive to clip is judged from its object positions: its vertices'
+  // clip marks say so, for the first triangle of a quad too, whose last
+  // vertex belongs to the second (window coordinates of a vertex behind the
+  // eye are mirrored and would turn the facet round).
   Facing judge(LONG a, LONG b, LONG c, bool invert) {
-    const bool clipped = clipCase && ((flags[a] | flags[b] | flags[c]) & VERTEX_MARK_CLIP_LAST) != 0;
+    constexpr ULONG clipMarks = VERTEX_MARK_CLIP_LAST | VERTEX_MARK_CLIP_COORDS;
+    const bool clipped = clipCase && ((flags[a] | flags[b] | flags[c]) & clipMarks) != 0;
     if (clipped && ((flags[a] | flags[b] | flags[c]) & VERTEX_MARK_SKIP) != 0) return Facing::NOT_JUDGED;
     const float d = clipped ? objectArea(a, b, c) : windowArea(a, b, c);
     const bool negative = std::signbit(d) != invert;

@@ -106,8 +106,6 @@ VertexNode* nodeAt(const PipeState* pipe, LONG first) {
   return node;
 }
 
-bool flushMidBuffer(PipeState* pipe) { return warpfFlushMidBuffer(pipe); }
-
 bool polygonModeOrOffset(const PipeState* pipe) {
   return (pipe->pipeFlags[0] & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) != 0;
 }
@@ -145,7 +143,7 @@ void writeRun(PipeState* pipe, LONG start, LONG c) {
   LONG e = c, d = start;
   while (e > 0) {
     if (addr(pipe->dma.W) >= pipe->dma.hardLimit) {
-      if (!flushMidBuffer(pipe)) {
+      if (!warpfFlushMidBuffer(pipe)) {
         dropSlice(pipe, e);
         return;
       }
@@ -157,7 +155,7 @@ void writeRun(PipeState* pipe, LONG start, LONG c) {
       if (polygonModeOrOffset(pipe)) {
         // The polygon-mode drawers cannot be cut in the middle: the whole run
         // goes into a fresh buffer.
-        if (!flushMidBuffer(pipe)) {
+        if (!warpfFlushMidBuffer(pipe)) {
           dropSlice(pipe, e);
           return;
         }
@@ -309,7 +307,7 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
   const float lineWidth = fb != nullptr ? fb->primitiveSize : 0.0f;
   drawer(pipe, first, count);
   if (fb != nullptr && (fb->antialiasingEnable != antialiasing || fb->primitiveSize != lineWidth)) {
-    flushMidBuffer(pipe);
+    warpfFlushMidBuffer(pipe);
     KelSetAntialiasingEnable(fb, antialiasing, 1);
     KelSetLineWidth(fb, lineWidth, 1);
   }

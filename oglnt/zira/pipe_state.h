@@ -9,6 +9,7 @@
 
 #include "GL/gl.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/lighting_records.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
@@ -28,6 +29,8 @@ constexpr ULONG kPrimitiveClass[PRIMITIVE_MODE_COUNT] = {GL_POINT, GL_LINE, GL_L
 // Stage routines.
 
 using StageRoutine = void (*)(PipeState* pipe);
+// A lighting routine: lit colours for buffer vertices first to first + count - 1.
+using LightingRoutine = void (*)(PipeState* pipe, LONG first, LONG count);
 struct PipeTexGenBlock;
 // A texture-generation routine: the coordinate (0-3 for s, t, r, q) of the
 // vertices first to first + count - 1 from its generation block.
@@ -45,8 +48,8 @@ struct StageRoutineTable {
   StageRoutine unused5;                 // 5
   StageRoutine transformNoTests;        // 6: warpfPerspTrivIn or warpfOrthoTrivIn
   StageRoutine transformTrivialAccept;  // 7: warpfPerspTrivAcc or warpfOrthoTrivAcc
-  StageRoutine lightsColors;            // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
-  StageRoutine lights;                  // 9: lighting with the current colour (warpfStandardLights)
+  LightingRoutine lightsColors;         // 8: lighting with per-vertex colours (warpfStandardLightsColorsIn)
+  LightingRoutine lights;               // 9: lighting with the current colour (warpfStandardLights)
   PolymodeVertexWriter polymodeVertex;  // 10: the polygon-mode writer of the hardware vertex format
   StageRoutine unused11;                // 11: never set
 };
@@ -133,9 +136,11 @@ static_assert(sizeof(StippleSlotRecord) == 9 * 4);
 
 // ---------------------------------------------------------------------------
 // Pipe flag word 0 bits the supervisor steers by (copies of contextFlags).
-constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;  // the general writer is needed (flat quads and polygons, ...)
+constexpr ULONG PIPE0_TEXTURE_REPLACE = 0x1;  // the texture replaces the colour: lit colours carry only alpha
+constexpr ULONG PIPE0_SPECIAL_OUTPUT = 0x2;   // the general writer is needed (flat quads and polygons, ...)
 constexpr ULONG PIPE0_POLYGON_OFFSET = 0x4;
 constexpr ULONG PIPE0_LIGHTING = 0x8;
+constexpr ULONG PIPE0_NORMALIZE = 0x10;
 constexpr ULONG PIPE0_CULL_FACE = 0x20;
 constexpr ULONG PIPE0_COLOR_MATERIAL = 0x40;
 constexpr ULONG PIPE0_RUNS_BY_GROUP = 0x100;  // output runs end at every Begin/End group
@@ -192,6 +197,12 @@ inline ULONG runSkipCount(ULONG run) { return run >> RUN_SKIP_SHIFT; }
 inline ULONG runWord(ULONG process, ULONG output, ULONG skip) {
   return process | output << RUN_OUTPUT_SHIFT | skip << RUN_SKIP_SHIFT;
 }
+
+// A material run word: one per buffer vertex; a run of one material starts
+// with its length (the vertices to the next material event) and the change
+// mark, and the lighting stage writes the distance left where it cuts.
+constexpr ULONG MATERIAL_RUN_LENGTH = 0xFF;
+constexpr ULONG MATERIAL_RUN_CHANGE = 0x1000000;  // the run takes the next record pair of the streams
 
 // A lighting run-list word (two-pass two-sided lighting): runs of vertices
 // used and not used by front facets (bits 0-7, 8-15), used and not used by
@@ -309,9 +320,24 @@ struct PipeState {
   float polygonOffsetFactor, polygonOffsetUnits, polygonOffsetScaledUnits;
   float polygonOffsetDepth;  // added to the depth of a clipped vertex; 0 when no offset applies
 
-  // lighting: the material copies (the lights come with the lighting stage)
-  MaterialChangeRecord frontMaterial;
-  MaterialChangeRecord backMaterial;
+  // lighting: the light model and the viewer in lighting space, the light
+  // list, the eight lights, the two faces' materials and the colour-material
+  // slots (validation fills them; the lighting stage changes only the
+  // materials, the pointers and the specular tables during a buffer)
+  float lightModelAmbient[4];
+  float ambientSum[3];
+  float viewerDirection[3];
+  float viewerPosition[4];
+  ULONG localViewer;  // 0: infinite viewer
+  ULONG firstLight;   // number of the first enabled light, or LIGHT_LIST_END
+  PipeLightRecord lights[MAX_LIGHTS];
+  PipeMaterialRecord frontMaterial;
+  PipeMaterialRecord backMaterial;
+  PipeMaterialRecord* currentMaterial;  // the front record, or the back record during the back pass
+  ColorMaterialSlot colorMaterialFront[COLOR_MATERIAL_PAIR];
+  ColorMaterialSlot colorMaterialBack[COLOR_MATERIAL_PAIR];
+  ColorMaterialSlot colorMaterialCurrent[COLOR_MATERIAL_PAIR];
+  const float* normals;  // the normals the lighting routines read: the input planes or the work array
 
   // texturing: the generation enables and blocks, and the level-0 sizes of
   // the texture that applies (log2 width and height)

@@ -10,17 +10,13 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/drawable_setters.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/texture_coordinate_stage.h"
 #include "oglnt/zira/transform_engine.h"
-
-// The stage routines a new context starts with; validation replaces them.
-// One not linked in leaves its slot empty.
-void warpfStandardLightsColorsIn(PipeState* pipe) __attribute__((weak));
-void warpfStandardLights(PipeState* pipe) __attribute__((weak));
 
 namespace {
 
@@ -194,6 +190,7 @@ void __CW_InitPipeStateTS(GLContext* gc, PipeState* pipe) {
   if (record != nullptr && record->storage != nullptr) pipe->storage = record->storage;
   pipe->litColors = &pipe->litColorsFront[0][0];
   for (int k = 0; k < 7; ++k) pipe->scaleWords[k] = kScaleWords[k];
+  warpfInitPipeLighting(pipe);
 }
 
 void __CW_InitFbClassTS(GLContext* gc, FrameBufferClass* fbClass) { gc->frameBufferClass = fbClass; }
@@ -250,6 +247,7 @@ void __CW_InitTS(GLContext* gc) {
   gc->stageRoutines.lightsColors = &warpfStandardLightsColorsIn;
   gc->stageRoutines.lights = &warpfStandardLights;
   warpfInitPolymodeTriggerCommands(gc);
+  warpfInitLightingState(gc);
 
   forEachPipeState([gc](PipeState* pipe) { __CW_InitPipeStateTS(gc, pipe); });
 }

@@ -7,7 +7,6 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
-#include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
@@ -319,7 +318,13 @@ void warpfCalcPolyOffset(PipeState* pipe, LONG i0, LONG i1, LONG i2, ULONG faceM
   const float* z = pipe->windowPlanes[2];
   const ULONG mode = pipe->primitiveMode;
   double nx = 0.0, ny = 0.0, nz = 0.0;
-  const bool outline = count >= 4 && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP || mode == PRIM_POLYGON);
+  bool outline = count >= 4 && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP || mode == PRIM_POLYGON);
+  // A quad strip's quad is taken from its first vertex; a triangle of the
+  // strip that does not start a quad keeps its own plane.
+  if (outline && mode == PRIM_QUAD_STRIP &&
+      ((i0 - groupStartOf(pipe, i0)) % 2 != 0 || i0 + 3 >= static_cast<LONG>(pipe->vertexCount)))
+    outline = false;
+  if (outline && i0 + count > static_cast<LONG>(pipe->vertexCount)) outline = false;
   if (!outline) {
     nz = double{y[i0] - y[i1]} * x[i2] + double{y[i1] - y[i2]} * x[i0] + double{y[i2] - y[i0]} * x[i1];
     nx = double{y[i0] - y[i1]} * z[i2] + double{y[i1] - y[i2]} * z[i0] + double{y[i2] - y[i0]} * z[i1];
@@ -779,50 +784,6 @@ void warpfOutputPolygon(PipeState* pipe, LONG first, LONG count) {
     drawStreamedFilled(pipe, first, count);
 }
 
-void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
-  if (ring == nullptr) return;
-  const ULONG faceMode = (ring->flags & VERTEX_BACK_FACING) ? pipe->polygonModeBack : pipe->polygonModeFront;
-  const TriggerRecord* triggers = warpfSetPrimitiveTrigger(pipe, faceMode);
-  ClipVertex* r = ring;
-  if (faceMode == GL_POINT) {
-    do {
-      ClipVertex v = *r;
-      v.windowAddress = pipe->vertexWindows[0] + pipe->format.bankOffset;
-      v.trigger = (r->flags & (CLIP_EDGE_START_INTERNAL | CLIP_EDGE_START_OFF)) ? 0 : triggers[0].orValue;
-      warpfOutputClip(pipe, &v);
-      r = r->next;
-    } while (r != ring);
-    return;
-  }
-  if (faceMode == GL_LINE) {
-    const bool stipple = (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) != 0;
-    if (stipple) pipe->pipeFlags[1] |= PIPE1_STIPPLE_RESTART;
-    const ULONG line = pipe->triggerTemplate[TRIGGER_LINE];
-    do {
-      const ClipVertex* end = r->next;
-      const ULONG trigger = (end->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line;
-      if (stipple) {
-        warpfLineStipple(pipe, trigger, warpfStippleEndOfClip(*r, pipe->vertexWindows[W0]),
-                         warpfStippleEndOfClip(*end, pipe->vertexWindows[W1]));
-      } else {
-        ClipVertex a = *r, b = *end;
-        a.windowAddress = pipe->vertexWindows[W0] + pipe->format.bankOffset;
-        a.trigger = 0;
-        b.windowAddress = pipe->vertexWindows[W1] + pipe->format.bankOffset;
-        b.trigger = trigger;
-        warpfOutputClip(pipe, &a);
-        warpfOutputClip(pipe, &b);
-      }
-      r = r->next;
-    } while (r != ring);
-    return;
-  }
-  do {
-    warpfOutputClip(pipe, r);
-    r = r->next;
-  } while (r != ring);
-}
-
 void warpfBeginChangedSetPolyOffset(GLContext* gc) {
   const ULONG mode = gc->validatedMode;
   auto applies = [gc](GLenum faceMode) {
@@ -865,7 +826,8 @@ void warpfInstallPolygonModes() {
   d[PRIM_QUADS - PRIM_TRIANGLES] = &warpfOutputQuad;
   d[PRIM_QUAD_STRIP - PRIM_TRIANGLES] = &warpfOutputQuadStrip;
   d[PRIM_POLYGON - PRIM_TRIANGLES] = &warpfOutputPolygon;
-  gPipelineStageSlots.outputPolymodeClip = &warpfOutputPolymodeClip;
+  gPipelineStageSlots.setPrimitiveTrigger = &warpfSetPrimitiveTrigger;
+  gPipelineStageSlots.calcPolyOffset = &warpfCalcPolyOffset;
   gValidationSlots.polygonOffset = &warpfBeginChangedSetPolyOffset;
   gValidationSlots.pointSizeOrLineWidth = &warpfSetPointSizeOrLineWidth;
 }

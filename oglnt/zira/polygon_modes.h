@@ -10,7 +10,6 @@
 struct GLContext;
 struct PipeState;
 struct TriggerRecord;
-struct ClipVertex;
 
 // The part of a line trigger the polygon outlines replace.
 constexpr ULONG LINE_TRIGGER_REPLACED = 0xD;
@@ -38,10 +37,6 @@ void warpfOutputPolymodeUVKNNNFARGBXYZTVert(PipeState* pipe, ULONG index, ULONG 
 const TriggerRecord* warpfSetPrimitiveTrigger(PipeState* pipe, ULONG faceMode);
 // The offset depth of one facet of `count` vertices from i0.
 void warpfCalcPolyOffset(PipeState* pipe, LONG i0, LONG i1, LONG i2, ULONG faceMode, LONG count);
-// A clipped primitive's ring of records in the face's polygon mode: points
-// in window 0, outline lines between windows 0 and 1 (stippled when the line
-// stipple is active), or the records unchanged.
-void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring);
 // Two depth-only packets: vertex i's depth plus the offset into window a, j's into b.
 void warpfOutputPolyOffset(PipeState* pipe, LONG i, LONG j, ULONG windowA, ULONG windowB);
 

@@ -38,6 +38,11 @@ constexpr uint32_t INV_SQRT_MAGIC = 0x5F000000;      // minus the exponent shift
 constexpr uint32_t SEED_SIGN_EXPONENT = 0xFF800000;  // sign and exponent bits of the seed
 constexpr uint32_t SEED_MANTISSA = 0x7FFF8000;       // the entry shifted into the mantissa's top bits
 
+// The damped Newton step of the lighting code: y x (LIGHTING_NEWTON_BASE -
+// LIGHTING_NEWTON_FACTOR x x x y^2).
+constexpr float LIGHTING_NEWTON_BASE = 1.47f;
+constexpr float LIGHTING_NEWTON_FACTOR = 0.47f;
+
 // The correctly rounded float value of an expression computed in double, so
 // that both builds (x87 and SSE) produce the same tables.
 float toFloat(double d) {
@@ -78,4 +83,11 @@ float warpfFastInvSqrt(float x) {
   if (!(x > 0.0f)) return 0.0f;
   const float y = warpfInvSqrtSeed(x);
   return y * (3.0f - x * y * y) * 0.5f;
+}
+
+float warpfLightingInvSqrt(float x) {
+  if (!(x > 0.0f)) return 0.0f;
+  float y = warpfInvSqrtSeed(x);
+  y = y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
+  return y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
 }

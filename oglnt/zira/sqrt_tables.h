@@ -12,3 +12,7 @@ void warpfBuildFastSqrtTable(GLContext* gc);
 float warpfInvSqrtSeed(float x);
 // The seed refined by one Newton step; 0 for x of 0 or less.
 float warpfFastInvSqrt(float x);
+// The inverse square root of the lighting routines and the normalisation of
+// normals: the seed refined by two damped Newton steps, y := y x (1.47 -
+// 0.47 x x x y^2); 0 for x of 0 or less.
+float warpfLightingInvSqrt(float x);

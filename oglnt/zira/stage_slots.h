@@ -14,6 +14,7 @@
 
 struct PipeState;
 struct ClipVertex;
+struct TriggerRecord;
 
 using StageEntry = void (*)(PipeState* pipe);
 using SliceWriter = void (*)(PipeState* pipe, LONG first, LONG count);
@@ -37,10 +38,18 @@ struct PipelineStageSlots {
   // warpfOutputTriangleStrip, warpfOutputTriangleFan, warpfOutputQuad,
   // warpfOutputQuadStrip, warpfOutputPolygon).
   SliceWriter polygonDrawers[6];
-  // The writers of a clipped primitive other than the plain fan or line.
+  // The writers of a clipped primitive other than the fan, the line and the
+  // polygon modes' points and outlines.
   ClipRingWriter outputToSelectionBuffer;  // warpfOutputToSelectionBuffer
   ClipRingWriter outputToFeedbackBuffer;   // warpfOutputToFeedbackBuffer
-  ClipRingWriter outputPolymodeClip;       // warpfOutputPolymodeClip
-  ClipRingWriter outputLineStippleClip;    // warpfOutputLineStippleClip
+  // A clipped line, or the outline of a clipped polygon in line mode, with
+  // line stipple (warpfOutputLineStippleClip).
+  ClipRingWriter outputLineStippleClip;
+  // Aligns the board's antialiasing, size and filter width with a face's
+  // polygon mode before its primitives are sent (warpfSetPrimitiveTrigger).
+  const TriggerRecord* (*setPrimitiveTrigger)(PipeState* pipe, ULONG faceMode);
+  // The depth offset of one facet of `count` vertices from i0 in the face's
+  // polygon mode (warpfCalcPolyOffset), before a clipped triangle is sent.
+  void (*calcPolyOffset)(PipeState* pipe, LONG i0, LONG i1, LONG i2, ULONG faceMode, LONG count);
 };
 extern PipelineStageSlots gPipelineStageSlots;

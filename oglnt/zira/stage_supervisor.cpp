@@ -4,6 +4,7 @@
 
 #include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/facing_stage.h"
+#include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/stage_slots.h"
@@ -15,10 +16,10 @@
 PipelineStageSlots gPipelineStageSlots{
     .clipPlaneEngine = &warpfClipPlaneEngine,
     .setClipVerts = &warpfSetClipVerts,
-    .convertNormalsToFrontFace = nullptr,
+    .convertNormalsToFrontFace = &warpfConvertNormalsToFrontFace,
     .calculateFacetDirections = &warpfCalculateFacetDirections,
     .resetVertexCounters = &warpfResetVertexCounters,
-    .lightsEngine = nullptr,
+    .lightsEngine = &warpfLightsEngine,
     .textureEngine = nullptr,
     .fogEngine = nullptr,
     .clipEngine = &warpfClipEngine,
@@ -28,8 +29,9 @@ PipelineStageSlots gPipelineStageSlots{
     .polygonDrawers = {},
     .outputToSelectionBuffer = nullptr,
     .outputToFeedbackBuffer = nullptr,
-    .outputPolymodeClip = nullptr,
     .outputLineStippleClip = nullptr,
+    .setPrimitiveTrigger = nullptr,
+    .calcPolyOffset = nullptr,
 };
 
 namespace {
@@ -38,26 +40,12 @@ constexpr ULONG PIPE0_NODES_NEEDED = PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_LINE_ST
 constexpr ULONG PIPE0_FACETS_NEEDED = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_FACING_NEEDED;         // 0x10010000
 constexpr ULONG PIPE0_COUNTERS_RESET = PIPE0_TWO_SIDED_DIFFERENT | PIPE0_RESET_COUNTERS;       // 0x10004000
 
-// Primitive modes 0 to 9 as the pipeline counts them.
-enum : ULONG {
-  MODE_POINTS,
-  MODE_LINES,
-  MODE_LINE_LOOP,
-  MODE_LINE_STRIP,
-  MODE_TRIANGLES,
-  MODE_TRIANGLE_STRIP,
-  MODE_TRIANGLE_FAN,
-  MODE_QUADS,
-  MODE_QUAD_STRIP,
-  MODE_POLYGON
-};
-
 inline ULONG groupLength(const ULONG* flags, LONG i) { return flags[i] & VERTEX_FLAG_GROUP_COUNT; }
 
 // The colours the two faces' materials light with, compared bit for bit:
 // red, green and blue of ambient, diffuse, specular and emission, and the
 // diffuse alpha.
-bool materialsDiffer(const MaterialChangeRecord& a, const MaterialChangeRecord& b) {
+bool materialsDiffer(const PipeMaterialRecord& a, const PipeMaterialRecord& b) {
   const float* colors[2][4] = {{a.ambient, a.diffuse, a.specular, a.emission},
                                {b.ambient, b.diffuse, b.specular, b.emission}};
   for (int c = 0; c < 4; ++c)

@@ -278,15 +278,14 @@ void warpfMaterialsProcessing(GLContext* gc, LONG count) {
   LONG end = count < VERTEX_BUFFER_CAPACITY - 1 ? count : VERTEX_BUFFER_CAPACITY - 1;
   // A run begins at 0 and at every index whose material changed; its first
   // word holds its length with the change mark.
-  constexpr ULONG RUN_STARTS_CHANGE = 0x1000000;
   LONG runStart = 0;
   for (LONG i = 0; i <= end; ++i) pipe->materialRuns[i] = 0;
   for (LONG i = 1; i <= end; ++i) {
     if (!givenBit(in.materialChangedBits, static_cast<int>(i))) continue;
-    pipe->materialRuns[runStart] = static_cast<ULONG>(i - runStart) | RUN_STARTS_CHANGE;
+    pipe->materialRuns[runStart] = static_cast<ULONG>(i - runStart) | MATERIAL_RUN_CHANGE;
     runStart = i;
   }
-  pipe->materialRuns[runStart] = static_cast<ULONG>(count - runStart) | RUN_STARTS_CHANGE;
+  pipe->materialRuns[runStart] = static_cast<ULONG>(count - runStart) | MATERIAL_RUN_CHANGE;
   // The material now in effect applies to the last run.
   if (&__cw_SaveMaterialProperties != nullptr) __cw_SaveMaterialProperties(gc);
   pipe->frontMaterialStream = in.frontMaterialArea;

@@ -2,6 +2,7 @@
 // stored modes and the queries, the change bit raised once per change and not
 // on a repeat, and the errors that change nothing.
 #include "context_fixture.h"
+#include "oglnt/attribute_items.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_entry_points.h"
@@ -64,23 +65,30 @@ TEST_F(FacingStateTest, EachChangeRaisesTheFacingBitOnceAndARepeatNothing) {
     void(APIENTRY* call)(GLenum);
     GLenum pname, value;
     bool clockwise;  // the winding flag afterwards
+    AttributeItem item;
   };
   const Row rows[] = {
-      {"cull front", glcltCullFace, GL_CULL_FACE_MODE, GL_FRONT, false},
-      {"cull both", glcltCullFace, GL_CULL_FACE_MODE, GL_FRONT_AND_BACK, false},
-      {"cull back", glcltCullFace, GL_CULL_FACE_MODE, GL_BACK, false},
-      {"clockwise front", glcltFrontFace, GL_FRONT_FACE, GL_CW, true},
-      {"counter-clockwise front", glcltFrontFace, GL_FRONT_FACE, GL_CCW, false},
+      {"cull front", glcltCullFace, GL_CULL_FACE_MODE, GL_FRONT, false, ITEM_CULL_FACE},
+      {"cull both", glcltCullFace, GL_CULL_FACE_MODE, GL_FRONT_AND_BACK, false, ITEM_CULL_FACE},
+      {"cull back", glcltCullFace, GL_CULL_FACE_MODE, GL_BACK, false, ITEM_CULL_FACE},
+      {"clockwise front", glcltFrontFace, GL_FRONT_FACE, GL_CW, true, ITEM_FRONT_FACE},
+      {"counter-clockwise front", glcltFrontFace, GL_FRONT_FACE, GL_CCW, false, ITEM_FRONT_FACE},
   };
+  constexpr uint32_t kLevel = 0x4;  // the bit of the current attribute-stack level
+  gc->pushLevelBit = kLevel;
   for (const Row& r : rows) {
     gc->changeFlags = 0;
+    gc->itemPushMasks[attributeItemWord(r.item)] = 0;
     r.call(r.value);
     EXPECT_EQ(gc->changeFlags, CHANGE_FACING) << r.shows;
+    EXPECT_EQ(gc->itemPushMasks[attributeItemWord(r.item)], kLevel) << r.shows << ": the attribute item";
     EXPECT_EQ(integer(r.pname), static_cast<GLint>(r.value)) << r.shows;
     EXPECT_EQ(testFlag(gc, CF_FRONT_FACE_CW), r.clockwise) << r.shows;
     gc->changeFlags = 0;
+    gc->itemPushMasks[attributeItemWord(r.item)] = 0;
     r.call(r.value);
     EXPECT_EQ(gc->changeFlags, 0u) << r.shows << ", repeated";
+    EXPECT_EQ(gc->itemPushMasks[attributeItemWord(r.item)], kLevel) << r.shows << ": marked on a repeat too";
     EXPECT_EQ(glcltGetError(), GL_NO_ERROR) << r.shows;
   }
 }
@@ -105,11 +113,15 @@ TEST_F(FacingStateTest, ErrorsChangeNothing) {
       {"cull face inside a group", glcltCullFace, GL_BACK, true, GL_INVALID_OPERATION},
       {"front face inside a group", glcltFrontFace, GL_CCW, true, GL_INVALID_OPERATION},
   };
+  gc->pushLevelBit = 0x4;
   for (const Row& r : rows) {
     if (r.insideBegin) glcltBegin(GL_TRIANGLES);
     gc->changeFlags = 0;
+    gc->itemPushMasks[attributeItemWord(ITEM_CULL_FACE)] = gc->itemPushMasks[attributeItemWord(ITEM_FRONT_FACE)] = 0;
     r.call(r.value);
     const uint32_t raised = gc->changeFlags;
+    EXPECT_EQ(gc->itemPushMasks[attributeItemWord(ITEM_CULL_FACE)], 0u) << r.shows;
+    EXPECT_EQ(gc->itemPushMasks[attributeItemWord(ITEM_FRONT_FACE)], 0u) << r.shows;
     if (r.insideBegin) glcltEnd();
     EXPECT_EQ(glcltGetError(), r.error) << r.shows;
     EXPECT_EQ(raised & CHANGE_FACING, 0u) << r.shows;

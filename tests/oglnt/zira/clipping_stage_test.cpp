@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/transform_engine.h"
@@ -251,6 +253,10 @@ const TriangleCase kTriangles[] = {
     {"a user plane and maximum x",
      Scene{false, {{0, 1, 0, -20}}},
      {at(60, 10, .5, 0), at(140, 34, .5, 1), at(70, 60, .5, 2)}},
+    // The record made on edge P0-P1 has a weight of P2 that is 0 up to the
+    // rounding of 1 - a - b; far from the view that rounding is multiplied by
+    // P2's coordinates, and only 53 bits keep it below a pixel.
+    {"a vertex far beyond maximum x", kOrtho, {at(-20, 10, .5, 0), at(50, 10, .5, 1), at(1000000, 40, .5, 2)}},
     {"perspective: one vertex behind the eye", kPersp, {at(50, 40, 2, 0), at(100, 40, 2, 1), at(60, 40, -1, 2)}},
     {"perspective: crosses maximum x", kPersp, {at(50, 40, 1, 0), at(300, 40, 2, 1), at(60, 100, 2, 2)}},
     {"perspective: crosses the far plane", kPersp, {at(50, 40, 10, 0), at(100, 40, 60, 1), at(60, 60, 20, 2)}},
@@ -261,7 +267,11 @@ TEST(ClippingStage, TrianglesMatchAnExactClipperWithEveryAttribute) {
     SCOPED_TRACE(c.shows);
     Clipper t(c.scene);
     for (const In& v : c.v) t.add(v);
+    // The stages run in single precision, as the supervisor sets it.
+    const uint16_t caller = fpuControlWord();
+    fpuLoadControlWord(static_cast<uint16_t>(caller & ~FPU_PRECISION_CONTROL));
     const auto got = t.triangle();
+    fpuLoadControlWord(caller);
     const auto want = clipPolygon(c.scene, {c.scene.clipOf(c.v[0]), c.scene.clipOf(c.v[1]), c.scene.clipOf(c.v[2])});
     ASSERT_EQ(got.size(), want.size());
     ASSERT_GE(got.size(), 3u);
@@ -373,6 +383,72 @@ TEST(ClippingStage, LinesMatchAnExactClipperWithEveryAttribute) {
     EXPECT_EQ(got[0]->trigger, 0u);
     EXPECT_EQ(got[1]->windowAddress, kW1);
     EXPECT_EQ(got[1]->trigger, kLine);
+  }
+}
+
+// In line polygon mode an outline edge is left out when the record it ends at
+// carries an end mark: the edge along a vertex's edge flag off stays out
+// after clipping, and the edges the clip made are drawn.
+TEST(ClippingStage, LineModeOutlineKeepsEdgeFlagsAndDrawsTheClipEdges) {
+  Clipper t(kOrtho);
+  t.add(at(-20, 10, .5, 0)), t.add(at(50, 10, .5, 1)), t.add(at(40, 60, .5, 2));
+  t.mark(GL_TRIANGLES);
+  // P0's edge (P0 to P1) has its edge flag off.
+  ULONG marks[3] = {CLIP_EDGE_START_OFF, CLIP_EDGE_END_OFF, 0};
+  ClipVertex* ring = nullptr;
+  warpfClipTriangle(t.pipe.get(), &ring, marks, 0, 1, 2);
+  ASSERT_NE(ring, nullptr);
+  warpfInterpolateVertsTriClip(t.pipe.get(), ring, 0, 1, 2, 2);
+  warpfSetNewVertClipFlags(t.pipe.get(), ring, GL_LINE, marks);
+  const auto got = Clipper::records(ring);
+  ASSERT_EQ(got.size(), 4u);
+  for (const ClipVertex* r : got) {
+    const ClipVertex* n = r->next;
+    const bool drawn = !(n->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF));
+    // The edge from the record on P0-P1 (at x = 0, y = 10) to P1 lies on the
+    // edge whose flag is off.
+    const bool onOffEdge = std::fabs(r->y - 10.0f) < 1e-3f && std::fabs(n->y - 10.0f) < 1e-3f;
+    EXPECT_EQ(drawn, !onOffEdge) << "edge from (" << r->x << ", " << r->y << ") to (" << n->x << ", " << n->y << ")";
+  }
+}
+
+// A clipped triangle in point or line polygon mode: a point at every record,
+// or every edge of the outline as a line from window 0 to window 1.
+TEST(ClippingStage, PolygonModesSendPointsOrTheOutlineOfTheClippedPolygon) {
+  constexpr size_t kDmaWords = 1024;
+  constexpr ULONG kPacketWords = 10, kPoint = 1;
+  for (GLenum mode : {GL_POINT, GL_LINE}) {
+    SCOPED_TRACE(mode == GL_POINT ? "points" : "lines");
+    Clipper t(kOrtho);
+    std::vector<ULONG> dma(kDmaWords, 0);
+    t.pipe->dma.W = dma.data() + 2;
+    t.pipe->dma.L = t.pipe->dma.lastPacket = dma.data();
+    t.pipe->dma.hardLimit = reinterpret_cast<ULONG_PTR>(dma.data() + kDmaWords) - 832;
+    t.pipe->polygonModeFront = t.pipe->polygonModeBack = mode;
+    t.pipe->pipeFlags[0] |= PIPE0_POLYGON_MODE_NOT_FILL;
+    t.add(at(-20, 10, .5, 0)), t.add(at(50, 10, .5, 1)), t.add(at(40, 60, .5, 2));
+    t.mark(GL_TRIANGLES);
+    const ULONG marks[3] = {0, 0, 0};
+    ClipVertex* ring = nullptr;
+    warpfClipTriangle(t.pipe.get(), &ring, marks, 0, 1, 2);
+    ASSERT_NE(ring, nullptr);
+    warpfInterpolateVertsTriClip(t.pipe.get(), ring, 0, 1, 2, 2);
+    const auto records = Clipper::records(ring);
+    ASSERT_EQ(records.size(), 4u);
+    warpfOutputVertsClip(t.pipe.get(), ring);
+    const size_t packets = static_cast<size_t>(t.pipe->dma.W - dma.data() - 2) / kPacketWords;
+    ASSERT_EQ(packets, mode == GL_POINT ? 4u : 8u);
+    for (size_t k = 0; k < packets; ++k) {
+      const ULONG* p = dma.data() + 1 + k * kPacketWords;  // address word first
+      const ULONG trigger = p[kPacketWords - 1];
+      const ClipVertex* r = records[mode == GL_POINT ? k : (k / 2 + k % 2) % records.size()];
+      EXPECT_EQ(p[0], (mode == GL_POINT || k % 2 == 0 ? kW0 : kW1) + firstRegisterOffset(FORMAT_WORDS_PLAIN)) << k;
+      EXPECT_EQ(trigger, mode == GL_POINT ? kPoint : (k % 2 ? kLine : 0u)) << k;
+      constexpr size_t kXWord = 6;  // address, header, A, R, G, B, then X
+      float x;
+      std::memcpy(&x, &p[kXWord], sizeof x);
+      EXPECT_EQ(x, r->x) << k;
+    }
   }
 }
 

@@ -216,4 +216,37 @@ TEST(FacingStage, TwoSidedQuadWithOpposingTrianglesIsRoutedToTheClipper) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(t.pipe->runList[i] & ~RUN_PROCESS_MASK, 0u) << "clip-routed " << i;
 }
 
+// Two-pass two-sided lighting: where the facing changes inside a strip or a
+// fan, the first facet of the new facing goes through the clip engine and the
+// next run starts after it, so that no run mixes facings.
+TEST(FacingStage, TwoSidedStripAndFanRouteTheFacetWhereTheFacingChanges) {
+  constexpr ULONG routed = VERTEX_MARK_CLIP_COORDS | VERTEX_MARK_CLIP_A;
+  const struct {
+    const char* shows;
+    ULONG mode;
+    std::vector<P> points;
+    int own[2];  // the routed facet's first two vertices
+  } rows[] = {
+      // Triangles (0 1 2) and (1 2 3) face front, (2 3 4) and (3 4 5) back.
+      {"strip", GL_TRIANGLE_STRIP, {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}, {1.5f, 0.5f}}, {2, 3}},
+      // Triangles (0 1 2) and (0 2 3) face front, (0 3 4) and (0 4 5) back.
+      {"fan", GL_TRIANGLE_FAN, {{0, 0}, {2, 0}, {2, 1}, {1, 2}, {2, 3}, {3, 4}}, {0, 3}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.shows);
+    Facing t;
+    t.pipe->pipeFlags[0] |= PIPE0_TWO_SIDED_DIFFERENT;
+    for (P p : r.points) t.add(p);
+    t.run(r.mode, GL_CCW, false, GL_BACK);
+    for (int i = 2; i < 6; ++i) EXPECT_EQ((t.flags(i) & VERTEX_BACK_FACING) != 0, i >= 4) << "facing of " << i;
+    warpfResetVertexCounters(t.pipe.get());
+    for (int i : r.own) EXPECT_EQ(t.flags(i) & routed, routed) << i;
+    EXPECT_EQ(t.flags(4) & (routed | VERTEX_MARK_CLIP_LAST), routed | VERTEX_MARK_CLIP_LAST);
+    EXPECT_EQ(runOutputCount(t.pipe->runList[0]), 4u);
+    EXPECT_EQ(t.pipe->runList[4] & ~RUN_PROCESS_MASK, 0u) << "the routed facet";
+    EXPECT_EQ(runOutputCount(t.pipe->runList[5]), 1u) << "the run after it, of the new facing";
+    EXPECT_EQ(t.pipe->runList[0] & RUN_PROCESS_MASK, 6u);
+  }
+}
+
 }  // namespace

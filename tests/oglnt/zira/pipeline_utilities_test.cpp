@@ -107,6 +107,18 @@ TEST_F(SqrtTables, SeedAndFastInverseSquareRoot) {
   EXPECT_EQ(warpfFastInvSqrt(-4.0f), 0.0f);
 }
 
+// The lighting code's two damped steps y (1.47 - 0.47 x y^2) shrink a seed
+// error d to about 0.06 d plus d^2 terms each: a seed within 1% ends within
+// 5e-5 of the exact value (worked out from (1 + d)(1.47 - 0.47 (1 + d)^2)).
+TEST_F(SqrtTables, LightingInverseSquareRoot) {
+  for (float x : {1e-4f, 0.25f, 0.7f, 1.0f, 1.5f, 2.0f, 3.99f, 100.0f, 65536.0f}) {
+    const float exact = 1.0f / std::sqrt(x);
+    EXPECT_NEAR(warpfLightingInvSqrt(x), exact, exact * 1e-4f) << x;
+  }
+  EXPECT_EQ(warpfLightingInvSqrt(0.0f), 0.0f);
+  EXPECT_EQ(warpfLightingInvSqrt(-4.0f), 0.0f);
+}
+
 TEST(FastPower, IntegralExponentsByMultiplication) {
   EXPECT_EQ(warpfFastPower(2.0f, 10.0f), 1024.0f);
   EXPECT_EQ(warpfFastPower(3.7f, 0.0f), 1.0f);
