@@ -156,7 +156,6 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
-constexpr ULONG PIPE0_NORMALIZE = 0x10;
 constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;  // the board smooths the current primitive kind
 constexpr ULONG PIPE1_POINT_SMOOTH = 0x4;
 constexpr ULONG PIPE1_LINE_SMOOTH = 0x8;
