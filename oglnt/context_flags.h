@@ -30,6 +30,7 @@ constexpr ContextFlag CF_NORMALIZE{CONTEXT_FLAG_WORD_0, 0x10};                  
 constexpr ContextFlag CF_CULL_FACE{CONTEXT_FLAG_WORD_0, 0x20};                   // GL_CULL_FACE enabled
 constexpr ContextFlag CF_COLOR_MATERIAL{CONTEXT_FLAG_WORD_0, 0x40};              // GL_COLOR_MATERIAL enabled
 constexpr ContextFlag CF_SCISSOR_TEST{CONTEXT_FLAG_WORD_0, 0x80};                // GL_SCISSOR_TEST enabled
+constexpr ContextFlag CF_COLOR_INDEX_PIPE{CONTEXT_FLAG_WORD_0, 0x8000};          // pipeline in colour index: never
 constexpr ContextFlag CF_FOG{CONTEXT_FLAG_WORD_0, 0x200};                        // GL_FOG enabled
 constexpr ContextFlag CF_LINE_STIPPLE_ACTIVE{CONTEXT_FLAG_WORD_0, 0x400};        // line stipple takes part
 constexpr ContextFlag CF_PERSPECTIVE_DEPTH{CONTEXT_FLAG_WORD_0, 0x800};          // perspective depth mode on

@@ -18,6 +18,7 @@
 #include "oglnt/texture_state.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/vertex_arrays.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 #include "win32/win32_types.h"
 
@@ -307,6 +308,7 @@ struct GLContext {
   // pixel and texture state
   GLPixelStoreState pixelStore;
   GLPixelMapState pixelMaps;
+  GLClientArrayState clientArrays;  // the vertex arrays' pointers and enables
   TextureSharedState* textureShared;
   LONG textureLevelCount;
   TexContextState textureTargets;  // the parameter copies and level-0 descriptions
@@ -387,6 +389,9 @@ struct GLContext {
   LONG lastEdgeFlagIndex;   // slot of the last glEdgeFlag in the current buffer
   LONG firstEdgeFlagIndex;  // first vertex with a given edge flag, from the edge-flag pass
   ULONG bufferFlags;        // the buffer flag word of the buffer being processed
+  // The current edge flag when the current buffer began: the flag of its
+  // vertices before its first glEdgeFlag.
+  UCHAR bufferStartEdgeFlag;
   // Set by glVertex4 when it keeps a vertex whose w is not positive; the
   // buffer then carries BUFFER_W_NOT_POSITIVE.
   ULONG wNotPositive;

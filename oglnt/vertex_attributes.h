@@ -51,9 +51,9 @@ inline float rounded(float v) {
   return s;
 }
 
-inline void color(GLContext* gc, double red, double green, double blue, double alpha) {
-  const InputPointerSet& in = gc->inputPointers;
-  const LONG i = gc->vertexCount;
+// The stores of one attribute at slot i of the current buffer, shared by the
+// entry points (slot vertexCount) and the array fetchers (a run of slots).
+inline void colorAt(const InputPointerSet& in, LONG i, double red, double green, double blue, double alpha) {
   float* c = in.colors + 4 * i;
   c[0] = static_cast<float>(red * COLOR_SCALE);
   c[1] = static_cast<float>(green * COLOR_SCALE);
@@ -62,69 +62,50 @@ inline void color(GLContext* gc, double red, double green, double blue, double a
   setGivenBit(in.colorGivenBits, static_cast<int>(i));
 }
 
-inline void normal(GLContext* gc, double x, double y, double z) {
-  const InputPointerSet& in = gc->inputPointers;
-  const LONG i = gc->vertexCount;
+inline void normalAt(const InputPointerSet& in, LONG i, double x, double y, double z) {
   in.normalPlanes[NORMAL_X * VERTEX_BUFFER_CAPACITY + i] = static_cast<float>(x);
   in.normalPlanes[NORMAL_Y * VERTEX_BUFFER_CAPACITY + i] = static_cast<float>(y);
   in.normalPlanes[NORMAL_Z * VERTEX_BUFFER_CAPACITY + i] = static_cast<float>(z);
   setGivenBit(in.normalGivenBits, static_cast<int>(i));
 }
 
-inline void texCoordST(GLContext* gc, float s, float t) {
-  const InputPointerSet& in = gc->inputPointers;
-  const LONG i = gc->vertexCount;
+inline void texCoordSTAt(const InputPointerSet& in, LONG i, float s, float t) {
   in.stPlanes[PLANE_S * VERTEX_BUFFER_CAPACITY + i] = s;
   in.stPlanes[PLANE_T * VERTEX_BUFFER_CAPACITY + i] = t;
   setGivenBit(in.stGivenBits, static_cast<int>(i));
 }
 
-inline void texCoordSTRQ(GLContext* gc, float s, float t, float r, float q) {
-  texCoordST(gc, s, t);
-  const InputPointerSet& in = gc->inputPointers;
-  const LONG i = gc->vertexCount;
+inline void texCoordSTRQAt(const InputPointerSet& in, LONG i, float s, float t, float r, float q) {
+  texCoordSTAt(in, i, s, t);
   in.rqPlanes[PLANE_R * VERTEX_BUFFER_CAPACITY + i] = r;
   in.rqPlanes[PLANE_Q * VERTEX_BUFFER_CAPACITY + i] = q;
   setGivenBit(in.rqGivenBits, static_cast<int>(i));
 }
 
-inline void edgeFlag(GLContext* gc, GLboolean flag) {
-  const InputPointerSet& in = gc->inputPointers;
-  const LONG i = gc->vertexCount;
-  gc->lastEdgeFlagIndex = i;
+// The edge-flag value bit of slot i, and its given bit.
+inline void edgeFlagAt(const InputPointerSet& in, LONG i, GLboolean flag) {
   setGivenBit(in.edgeFlagGivenBits, static_cast<int>(i));
-  gc->currentEdgeFlag = flag;
   if (flag != 0)
     setGivenBit(in.edgeFlagValues, static_cast<int>(i));
   else
     clearGivenBit(in.edgeFlagValues, static_cast<int>(i));
 }
 
-// The steps after a position is stored: the next slot's flag word cleared,
-// the count advanced, and past the room the cut logic.
-inline void vertexStored(GLContext* gc, LONG i) {
-  gc->inputPointers.flagWords[i + 1] = 0;
-  gc->vertexCount = i + 1;
-  if (i >= gc->vertexRoom) warpfOverflowInputBufferProcessing(gc);
-}
-
-inline void vertex(GLContext* gc, float x, float y, float z) {
-  float* p = gc->inputPointers.positionPlanes;
-  const LONG i = gc->vertexCount;
+inline void positionAt(const InputPointerSet& in, LONG i, float x, float y, float z) {
+  float* p = in.positionPlanes;
   p[PLANE_X * VERTEX_BUFFER_CAPACITY + i] = x;
   p[PLANE_Y * VERTEX_BUFFER_CAPACITY + i] = y;
   p[PLANE_Z * VERTEX_BUFFER_CAPACITY + i] = z;
   p[PLANE_W * VERTEX_BUFFER_CAPACITY + i] = 1.0f;
-  vertexStored(gc, i);
 }
 
 // A positive w divides the position (times its reciprocal, formed once). A w
 // of 0, below 0 or NaN has no such quotient that keeps the vertex's side of
 // the eye, and 1/0 would feed infinities to the stages: the vertex is kept as
-// given, w in its plane, for the transform to treat homogeneously.
-inline void vertex4(GLContext* gc, float x, float y, float z, float w) {
+// given, w in its plane, for the transform to treat homogeneously (the
+// context's wNotPositive then marks the buffer).
+inline void position4At(GLContext* gc, LONG i, float x, float y, float z, float w) {
   float* p = gc->inputPointers.positionPlanes;
-  const LONG i = gc->vertexCount;
   if (w > 0.0f) {
     const float r = rounded(1.0f / w);
     p[PLANE_X * VERTEX_BUFFER_CAPACITY + i] = x * r;
@@ -138,6 +119,46 @@ inline void vertex4(GLContext* gc, float x, float y, float z, float w) {
     p[PLANE_W * VERTEX_BUFFER_CAPACITY + i] = w;
     gc->wNotPositive = 1;
   }
+}
+
+inline void color(GLContext* gc, double red, double green, double blue, double alpha) {
+  colorAt(gc->inputPointers, gc->vertexCount, red, green, blue, alpha);
+}
+
+inline void normal(GLContext* gc, double x, double y, double z) {
+  normalAt(gc->inputPointers, gc->vertexCount, x, y, z);
+}
+
+inline void texCoordST(GLContext* gc, float s, float t) { texCoordSTAt(gc->inputPointers, gc->vertexCount, s, t); }
+
+inline void texCoordSTRQ(GLContext* gc, float s, float t, float r, float q) {
+  texCoordSTRQAt(gc->inputPointers, gc->vertexCount, s, t, r, q);
+}
+
+inline void edgeFlag(GLContext* gc, GLboolean flag) {
+  const LONG i = gc->vertexCount;
+  gc->lastEdgeFlagIndex = i;
+  gc->currentEdgeFlag = flag;
+  edgeFlagAt(gc->inputPointers, i, flag);
+}
+
+// The steps after a position is stored: the next slot's flag word cleared,
+// the count advanced, and past the room the cut logic.
+inline void vertexStored(GLContext* gc, LONG i) {
+  gc->inputPointers.flagWords[i + 1] = 0;
+  gc->vertexCount = i + 1;
+  if (i >= gc->vertexRoom) warpfOverflowInputBufferProcessing(gc);
+}
+
+inline void vertex(GLContext* gc, float x, float y, float z) {
+  const LONG i = gc->vertexCount;
+  positionAt(gc->inputPointers, i, x, y, z);
+  vertexStored(gc, i);
+}
+
+inline void vertex4(GLContext* gc, float x, float y, float z, float w) {
+  const LONG i = gc->vertexCount;
+  position4At(gc, i, x, y, z, w);
   vertexStored(gc, i);
 }
 

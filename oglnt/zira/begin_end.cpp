@@ -69,6 +69,53 @@ void copyVertex(GLContext* gc, LONG to, LONG from, const LONG attributeFrom[4]) 
   mark(in.rqGivenBits, attributeFrom[3]);
 }
 
+// The attributes given at the open slot (after the last vertex), taken out of
+// it with their given marks, to be put back at the open slot once it has
+// moved on.
+struct PendingAttributes {
+  bool color, normal, st, rq;
+  float colorValue[4], normalValue[NORMAL_PLANES], stValue[TEX_ST_PLANES], rqValue[TEX_RQ_PLANES];
+};
+
+PendingAttributes takePendingAttributes(GLContext* gc) {
+  const InputPointerSet& in = gc->inputPointers;
+  const LONG i = gc->vertexCount;
+  const int bit = static_cast<int>(i);
+  PendingAttributes p{};
+  p.color = givenBit(in.colorGivenBits, bit);
+  p.normal = givenBit(in.normalGivenBits, bit);
+  p.st = givenBit(in.stGivenBits, bit);
+  p.rq = givenBit(in.rqGivenBits, bit);
+  std::memcpy(p.colorValue, in.colors + 4 * i, sizeof p.colorValue);
+  for (int c = 0; c < NORMAL_PLANES; ++c) p.normalValue[c] = in.normalPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  for (int c = 0; c < TEX_ST_PLANES; ++c) p.stValue[c] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  for (int c = 0; c < TEX_RQ_PLANES; ++c) p.rqValue[c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  for (ULONG* bits : {in.colorGivenBits, in.normalGivenBits, in.stGivenBits, in.rqGivenBits}) clearGivenBit(bits, bit);
+  return p;
+}
+
+void putPendingAttributes(GLContext* gc, const PendingAttributes& p) {
+  const InputPointerSet& in = gc->inputPointers;
+  const LONG i = gc->vertexCount;
+  const int bit = static_cast<int>(i);
+  if (p.color) {
+    std::memcpy(in.colors + 4 * i, p.colorValue, sizeof p.colorValue);
+    setGivenBit(in.colorGivenBits, bit);
+  }
+  if (p.normal) {
+    for (int c = 0; c < NORMAL_PLANES; ++c) in.normalPlanes[c * VERTEX_BUFFER_CAPACITY + i] = p.normalValue[c];
+    setGivenBit(in.normalGivenBits, bit);
+  }
+  if (p.st) {
+    for (int c = 0; c < TEX_ST_PLANES; ++c) in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i] = p.stValue[c];
+    setGivenBit(in.stGivenBits, bit);
+  }
+  if (p.rq) {
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i] = p.rqValue[c];
+    setGivenBit(in.rqGivenBits, bit);
+  }
+}
+
 // The carry-over vertices of the buffer's mode, restored in slot order.
 void restoreCarryOver(GLContext* gc) {
   switch (gc->bufferMode) {
@@ -387,17 +434,25 @@ void warpfEndTimeProcessing(GLContext* gc) {
     gc->vertexRoom = 0;
     gc->bufferState &= ~BUFFER_CONTINUED;
     clearFlag(gc, CF_EVAL_IN_COMPILED_GROUP);
+    clearFlag(gc, CF_LOOP_START_SAVED);  // a compiled loop's cut saved its start for no immediate loop
     return;
   }
-  if (gc->bufferMode == MODE_LINE_LOOP && (gc->bufferState & CUT_AWAITED) == 0) {
-    // The stored loop ends with its first vertex again. A loop of fewer than
-    // two vertices draws nothing and gets no closing vertex.
-    if (testFlag(gc, CF_LOOP_START_SAVED)) {
-      warpfRestoreOldVert(gc, 1);
-      clearFlag(gc, CF_LOOP_START_SAVED);
-    } else if (gc->vertexCount - gc->groupStart >= 2) {
-      warpfCopyVertIn(gc, gc->vertexCount, gc->groupStart, 0);
+  if (gc->bufferMode == MODE_LINE_LOOP) {
+    if ((gc->bufferState & CUT_AWAITED) == 0) {
+      // The stored loop ends with its first vertex again. A loop of fewer
+      // than two vertices draws nothing and gets no closing vertex. The
+      // attributes given after the last vertex wait in the slot the closing
+      // vertex takes: they move on to the slot after it.
+      const PendingAttributes pending = takePendingAttributes(gc);
+      if (testFlag(gc, CF_LOOP_START_SAVED)) {
+        warpfRestoreOldVert(gc, 1);
+      } else if (gc->vertexCount - gc->groupStart >= 2) {
+        warpfCopyVertIn(gc, gc->vertexCount, gc->groupStart, 0);
+      }
+      putPendingAttributes(gc, pending);
     }
+    // The saved start belongs to this loop alone, closed or not.
+    clearFlag(gc, CF_LOOP_START_SAVED);
   }
   writeGroupLength(gc);
 }

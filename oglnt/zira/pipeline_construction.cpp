@@ -229,8 +229,24 @@ void __CW_InitTS(GLContext* gc) {
   gc->currentTexCoord[0] = gc->currentTexCoord[1] = gc->currentTexCoord[2] = 0.0f;
   gc->currentTexCoord[3] = 1.0f;
   gc->currentEdgeFlag = 1;
+  gc->bufferStartEdgeFlag = 1;
   gc->lastEdgeFlagIndex = 0;
   gc->firstEdgeFlagIndex = 0;
+
+  // The client arrays: none enabled; each described as GL describes it at
+  // the start, four (normal three, edge flag and index one) tightly packed
+  // floats at no address.
+  GLClientArrayState& arrays = gc->clientArrays;
+  gc->enabledArrayMask = 0;
+  for (int a = 0; a < CLIENT_ARRAY_COUNT; ++a) {
+    ClientArrayDescriptor& d = arrays.arrays[a];
+    d.pointer = nullptr;
+    d.type = GL_FLOAT;
+    d.size = a == ARRAY_NORMAL ? 3 : (a == ARRAY_EDGE_FLAG || a == ARRAY_INDEX) ? 1 : 4;
+    d.elementStride = d.size;
+    d.stride = 0;
+  }
+  arrays.arrays[ARRAY_EDGE_FLAG].type = GL_UNSIGNED_BYTE;
 
   // Pipeline words.
   gc->changeFlags = CHANGE_ALL;

@@ -133,6 +133,7 @@ void mtfPrepareWorkListEntryForNewData(GLContext* gc, ThreadGlobalStorage* stora
   // The words the buffer's previous use covered are at most all of them.
   warpfResetGivenArrays(gc->inputPointers, GIVEN_ARRAY_USED_WORDS);
   gc->wNotPositive = 0;
+  gc->bufferStartEdgeFlag = gc->currentEdgeFlag;
 }
 
 void warpfCompleteAttributes(GLContext* gc) {
@@ -199,6 +200,15 @@ void warpfCompleteAttributes(GLContext* gc) {
     if (edgeFlagsGiven) {
       flags |= BUFFER_EDGE_FLAGS;
       warpfEdgeFlagsProcessing(in.edgeFlagValues, in.edgeFlagGivenBits, &gc->firstEdgeFlagIndex, n);
+      // The vertices before the first given flag have the flag that was
+      // current when the buffer began, which an earlier buffer may have
+      // turned off.
+      if (gc->bufferStartEdgeFlag == 0) {
+        for (LONG i = 0; i < gc->firstEdgeFlagIndex && i < n; ++i) {
+          clearGivenBit(in.edgeFlagValues, static_cast<int>(i));
+          setGivenBit(in.edgeFlagGivenBits, static_cast<int>(i));
+        }
+      }
     } else if (gc->currentEdgeFlag == 0) {
       flags |= BUFFER_EDGES_OFF;
     }
@@ -245,6 +255,7 @@ void warpfResetBufferForNextUse(GLContext* gc) {
   warpfResetGivenArrays(gc->inputPointers, wordsCovering(gc->vertexCount));
   gc->lastEdgeFlagIndex = 0;
   gc->wNotPositive = 0;
+  gc->bufferStartEdgeFlag = gc->currentEdgeFlag;
 }
 
 void warpfEdgeFlagsProcessing(ULONG* values, ULONG* given, LONG* firstOut, LONG count) {

@@ -38,7 +38,8 @@ const CapabilityRow kRows[] = {
     {GL_POLYGON_OFFSET_LINE, 0x10, 0x10, 151, true, false},
     {GL_POLYGON_OFFSET_FILL, 0x10, 0x10, 151, true, false},
     {GL_LIGHTING, 0x91, 0x80, 152, true, false},
-    {GL_COLOR_MATERIAL, 0x80, 0x80, 152, true, false},
+    // The colour-material selection recomputed at both also marks the material.
+    {GL_COLOR_MATERIAL, 0x1000080, 0x1000080, 152, true, false},
     {GL_LIGHT0, 0x80, 0x80, 152, true, false},
     {GL_LIGHT7, 0x80, 0x80, 152, true, false},
     {GL_FOG, 0x1100, 0x1100, 153, true, false},

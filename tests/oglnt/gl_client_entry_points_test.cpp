@@ -166,8 +166,8 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
 // The frame the ordinary C program draws: a red triangle and over it a red
 // quad that covers the whole viewport, so once every command it uses has its
 // body the whole window, away from its border, is red in the back buffer of
-// the double-buffered context (the board's pixel word holds alpha, green,
-// red, blue from the top byte down), and the program reads no error.
+// the double-buffered context (the board's pixel word holds alpha, red,
+// green, blue from the top byte down), and the program reads no error.
 TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
   const char* const used[] = {"glClearColor",
                               "glClear",
@@ -200,7 +200,7 @@ TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
   ASSERT_TRUE(s->doubleBuffered);
   for (int y = 1; y < 63; ++y)
     for (int x = 1; x < 95; ++x)
-      ASSERT_EQ(s->back[static_cast<size_t>(y) * 96 + x] & 0x00FFFFFFu, 0x0000FF00u) << x << "," << y;
+      ASSERT_EQ(s->back[static_cast<size_t>(y) * 96 + x] & 0x00FFFFFFu, 0x00FF0000u) << x << "," << y;
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(rc));
 }

@@ -303,6 +303,87 @@ TEST_F(BeginEndTest, ARunOfQuadsLongerThanABufferLosesNoQuad) {
   EXPECT_EQ(all, range(0, 400));
 }
 
+// A colour given after a line loop's last vertex waits in the slot that the
+// closing copy of the first vertex takes: it must survive the copy and become
+// the current colour, as after any other group. Short loops are closed by a
+// copy, long ones by the start saved at their first cut.
+TEST_F(BeginEndTest, AColourAfterALineLoopsLastVertexOutlivesTheClosingVertex) {
+  for (int n : {3, 300}) {
+    processedBuffers().clear();
+    glBegin(GL_LINE_LOOP);
+    glColor3f(1, 0, 0);
+    for (int i = 0; i < n; ++i) glVertex2f(static_cast<float>(i), 0.0f);
+    glColor3f(0, 0.5f, 0);
+    glEnd();
+    glFlush();
+    const auto drawn = drawnBuffers();
+    ASSERT_FALSE(drawn.empty());
+    const ProcessedBuffer& last = drawn.back();
+    EXPECT_EQ(last.positions.back()[0], 0.0f) << n << " vertices: the loop is closed by its first vertex";
+    EXPECT_EQ(last.colors.back(), (std::array<float, 4>{256, 0, 0, 256}))
+        << n << " vertices: the closing vertex has the first vertex's colour";
+    EXPECT_EQ(gc->currentColor[0], 0.0f) << n << " vertices";
+    EXPECT_EQ(gc->currentColor[1], 128.0f) << n << " vertices: the colour given after the loop is current";
+  }
+}
+
+// glEdgeFlag(GL_FALSE) holds until the next glEdgeFlag, across buffers: a
+// buffer whose first flag comes at its third vertex starts with the flag off.
+TEST_F(BeginEndTest, VerticesBeforeABuffersFirstEdgeFlagHaveTheFlagCurrentBeforeIt) {
+  glBegin(GL_POLYGON);
+  glEdgeFlag(GL_FALSE);
+  glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1);
+  glEnd();
+  glFlush();
+  processedBuffers().clear();
+  glBegin(GL_POLYGON);
+  glVertex2f(0, 0), glVertex2f(1, 0);
+  glEdgeFlag(GL_TRUE);
+  glVertex2f(1, 1), glVertex2f(0, 1);
+  glEnd();
+  glFlush();
+  const auto drawn = drawnBuffers();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].edgeFlags, (std::vector<bool>{false, false, true, true}));
+  EXPECT_NE(gc->currentEdgeFlag, 0);
+  // And with the flag on before the buffer, the first vertices keep it.
+  processedBuffers().clear();
+  glBegin(GL_POLYGON);
+  glVertex2f(0, 0), glVertex2f(1, 0);
+  glEdgeFlag(GL_FALSE);
+  glVertex2f(1, 1), glVertex2f(0, 1);
+  glEnd();
+  glFlush();
+  ASSERT_EQ(drawnBuffers().size(), 1u);
+  EXPECT_EQ(drawnBuffers()[0].edgeFlags, (std::vector<bool>{true, true, false, false}));
+  glEdgeFlag(GL_TRUE);
+}
+
+// The first vertex saved at a line loop's cut belongs to that loop. A loop
+// that ends while a cut is awaited is not closed, and must not leave its
+// saved start to close the next loop. Vertices given outside glBegin/glEnd
+// after a drain ask for a cut at once: two of them in line-loop mode make a
+// cut that saves a start; one more leaves a cut awaited.
+TEST_F(BeginEndTest, ALoopEndingWhileACutIsAwaitedLeavesNoSavedStartBehind) {
+  const ContextFlag loopStartSaved{CONTEXT_FLAG_WORD_2, 0x80000000};
+  group(GL_LINE_LOOP, 3);
+  glFlush();
+  glVertex2f(50, 0), glVertex2f(51, 0);
+  ASSERT_TRUE(testFlag(gc, loopStartSaved));
+  glFlush();
+  glVertex2f(60, 0);
+  ASSERT_NE(gc->bufferState & CUT_AWAITED, 0u);
+  group(GL_LINE_LOOP, 3, 10);
+  EXPECT_FALSE(testFlag(gc, loopStartSaved));
+  glFlush();
+  processedBuffers().clear();
+  group(GL_LINE_LOOP, 3);
+  glFlush();
+  const auto drawn = drawnBuffers();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(xs(drawn[0]), (std::vector<float>{0, 1, 2, 0})) << "the next loop is closed by its own first vertex";
+}
+
 TEST_F(BeginEndTest, BeginAndEndErrorsChangeNothing) {
   glBegin(0x1234);
   EXPECT_EQ(gc->glErrorCode, GL_INVALID_ENUM);

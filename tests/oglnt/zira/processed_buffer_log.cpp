@@ -41,6 +41,8 @@ void warpfInputBufferProcessing(GLContext* gc) {
     b.colors.push_back({c[0], c[1], c[2], c[3]});
     b.normals.push_back({in.normalPlanes[i], in.normalPlanes[C + i], in.normalPlanes[2 * C + i]});
     b.st.push_back({in.stPlanes[i], in.stPlanes[C + i]});
+    b.rq.push_back({in.rqPlanes[i], in.rqPlanes[C + i]});
+    b.edgeFlags.push_back(givenBit(in.edgeFlagValues, static_cast<int>(i)));
   }
   for (LONG at = 0; at < n;) {
     const ULONG length = in.flagWords[at] & VERTEX_FLAG_GROUP_COUNT;

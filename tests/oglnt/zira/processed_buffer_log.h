@@ -24,7 +24,9 @@ struct ProcessedBuffer {
   std::vector<std::array<float, 4>> colors;     // red, green, blue, alpha (scaled by 256)
   std::vector<std::array<float, 3>> normals;
   std::vector<std::array<float, 2>> st;
-  std::vector<ULONG> groups;  // the group lengths from the flag words
+  std::vector<std::array<float, 2>> rq;
+  std::vector<bool> edgeFlags;  // the edge-flag values after the edge-flag pass
+  std::vector<ULONG> groups;    // the group lengths from the flag words
 };
 
 // Every buffer processed since the last clear, the empty ones included.
