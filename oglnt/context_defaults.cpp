@@ -3,11 +3,13 @@
 // attribute stack's records.
 #include "oglnt/context_defaults.h"
 
+#include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
 #include "oglnt/pick_procs.h"
 #include "oglnt/pixel_maps.h"
+#include "oglnt/raster_state.h"
 #include "oglnt/texture_shared_state.h"
 
 void __glInitRasterState(GLContext* gc) {
@@ -102,6 +104,8 @@ void __glSoftResetContext(GLContext* gc) {
   __glInitPixelState(gc);
   __glInitHintState(gc);
   __glInitAccumState(gc);
+  __glInitRasterMiscState(gc);
+  __glInitFogState(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
   // The front record keeps reciprocals of its colour scales for the pixel

@@ -70,7 +70,7 @@ constexpr ContextFlag CF_POLYGON_OFFSET_SLOPE{CONTEXT_FLAG_WORD_1, 0x8000};  // 
 constexpr ContextFlag CF_IMMEDIATE_TABLE_CURRENT{CONTEXT_FLAG_WORD_1,
                                                  0x10000};  // currentDispatch is an immediate table
 constexpr ContextFlag CF_TEXGEN_ST_DIRECT{CONTEXT_FLAG_WORD_1,
-                                         0x20};  // only s and t generated, identity texture matrix
+                                          0x20};  // only s and t generated, identity texture matrix
 constexpr ContextFlag CF_SOFTWARE_BUFFERS_WANTED{CONTEXT_FLAG_WORD_1, 0x400000};  // path selection asks for the buffers
 constexpr ContextFlag CF_TEXELS_32{CONTEXT_FLAG_WORD_1, 0x2000000};               // the board keeps 32-bit texels
 constexpr ContextFlag CF_MIRRORED_DEPTH{CONTEXT_FLAG_WORD_1,
@@ -78,20 +78,20 @@ constexpr ContextFlag CF_MIRRORED_DEPTH{CONTEXT_FLAG_WORD_1,
 constexpr ContextFlag CF_BOARD_LINE_STIPPLE{CONTEXT_FLAG_WORD_1, 0x20000000};  // the board does the line stipple
 
 // Word 2.
-constexpr ContextFlag CF_BLEND{CONTEXT_FLAG_WORD_2, 0x1};                   // GL_BLEND enabled
-constexpr ContextFlag CF_BLEND_SOFTWARE{CONTEXT_FLAG_WORD_2, 0x2};          // blending needs the software path
-constexpr ContextFlag CF_FRAME_SHADOW_STALE{CONTEXT_FLAG_WORD_2, 0x4};      // host copy of the frame buffer stale
-constexpr ContextFlag CF_BOARD_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_2, 0x10};  // the board's polygon stipple is on
-constexpr ContextFlag CF_LINE_STIPPLE{CONTEXT_FLAG_WORD_2, 0x400};          // GL_LINE_STIPPLE enabled
+constexpr ContextFlag CF_BLEND{CONTEXT_FLAG_WORD_2, 0x1};                      // GL_BLEND enabled
+constexpr ContextFlag CF_BLEND_SOFTWARE{CONTEXT_FLAG_WORD_2, 0x2};             // blending needs the software path
+constexpr ContextFlag CF_FRAME_SHADOW_STALE{CONTEXT_FLAG_WORD_2, 0x4};         // host copy of the frame buffer stale
+constexpr ContextFlag CF_BOARD_POLYGON_STIPPLE{CONTEXT_FLAG_WORD_2, 0x10};     // the board's polygon stipple is on
+constexpr ContextFlag CF_LINE_STIPPLE{CONTEXT_FLAG_WORD_2, 0x400};             // GL_LINE_STIPPLE enabled
 constexpr ContextFlag CF_TEXTURE_MATRIX_IDENTITY{CONTEXT_FLAG_WORD_2, 0x800};  // the texture matrix is the identity
 constexpr ContextFlag CF_TEXTURE_2D_APPLIES{CONTEXT_FLAG_WORD_2, 0x1000};      // two-dimensional texturing
 constexpr ContextFlag CF_TEXGEN_ANY{CONTEXT_FLAG_WORD_2, 0x2000};              // some coordinate is generated
 constexpr ContextFlag CF_TEXGEN_SPHERE_S{CONTEXT_FLAG_WORD_2, 0x8000};         // s is sphere-mapped
 constexpr ContextFlag CF_TEXGEN_SPHERE_T{CONTEXT_FLAG_WORD_2, 0x10000};        // t is sphere-mapped
-constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};       // glFrontFace(GL_CW)
-constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};     // between glNewList and glEndList
-constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};         // GL_TEXTURE_1D enabled
-constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};        // GL_TEXTURE_2D enabled
+constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};          // glFrontFace(GL_CW)
+constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};        // between glNewList and glEndList
+constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};            // GL_TEXTURE_1D enabled
+constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};           // GL_TEXTURE_2D enabled
 constexpr ContextFlag CF_TEXTURE_UNUSABLE{CONTEXT_FLAG_WORD_2,
                                           0x2000000};  // the current texture cannot go to the board
 constexpr ContextFlag CF_EVAL_IN_COMPILED_GROUP{CONTEXT_FLAG_WORD_2,

@@ -68,14 +68,22 @@ struct GLCurrentState {    // GL_CURRENT_BIT
 };
 
 struct GLPointState {  // GL_POINT_BIT
+  GLfloat size;        // a whole number 1 to 11
 };
 
-struct GLLineState {  // GL_LINE_BIT
+struct GLLineState {      // GL_LINE_BIT
+  GLfloat width;          // a whole number 1 to 11
+  GLint stippleRepeat;    // 1 to 255
+  GLuint stipplePattern;  // 16 bits
 };
 
 struct GLPolygonState {  // GL_POLYGON_BIT
-  GLenum cullFace;       // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
-  GLenum frontFace;      // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
+  GLenum frontMode;      // GL_POINT, GL_LINE or GL_FILL
+  GLenum backMode;
+  GLenum cullFace;   // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
+  GLenum frontFace;  // GL_CW or GL_CCW (contextFlags word 2 CF_FRONT_FACE_CW mirrors GL_CW)
+  GLfloat offsetFactor;
+  GLfloat offsetUnits;
 };
 
 struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
@@ -93,6 +101,10 @@ struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
 // GLLightingState (GL_LIGHTING_BIT): oglnt/light_state.h.
 
 struct GLFogState {  // GL_FOG_BIT
+  GLenum mode;       // GL_EXP, GL_EXP2 or GL_LINEAR
+  GLfloat color[4];  // red, green, blue, alpha on a 0 to 255 scale
+  GLfloat density, start, end;
+  GLfloat index;  // truncate(index) x 4
 };
 
 struct GLDepthState {  // GL_DEPTH_BUFFER_BIT
@@ -390,6 +402,13 @@ struct GLContext {
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
+  // The fog terms validation derives: the eye distance of a window depth z is
+  // |(z - depthOffset) x depthScale|; reciprocalRange is 1 / (end - start).
+  struct {
+    float depthOffset, depthScale, reciprocalRange;
+  } fogSetup;
+  // Polygon offset units as the pipeline adds them to window depth.
+  float polygonOffsetScaledUnits;
   // The six user clip planes in eye coordinates, each with its enable word,
   // and the table validation builds from them: the enabled planes first, in
   // object coordinates, ended by the first entry whose enable word is 0.

@@ -75,6 +75,7 @@ struct GLLightingState {
   GLenum colorMaterialFace;  // GL_FRONT, GL_BACK or GL_FRONT_AND_BACK
   GLenum colorMaterialMode;  // GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION or GL_AMBIENT_AND_DIFFUSE
   ULONG colorMaterialIndices[COLOR_MATERIAL_INDEX_WORDS];  // MaterialComponent numbers
+  GLenum shadeModel;                                       // GL_FLAT or GL_SMOOTH
 };
 
 // The context's lighting set-up, rewritten at validation: the lighting space

@@ -17,6 +17,10 @@ struct FrameBufferClass;
 // Dirty bits of fbDirtyFlags, each naming a register group.
 
 // Word 0.
+// Filter-width codes of the size register.
+constexpr ULONG FILTER_WIDTH_POINT_LINE = 5;  // points and lines
+constexpr ULONG FILTER_WIDTH_FILL = 0x11;     // filled primitives
+
 constexpr ULONG FB_D0_SCISSOR = 0x1;             // scissor rectangle
 constexpr ULONG FB_D0_MODE = 0x2;                // mode word (Z-per-W, antialiasing)
 constexpr ULONG FB_D0_SIZE = 0x4;                // primitive size and filter width

@@ -10,9 +10,11 @@
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/lighting_stage.h"
+#include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/polygon_modes.h"
 #include "oglnt/zira/texture_setup.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
@@ -25,10 +27,12 @@ namespace {
 constexpr ULONG MODE_POINTS = 0, MODE_LINE_STRIP = 3, MODE_TRIANGLES = 4, MODE_QUADS = 7;
 constexpr ULONG PACKET_WORDS_EXTRA = 2;  // the address and header words of a packet
 
-// The polygon modes of the two faces: GL_FILL until glPolygonMode's state
-// exists (its setter comes with the polygon-mode drawing).
-GLenum frontPolygonMode(const GLContext*) { return GL_FILL; }
-GLenum backPolygonMode(const GLContext*) { return GL_FILL; }
+// The polygon modes of the two faces.
+GLenum frontPolygonMode(const GLContext* gc) { return gc->polygon.frontMode; }
+GLenum backPolygonMode(const GLContext* gc) { return gc->polygon.backMode; }
+bool bothPolygonModesFill(const GLContext* gc) {
+  return frontPolygonMode(gc) == GL_FILL && backPolygonMode(gc) == GL_FILL;
+}
 bool twoSidedLightModel(const GLContext* gc) { return testFlag(gc, CF_LIGHT_MODEL_TWO_SIDE); }
 
 // The facing and two-sided decisions of the primitive class: facet
@@ -170,6 +174,27 @@ void copyMatrices(const GLContext* gc, PipeState* pipe) {
   pipe->clipBounds[CLIP_MAX_W] = gc->prepared.wAcceptMax;
 }
 
+// The rasterisation state and the fog values the stages read.
+void copyRasterState(const GLContext* gc, PipeState* pipe) {
+  pipe->polygonModeFront = gc->polygon.frontMode;
+  pipe->polygonModeBack = gc->polygon.backMode;
+  pipe->cullFaceMode = gc->polygon.cullFace;
+  pipe->frontFace = gc->polygon.frontFace;
+  pipe->polygonOffsetFactor = gc->polygon.offsetFactor;
+  pipe->polygonOffsetUnits = gc->polygon.offsetUnits;
+  pipe->polygonOffsetScaledUnits = gc->polygonOffsetScaledUnits;
+  pipe->pointSize = gc->point.size;
+  pipe->lineWidth = gc->line.width;
+  pipe->lineStipplePattern = gc->line.stipplePattern;
+  pipe->lineStippleRepeat = static_cast<ULONG>(gc->line.stippleRepeat);
+  pipe->fogMode = gc->fog.mode;
+  pipe->fogEnd = gc->fog.end;
+  pipe->fogDensity = gc->fog.density;
+  pipe->fogReciprocalRange = gc->fogSetup.reciprocalRange;
+  pipe->fogDepthOffset = gc->fogSetup.depthOffset;
+  pipe->fogDepthScale = gc->fogSetup.depthScale;
+}
+
 void copyToPipe(GLContext* gc, PipeState* pipe) {
   for (int k = 0; k < CONTEXT_FLAG_WORDS; ++k) pipe->pipeFlags[k] = gc->contextFlags[k];
   pipe->primitiveMode = gc->validatedMode;
@@ -191,7 +216,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   pipe->lastEdgeFlagIndex = static_cast<ULONG>(gc->lastEdgeFlagIndex);
   pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
   pipe->frameBuffer = gc->frameBuffer;
-  pipe->cullFaceMode = gc->polygon.cullFace;
+  copyRasterState(gc, pipe);
   pipe->zeroAreaBackFacing = b3DStudioMaxSupport;
   if (gc->pipeCopyGroups & PIPE_COPY_CLIP_PLANES) {
     pipe->clipPlaneCount = gc->userPlaneCount;
@@ -256,9 +281,13 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   gc->validatedMode = mode;
   setFlagTo(gc, CF_SOFTWARE_BUFFERS_ON, testFlag(gc, CF_SOFTWARE_BUFFERS_WANTED));
 
-  // Line stipple: the stage takes part only with a pattern that leaves gaps;
-  // its pattern is the line stipple's own (none while that part is missing).
-  if (!testFlag(gc, CF_LINE_STIPPLE) || v.lineStipple == nullptr) clearFlag(gc, CF_LINE_STIPPLE_ACTIVE);
+  // Line stipple: the stage takes part only with a pattern that leaves gaps.
+  if (testFlag(gc, CF_LINE_STIPPLE) && gc->line.stipplePattern != LINE_STIPPLE_SOLID && v.lineStipple != nullptr) {
+    setFlag(gc, CF_LINE_STIPPLE_ACTIVE);
+    gc->changeFlags |= CHANGE_VIEWPORT;
+  } else {
+    clearFlag(gc, CF_LINE_STIPPLE_ACTIVE);
+  }
 
   if ((gc->changeFlags & CHANGE_CLIP_PLANES) || (someClipPlaneEnabled(gc) && (gc->changeFlags & CHANGE_MODELVIEW))) {
     userPlaneTable(gc);
@@ -286,6 +315,7 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
   } else {
     clearFlag(gc, CF_POLYGON_OFFSET_SLOPE);
     clearFlag(gc, CF_POLYGON_OFFSET_APPLIES);
+    gc->polygonOffsetScaledUnits = 0.0f;
   }
 
   if (gc->changeFlags & CHANGE_FOG_SETUP) {
@@ -330,8 +360,9 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
 
   smoothing(gc, mode);
 
-  const bool bothFill = true;  // both polygon modes: GL_FILL until glPolygonMode exists
-  if (((gc->changeFlags & CHANGE_POINT_LINE) || (cls != oldCls && !(bothFill && mode > MODE_LINE_STRIP))) &&
+  const bool bothFill = bothPolygonModesFill(gc);
+  if (((gc->changeFlags & CHANGE_POINT_LINE) ||
+       (cls != oldCls && !(bothFill && mode > MODE_LINE_STRIP) && gc->point.size != gc->line.width)) &&
       v.pointSizeOrLineWidth != nullptr) {
     v.pointSizeOrLineWidth(gc);
     gc->changeFlags |= CHANGE_BOARD_STATE;
@@ -370,7 +401,7 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
     if (f.dataWords != gc->vertexFormat.dataWords) gc->changeFlags |= CHANGE_SUBMIT;
     gc->vertexFormat.packetWords = f.packetWords;
     gc->vertexFormat.dataWords = f.dataWords;
-    gc->stageRoutines.polymodeVertex = nullptr;  // the polygon-mode writers come with polygon-mode drawing
+    gc->stageRoutines.polymodeVertex = warpfPolymodeWriterFor(f.dataWords);
   }
 
   ThreadRecord* record = CurrentThreadRecord();

@@ -457,6 +457,32 @@ void warpfEndTimeProcessing(GLContext* gc) {
   writeGroupLength(gc);
 }
 
+namespace {
+
+// A polygon cut across buffers becomes pieces that share its first vertex:
+// the chord between the pieces is no edge of the polygon. The last vertex of
+// the piece that ends gets its edge flag off (its closing edge is the chord)
+// and so does the shared first vertex of the next piece (its first edge is
+// the chord); the vertex carried after it keeps the flag in force.
+void markEdgeFlag(GLContext* gc, LONG i, bool on) {
+  const InputPointerSet& in = gc->inputPointers;
+  setGivenBit(in.edgeFlagGivenBits, static_cast<int>(i));
+  if (on)
+    setGivenBit(in.edgeFlagValues, static_cast<int>(i));
+  else
+    clearGivenBit(in.edgeFlagValues, static_cast<int>(i));
+}
+void closePolygonPiece(GLContext* gc) {
+  if (gc->bufferMode == MODE_POLYGON && gc->vertexCount > 0) markEdgeFlag(gc, gc->vertexCount - 1, false);
+}
+void openPolygonPiece(GLContext* gc) {
+  if (gc->bufferMode != MODE_POLYGON || gc->vertexCount < CARRY_OVER_SLOTS) return;
+  markEdgeFlag(gc, 0, false);
+  markEdgeFlag(gc, 1, gc->currentEdgeFlag != 0);
+}
+
+}  // namespace
+
 void warpfOverflowInputBufferProcessing(GLContext* gc) {
   gc->bufferState |= CUT_AWAITED;
   if (listCompiling(gc)) {
@@ -469,6 +495,7 @@ void warpfOverflowInputBufferProcessing(GLContext* gc) {
   } else {
     writeGroupLength(gc);
     if (warpfFinishOffPartialBuffer(gc) == 0) return;
+    closePolygonPiece(gc);
     processBuffer(gc);
   }
   gc->vertexCount = 0;
@@ -476,5 +503,6 @@ void warpfOverflowInputBufferProcessing(GLContext* gc) {
   gc->bufferState |= BUFFER_CONTINUED;
   gc->groupStart = 0;
   restoreCarryOver(gc);
+  if (!listCompiling(gc)) openPolygonPiece(gc);
   gc->bufferState &= ~CUT_AWAITED;
 }

@@ -43,6 +43,9 @@ void warpfInputBufferProcessing(GLContext* gc) {
 
   if (count > 0) {
     warpfCompleteAttributes(gc);
+    // A buffer that goes on with a group cut from the one before says so,
+    // so that what runs on across the cut (the line stipple) is not restarted.
+    if (gc->bufferState & BUFFER_CONTINUED) gc->bufferFlags |= BUFFER_CONTINUES_GROUP;
     pipe->inputPointers = gc->inputPointers;
     pipe->bufferFlags = gc->bufferFlags;
     for (int k = 0; k < 4; ++k) pipe->currentColor[k] = gc->currentColor[k];

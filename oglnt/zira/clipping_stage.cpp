@@ -221,6 +221,8 @@ void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, 
     if (faceMode == GL_POINT || faceMode == GL_LINE) warpfSetNewVertClipFlags(pipe, ring, faceMode, edgeMarks);
   }
   warpfOutputVertsClip(pipe, ring);
+  // The offset belongs to this facet alone.
+  pipe->polygonOffsetDepth = 0.0f;
 }
 
 void clipAndSendLine(PipeState* pipe, LONG i0, LONG i1) {

@@ -156,9 +156,19 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
-constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;           // generated s and t go straight to U and V
+constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;  // the board smooths the current primitive kind
+constexpr ULONG PIPE1_POINT_SMOOTH = 0x4;
+constexpr ULONG PIPE1_LINE_SMOOTH = 0x8;
+constexpr ULONG PIPE1_POLYGON_SMOOTH = 0x10;
+constexpr ULONG PIPE1_TEXGEN_ST_DIRECT = 0x20;  // generated s and t go straight to U and V
 constexpr ULONG PIPE1_COLOR_MATERIAL_BOTH = 0x40;
-constexpr ULONG PIPE1_VERTEX_NODES = 0x800;  // also: the texture needs a per-vertex level-of-detail factor
+constexpr ULONG PIPE1_VERTEX_NODES = 0x800;           // also: the texture needs a per-vertex level-of-detail factor
+constexpr ULONG PIPE1_OFFSET_POINT = 0x1000;          // polygon offset enabled for point mode
+constexpr ULONG PIPE1_OFFSET_LINE = 0x2000;           // for line mode
+constexpr ULONG PIPE1_OFFSET_FILL = 0x4000;           // for fill mode
+constexpr ULONG PIPE1_OFFSET_SLOPE = 0x8000;          // the offset factor is not 0
+constexpr ULONG PIPE1_STIPPLE_RESTART = 0x10000000;   // restart the line stipple before the next line
+constexpr ULONG PIPE1_HARDWARE_STIPPLE = 0x20000000;  // the board stipples
 constexpr ULONG PIPE2_TEXTURE_MATRIX_IDENTITY = 0x800;
 constexpr ULONG PIPE2_TEXTURE_2D = 0x1000;
 constexpr ULONG PIPE2_TEXGEN = 0x2000;
@@ -344,6 +354,21 @@ struct PipeState {
   ULONG zeroAreaBackFacing;  // "3DStudioMaxSupport": a facet of zero area faces back whatever the winding
   float lineWidth, pointSize;
   ULONG lineStipplePattern, lineStippleRepeat;
+  // The line stipple's position in its pattern: the bit index and the length
+  // consumed of that bit's run (hardware stipple: the length drawn so far
+  // along the major axis). Kept from segment to segment and buffer to buffer.
+  ULONG stippleBitIndex;
+  float stippleConsumed;
+  // Stippled polygon outlines: the buffer vertex and colour last given to
+  // each vertex window.
+  LONG stippleWindowVertex[VERTEX_WINDOWS];
+  const float* stippleWindowColor[VERTEX_WINDOWS];
+
+  // fog: mode, end and 1 / (end - start), density, and the depth offset and
+  // scale that turn a window depth into an eye distance
+  ULONG fogMode;
+  float fogEnd, fogReciprocalRange, fogDensity;
+  float fogDepthOffset, fogDepthScale;
   UCHAR currentEdgeFlag;
   ULONG lastEdgeFlagIndex, firstEdgeFlagIndex;
 

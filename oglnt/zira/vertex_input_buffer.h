@@ -154,7 +154,8 @@ constexpr int CARRY_OVER_SLOTS = 2;
 
 // The buffer flag word: how the attributes of the buffer being processed were
 // given, built by attribute completion.
-constexpr ULONG BUFFER_COLOR_SOME = 0x100;  // some vertices were given a colour
+constexpr ULONG BUFFER_CONTINUES_GROUP = 0x1;  // the first group goes on from the buffer before, cut
+constexpr ULONG BUFFER_COLOR_SOME = 0x100;     // some vertices were given a colour
 constexpr ULONG BUFFER_NORMAL_SOME = 0x200;
 constexpr ULONG BUFFER_ST_SOME = 0x400;
 constexpr ULONG BUFFER_RQ_SOME = 0x800;

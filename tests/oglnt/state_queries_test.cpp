@@ -343,9 +343,11 @@ TEST_F(StateQueryTest, StateNotHeldYetRecordsInvalidOperationAndIsListed) {
       if (m.name == name) return std::string(m.waitsFor);
     return {};
   };
-  EXPECT_EQ(waitsFor("GL_POINT_SIZE"), "point state");
-  EXPECT_EQ(waitsFor("GL_FOG_COLOR"), "fog state");
+  EXPECT_EQ(waitsFor("GL_LIST_MODE"), "display-list compilation");
+  EXPECT_EQ(waitsFor("GL_RED_BIAS"), "pixel transfer");
   EXPECT_EQ(waitsFor("GL_VIEWPORT"), "") << "held";
+  EXPECT_EQ(waitsFor("GL_POINT_SIZE"), "") << "held";
+  EXPECT_EQ(waitsFor("GL_FOG_COLOR"), "") << "held";
   const bool enablesMissing = !waitsFor("GL_DITHER").empty();  // while glIsEnabled has no body
   size_t pending = 0;
   for (size_t i = 0; i < kStateQueryCount; ++i) {
