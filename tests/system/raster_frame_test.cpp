@@ -14,50 +14,22 @@
 #include <vector>
 
 #include "oglnt/gl_client_entry_points.h"
+#include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
 
+using frametest::awayFromEdges;
 using frametest::Frame;
 using frametest::Gl;
+using frametest::kColourTolerance;
+using frametest::litPixels;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
-constexpr int kTolerance = 8;
-constexpr int kFlatNeighbourhood = 2;
-constexpr int kFlatSpread = 40;
 constexpr double kLitShare = 0.15;
 
-void ortho(const Gl& gl, double n = -1, double f = 1) {
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  gl.Ortho(0, kWidth, 0, kHeight, n, f);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-}
-
-std::function<bool(int, int)> awayFromEdges(const Frame& ref) {
-  return [&ref](int x, int y) {
-    if (x < kFlatNeighbourhood || y < kFlatNeighbourhood || x >= ref.width - kFlatNeighbourhood ||
-        y >= ref.height - kFlatNeighbourhood)
-      return false;
-    const uint8_t* c = ref.at(x, y);
-    for (int dy = -kFlatNeighbourhood; dy <= kFlatNeighbourhood; ++dy)
-      for (int dx = -kFlatNeighbourhood; dx <= kFlatNeighbourhood; ++dx) {
-        const uint8_t* p = ref.at(x + dx, y + dy);
-        for (int k = 0; k < 3; ++k)
-          if (std::abs(int(p[k]) - int(c[k])) > kFlatSpread) return false;
-      }
-    return true;
-  };
-}
-
-int litPixels(const Frame& f) {
-  int n = 0;
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
-  return n;
-}
+void ortho(const Gl& gl, double n = -1, double f = 1) { frametest::windowOrtho(gl, kWidth, kHeight, n, f); }
 
 struct Scene {
   const char* name;
@@ -91,7 +63,7 @@ void compare(const Scene& s) {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
   ASSERT_GT(compared, kWidth * kHeight / 8);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kTolerance, mask), 0) << "of " << compared << " pixels";
+  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
 }
 
 void quadStrip(const Gl& gl) {
