@@ -356,19 +356,28 @@ INSTANTIATE_TEST_SUITE_P(Scenes, WorkListStream, ::testing::ValuesIn(kScenes),
                          });
 
 // More buffers than entries: the list fills, is drained and submitted, and
-// goes on from its top.
+// goes on from its top. The threads are played by seeds, so that what each
+// run does is the same every time.
 TEST(WorkListHardCases, AFullListSubmitsAndStartsAgain) {
-  const Drawn list = draw(kScenes[3], GeometryThreads::WorkList);
-  ASSERT_TRUE(list.why.empty()) << list.why;
-  EXPECT_TRUE(list.wrapped);
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const Drawn list = draw(kScenes[3], GeometryThreads::WorkList, &seed);
+    ASSERT_TRUE(list.why.empty()) << "seed " << seed << ":" << list.why;
+    EXPECT_TRUE(list.wrapped) << "seed " << seed;
+  }
 }
 
 // A small DMA buffer fills inside entries: those submissions carry partial
 // segments, and the stream stays whole (checked by the scene's streams).
+// Where the buffer fills depends on which thread ran which entry: some of the
+// seeded interleavings must fill it inside one.
 TEST(WorkListHardCases, ABufferFillingInsideAnEntryIsSubmittedMidEntry) {
-  const Drawn list = draw(kScenes[4], GeometryThreads::WorkList);
-  ASSERT_TRUE(list.why.empty()) << list.why;
-  EXPECT_GT(list.continued, 0);
+  int continued = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    const Drawn list = draw(kScenes[4], GeometryThreads::WorkList, &seed);
+    ASSERT_TRUE(list.why.empty()) << "seed " << seed << ":" << list.why;
+    continued += list.continued;
+  }
+  EXPECT_GT(continued, 0);
 }
 
 // The window moved while buffers were queued: the context takes the new
