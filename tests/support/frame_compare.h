@@ -10,6 +10,8 @@
 // component: sample positions differ by a fraction of a pixel across smooth
 // gradients.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -20,6 +22,8 @@ namespace frametest {
 constexpr int kColourTolerance = 8;
 constexpr int kFlatNeighbourhood = 2;
 constexpr int kFlatSpread = 40;
+// Points and lines are compared by the pixels they light, within this share.
+constexpr double kLitShare = 0.15;
 
 // Window coordinates: x from 0 to width, y from 0 (bottom) to height.
 inline void windowOrtho(const Gl& gl, int width, int height, double nearZ = -1, double farZ = 1) {
@@ -54,6 +58,24 @@ inline int litPixels(const Frame& f) {
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) n += (f.at(x, y)[0] | f.at(x, y)[1] | f.at(x, y)[2]) != 0;
   return n;
+}
+
+// The machine's frame against the reference's: a thin scene (points, lines)
+// by its lit pixels, any other pixel by pixel away from edges, where at least
+// minCompared pixels must take part.
+inline void expectLikeReference(const Frame& got, const Frame& ref, bool thin, int minCompared) {
+  ASSERT_GT(litPixels(ref), 0) << "the reference drew nothing";
+  if (thin) {
+    const int a = litPixels(got), b = litPixels(ref);
+    EXPECT_NEAR(a, b, kLitShare * b) << "lit pixels: machine " << a << ", reference " << b;
+    return;
+  }
+  const auto mask = awayFromEdges(ref);
+  int compared = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) compared += mask(x, y);
+  ASSERT_GT(compared, minCompared);
+  EXPECT_EQ(countDifferences(got, ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
 }
 
 }  // namespace frametest

@@ -23,9 +23,6 @@ namespace {
 
 using frametest::Gl;
 using frametest::Script;
-using frametest::awayFromEdges;
-using frametest::kColourTolerance;
-using frametest::litPixels;
 
 constexpr int kWidth = 96, kHeight = 72;
 
@@ -73,19 +70,8 @@ void compare(const Scene& s) {
   if (gThreads == frametest::GeometryThreads::WorkList) {
     EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
   }
-  ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
   SCOPED_TRACE(got.engine);
-  if (s.thin) {
-    const int a = litPixels(got.frame), b = litPixels(*ref);
-    EXPECT_NEAR(a, b, 0.15 * b) << "lit pixels: machine " << a << ", reference " << b;
-    return;
-  }
-  const auto mask = awayFromEdges(*ref);
-  int compared = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
-  ASSERT_GT(compared, kWidth * kHeight / 4);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
+  frametest::expectLikeReference(got.frame, *ref, s.thin, kWidth * kHeight / 4);
 }
 
 void corner(const Gl& gl, float r, float g, float b, float x, float y) {

@@ -19,15 +19,11 @@
 
 namespace {
 
-using frametest::awayFromEdges;
 using frametest::Frame;
 using frametest::Gl;
-using frametest::kColourTolerance;
-using frametest::litPixels;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
-constexpr double kLitShare = 0.15;
 
 void ortho(const Gl& gl, double n = -1, double f = 1) { frametest::windowOrtho(gl, kWidth, kHeight, n, f); }
 
@@ -51,19 +47,8 @@ void compare(const Scene& s) {
   const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
-  ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
   SCOPED_TRACE(got.engine);
-  if (s.thin) {
-    const int a = litPixels(got.frame), b = litPixels(*ref);
-    EXPECT_NEAR(a, b, kLitShare * b) << "lit pixels: machine " << a << ", reference " << b;
-    return;
-  }
-  const auto mask = awayFromEdges(*ref);
-  int compared = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
-  ASSERT_GT(compared, kWidth * kHeight / 8);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
+  frametest::expectLikeReference(got.frame, *ref, s.thin, kWidth * kHeight / 8);
 }
 
 void quadStrip(const Gl& gl) {
