@@ -1,6 +1,7 @@
 // The two drawing paths of glBitmap and the bitmap packets.
 #include "oglnt/zira/bitmaps.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "oglnt/buffer_records.h"
@@ -199,7 +200,9 @@ void warpfDrawBitmap(GLContext* gc, GLboolean lsbFirst, GLsizei width, GLsizei h
   v.windowAddress = gc->registerBase + VERTEX_WINDOW_OFFSET[0];
 
   const BitLayout layout = bitLayout(gc, width, tight);
-  const auto left = static_cast<LONG>(x);
+  // The image's left column: x rounded down, also left of the screen's
+  // first column, where truncation would move the image one pixel right.
+  const auto left = static_cast<LONG>(std::floor(x));
   for (LONG r = 0; r < height; ++r) {
     const float sy = y - static_cast<float>(r);
     if (sy > ymax || sy < ymin) continue;
