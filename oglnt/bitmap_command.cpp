@@ -13,17 +13,16 @@
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/bitmaps.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/feedback_output.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/work_list.h"
 
 // The feedback writers of the output stage; until they are linked in, a
 // bitmap in feedback mode writes nothing.
 void warpfFeedbackTag(PipeState* pipe, GLfloat value) __attribute__((weak));
-void ziraFeedbackRasterPos(PipeState* pipe) __attribute__((weak));
+void ziraFeedbackRasterPos(PipeState* pipe, const RasterPosFeedback& raster) __attribute__((weak));
 
 namespace {
-
-constexpr GLfloat BITMAP_TOKEN_VALUE = 1796.0f;  // GL_BITMAP_TOKEN as a feedback value
 
 PipeState* callerPipe(GLContext* gc) {
   const ThreadRecord* record = CurrentThreadRecord();
@@ -74,11 +73,19 @@ void __CW_BitmapTS(GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   if (testFlag(gc, CF_FEEDBACK)) {
     PipeState* pipe = callerPipe(gc);
     if (pipe != nullptr && &warpfFeedbackTag != nullptr && &ziraFeedbackRasterPos != nullptr) {
-      warpfFeedbackTag(pipe, BITMAP_TOKEN_VALUE);
-      ziraFeedbackRasterPos(pipe);
+      RasterPosFeedback f{};
+      f.windowX = r.windowBeforeOffset[0], f.windowY = r.windowBeforeOffset[1], f.windowZ = r.windowBeforeOffset[2];
+      f.clipW = r.clipW;
+      for (int k = 0; k < 4; ++k) f.color[k] = r.color[k], f.texture[k] = r.texCoord[k];
+      warpfFeedbackTag(pipe, FEEDBACK_BITMAP_TOKEN);
+      ziraFeedbackRasterPos(pipe, f);
     }
-    return;
   }
+  // The transformed position follows the move (screen rows grow downwards),
+  // so that the next bitmap's feedback finds the raster position moved.
+  r.windowBeforeOffset[0] += xmove * d.windowScale;
+  r.windowBeforeOffset[1] -= ymove * d.windowScale;
+  if (testFlag(gc, CF_FEEDBACK)) return;
   if (testFlag(gc, CF_SELECTION)) return;
   if (width <= 0 || height <= 0 || bitmap == nullptr) return;
 

@@ -14,6 +14,7 @@
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/selection_output.h"
 #include "oglnt/zira/texture_coordinate_stage.h"
 
 // The hit of a valid raster position in selection mode belongs to the

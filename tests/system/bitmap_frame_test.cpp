@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "oglnt/zira/pipeline_records.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
 
@@ -99,14 +100,16 @@ std::vector<GLubyte> pattern(int w, int h) {
 
 void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
-void compare(const char* name, const Script& script) {
+void compare(const char* name, const Script& script,
+             frametest::GeometryThreads threads = frametest::GeometryThreads::One) {
   SCOPED_TRACE(name);
   std::string why;
   const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight, threads);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
+  if (threads == frametest::GeometryThreads::WorkList) EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
   SCOPED_TRACE(got.engine);
   ASSERT_GT(frametest::litPixels(*ref), 0) << "the reference drew nothing";
   EXPECT_EQ(frametest::countDifferences(got.frame, *ref, frametest::kColourTolerance, [](int, int) { return true; }), 0)
@@ -219,6 +222,30 @@ TEST(BitmapFrame, ALitRasterColour) {
     gl.RasterPos2i(10, 20);
     text(gl, "ZEAL");
   });
+}
+
+// With two geometry threads the buffers before a bitmap are finished on the
+// work list first, so the bitmap lies over what was drawn before it.
+TEST(BitmapFrame, BitmapsOverGeometryWithTwoGeometryThreads) {
+  compare(
+      "text over quads",
+      [](const Gl& gl) {
+        ortho(gl);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        for (int k = 0; k < 6; ++k) {
+          gl.Color3f(0.2f, 0.1f * k, 0.5f);
+          gl.Begin(GL_QUADS);
+          gl.Vertex2i(4 + 14 * k, 20);
+          gl.Vertex2i(16 + 14 * k, 20);
+          gl.Vertex2i(16 + 14 * k, 60);
+          gl.Vertex2i(4 + 14 * k, 60);
+          gl.End();
+          gl.Color3f(1.0f, 1.0f, 0.2f);
+          gl.RasterPos2i(5 + 14 * k, 30 + 3 * k);
+          text(gl, "ZELVA" + k % 5);
+        }
+      },
+      frametest::GeometryThreads::WorkList);
 }
 
 }  // namespace
