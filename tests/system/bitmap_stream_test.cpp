@@ -30,7 +30,7 @@ using sim::BoardRegisterBlock;
 
 constexpr uint32_t kVertexKind = 0x80;
 constexpr uint32_t kTileControl = 0x01000872;  // the control word with no pixel skipped at the left
-constexpr uint32_t kTriggerKindMask = 0x3;  // the low bits of a trigger word: what it draws
+constexpr uint32_t kTriggerKindMask = 0x3;     // the low bits of a trigger word: what it draws
 constexpr uint32_t kPointTrigger = 1;
 constexpr uint32_t kTriggerRegister = 15;
 
@@ -65,7 +65,8 @@ struct Session : frametest::GlSession {
     for (const auto& p : log().packets) {
       if (p.kind != kVertexKind || p.data.size() < 4 || p.firstRegister == kTriggerRegister) continue;
       const size_t n = p.data.size();
-      if ((p.data.back() & kTriggerKindMask) == kPointTrigger) out.emplace_back(asFloat(p.data[n - 4]), asFloat(p.data[n - 3]));
+      if ((p.data.back() & kTriggerKindMask) == kPointTrigger)
+        out.emplace_back(asFloat(p.data[n - 4]), asFloat(p.data[n - 3]));
     }
     return out;
   }
