@@ -136,6 +136,17 @@ bool materialAnswer(const MaterialChangeRecord& m, GLenum pname, ObjectAnswer* a
   return false;
 }
 
+// While colour material is on, the components it selects follow the
+// current colour; the material record takes the colour only when the
+// selection changes or colour material goes off.
+bool tracksCurrentColor(const GLContext* gc, GLenum face, GLenum pname) {
+  const GLLightingState& l = gc->lighting;
+  if (!testFlag(gc, CF_COLOR_MATERIAL)) return false;
+  if (l.colorMaterialFace != face && l.colorMaterialFace != GL_FRONT_AND_BACK) return false;
+  if (l.colorMaterialMode == GL_AMBIENT_AND_DIFFUSE) return pname == GL_AMBIENT || pname == GL_DIFFUSE;
+  return l.colorMaterialMode == pname;
+}
+
 template <class T>
 void getMaterial(GLContext* gc, GLenum face, GLenum pname, T* params) {
   if (rejectedInsideBegin(gc)) return;
@@ -146,6 +157,10 @@ void getMaterial(GLContext* gc, GLenum face, GLenum pname, T* params) {
   if (m == nullptr || !materialAnswer(*m, pname, &a)) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;
+  }
+  if (tracksCurrentColor(gc, face, pname)) {
+    __glBringCurrentValuesUpToDate(gc);
+    a = colorAnswer(gc->current.color);
   }
   writeAnswer(gc, a, params);
 }

@@ -78,10 +78,12 @@ GLint truncateToInt(double v) {
 // limited as above.
 GLint roundToInt(double v) { return truncateToInt(v < 0.0 ? v - 0.5 : v + 0.5); }
 
+}  // namespace
+
 // The current attributes given since the last drain, or vertices waiting,
 // reach the state before it is read; the vertex input's current colour then
 // is the context's GL current colour.
-void bringCurrentValuesUpToDate(GLContext* gc) {
+void __glBringCurrentValuesUpToDate(GLContext* gc) {
   const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
@@ -97,6 +99,8 @@ void bringCurrentValuesUpToDate(GLContext* gc) {
   if (in.flagWords != nullptr)
     for (int k = 0; k < 4; ++k) gc->current.color[k] = gc->currentColor[k] * (1.0f / COLOR_SCALE);
 }
+
+namespace {
 
 template <class Out>
 void store(GLContext* gc, QueryKind kind, const void* values, Out* out, GLint count) {
@@ -160,7 +164,7 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
     __glSetError(gc, GL_INVALID_OPERATION);
     return;
   }
-  bringCurrentValuesUpToDate(gc);
+  __glBringCurrentValuesUpToDate(gc);
   switch (pname) {
 #define GL_QUERY(pname, kind, count, ...)                                                         \
   case pname: {                                                                                   \

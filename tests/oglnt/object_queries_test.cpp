@@ -187,6 +187,34 @@ TEST_F(ObjectQueryTest, MaterialsAnswerEachFace) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+TEST_F(ObjectQueryTest, MaterialsFollowTheCurrentColourUnderColourMaterial) {
+  glColorMaterial(GL_BACK, GL_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+  struct Row {
+    GLenum face, pname;
+    std::vector<double> expected;
+  };
+  const Row tracking[] = {
+      {GL_BACK, GL_DIFFUSE, {0.25, 0.5, 0.75, 1.0}},  // follows glColor
+      {GL_FRONT, GL_DIFFUSE, {0.8, 0.8, 0.8, 1.0}},   // the other face keeps its own
+      {GL_BACK, GL_AMBIENT, {0.2, 0.2, 0.2, 1.0}},    // another component too
+  };
+  for (const Row& r : tracking) {
+    SCOPED_TRACE(testing::Message() << "face " << r.face << " pname " << r.pname);
+    const auto f = floats([&](GLfloat* v) { glGetMaterialfv(r.face, r.pname, v); }, 4);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(f[k], r.expected[k], 1e-6);
+    expectColorIntegers(integers([&](GLint* v) { glGetMaterialiv(r.face, r.pname, v); }, 4), r.expected);
+  }
+  // Off again: the material keeps the last colour it followed.
+  glColor4f(0.5f, 0.25f, 0.125f, 1.0f);
+  glDisable(GL_COLOR_MATERIAL);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  const auto f = floats([](GLfloat* v) { glGetMaterialfv(GL_BACK, GL_DIFFUSE, v); }, 4);
+  EXPECT_EQ(f, (std::vector<GLfloat>{0.5f, 0.25f, 0.125f, 1.0f}));
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(ObjectQueryTest, ClipPlanesAnswerTheEyePlane) {
   // A plane p given under model-view M is p M^-1 in eye coordinates.
   glMatrixMode(GL_MODELVIEW);
