@@ -298,4 +298,44 @@ TEST(BitmapStream, TheBitmapColourIsClamped) {
   EXPECT_EQ(colours[0].data[0], 0x00FFFF80u);  // 255, 255, 0.5 x 255 = 127.5 rounded up
 }
 
+// In feedback mode each glBitmap writes the bitmap token and the raster
+// position as it stood before its move; in selection mode a valid raster
+// position records a hit at its window depth, an invalid one none.
+TEST(BitmapStream, FeedbackAndSelectionOfTheRasterPosition) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho();
+  const std::vector<GLubyte> ones(static_cast<size_t>(rowBytes(8) * 8), 0xFF);
+  GLfloat values[32] = {};
+  glFeedbackBuffer(32, GL_3D_COLOR, values);
+  glRenderMode(GL_FEEDBACK);
+  glColor3f(1.0f, 0.5f, 0.25f);
+  glRasterPos3f(10, 20, 0.5f);
+  glBitmap(8, 8, 0.0f, 0.0f, 5.0f, 0.0f, ones.data());
+  glBitmap(8, 8, 0.0f, 0.0f, 5.0f, 0.0f, ones.data());
+  ASSERT_EQ(glRenderMode(GL_RENDER), 16);
+  // Window z of object z 0.5 with glOrtho's near -1 and far 1: 0.5 - 0.5 / 2.
+  const float expected[16] = {1796.0f, 10, 20, 0.25f, 1, 0.5f, 0.25f, 1, 1796.0f, 15, 20, 0.25f, 1, 0.5f, 0.25f, 1};
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(values[k], expected[k], 5e-3) << "value " << k;
+  EXPECT_TRUE(s.ofBlock(BoardRegisterBlock::BitmapColor).empty());
+  EXPECT_TRUE(s.ofBlock(BoardRegisterBlock::BitmapTile).empty());
+
+  GLuint hits[8] = {};
+  glSelectBuffer(8, hits);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glPushName(7);
+  glRasterPos3f(10, 20, 0.5f);
+  glRasterPos3f(10, 20, -1.5f);  // behind the far plane: no hit
+  glBitmap(8, 8, 0.0f, 0.0f, 1.0f, 0.0f, ones.data());
+  ASSERT_EQ(glRenderMode(GL_RENDER), 1);
+  const GLuint depth = static_cast<GLuint>(0.25 * 4294966784.0);
+  EXPECT_EQ(hits[0], 1u);
+  EXPECT_EQ(hits[1], depth);
+  EXPECT_EQ(hits[2], depth);
+  EXPECT_EQ(hits[3], 7u);
+  EXPECT_TRUE(s.ofBlock(BoardRegisterBlock::BitmapTile).empty());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
