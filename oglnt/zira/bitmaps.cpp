@@ -77,7 +77,8 @@ class PacketStream {
     w.W = W + n + 2;
     w.L = w.W - 2;
   }
-  // The bytes written so far into the current buffer mark a new buffer.
+  // Where the current buffer's packets start: it changes when a submission
+  // moves the window to the other buffer.
   const ULONG* bufferMark() const { return t_.window != nullptr ? t_.window->segmentStart : nullptr; }
 
  private:
