@@ -43,16 +43,17 @@ enum class GeometryThreads {
   WorkList,  // two processors and the setting that allows it: buffers go through the work list
 };
 
-// Whether the board's engine draws what it is sent, or takes each submission
-// without drawing (so that only the host's work costs time).
-enum class EngineDraws { Yes, No };
+// What the board does with the submissions: draws them; reads them (decodes
+// and checks every packet) without drawing; or takes them unread, so that
+// only the host's work costs time.
+enum class BoardWork { Draw, Read, None };
 
 // A simulated machine with the driver, one window with pixel format 1 at
 // (x, y) and a context made current on it through the system library.
 class GlSession {
  public:
   GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1,
-            GeometryThreads threads = GeometryThreads::One, EngineDraws draws = EngineDraws::Yes);
+            GeometryThreads threads = GeometryThreads::One, BoardWork board = BoardWork::Draw);
   ~GlSession();
   GlSession(const GlSession&) = delete;
   GlSession& operator=(const GlSession&) = delete;
