@@ -49,7 +49,7 @@ bool gProcessTablesFilled = false;
 namespace {
 template <class F>
 FARPROC extensionProc(F f) {
-  return reinterpret_cast<FARPROC>(f);
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
 }
 }  // namespace
 

@@ -111,7 +111,9 @@ int DisplayDriver::Impl::bufferRegion(EscapeCall& c) {
       if (!regionsEnabled() || s == surfaces.end() || !RegionPlane(s->second, in.bufferType).present())
         return finish(1);
       const ULONG_PTR handle = nextRegion++;
-      regions[handle] = BufferRegion{ctx->sharedState.get(), in.bufferType};
+      BufferRegion& made = regions[handle];
+      made.owner = ctx->sharedState.get();
+      made.bufferType = in.bufferType;
       answer.region = handle;
       answer.result = 1;
       return finish(1);

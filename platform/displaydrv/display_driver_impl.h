@@ -37,8 +37,8 @@ struct DriverContext {
 // the rectangle its last read saved (window coordinates from the lower-left
 // corner, inside the window) with the words of that buffer in it.
 struct BufferRegion {
-  SharedStateRecord* owner;  // the record of the context that made it
-  ULONG bufferType;          // REGION_FRONT ... REGION_STENCIL
+  SharedStateRecord* owner = nullptr;  // the record of the context that made it
+  ULONG bufferType = 0;                // REGION_FRONT ... REGION_STENCIL
   bool saved = false;
   LONG x = 0, y = 0, width = 0, height = 0;
   std::vector<uint32_t> words;  // row after row from the bottom

@@ -423,8 +423,10 @@ TEST_F(ContextTest, EveryExtensionNameIsAnsweredByItsProcedure) {
   const char* const names[] = {"glAddSwapHintRectWIN", "glNewBufferRegion",  "glDeleteBufferRegion",
                                "glReadBufferRegion",   "glDrawBufferRegion", "glBufferRegionEnabled"};
   for (const char* name : names) EXPECT_NE(DrvGetProcAddress(name), nullptr) << name;
-  EXPECT_EQ(DrvGetProcAddress("glNewBufferRegion"), reinterpret_cast<FARPROC>(&glNewBufferRegion));
-  EXPECT_EQ(DrvGetProcAddress("glAddSwapHintRectWIN"), reinterpret_cast<FARPROC>(&glAddSwapHintRectClient));
+  EXPECT_EQ(DrvGetProcAddress("glNewBufferRegion"),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&glNewBufferRegion)));
+  EXPECT_EQ(DrvGetProcAddress("glAddSwapHintRectWIN"),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&glAddSwapHintRectClient)));
   using SwapHint = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei);
   m.display().clearLog();
   reinterpret_cast<SwapHint>(reinterpret_cast<void*>(DrvGetProcAddress("glAddSwapHintRectWIN")))(1, 2, 3, 4);
