@@ -14,6 +14,7 @@
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
+#include "oglnt/extension_procs.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
@@ -28,17 +29,9 @@
 #include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
 
-// The entry-point table and the extension procedures are defined by their own
-// code; until they are linked in, the references stay null.
+// The entry-point table is defined by its own code; until it is linked in,
+// the reference stays null.
 extern const GLCLTPROCTABLE glCltProcTable __attribute__((weak));
-extern "C" {
-void APIENTRY glAddSwapHintRectClient() __attribute__((weak));
-void APIENTRY glNewBufferRegion() __attribute__((weak));
-void APIENTRY glDeleteBufferRegion() __attribute__((weak));
-void APIENTRY glReadBufferRegion() __attribute__((weak));
-void APIENTRY glDrawBufferRegion() __attribute__((weak));
-void APIENTRY glBufferRegionEnabled() __attribute__((weak));
-}
 
 LONG CWdContextCount = 0;
 GLContextList __gl = {nullptr, nullptr};
@@ -53,13 +46,21 @@ CWDispatchTable __glcwLCompTable = {};
 CWDispatchTable __glurpLCompTable = {};
 bool gProcessTablesFilled = false;
 
+namespace {
+template <class F>
+FARPROC extensionProc(F f) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
+}
+}  // namespace
+
+// Every procedure is handed out whatever the extension string says.
 const GLExtProc glExtProcs[] = {
-    {"glAddSwapHintRectWIN", reinterpret_cast<FARPROC>(&glAddSwapHintRectClient)},
-    {"glNewBufferRegion", reinterpret_cast<FARPROC>(&glNewBufferRegion)},
-    {"glDeleteBufferRegion", reinterpret_cast<FARPROC>(&glDeleteBufferRegion)},
-    {"glReadBufferRegion", reinterpret_cast<FARPROC>(&glReadBufferRegion)},
-    {"glDrawBufferRegion", reinterpret_cast<FARPROC>(&glDrawBufferRegion)},
-    {"glBufferRegionEnabled", reinterpret_cast<FARPROC>(&glBufferRegionEnabled)},
+    {"glAddSwapHintRectWIN", extensionProc(&glAddSwapHintRectClient)},
+    {"glNewBufferRegion", extensionProc(&glNewBufferRegion)},
+    {"glDeleteBufferRegion", extensionProc(&glDeleteBufferRegion)},
+    {"glReadBufferRegion", extensionProc(&glReadBufferRegion)},
+    {"glDrawBufferRegion", extensionProc(&glDrawBufferRegion)},
+    {"glBufferRegionEnabled", extensionProc(&glBufferRegionEnabled)},
     {"", nullptr},
 };
 
