@@ -335,6 +335,7 @@ struct GLContext {
   // display lists
   ListSharedState* listShared;
   ListHeader* listBeingCompiled;
+  BYTE* listWritePointer;  // where the next record of the list being compiled goes
   ListBlock* firstListBlock;
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;
