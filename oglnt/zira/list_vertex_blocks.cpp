@@ -68,6 +68,9 @@ uint32_t* reserveRecord(GLContext* gc, uint32_t bytes, uint32_t opcode) {
   if (list == nullptr || block == nullptr || at == nullptr) return nullptr;
   BYTE* start = at;
   if (!(static_cast<LONG>(block->bytesLeft) - static_cast<LONG>(LIST_CHUNK_LINK_ROOM) > static_cast<LONG>(bytes))) {
+    // A chunk that another writer left with less room than a link takes no
+    // link: the record is not written.
+    if (block->bytesLeft < LIST_OVERFLOW_CHUNK_BYTES) return nullptr;
     ListBlock* next = __cw_NewBlock(gc);
     if (next == nullptr) return nullptr;
     const uint32_t linkHeader = listRecordHeader(LIST_OVERFLOW_CHUNK_BYTES, LIST_OP_OVERFLOW_CHUNK);

@@ -82,7 +82,16 @@ class ListBlockSession : public GlSession {
   BYTE* start_ = nullptr;
 };
 
+// Block flags and marks, by their values in the record.
 constexpr uint32_t kColorAll = 0x2000, kNormalNone = 0x40000, kStNone = 0x80000, kRqNone = 0x100000;
+constexpr uint32_t kColorOne = 0x200000, kColorSome = 0x100;
+constexpr uint32_t kNotGiven = 0xDEADFEFE;
+constexpr uint32_t kGroupCount = 0xFF;              // bits of the first flag word holding the group's length
+constexpr uint32_t kBeginBlock = 3, kEdgeFlag = 5;  // record opcodes
+constexpr int kLengthShift = 16;                    // header word: the length above the opcode
+constexpr int kModeShift = 16;                      // the mode above the vertex count
+constexpr uint32_t kEdgeFlagByte = 0xFF;
+constexpr uint32_t kOpcodeMask = 0xFFFF;
 
 TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
   ListBlockSession s;
@@ -102,8 +111,8 @@ TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
   // padded to 176.
   EXPECT_EQ(s.header().recordBytes, 176);
   ASSERT_EQ(words.size(), 44u);
-  EXPECT_EQ(words[0], (176u << 16) | 3u);
-  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_TRIANGLES) << 16) | 3u);
+  EXPECT_EQ(words[0], (176u << kLengthShift) | kBeginBlock);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_TRIANGLES) << kModeShift) | 3u);
   EXPECT_EQ(words[2], kColorAll | kNormalNone | kStNone | kRqNone);
   EXPECT_EQ(words[3], 0u) << "no group box yet";
   for (int i = 0; i < 3; ++i) {
@@ -113,7 +122,7 @@ TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(words[28 + 4 * i + c], bitsOf(256.0f * colours[i][c])) << "colour " << i;
     EXPECT_EQ(words[28 + 4 * i + 3], bitsOf(256.0f)) << "alpha " << i;
   }
-  EXPECT_EQ(words[40] & 0xFF, 3u) << "the first flag word holds the count";
+  EXPECT_EQ(words[40] & kGroupCount, 3u) << "the first flag word holds the count";
   EXPECT_EQ(s.header().firstRecord, s.start());
   EXPECT_EQ(s.header().endRecord, s.start() + 176);
   EXPECT_EQ(s.gc()->vertexCount, 0) << "nothing drawn or waiting";
@@ -135,14 +144,14 @@ TEST(ListVertexBlock, AColourAtTheFirstVertexAloneIsKeptOnceInLongBlocks) {
     const size_t colours = 4 + 3 * stride;
     ASSERT_GT(words.size(), colours + 8);
     if (n == 20) {
-      EXPECT_EQ(words[2] & 0x200000u, 0x200000u) << "one colour";
+      EXPECT_EQ(words[2] & kColorOne, kColorOne) << "one colour";
       EXPECT_EQ(words[colours], bitsOf(256.0f));
       EXPECT_EQ(words[colours + 1], bitsOf(128.0f));
-      EXPECT_EQ(words[colours + 4] & 0xFF, 20u) << "the flag words follow the one colour";
+      EXPECT_EQ(words[colours + 4] & kGroupCount, 20u) << "the flag words follow the one colour";
     } else {
-      EXPECT_EQ(words[2] & 0x100u, 0x100u) << "some colours";
+      EXPECT_EQ(words[2] & kColorSome, kColorSome) << "some colours";
       EXPECT_EQ(words[colours + 2], bitsOf(64.0f));
-      for (int c = 0; c < 4; ++c) EXPECT_EQ(words[colours + 4 + c], 0xDEADFEFEu) << "vertex 1 gave no colour";
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(words[colours + 4 + c], kNotGiven) << "vertex 1 gave no colour";
     }
   }
 }
@@ -156,7 +165,7 @@ TEST(ListVertexBlock, ACompiledLineLoopEndsWithItsFirstVertex) {
     glEnd();
   });
   ASSERT_GE(words.size(), 4u + 8);
-  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_LINE_LOOP) << 16) | 5u);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_LINE_LOOP) << kModeShift) | 5u);
   EXPECT_EQ(words[4 + 4], bitsOf(1.0f)) << "x of the closing vertex";
   EXPECT_EQ(words[12 + 4], bitsOf(1.0f)) << "y of the closing vertex";
 }
@@ -238,13 +247,13 @@ TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
     // blocks run, the edge-flag record sets the current edge flag.
     size_t blocks = 0;
     for (size_t k = 0; k < words.size();) {
-      const uint32_t bytes = words[k] >> 16, opcode = words[k] & 0xFFFF;
+      const uint32_t bytes = words[k] >> kLengthShift, opcode = words[k] & kOpcodeMask;
       ASSERT_GT(bytes, 0u);
-      if (opcode == 3) {
+      if (opcode == kBeginBlock) {
         warpfProcessDLBeginBlock(s.gc(), &words[k + 1]);
         ++blocks;
-      } else if (opcode == 5) {
-        glEdgeFlag(static_cast<GLboolean>(words[k + 1] & 0xFF));
+      } else if (opcode == kEdgeFlag) {
+        glEdgeFlag(static_cast<GLboolean>(words[k + 1] & kEdgeFlagByte));
       } else {
         ADD_FAILURE() << "record of opcode " << opcode;
       }
