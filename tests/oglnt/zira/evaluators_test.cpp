@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bernstein_reference.h"
+#include "kernel32/kernel32_state.h"
+#include "machine/machine.h"
 #include "oglnt/context_flags.h"
 #include "processed_buffer_log.h"
 
@@ -436,6 +439,45 @@ TEST_F(EvaluatorTest, RefusedCommandsLeaveMapsAndGridsAsTheyWere) {
   EXPECT_EQ(segments[1], 6);
   glFlush();
   EXPECT_TRUE(drawnBuffers().empty()) << "no refused mesh drew";
+}
+
+TEST_F(EvaluatorTest, AMapWhosePointsFindNoMemoryKeepsItsPreviousPoints) {
+  const float two[6] = {1, 2, 3, 4, 5, 6};
+  std::vector<float> many(3 * 12, 0.5f);
+  struct Case {
+    const char* name;
+    std::function<void()> map;
+  };
+  const Case cases[] = {
+      {"the first points of a target", [&] { glMap1f(GL_MAP1_VERTEX_3, -1, 1, 3, 2, many.data()); }},
+      {"more points than before", [&] { glMap1f(GL_MAP1_VERTEX_3, 5, 6, 3, 12, many.data()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == cases[1].name) {
+      glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, two);
+      ASSERT_EQ(gc->glErrorCode, GL_NO_ERROR);
+    }
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
+    c.map();
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
+    EXPECT_EQ(gc->glErrorCode, GL_OUT_OF_MEMORY);
+    gc->glErrorCode = GL_NO_ERROR;
+    GLint order = 0;
+    GLfloat domain[2] = {}, coeff[6] = {};
+    glGetMapiv(GL_MAP1_VERTEX_3, GL_ORDER, &order);
+    glGetMapfv(GL_MAP1_VERTEX_3, GL_DOMAIN, domain);
+    glGetMapfv(GL_MAP1_VERTEX_3, GL_COEFF, coeff);
+    if (c.name == cases[0].name) {
+      EXPECT_EQ(order, 1);
+      EXPECT_EQ(domain[1], 1.0f);
+      EXPECT_EQ((std::vector<float>(coeff, coeff + 3)), (std::vector<float>{0, 0, 0})) << "the default point";
+    } else {
+      EXPECT_EQ(order, 2);
+      EXPECT_EQ(domain[0], 0.0f);
+      EXPECT_EQ((std::vector<float>(coeff, coeff + 6)), (std::vector<float>(two, two + 6)));
+    }
+  }
 }
 
 }  // namespace
