@@ -86,12 +86,13 @@ class ListBlockSession : public GlSession {
 constexpr uint32_t kColorAll = 0x2000, kNormalNone = 0x40000, kStNone = 0x80000, kRqNone = 0x100000;
 constexpr uint32_t kColorOne = 0x200000, kColorSome = 0x100;
 constexpr uint32_t kNotGiven = 0xDEADFEFE;
-constexpr uint32_t kGroupCount = 0xFF;              // bits of the first flag word holding the group's length
-constexpr uint32_t kBeginBlock = 3, kEdgeFlag = 5;  // record opcodes
-constexpr int kLengthShift = 16;                    // header word: the length above the opcode
-constexpr int kModeShift = 16;                      // the mode above the vertex count
+constexpr uint32_t kGroupCount = 0xFF;  // bits of the first flag word holding the group's length
+constexpr uint32_t kBeginBlock = 3, kEdgeFlag = 5, kOverflowChunk = 161;  // record opcodes
+constexpr int kLengthShift = 16;                                          // header word: the length above the opcode
+constexpr int kModeShift = 16;                                            // the mode above the vertex count
 constexpr uint32_t kEdgeFlagByte = 0xFF;
 constexpr uint32_t kOpcodeMask = 0xFFFF;
+constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
 
 TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
   ListBlockSession s;
@@ -168,6 +169,61 @@ TEST(ListVertexBlock, ACompiledLineLoopEndsWithItsFirstVertex) {
   EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_LINE_LOOP) << kModeShift) | 5u);
   EXPECT_EQ(words[4 + 4], bitsOf(1.0f)) << "x of the closing vertex";
   EXPECT_EQ(words[12 + 4], bitsOf(1.0f)) << "y of the closing vertex";
+}
+
+TEST(ListVertexBlock, ARectangleCompiledIsAGroupOfFourVerticesAndIsNotDrawn) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.display().clearLog();
+  const auto words = s.compile([] { glRectf(1, 2, 5, 7); });
+  glFlush();
+  for (const Packet& p : s.packets()) EXPECT_NE(p.kind, kVertexKind) << "no vertex drawn";
+  ASSERT_GE(words.size(), 4u + 24);
+  EXPECT_EQ(words[0] & kOpcodeMask, kBeginBlock);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_QUADS) << kModeShift) | 4u);
+  const float x[4] = {1, 5, 5, 1}, y[4] = {2, 2, 7, 7};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(words[4 + i], bitsOf(x[i])) << "corner " << i;
+    EXPECT_EQ(words[12 + i], bitsOf(y[i])) << "corner " << i;
+  }
+}
+
+TEST(ListVertexBlock, ABlockThatDoesNotFitContinuesInAFreshChunk) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  // Room for a 176-byte block only with fewer than a chunk link's bytes
+  // behind it: the block goes to a fresh chunk behind a link.
+  ListBlock* old = s.gc()->currentListBlock;
+  ASSERT_NE(old, nullptr);
+  old->bytesLeft = 180;
+  s.compile([] {
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0, 0), glVertex2f(1, 1), glColor3f(0, 1, 0), glVertex2f(9, 1), glColor3f(0, 0, 1), glVertex2f(1, 9);
+    glEnd();
+  });
+  const ListHeader& h = s.header();
+  EXPECT_EQ(h.multiChunk, 1);
+  EXPECT_EQ(h.recordBytes, 176) << "the link is not counted";
+  EXPECT_EQ(h.firstRecord, s.start()) << "the list starts with the link";
+  uint32_t linkHeader = 0;
+  std::memcpy(&linkHeader, s.start(), sizeof linkHeader);
+  EXPECT_EQ(linkHeader & kOpcodeMask, kOverflowChunk);
+  BYTE* next = nullptr;
+  std::memcpy(&next, s.start() + sizeof linkHeader, sizeof next);
+  ListBlock* fresh = s.gc()->currentListBlock;
+  ASSERT_NE(fresh, old);
+  EXPECT_EQ(old->next, fresh);
+  EXPECT_EQ(next, fresh->data);
+  uint32_t blockHeader = 0;
+  std::memcpy(&blockHeader, next, sizeof blockHeader);
+  EXPECT_EQ(blockHeader, (176u << kLengthShift) | kBeginBlock);
+  EXPECT_EQ(h.endRecord, next + 176);
+  EXPECT_EQ(fresh->bytesLeft, LIST_BLOCK_DATA_BYTES - 176);
+  // The old chunk's tail behind the link is free again.
+  bool tailFree = false;
+  for (const ListFreeRegion* r = s.gc()->listFreeRegions; r != nullptr; r = r->next)
+    tailFree = tailFree || r->address == s.start() + sizeof linkHeader + sizeof next;
+  EXPECT_TRUE(tailFree);
 }
 
 // A call script compiled, then executed, sends the packets the same calls
