@@ -331,8 +331,8 @@ TEST_F(EvaluatorTest, MapQueriesAnswerTheDefaultsAndTheStoredMaps) {
   GLint coeff[6] = {};
   glGetMapiv(GL_MAP2_TEXTURE_COORD_1, GL_COEFF, coeff);
   EXPECT_EQ((std::array<GLint, 6>{coeff[0], coeff[1], coeff[2], coeff[3], coeff[4], coeff[5]}),
-            (std::array<GLint, 6>{0, 2, 3, 3, -1, 7}))
-      << "as every query converts a float: truncate(v + 0.5)";
+            (std::array<GLint, 6>{0, 2, 3, 3, -2, 7}))
+      << "the nearest integer, as every query answers a float";
   glGetMapfv(GL_MAP2_TEXTURE_COORD_1, GL_COEFF, f);
   EXPECT_EQ(f[4], -1.6f);
 
