@@ -100,6 +100,8 @@ constexpr ContextFlag CF_EVAL_IN_COMPILED_GROUP{CONTEXT_FLAG_WORD_2,
 constexpr ContextFlag CF_TEXGEN_GENERAL{CONTEXT_FLAG_WORD_2,
                                         0x20000000};  // generated and given coordinates go through the matrix
 constexpr ContextFlag CF_LIST_COMPILE_AND_EXECUTE{CONTEXT_FLAG_WORD_2, 0x40000000};  // the list is also executed
+constexpr ContextFlag CF_LOOP_START_SAVED{CONTEXT_FLAG_WORD_2,
+                                          0x80000000};  // a cut saved the open line loop's first vertex
 
 // Word 3.
 constexpr ContextFlag CF_TEXTURING_ACTIVE{CONTEXT_FLAG_WORD_3, 0x1};  // texturing takes part in drawing

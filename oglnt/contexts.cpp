@@ -191,7 +191,7 @@ void initColorBuffer(GLContext* gc, BufferRecord* record) {
 
 // Destroys what a context holds, whatever part of it was made: the
 // render-path buffers and the pixel scratch buffer, the texture, attribute and
-// list state, the render-path tear-downs, the host buffers, the frame-buffer
+// list state, the evaluator maps, the render-path tear-downs, the host buffers, the frame-buffer
 // object, the shared-state copy, the tables and the record.
 void destroyContextParts(GLContext* gc) {
   unlinkContext(gc);
@@ -203,6 +203,7 @@ void destroyContextParts(GLContext* gc) {
   __glFreePixelMaps(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
+  warpfFreeEvaluatorState(gc);
   kelfgeneric_destroy_context(gc);
   kelfsoftrend_destroy_context(gc);
   kelfotherHW_destroy_context(gc);
