@@ -257,6 +257,57 @@ void windowMovesMidList(const Gl& gl, SceneContext& c) {
   }
 }
 
+// A lit strip and lit triangles with materials changed inside a group and
+// between groups: a buffer after one with material changes, and one before
+// it run after it, are lit with the materials in force at their vertices.
+void litMaterials(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LIGHTING);
+  gl.Enable(GL_LIGHT0);
+  const GLfloat light[] = {0.3f, 0.5f, 1.0f, 0.0f};
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, light);
+  const GLfloat warm[] = {0.9f, 0.4f, 0.1f, 1.0f}, cold[] = {0.1f, 0.3f, 0.8f, 1.0f};
+  const GLfloat green[] = {0.2f, 0.8f, 0.3f, 1.0f}, dim[] = {0.05f, 0.05f, 0.2f, 1.0f};
+  for (int pass = 0; pass < 2; ++pass) {
+    gl.Begin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 520; ++i) {
+      // A change early in the strip (its first buffer) and one late in it.
+      if (i == 20 + 250 * pass) gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, pass ? cold : warm);
+      if (i == 400) gl.Materialfv(GL_FRONT, GL_AMBIENT, dim);
+      gl.Normal3f(float(i % 3) / 3, float(i % 5) / 5, 1.0f);
+      gl.Vertex2f(2.0f + 0.17f * i, i % 2 ? 66.0f : 6.0f);
+    }
+    gl.End();
+    gl.Begin(GL_TRIANGLES);
+    for (int i = 0; i < 150; ++i) {
+      gl.Normal3f(float(i % 4) / 4, 0.5f, 1.0f);
+      gl.Vertex2f(4.0f + float((i * 37) % 88), 4.0f + float((i * 53) % 64));
+    }
+    gl.End();
+    // Between two groups, with the buffer still holding material changes.
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, green);
+  }
+}
+
+// Long stippled line strips and a loop, cut into several buffers each, with
+// a repeat factor the pipeline cuts into dashes itself and one the board
+// stipples: every buffer goes on in the pattern where the one before left it.
+void stippledStrips(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LINE_STIPPLE);
+  const GLint repeats[] = {3, 2};
+  for (GLint repeat : repeats) {
+    gl.LineStipple(repeat, 0x0F33);
+    gl.Begin(GL_LINE_STRIP);
+    for (int i = 0; i < 600; ++i) gl.Vertex2f(4.0f + float(i % 88) + 0.3f * float(i % 7), 4.0f + 0.1f * float(i));
+    gl.End();
+    gl.Begin(GL_LINE_LOOP);
+    for (int i = 0; i < 300; ++i)
+      gl.Vertex2f(48 + 30 * std::cos(6.2831853f * i / 300), 36 + 30 * std::sin(6.2831853f * i / 300));
+    gl.End();
+  }
+}
+
 const Scene kScenes[] = {
     {"every primitive mode", everyMode},
     {"long strips", longStrips},
@@ -265,6 +316,8 @@ const Scene kScenes[] = {
     // A small DMA buffer fills inside entries on both threads.
     {"full DMA buffers inside entries", longStrips, 16384},
     {"window moves mid-list", windowMovesMidList},
+    {"lit materials between and inside groups", litMaterials},
+    {"long stippled strips", stippledStrips},
 };
 
 struct Drawn {
