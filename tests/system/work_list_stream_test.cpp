@@ -308,6 +308,18 @@ void stippledStrips(const Gl& gl, SceneContext&) {
   }
 }
 
+// A stippled line strip of more buffers than the list has entries: the
+// buffer after a full list goes on in the pattern where the last one before
+// it left it.
+void stippledStripOverAFullList(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LINE_STIPPLE);
+  gl.LineStipple(3, 0x3F1D);
+  gl.Begin(GL_LINE_STRIP);
+  for (int i = 0; i < 4100; ++i) gl.Vertex2f(4.0f + float(i % 85) + 0.2f * float(i % 5), 4.0f + 0.015f * float(i));
+  gl.End();
+}
+
 const Scene kScenes[] = {
     {"every primitive mode", everyMode},
     {"long strips", longStrips},
@@ -431,6 +443,22 @@ TEST(WorkListHardCases, ABufferFillingInsideAnEntryIsSubmittedMidEntry) {
     continued += list.continued;
   }
   EXPECT_GT(continued, 0);
+}
+
+// A stippled strip through a full list, free-running and under a few seeds.
+TEST(WorkListHardCases, AStippledStripGoesOnInItsPatternAcrossAFullList) {
+  const Scene scene{"stippled strip over a full list", stippledStripOverAFullList};
+  const Drawn one = draw(scene, GeometryThreads::One);
+  ASSERT_TRUE(one.why.empty()) << one.why;
+  const Drawn free = draw(scene, GeometryThreads::WorkList);
+  ASSERT_TRUE(free.why.empty()) << free.why;
+  EXPECT_TRUE(free.stream == one.stream) << firstDifference(one.stream, free.stream);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const Drawn list = draw(scene, GeometryThreads::WorkList, &seed);
+    ASSERT_TRUE(list.why.empty()) << "seed " << seed << ":" << list.why;
+    EXPECT_TRUE(list.wrapped) << "seed " << seed;
+    EXPECT_TRUE(list.stream == one.stream) << "seed " << seed << ": " << firstDifference(one.stream, list.stream);
+  }
 }
 
 // The window moved while buffers were queued: the context takes the new
