@@ -163,6 +163,28 @@ void attachPipeStates(GLContext* gc) {
   gc->pipeState = gc->pipeStates != nullptr ? gc->pipeStates[0] : nullptr;
 }
 
+// The calling thread's pipe states serve the context from now on: attached,
+// initialised from it, the DMA windows set up and the vertex nodes built
+// against its register base.
+void bindPipeStates(GLContext* gc) {
+  attachPipeStates(gc);
+  if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
+  __CW_InitPPBuffersTS(gc);
+  if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
+}
+
+// A creation builds the thread's pipe states (shared by every context of the
+// thread) and their vertex nodes for the new context. The context current on
+// the thread meanwhile takes them back afterwards as a bind would, with
+// everything validated again: otherwise its next vertices would go to the new
+// context's registers.
+void giveBackPipeStates(GLContext* current) {
+  if (current == nullptr) return;
+  bindPipeStates(current);
+  current->changeFlags = CHANGE_ALL;
+  if (current->pipeState != nullptr) current->pipeState->context = current;
+}
+
 // The dispatch tables, in this order: the no-op table, the context's two
 // immediate tables, the two list-compile tables. The process-wide tables get
 // the same contents at every creation, and a thread may be compiling through
@@ -453,6 +475,7 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
   // Only a layer plane the pixel format offers gets a context.
   if (!layerPlaneOffered(dc, layerPlane)) return 0;
+  GLContext* current = record->currentContext;
   // Creations are serialised; one that cannot take the creation mutex does not
   // go on unserialised.
   if (!takeCreationMutex()) return 0;
@@ -488,11 +511,13 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   if (gc == nullptr || !buildContext(gc, dc, layerPlane, reply)) {
     if (gc != nullptr) destroyContextParts(gc);
     sendDelete(dc, layerPlane, 0, reply.sharedState, reply.driverWord, nullptr);
+    if (gc != nullptr) giveBackPipeStates(current);
     giveCreationMutex();
     return 0;
   }
   // The context counts as created.
   ++CWdContextCount;
+  giveBackPipeStates(current);
   giveCreationMutex();
   return reinterpret_cast<ULONG_PTR>(gc);
 }
@@ -530,12 +555,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
   setWorkListContext(record, gc);
   gc->window = WindowFromDC(dc);
   gc->driverContextId = reply.driverContextId;
-  if (previous != gc) {
-    attachPipeStates(gc);
-    if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
-    __CW_InitPPBuffersTS(gc);
-    if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
-  }
+  if (previous != gc) bindPipeStates(gc);
   // A context that was current on another thread is no longer current there.
   if (gc->boundThread != nullptr && gc->boundThread != record) {
     GLContext* expected = gc;
