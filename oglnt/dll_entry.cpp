@@ -24,10 +24,16 @@ extern "C" BOOL WINAPI DllInitialize(HINSTANCE module, DWORD reason, LPVOID rese
         // At a process detach that is part of the process ending (reserved not
         // null) the other threads have already ended: nothing to tell them.
         const bool processEnding = reason == DLL_PROCESS_DETACH && reserved != nullptr;
-        if (processEnding || mtfSlaveExitHandshake(record->storage))
+        ThreadGlobalStorage* storage = record->storage;
+        if (processEnding || mtfSlaveExitHandshake(storage)) {
           mtfMasterThreadFinish(reason);
-        else
-          mtfThreadFinish();  // the slave frees the storage when it ends
+        } else {
+          // The thread's own tear-down (its DMA buffers live in the storage)
+          // comes before the hand-over: from then on the slave may free the
+          // storage at any moment.
+          mtfThreadFinish();
+          if (!mtfLeaveStorageToSlaves(storage)) mtfFreeThreadGlobalStorage(storage);
+        }
       } else {
         // A slave whose thread is already ending: tear down and report exited
         // (the thread ends by itself, so it is not ended from inside its detach).

@@ -369,6 +369,26 @@ void mtfWaitForSlaveThreadStatus(ThreadGlobalStorage* storage, LONG status) {
   }
 }
 
+namespace {
+
+// Waits until slave `i` reports it has exited. A slave that reported
+// "suspended" may suspend itself only after the owner resumed it: resume it
+// again while it says so.
+void awaitSlaveExited(ThreadGlobalStorage* storage, LONG i) {
+  for (;;) {
+    const LONG status = storage->statusRecords[i].status;
+    if (status == MT_STATUS_EXITED) return;
+    if (status == MT_STATUS_SUSPENDED) {
+      ResumeThread(storage->threadHandles[i]);
+      mtfSchedulePoint(SchedulePoint::Resumed);
+    }
+    mtfSchedulePoint(SchedulePoint::Wait);
+    Sleep(0);
+  }
+}
+
+}  // namespace
+
 bool mtfSlaveExitHandshake(ThreadGlobalStorage* storage) {
   if (storage == nullptr || storage->count < 2) return true;
   mtfAcquireSpinLock(&storage->WorkListSpinLock);
@@ -381,29 +401,35 @@ bool mtfSlaveExitHandshake(ThreadGlobalStorage* storage) {
         mtfSchedulePoint(SchedulePoint::Resumed);
       }
   }
-  bool mayFree = true;
+  bool allExited = true;
   for (LONG i = 1; i < storage->count; ++i) {
     // A slave that never started has no handle and never reports.
     if (storage->threadHandles[i] == nullptr) continue;
-    LONG notStarted = MT_STATUS_NOT_STARTED;
-    if (storage->statusRecords[i].status.compare_exchange_strong(notStarted, MT_STATUS_STORAGE_LEFT)) {
-      mayFree = false;
+    // One that has not reported yet may be held at its start behind the
+    // loader lock the caller holds: it is not waited for here.
+    if (storage->statusRecords[i].status == MT_STATUS_NOT_STARTED) {
+      allExited = false;
       continue;
     }
-    // A slave that reported "suspended" may suspend itself only after the
-    // resume above: resume it again while it says so.
-    for (;;) {
-      const LONG status = storage->statusRecords[i].status;
-      if (status == MT_STATUS_EXITED) break;
-      if (status == MT_STATUS_SUSPENDED) {
-        ResumeThread(storage->threadHandles[i]);
-        mtfSchedulePoint(SchedulePoint::Resumed);
-      }
-      mtfSchedulePoint(SchedulePoint::Wait);
-      Sleep(0);
-    }
+    awaitSlaveExited(storage, i);
   }
-  return mayFree;
+  return allExited;
+}
+
+bool mtfLeaveStorageToSlaves(ThreadGlobalStorage* storage) {
+  bool left = false;
+  for (LONG i = 1; i < storage->count; ++i) {
+    if (storage->threadHandles[i] == nullptr) continue;
+    LONG notStarted = MT_STATUS_NOT_STARTED;
+    if (storage->statusRecords[i].status.compare_exchange_strong(notStarted, MT_STATUS_STORAGE_LEFT)) {
+      left = true;
+      continue;
+    }
+    // It started after the hand-shake looked and has the exit command:
+    // its report comes without the loader lock.
+    awaitSlaveExited(storage, i);
+  }
+  return left;
 }
 
 int mtfAllocateDmaBuffersForThread(ThreadGlobalStorage* storage) {

@@ -111,11 +111,19 @@ void mtfSetContext(void* ignored, GLContext* context);
 // the next command number, and the slaves' event set.
 void mtfIssueSlaveCommand(ThreadGlobalStorage* storage, LONG command);
 
-// Sends MT_CMD_EXIT to the storage's slave and waits until it has exited.
-// A slave that has not started yet cannot be waited for (the detaching thread
-// holds the loader lock its start needs): the storage is left to it, and the
-// result is false: the caller must not free the storage.
+// Sends MT_CMD_EXIT to the storage's slave and waits until it has exited;
+// true when every slave has. A slave that has not started yet cannot be
+// waited for (the detaching thread holds the loader lock its start needs):
+// the result is false, and the caller finishes its own use of the storage
+// and then leaves the storage to the slave (mtfLeaveStorageToSlaves).
 bool mtfSlaveExitHandshake(ThreadGlobalStorage* storage);
+
+// Hands the storage to every slave that has still not reported; one that
+// has reported meanwhile is waited for until it has exited. True when the
+// storage was left: the slave frees it when it ends, at any moment from the
+// hand-over on, so the caller must not touch the storage again. False when
+// every slave has exited: the caller frees the storage.
+bool mtfLeaveStorageToSlaves(ThreadGlobalStorage* storage);
 
 // Reports the calling slave exited; frees the storage when its owner left it.
 void mtfReportSlaveExited(ThreadGlobalStorage* storage, LONG index);

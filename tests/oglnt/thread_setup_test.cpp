@@ -7,6 +7,7 @@
 #include "oglnt/escape_records.h"
 #include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/schedule_hook.h"
 #include "oglnt/zira/spin_lock.h"
 
 namespace oglt {
@@ -216,6 +217,51 @@ TEST(SlaveThread, UnloadRightAfterLoadNeitherHangsNorLeaks) {
     EXPECT_EQ(m.k32().liveBlocks(), 0u);
     EXPECT_EQ(m.display().dmaPairCount(), 0u);
   }
+}
+
+// A slave held at the top of its loop before its first report, as one is that
+// starts while the driver is being unloaded: the unload cannot wait for it and
+// leaves it the storage. The hold lasts until the hand-over and then notes how
+// many DMA buffer pairs are still out: the application thread must have given
+// its own back by then, since from the hand-over on the slave may free the
+// storage that holds the pair's descriptor.
+struct HeldSlave {
+  static inline std::atomic<ThreadGlobalStorage*> storage{nullptr};
+  static inline std::atomic<sim::DisplayDriver*> display{nullptr};
+  static inline std::atomic<bool> arrived{false};
+  static inline std::atomic<bool> handedOver{false};
+  static inline std::atomic<size_t> pairsAtHandOver{0};
+
+  static void hook(SchedulePoint point, LONG threadIndex) {
+    if (point != SchedulePoint::SlaveLoopTop || threadIndex != 1 || arrived.exchange(true)) return;
+    // The test names the storage once the load has returned.
+    ThreadGlobalStorage* s = nullptr;
+    handedOver = eventually([&] {
+      s = storage.load();
+      return s != nullptr && s->statusRecords[1].status.load() == MT_STATUS_STORAGE_LEFT;
+    });
+    pairsAtHandOver = display.load()->dmaPairCount();
+  }
+};
+
+TEST(SlaveThread, StorageIsLeftToASlaveOnlyOnceTheApplicationThreadIsDoneWithIt) {
+  DriverMachine m(0x3, 0);
+  HeldSlave::storage = nullptr;
+  HeldSlave::display = &m.display();
+  HeldSlave::arrived = false;
+  HeldSlave::handedOver = false;
+  gScheduleHook.store(&HeldSlave::hook);
+  ASSERT_NE(m.load(), nullptr);
+  HeldSlave::storage = DriverMachine::storage();
+  ASSERT_TRUE(eventually([] { return HeldSlave::arrived.load(); }));
+  EXPECT_EQ(m.display().dmaPairCount(), 2u);  // the application thread's pair and the slave's
+  m.unload();
+  ASSERT_TRUE(eventually([&] { return m.k32().liveThreads() == 0; }));
+  gScheduleHook.store(nullptr);
+  EXPECT_TRUE(HeldSlave::handedOver.load());
+  EXPECT_EQ(HeldSlave::pairsAtHandOver.load(), 1u);  // only the slave's own
+  EXPECT_EQ(m.display().dmaPairCount(), 0u);
+  EXPECT_EQ(m.k32().liveBlocks(), 0u);
 }
 
 TEST(SlaveThread, NewDeviceContextIsHandedOverAndReported) {
