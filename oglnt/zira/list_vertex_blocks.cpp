@@ -10,6 +10,9 @@
 // when it was compiled, so that buffer processing completes, draws and
 // drains them exactly as it does the same group given by immediate calls
 // (consecutive blocks of one mode share a buffer as consecutive groups do).
+// The group's material changes are handed over to the buffer as its
+// glMaterial calls were, each at its vertex, and the context keeps the
+// material the group ended with.
 #include "oglnt/zira/list_vertex_blocks.h"
 
 #include <cstring>
