@@ -10,6 +10,9 @@
 // when it was compiled, so that buffer processing completes, draws and
 // drains them exactly as it does the same group given by immediate calls
 // (consecutive blocks of one mode share a buffer as consecutive groups do).
+// The group's material changes are handed over to the buffer as its
+// glMaterial calls were, each at its vertex, and the context keeps the
+// material the group ended with.
 #include "oglnt/zira/list_vertex_blocks.h"
 
 #include <cstring>
@@ -254,8 +257,15 @@ void warpfProcessDLInputBuffer(GLContext* gc) {
     }
   }
   if (layout.materials) {
-    in.frontMaterialWrite = in.frontMaterialArea;
-    in.backMaterialWrite = in.backMaterialArea;
+    // A buffer that is drawn as well (compile and execute) keeps the records
+    // of its changes, and its processing appends the material in effect
+    // again; one that is only recorded starts its streams afresh and no
+    // longer holds material changes.
+    const bool drawnToo = testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+    const LONG kept = drawnToo ? layout.materialRecords - 1 : 0;
+    in.frontMaterialWrite = in.frontMaterialArea + kept;
+    in.backMaterialWrite = in.backMaterialArea + kept;
+    if (!drawnToo) gc->bufferFlags &= ~BUFFER_MATERIALS;
   }
   // Executing the list leaves the current edge flag as it was at compile time.
   if (layout.edgeFlags) writeEdgeFlag(gc);
@@ -278,6 +288,80 @@ const uint32_t* readPlanes(const uint32_t* from, float* planes, int components, 
       setGivenBit(bits, static_cast<int>(c + i));
     }
   return from;
+}
+
+bool blockBit(const uint32_t* bits, LONG i) { return ((bits[i / 32] >> (i % 32)) & 1u) != 0; }
+
+// The colour-material components of a face that the current colour
+// replaces, kept from the context's material: glMaterial cannot change them
+// while colour material is on, so the group cannot have changed them either.
+void keepTrackedComponents(const GLContext* gc, MaterialChangeRecord faces[2]) {
+  if (!testFlag(gc, CF_COLOR_MATERIAL)) return;
+  using Colour = float(MaterialChangeRecord::*)[4];
+  static constexpr Colour kComponents[MATERIAL_COMPONENTS_PER_FACE] = {
+      &MaterialChangeRecord::ambient, &MaterialChangeRecord::diffuse, &MaterialChangeRecord::specular,
+      &MaterialChangeRecord::emission};
+  const MaterialChangeRecord* current[2] = {&gc->lighting.front, &gc->lighting.back};
+  for (ULONG index : gc->lighting.colorMaterialIndices) {
+    const ULONG face = index / MATERIAL_COMPONENTS_PER_FACE;
+    const Colour part = kComponents[index % MATERIAL_COMPONENTS_PER_FACE];
+    if (face < 2) std::memcpy(faces[face].*part, current[face]->*part, sizeof(faces[face].*part));
+  }
+}
+
+// The material a run of the block lights with becomes the context's, with
+// the change bits glMaterial raises for what differs.
+void takeRunMaterial(GLContext* gc, MaterialChangeRecord faces[2]) {
+  keepTrackedComponents(gc, faces);
+  MaterialChangeRecord* current[2] = {&gc->lighting.front, &gc->lighting.back};
+  const ULONG shininessChange[2] = {CHANGE_FRONT_SHININESS, CHANGE_BACK_SHININESS};
+  for (int f = 0; f < 2; ++f) {
+    if (std::memcmp(current[f]->specular, faces[f].specular, sizeof faces[f].specular) != 0)
+      gc->changeFlags |= CHANGE_LIGHTING;
+    if (current[f]->shininess != faces[f].shininess) gc->changeFlags |= shininessChange[f];
+    *current[f] = faces[f];
+  }
+  gc->changeFlags |= CHANGE_MATERIAL;
+}
+
+// The block's material part replayed into the buffer from slot c on, as the
+// group's glMaterial calls were handed over: each vertex where the material
+// changed is marked, the material in effect before it saved (except at the
+// buffer's first slot), and the run's material made the context's. Record
+// pair r is the material of run r, run 0 starting at the block's first vertex
+// and every other run at a change. When the first vertex has no change, the
+// first pair is the material the group began with when it was compiled: the
+// context's own material stands for it at replay, so the vertices before the
+// first change light with the current material. The context ends with the
+// last pair, the material the group left in effect.
+void replayMaterials(GLContext* gc, const uint32_t* part, LONG c, LONG n, int w) {
+  const uint32_t* changed = part;
+  const uint32_t records = part[w];
+  const uint32_t* front = part + w + 1;
+  LONG runs = 1;
+  for (LONG i = 1; i <= n; ++i)
+    if (blockBit(changed, i)) ++runs;
+  // A material part whose record count does not match its changes is not
+  // replayed: the block lights with the current material.
+  if (static_cast<LONG>(records) != runs) return;
+  const uint32_t* back = front + records * MATERIAL_RECORD_WORDS;
+  InputPointerSet& in = gc->inputPointers;
+  LONG run = 0;
+  for (LONG i = 0; i <= n; ++i) {
+    if (!blockBit(changed, i)) continue;
+    const int v = static_cast<int>(c + i);
+    if (!givenBit(in.materialChangedBits, v)) {
+      setGivenBit(in.materialChangedBits, v);
+      gc->bufferFlags |= BUFFER_MATERIALS;
+      if (v != 0 && &__cw_SaveMaterialProperties != nullptr) __cw_SaveMaterialProperties(gc);
+    }
+    if (i > 0) ++run;
+    MaterialChangeRecord faces[2];
+    std::memcpy(&faces[0], front + run * MATERIAL_RECORD_WORDS, sizeof faces[0]);
+    std::memcpy(&faces[1], back + run * MATERIAL_RECORD_WORDS, sizeof faces[1]);
+    takeRunMaterial(gc, faces);
+  }
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 
 void copyBits(ULONG* to, const uint32_t* from, LONG c, LONG n) {
@@ -344,6 +428,8 @@ void warpfProcessDLBeginBlock(GLContext* gc, const uint32_t* block) {
     copyBits(in.edgeFlagValues, from, c, n);
     copyBits(in.edgeFlagGivenBits, from + w, c, n);
   }
+  if ((flags & (BUFFER_EDGE_FLAGS | BUFFER_EDGES_OFF)) != 0) from += 2 * w;
+  if ((flags & BUFFER_MATERIALS) != 0) replayMaterials(gc, from, c, n, w);
 
   gc->vertexCount = c + n;
   // The group closes as glEnd closes one, but the block is whole already:

@@ -49,7 +49,7 @@ class ListBlockSession : public GlSession {
 
   // Runs the script with the context compiling a list (GL_COMPILE) into its
   // current list block, and answers the records written.
-  std::vector<uint32_t> compile(const std::function<void()>& script) {
+  std::vector<uint32_t> compile(const std::function<void()>& script, bool alsoExecute = false) {
     GLContext* g = gc();
     glFlush();
     header_ = ListHeader{};
@@ -59,7 +59,9 @@ class ListBlockSession : public GlSession {
     g->listBeingCompiled = &header_;
     g->listWritePointer = start_;
     setFlag(g, CF_LIST_COMPILING);
+    if (alsoExecute) setFlag(g, CF_LIST_COMPILE_AND_EXECUTE);
     script();
+    clearFlag(g, CF_LIST_COMPILE_AND_EXECUTE);
     clearFlag(g, CF_LIST_COMPILING);
     g->listBeingCompiled = nullptr;
     g->listWritePointer = nullptr;
@@ -232,7 +234,55 @@ struct ReplayCase {
   const char* name;
   std::function<void()> setUp;  // state for both runs, not compiled
   std::function<void()> group;
+  std::function<void()> prepare = [] {};  // before each run and before compiling, not compiled
+  bool compileAndExecute = false;         // the group compiled and executed at once draws the same
 };
+
+// Both faces' material as glGetMaterial answers it.
+std::vector<GLfloat> materialAnswers() {
+  std::vector<GLfloat> out;
+  for (GLenum face : {GL_FRONT, GL_BACK})
+    for (GLenum pname : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_SHININESS}) {
+      GLfloat v[4] = {-1, -1, -1, -1};
+      glGetMaterialfv(face, pname, v);
+      out.insert(out.end(), v, v + 4);
+    }
+  return out;
+}
+
+void lightFromTheViewer() {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const GLfloat position[4] = {0.2f, 0.3f, 1, 0}, specular[4] = {1, 1, 1, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+}
+
+// The material each lit run starts from: grey, no specular, no emission.
+void greyMaterial() {
+  const GLfloat grey[4] = {0.4f, 0.4f, 0.4f, 1}, black[4] = {0, 0, 0, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, grey);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+  glNormal3f(0.1f, 0.2f, 1);
+}
+
+void material(GLenum face, GLenum pname, GLfloat r, GLfloat g, GLfloat b) {
+  const GLfloat v[4] = {r, g, b, 1};
+  glMaterialfv(face, pname, v);
+}
+
+// A strip of 2 * columns vertices across the window, a material change
+// before the vertices that change() names.
+void litStrip(int columns, const std::function<void(int)>& change) {
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < 2 * columns; ++i) {
+    change(i);
+    glVertex2f(2.0f + 60.0f * (i / 2) / columns, i % 2 == 0 ? 4.0f : 40.0f);
+  }
+  glEnd();
+}
 
 TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
   const std::vector<ReplayCase> cases = {
@@ -278,6 +328,92 @@ TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
          }
          glEnd();
        }},
+      {"front materials changed between vertices", lightFromTheViewer,
+       [] {
+         litStrip(5, [](int i) {
+           if (i == 3) material(GL_FRONT, GL_DIFFUSE, 1, 0, 0);
+           if (i == 6) {
+             material(GL_FRONT, GL_SPECULAR, 0.5f, 0.5f, 1);
+             glMaterialf(GL_FRONT, GL_SHININESS, 20);
+           }
+         });
+       },
+       greyMaterial, true},
+      {"back materials changed between vertices of back faces",
+       [] {
+         lightFromTheViewer();
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+         glFrontFace(GL_CW);
+       },
+       [] {
+         litStrip(5, [](int i) {
+           if (i == 2) material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, 0, 1, 0);
+           if (i == 7) material(GL_BACK, GL_EMISSION, 0.2f, 0, 0.3f);
+           if (i == 8) material(GL_FRONT, GL_DIFFUSE, 1, 1, 0);
+         });
+       },
+       greyMaterial, true},
+      {"both faces changed before the first vertex and between quads",
+       [] {
+         lightFromTheViewer();
+         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+       },
+       [] {
+         glBegin(GL_QUADS);
+         for (int q = 0; q < 3; ++q) {
+           material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, q == 0 ? 1.0f : 0.0f, q == 1 ? 1.0f : 0.2f,
+                    q == 2 ? 1.0f : 0.1f);
+           if (q == 2) material(GL_FRONT_AND_BACK, GL_EMISSION, 0.1f, 0.1f, 0.1f);
+           const float x = 2.0f + 20 * q;
+           glVertex2f(x, 4), glVertex2f(x + 18, 4), glVertex2f(x + 18, 40), glVertex2f(x, 40);
+         }
+         glEnd();
+       },
+       greyMaterial, true},
+      {"colour material off with colours and materials per vertex",
+       [] {
+         lightFromTheViewer();
+         glDisable(GL_COLOR_MATERIAL);
+       },
+       [] {
+         litStrip(4, [](int i) {
+           glColor3f(0.1f * i, 1 - 0.1f * i, 0.5f);
+           if (i % 3 == 1) material(GL_FRONT, GL_DIFFUSE, 0.1f * i, 0.5f, 1 - 0.1f * i);
+         });
+       },
+       greyMaterial, true},
+      {"colour material on keeps the tracked components",
+       [] {
+         lightFromTheViewer();
+         glColorMaterial(GL_FRONT, GL_DIFFUSE);
+         glEnable(GL_COLOR_MATERIAL);
+       },
+       [] {
+         litStrip(4, [](int i) {
+           glColor3f(0.1f * i, 1 - 0.1f * i, 0.5f);
+           if (i == 3) material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, 0, 0, 1);
+         });
+       },
+       greyMaterial},
+      {"a material given after the last vertex lasts after the group", lightFromTheViewer,
+       [] {
+         litStrip(3, [](int i) {
+           if (i == 2) material(GL_FRONT, GL_DIFFUSE, 0, 0, 1);
+         });
+         glBegin(GL_TRIANGLE_STRIP);
+         glVertex2f(2, 42), glVertex2f(10, 46), glVertex2f(20, 42);
+         material(GL_FRONT, GL_DIFFUSE, 1, 0.5f, 0);
+         glEnd();
+         litStrip(2, [](int) {});
+       },
+       greyMaterial},
+      {"a long lit strip with materials cut into two blocks", lightFromTheViewer,
+       [] {
+         litStrip(100, [](int i) {
+           if (i % 9 == 4) material(GL_FRONT, GL_DIFFUSE, (i % 7) / 7.0f, (i % 5) / 5.0f, 0.5f);
+         });
+       },
+       greyMaterial},
   };
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,18 +423,23 @@ TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
     c.setUp();
     // Once first, so that the state the scene sets has reached the board
     // before the packets are compared.
+    c.prepare();
     c.group();
     glFlush();
     s.display().clearLog();
+    c.prepare();
     c.group();
     glFlush();
     const std::vector<Packet> immediate = s.packets();
+    const std::vector<GLfloat> immediateMaterial = materialAnswers();
     ASSERT_FALSE(immediate.empty());
     ASSERT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
 
+    c.prepare();
     const std::vector<uint32_t> words = s.compile(c.group);
     ASSERT_FALSE(words.empty());
     s.display().clearLog();
+    c.prepare();
     // The list's records in order, as the list executor walks them: the
     // blocks run, the edge-flag record sets the current edge flag.
     size_t blocks = 0;
@@ -318,12 +459,23 @@ TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
     glFlush();
     EXPECT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
     EXPECT_GE(blocks, 1u);
-    if (std::string(c.name) == "a strip cut into two blocks") {
+    const std::string name = c.name;
+    if (name == "a strip cut into two blocks" || name == "a long lit strip with materials cut into two blocks") {
       EXPECT_EQ(blocks, 2u);
     }
+    EXPECT_EQ(materialAnswers(), immediateMaterial) << "the material after the group";
     const std::vector<Packet> replayed = s.packets();
     EXPECT_TRUE(replayed == immediate) << replayed.size() << " packets replayed, " << immediate.size()
                                        << " sent at once";
+    if (c.compileAndExecute) {
+      s.display().clearLog();
+      c.prepare();
+      s.compile(c.group, true);
+      glFlush();
+      EXPECT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
+      EXPECT_TRUE(s.packets() == immediate) << "compiled and executed at once";
+      EXPECT_EQ(materialAnswers(), immediateMaterial) << "the material after the group compiled and executed";
+    }
   }
 }
 
