@@ -3,6 +3,7 @@
 // attribute stack's records.
 #include "oglnt/context_defaults.h"
 
+#include "oglnt/attribute_stack.h"
 #include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
@@ -117,10 +118,4 @@ void __glSoftResetContext(GLContext* gc) {
   f.oneOverAlphaScale = f.alphaScale != 0.0f ? 1.0f / f.alphaScale : 0.0f;
 }
 
-void __glFreeAttributeState(GLContext* gc) {
-  for (int i = 0; i < ATTRIBUTE_STACK_DEPTH; ++i) {
-    if (gc->attributeStack[i] == nullptr) break;
-    __glFree(gc, gc->attributeStack[i]);
-    gc->attributeStack[i] = nullptr;
-  }
-}
+void __glFreeAttributeState(GLContext* gc) { __glFreeAttributeStack(gc); }

@@ -8,6 +8,7 @@
 
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
+#include "oglnt/attribute_stack.h"
 #include "oglnt/context_defaults.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/context_hooks.h"
@@ -44,7 +45,7 @@ LONG CWdContextCount = 0;
 GLContextList __gl = {nullptr, nullptr};
 FARPROC* pfnCallbackProcs = nullptr;
 INT pfnCallbackCount = 0;
-int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
+int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = &__glCopyContext;
 
 PipelineHooks gPipelineHooks = BoardPipelineHooks();
 DispatchHooks gDispatchHooks = {};
