@@ -111,12 +111,12 @@ struct EnableEntry {
   LONG item;
 };
 constexpr EnableEntry kEnableEntries[] = {
-    {ENABLES_POINT, ITEM_ENABLE_POINT},         {ENABLES_LINE, ITEM_ENABLE_LINE},
-    {ENABLES_POLYGON, ITEM_ENABLE_POLYGON},     {ENABLES_LIGHTING, ITEM_ENABLE_LIGHTING},
-    {ENABLES_FOG, ITEM_ENABLE_FOG},             {ENABLES_DEPTH, ITEM_ENABLE_DEPTH},
-    {ENABLES_STENCIL, ITEM_ENABLE_STENCIL},     {ENABLES_TRANSFORM, ITEM_ENABLE_TRANSFORM},
-    {ENABLES_SCISSOR, ITEM_ENABLE_SCISSOR},     {ENABLES_COLOR_BUFFER, ITEM_ENABLE_COLOR_BUFFER},
-    {ENABLES_EVAL, ITEM_ENABLE_EVAL},           {ENABLES_TEXTURE, ITEM_ALWAYS},
+    {ENABLES_POINT, ITEM_ENABLE_POINT},     {ENABLES_LINE, ITEM_ENABLE_LINE},
+    {ENABLES_POLYGON, ITEM_ENABLE_POLYGON}, {ENABLES_LIGHTING, ITEM_ENABLE_LIGHTING},
+    {ENABLES_FOG, ITEM_ENABLE_FOG},         {ENABLES_DEPTH, ITEM_ENABLE_DEPTH},
+    {ENABLES_STENCIL, ITEM_ENABLE_STENCIL}, {ENABLES_TRANSFORM, ITEM_ENABLE_TRANSFORM},
+    {ENABLES_SCISSOR, ITEM_ENABLE_SCISSOR}, {ENABLES_COLOR_BUFFER, ITEM_ENABLE_COLOR_BUFFER},
+    {ENABLES_EVAL, ITEM_ENABLE_EVAL},       {ENABLES_TEXTURE, ITEM_ALWAYS},
 };
 
 // The restore list grows in steps of this many bytes.
@@ -486,9 +486,10 @@ struct PushGroup {
   int entryCount;
 };
 
-constexpr GroupEntry kCurrentEntries[] = {{cwfPop_Color_Normal_TexCoord, ITEM_ALWAYS},
-                                          {cwfPop_EdgeFlag, ITEM_EDGE_FLAG},
-                                          {cwfPop_Index, ITEM_CURRENT_INDEX}};
+// The edge flag is a vertex attribute and marks no item as it is given: it is
+// restored at every pop of the current group, as the colour is.
+constexpr GroupEntry kCurrentEntries[] = {
+    {cwfPop_Color_Normal_TexCoord, ITEM_ALWAYS}, {cwfPop_EdgeFlag, ITEM_ALWAYS}, {cwfPop_Index, ITEM_CURRENT_INDEX}};
 constexpr GroupEntry kPointEntries[] = {{cwfPop_PointSize, ITEM_POINT_SIZE}};
 constexpr GroupEntry kLineEntries[] = {{cwfPop_Line, ITEM_LINE}};
 constexpr GroupEntry kPolygonEntries[] = {{cwfPop_CullFace, ITEM_CULL_FACE},
@@ -521,11 +522,14 @@ constexpr GroupEntry kStencilEntries[] = {{cwfPop_StencilFunc, ITEM_STENCIL_FUNC
 constexpr GroupEntry kViewportEntries[] = {{cwfPop_Viewport, ITEM_VIEWPORT}, {cwfPop_DepthRange, ITEM_DEPTH_RANGE}};
 constexpr GroupEntry kTransformEntries[] = {{cwfPop_MatrixMode, ITEM_MATRIX_MODE},
                                             {cwfPop_ClipPlanes, ITEM_CLIP_PLANES}};
-constexpr GroupEntry kColorBufferEntries[] = {
-    {cwfPop_DrawBuffer, ITEM_DRAW_BUFFER},           {cwfPop_ColorWriteMask, ITEM_COLOR_WRITE_MASK},
-    {cwfPop_IndexWriteMask, ITEM_INDEX_WRITE_MASK},  {cwfPop_ColorClearValue, ITEM_COLOR_CLEAR},
-    {cwfPop_IndexClearValue, ITEM_INDEX_CLEAR},      {cwfPop_LogicOp, ITEM_LOGIC_OP},
-    {cwfPop_AlphaFunc, ITEM_ALPHA_FUNC},             {cwfPop_BlendFunc, ITEM_BLEND_FUNC}};
+constexpr GroupEntry kColorBufferEntries[] = {{cwfPop_DrawBuffer, ITEM_DRAW_BUFFER},
+                                              {cwfPop_ColorWriteMask, ITEM_COLOR_WRITE_MASK},
+                                              {cwfPop_IndexWriteMask, ITEM_INDEX_WRITE_MASK},
+                                              {cwfPop_ColorClearValue, ITEM_COLOR_CLEAR},
+                                              {cwfPop_IndexClearValue, ITEM_INDEX_CLEAR},
+                                              {cwfPop_LogicOp, ITEM_LOGIC_OP},
+                                              {cwfPop_AlphaFunc, ITEM_ALPHA_FUNC},
+                                              {cwfPop_BlendFunc, ITEM_BLEND_FUNC}};
 constexpr GroupEntry kHintEntries[] = {{cwfPop_Hint, ITEM_HINTS}};
 constexpr GroupEntry kListEntries[] = {{cwfPop_ListBase, ITEM_LIST_BASE}};
 constexpr GroupEntry kTextureEntries[] = {{cwfPop_TextureGen, ITEM_TEXTURE_GEN},
@@ -534,8 +538,12 @@ constexpr GroupEntry kTextureEntries[] = {{cwfPop_TextureGen, ITEM_TEXTURE_GEN},
                                           {cwfPop_TexEnvColor, ITEM_TEXTURE_ENV_COLOR}};
 constexpr GroupEntry kScissorEntries[] = {{cwfPop_Scissor, ITEM_SCISSOR_BOX}};
 
-#define GROUP(bit, enables, entries) {bit, enables, entries, static_cast<int>(std::size(entries))}
-#define GROUP_NONE(bit) {bit, EnableGroup{}, nullptr, 0}
+#define GROUP(bit, enables, entries) \
+  { bit, enables, entries, static_cast<int>(std::size(entries)) }
+#define GROUP_NONE(bit) \
+  { bit, EnableGroup{}, nullptr, 0 }
+#define GROUP_ENABLES_ONLY(bit, enables) \
+  { bit, enables, nullptr, 0 }
 // The groups in the order of the push; the enable group's own step stands
 // at its place.
 constexpr PushGroup kPushGroups[] = {
@@ -555,13 +563,14 @@ constexpr PushGroup kPushGroups[] = {
     GROUP_NONE(GL_ENABLE_BIT),
     GROUP(GL_COLOR_BUFFER_BIT, ENABLES_COLOR_BUFFER, kColorBufferEntries),
     GROUP(GL_HINT_BIT, EnableGroup{}, kHintEntries),
-    GROUP_NONE(GL_EVAL_BIT),  // the grids come with the evaluators; the map enables have their entry
+    GROUP_ENABLES_ONLY(GL_EVAL_BIT, ENABLES_EVAL),  // the grids come with the evaluators
     GROUP(GL_LIST_BIT, EnableGroup{}, kListEntries),
     GROUP(GL_TEXTURE_BIT, ENABLES_TEXTURE, kTextureEntries),
     GROUP(GL_SCISSOR_BIT, ENABLES_SCISSOR, kScissorEntries),
 };
 #undef GROUP
 #undef GROUP_NONE
+#undef GROUP_ENABLES_ONLY
 
 LONG enableItem(EnableGroup group) {
   for (const EnableEntry& e : kEnableEntries)
@@ -760,7 +769,8 @@ int __glCopyContext(GLContext* source, GLContext* destination, GLbitfield mask) 
     }
     // Whatever the destination's pipeline and board held before is stale.
     destination->changeFlags = CHANGE_ALL;
-    if (destination->frameBuffer != nullptr) KelOglRealizeAll(destination->frameBuffer);
+    if (destination->frameBuffer != nullptr && gFrameBufferHooks.realizeAll != nullptr)
+      gFrameBufferHooks.realizeAll(destination->frameBuffer);
     if (destination->pickAllProcs != nullptr) destination->pickAllProcs(destination);
   } else {
     result = -1;

@@ -4,6 +4,7 @@
 #include "oglnt/context_defaults.h"
 
 #include "oglnt/attribute_stack.h"
+#include "oglnt/client_attribute_stack.h"
 #include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
@@ -118,4 +119,7 @@ void __glSoftResetContext(GLContext* gc) {
   f.oneOverAlphaScale = f.alphaScale != 0.0f ? 1.0f / f.alphaScale : 0.0f;
 }
 
-void __glFreeAttributeState(GLContext* gc) { __glFreeAttributeStack(gc); }
+void __glFreeAttributeState(GLContext* gc) {
+  __glFreeAttributeStack(gc);
+  __glFreeClientAttributeStack(gc);
+}
