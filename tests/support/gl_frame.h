@@ -85,7 +85,9 @@ struct MachineFrame {
 MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads = GeometryThreads::One);
 
 // The same script on OSMesa; nullopt with the reason where it cannot run.
-std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);
+// accumBits: the bits per component of its accumulation buffer (none by
+// default).
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why, int accumBits = 0);
 
 // Pixels whose red, green or blue differ by more than `tolerance`, counted
 // only where `mask` (rows from the top) is true.

@@ -33,7 +33,7 @@ constexpr const char* kLibraries[] = {"libOSMesa.so.8", "libOSMesa.so.6", "libOS
 
 }  // namespace
 
-std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why) {
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why, int accumBits) {
   void* lib = nullptr;
   for (const char* name : kLibraries)
     if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
@@ -54,7 +54,7 @@ std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, s
   gl.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-  OsMesaContext ctx = create(kOsMesaRgba, 24, 8, 0, nullptr);
+  OsMesaContext ctx = create(kOsMesaRgba, 24, 8, accumBits, nullptr);
   Frame frame;
   frame.width = width;
   frame.height = height;
