@@ -3,10 +3,13 @@
 // and a few defaults read back through the standard query commands, one frame
 // drawn (a clear, then smooth-shaded primitives) and written as a PNG file,
 // then the context released and deleted.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "demo_sections.h"
 #include "displaydrv/display_driver.h"
@@ -159,12 +162,24 @@ void glSection(sim::Machine& machine) {
   const GLenum second = glGetError();
   std::printf("    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH), then glGetError twice: %s, %s\n",
               enumName(static_cast<GLint>(first)), enumName(static_cast<GLint>(second)));
-  glGetIntegerv(GL_POINT_SIZE, &unused);
-  std::printf("    glGetIntegerv(GL_POINT_SIZE) while the point state is not held: %s\n",
+  glGetIntegerv(GL_LIST_MODE, &unused);
+  std::printf("    glGetIntegerv(GL_LIST_MODE) while display-list compilation is not built: %s\n",
               enumName(static_cast<GLint>(glGetError())));
 
-  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet\n",
-              kStateQueryCount, MissingStateQueries().size());
+  const std::vector<MissingStateQuery> missing = MissingStateQueries();
+  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet:",
+              kStateQueryCount, missing.size());
+  // Each state once, in the order of the table, with its count of pnames.
+  std::vector<std::string_view> owners;
+  for (const MissingStateQuery& q : missing)
+    if (std::find(owners.begin(), owners.end(), q.waitsFor) == owners.end()) owners.push_back(q.waitsFor);
+  for (size_t k = 0; k < owners.size(); ++k) {
+    const auto n = std::count_if(missing.begin(), missing.end(),
+                                 [&](const MissingStateQuery& q) { return q.waitsFor == owners[k]; });
+    std::printf("%s %.*s %zu", k == 0 ? "" : ",", static_cast<int>(owners[k].size()), owners[k].data(),
+                static_cast<size_t>(n));
+  }
+  std::printf("\n");
 
   drawFrame();
   const sim::EngineLog& engine = machine.part<sim::DisplayDriver>().engineLog();

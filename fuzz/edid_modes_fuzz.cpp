@@ -16,19 +16,8 @@ using namespace zelvac;
 constexpr ULONG kModesMax = 1024;  // far more than any board lists
 constexpr ULONG kScreenSideMax = 4096;
 
-// A mode set waits for several vertical syncs, each a poll of the engine
-// status per register access: a fast refresh (10 kHz with a 10 us pulse) keeps
-// the edges the driver waits for, a few hundred polls apart instead of tens of
-// thousands.
-sim::MachineConfig fastSyncMachine() {
-  sim::MachineConfig config = sim::Machine::Defaults().processors(0x1);
-  config.board.refreshHz = 10000;
-  config.board.vsyncPulseNs = 10000;
-  return config;
-}
-
 struct Machine : zfuzz::FuzzMachine {
-  Machine() : zfuzz::FuzzMachine(fastSyncMachine()) {}
+  Machine() : zfuzz::FuzzMachine(zfuzz::fastSyncMachine()) {}
 };
 
 VP_STATUS request(Machine& m, ULONG code, void* in, ULONG inLength, void* out, ULONG outLength) {

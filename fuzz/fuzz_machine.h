@@ -69,6 +69,17 @@ class Input {
 inline constexpr const char* DRIVER_NAME = "vm2ogl";
 inline constexpr LONG WINDOW_X = 16, WINDOW_Y = 24, WINDOW_W = 64, WINDOW_H = 48;
 
+// A mode set (and the sync check after it) waits for several vertical syncs, each a poll of the engine
+// status per register access: a fast refresh (10 kHz with a 10 us pulse) keeps
+// the edges the driver waits for, a few hundred polls apart instead of tens of
+// thousands.
+inline sim::MachineConfig fastSyncMachine() {
+  sim::MachineConfig config = sim::Machine::Defaults().processors(0x1);
+  config.board.refreshHz = 10000;
+  config.board.vsyncPulseNs = 10000;
+  return config;
+}
+
 class FuzzMachine {
  public:
   explicit FuzzMachine(sim::MachineConfig config = sim::Machine::Defaults().processors(0x1))

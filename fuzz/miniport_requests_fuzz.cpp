@@ -6,6 +6,8 @@
 // them is caught. Buffers and apertures an input was given are given back at
 // its end; then nothing may stay mapped or allocated that was not before, and
 // the kernel must not have stopped.
+#include <array>
+
 #include "fuzz_machine.h"
 
 namespace {
@@ -22,13 +24,30 @@ constexpr int kRequestsMax = 8;
 constexpr size_t kBufferMax = 4096;
 
 struct Machine : zfuzz::FuzzMachine {
-  Machine() {
+  Machine() : zfuzz::FuzzMachine(zfuzz::fastSyncMachine()) {
     device = CreateFileA("\\\\.\\Display1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     zfuzz::check(device != INVALID_HANDLE_VALUE, "the display device opens");
     mappings = kernel().userMappings().size();
     contiguous = kernel().liveContiguous().size();
     mdls = kernel().liveMdls();
+    for (const auto& f : board().pci().functions()) {
+      std::array<uint8_t, kConfigHeaderBytes> header;
+      f->read(0, header.data(), kConfigHeaderBytes);
+      configHeaders.push_back(header);
+    }
   }
+  // The diagnostic configuration writes let a caller move or switch off the
+  // board's decoding (a zero BAR, memory decoding off); the board then answers
+  // nothing and every later mode set runs each of its bounded polls to the
+  // end, seconds an input. The inputs are independent, so each starts with
+  // the configuration the machine booted with.
+  void restoreConfiguration() {
+    const auto& functions = board().pci().functions();
+    for (size_t i = 0; i < functions.size() && i < configHeaders.size(); ++i)
+      functions[i]->write(0, configHeaders[i].data(), kConfigHeaderBytes);
+  }
+  static constexpr uint32_t kConfigHeaderBytes = 64;
+  std::vector<std::array<uint8_t, kConfigHeaderBytes>> configHeaders;
   HANDLE device = INVALID_HANDLE_VALUE;
   size_t mappings = 0, contiguous = 0, mdls = 0;
 };
@@ -138,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zfuzz::check(m.kernel().userMappings().size() == m.mappings, "nothing stays mapped into the process");
   zfuzz::check(m.kernel().liveContiguous().size() == m.contiguous, "no contiguous memory stays allocated");
   zfuzz::check(m.kernel().liveMdls() == m.mdls, "no memory descriptor stays allocated");
+  m.restoreConfiguration();
   return 0;
 }

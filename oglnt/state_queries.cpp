@@ -11,9 +11,11 @@
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_bodies.h"
 #include "oglnt/device_procs.h"
+#include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/pixel_maps.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/pipeline_records.h"
 
@@ -48,6 +50,8 @@ GLint attributeStackDepth(const GLContext* gc) {
   return gc->attributeStackPointer != nullptr ? static_cast<GLint>(gc->attributeStackPointer - gc->attributeStack) : 0;
 }
 
+GLint pixelMapSize(const GLContext* gc, GLenum map) { return gc->pixelMaps.maps[map - PIXEL_MAP_FIRST].size; }
+
 // 2 to the power (level count - 1): the largest level 0 a texture can have.
 GLint maxTextureSize(const GLContext* gc) {
   return gc->textureLevelCount > 0 ? GLint{1} << (gc->textureLevelCount - 1) : 0;
@@ -70,10 +74,16 @@ GLint truncateToInt(double v) {
   return static_cast<GLint>(v);
 }
 
+// The nearest integer, halves away from zero (-2.5 answers -3, -0.6 answers -1),
+// limited as above.
+GLint roundToInt(double v) { return truncateToInt(v < 0.0 ? v - 0.5 : v + 0.5); }
+
+}  // namespace
+
 // The current attributes given since the last drain, or vertices waiting,
 // reach the state before it is read; the vertex input's current colour then
 // is the context's GL current colour.
-void bringCurrentValuesUpToDate(GLContext* gc) {
+void __glBringCurrentValuesUpToDate(GLContext* gc) {
   const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
@@ -90,6 +100,8 @@ void bringCurrentValuesUpToDate(GLContext* gc) {
     for (int k = 0; k < 4; ++k) gc->current.color[k] = gc->currentColor[k] * (1.0f / COLOR_SCALE);
 }
 
+namespace {
+
 template <class Out>
 void store(GLContext* gc, QueryKind kind, const void* values, Out* out, GLint count) {
   const GLfloat* f = static_cast<const GLfloat*>(values);
@@ -102,7 +114,7 @@ void store(GLContext* gc, QueryKind kind, const void* values, Out* out, GLint co
     switch (kind) {
       case QueryKind::FLOAT:
         if constexpr (std::is_same_v<Out, GLint>)
-          out[i] = truncateToInt(static_cast<double>(f[i]) + 0.5);
+          out[i] = roundToInt(static_cast<double>(f[i]));
         else if constexpr (std::is_same_v<Out, GLboolean>)
           out[i] = f[i] != 0.0f ? GL_TRUE : GL_FALSE;
         else
@@ -152,7 +164,7 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
     __glSetError(gc, GL_INVALID_OPERATION);
     return;
   }
-  bringCurrentValuesUpToDate(gc);
+  __glBringCurrentValuesUpToDate(gc);
   switch (pname) {
 #define GL_QUERY(pname, kind, count, ...)                                                         \
   case pname: {                                                                                   \

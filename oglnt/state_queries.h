@@ -65,6 +65,10 @@ constexpr int STATE_QUERY_MAX_VALUES = 16;
 // GL_INVALID_ENUM; otherwise the pname's values converted into result. Nothing
 // is written when an error is recorded. name is the command's name.
 void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type, const char* name);
+// Vertices waiting and current attributes given since the last drain reach
+// the context's state (the current colour, normal and texture coordinates)
+// before a query reads it.
+void __glBringCurrentValuesUpToDate(GLContext* gc);
 // Converts count values of the kind into result, as the caller's type.
 void __glConvertResult(GLContext* gc, QueryKind kind, const void* values, QueryResultType type, void* result,
                        GLint count);

@@ -146,7 +146,7 @@ TEST_F(StateQueryTest, NewContextAnswersItsDefaults) {
   GLfloat granularity = 0;
   glcltGetFloatv(GL_POINT_SIZE_GRANULARITY, &granularity);
   EXPECT_EQ(granularity, 0.125f);
-  EXPECT_EQ(integers(GL_POINT_SIZE_GRANULARITY), std::vector<GLint>{0}) << "truncate(0.125 + 0.5)";
+  EXPECT_EQ(integers(GL_POINT_SIZE_GRANULARITY), std::vector<GLint>{0}) << "0.125 is nearest 0";
   GLdouble clear = 0;
   glcltGetDoublev(GL_DEPTH_CLEAR_VALUE, &clear);
   EXPECT_EQ(clear, 1.0);
@@ -193,6 +193,44 @@ TEST_F(StateQueryTest, BitsAndBuffersFollowThePixelFormat) {
   }
 }
 
+TEST_F(StateQueryTest, StereoAnswersTheVisualsFlag) {
+  GLContext* gc = current(1);
+  ASSERT_NE(gc, nullptr);
+  GLboolean b = 0xEE;
+  glcltGetBooleanv(GL_STEREO, &b);
+  EXPECT_EQ(b, GL_FALSE) << "no pixel format of the board has stereo buffers";
+  gc->visual.stereo = 1;  // a visual with left and right buffers
+  glcltGetBooleanv(GL_STEREO, &b);
+  EXPECT_EQ(b, GL_TRUE);
+  EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
+}
+
+TEST_F(StateQueryTest, DepthRangeAnswersBothValuesInMirroredDepthMode) {
+  GLContext* gc = current();
+  ASSERT_NE(gc, nullptr);
+  // An application that reverses the range every frame: from the sixth
+  // reversal the board's range keeps its direction.
+  for (int k = 0; k < 7; ++k) {
+    if (k % 2 == 0)
+      glcltDepthRange(0.25, 0.75);
+    else
+      glcltDepthRange(0.75, 0.25);
+  }
+  ASSERT_TRUE(testFlag(gc, CF_MIRRORED_DEPTH));
+  GLdouble d[3] = {-777.0, -777.0, -777.0};
+  glcltGetDoublev(GL_DEPTH_RANGE, d);
+  EXPECT_EQ(d[0], 0.25);
+  EXPECT_EQ(d[1], 0.75);
+  EXPECT_EQ(d[2], -777.0);
+  glcltDepthRange(0.75, 0.25);
+  GLfloat f[3] = {-777.0f, -777.0f, -777.0f};
+  glcltGetFloatv(GL_DEPTH_RANGE, f);
+  EXPECT_EQ(f[0], 0.75f) << "near as given, though the board's range runs the other way";
+  EXPECT_EQ(f[1], 0.25f);
+  EXPECT_EQ(f[2], -777.0f);
+  EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
+}
+
 TEST_F(StateQueryTest, MaxViewportDimsIsTheScreenWhateverTheWindow) {
   struct Row {
     LONG width, height;
@@ -225,11 +263,13 @@ TEST(StateQueryConversion, EachKindConvertsIntoEachType) {
   using K = QueryKind;
   using T = QueryResultType;
   const Row rows[] = {
-      {K::FLOAT, 0.6, T::INTEGER, 1, "truncate(0.6 + 0.5)"},
-      {K::FLOAT, -0.6, T::INTEGER, 0, "truncate(-0.1) is 0"},
-      {K::FLOAT, 2.5, T::INTEGER, 3, "truncate(3.0)"},
-      {K::FLOAT, -2.5, T::INTEGER, -2, "truncate(-2.0)"},
-      {K::FLOAT, 2.49, T::INTEGER, 2, "truncate(2.99)"},
+      {K::FLOAT, 0.6, T::INTEGER, 1, "the nearest integer"},
+      {K::FLOAT, -0.6, T::INTEGER, -1, "the nearest integer, not truncate(-0.6 + 0.5) = 0"},
+      {K::FLOAT, 2.5, T::INTEGER, 3, "a half goes away from zero"},
+      {K::FLOAT, -2.5, T::INTEGER, -3, "a half goes away from zero, not truncate(-2.0)"},
+      {K::FLOAT, 2.49, T::INTEGER, 2, "below the half"},
+      {K::FLOAT, -2.49, T::INTEGER, -2, "above the half"},
+      {K::FLOAT, -0.4, T::INTEGER, 0, "the nearest integer is 0"},
       {K::FLOAT, 3e9, T::INTEGER, INT_MAX, "beyond the integers: limited"},
       {K::FLOAT, -3e9, T::INTEGER, INT_MIN, "beyond the integers: limited"},
       {K::FLOAT, 0.0, T::BOOLEAN, GL_FALSE, "0.0 is FALSE"},
