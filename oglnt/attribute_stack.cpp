@@ -10,11 +10,11 @@
 #include "oglnt/attribute_items.h"
 #include "oglnt/context_hooks.h"
 #include "oglnt/cw_bodies.h"
-#include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/enable_state.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/memory.h"
+#include "oglnt/thread_records.h"
 #include "oglnt/zira/debug_error.h"
 
 namespace {
@@ -128,8 +128,14 @@ constexpr uint32_t MATERIAL_CHANGES = CHANGE_MATERIAL | CHANGE_FRONT_SHININESS |
 
 // The current attributes given since the last drain, or vertices waiting,
 // reach the context before it is read; the vertex input's current colour then
-// is the GL current colour.
+// is the GL current colour. Only the calling thread's current context is
+// drained: a context copy may read or write another context.
 void bringCurrentValuesUpToDate(GLContext* gc) {
+  const ThreadRecord* caller = CurrentThreadRecord();
+  if (caller == nullptr || caller->currentContext != gc) {
+    for (int k = 0; k < 4; ++k) gc->current.color[k] = gc->currentColor[k] * (1.0f / COLOR_SCALE);
+    return;
+  }
   const InputPointerSet& in = gc->inputPointers;
   ULONG* given[] = {in.colorGivenBits, in.stGivenBits, in.rqGivenBits, in.normalGivenBits};
   bool attributeGiven = false;
@@ -670,10 +676,9 @@ bool gather(GLContext* gc, GLContext* source, AttribSaveRecord* r, GLbitfield ma
   return true;
 }
 
-bool rejected(GLContext* gc, GLenum error) {
+void rejected(GLContext* gc, GLenum error) {
   __glSetError(gc, error);
   warpfDebugError(error);
-  return true;
 }
 
 }  // namespace

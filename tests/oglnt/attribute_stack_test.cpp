@@ -309,6 +309,89 @@ TEST_F(AttributeStackTest, TheBoardRegistersFollowThePop) {
   EXPECT_NE(gc_->changeFlags & CHANGE_DEPTH_WRITES, 0u) << "the depth test enable reaches the pipeline";
 }
 
+// The board's register sources a pop gives back, one row per piece of board
+// state: the word read before the push must be there again after the pop.
+TEST_F(AttributeStackTest, EveryBoardRegisterSourceComesBack) {
+  constexpr ULONG kStencilPlanes = 0xF;  // the board's four stencil planes: the mask beyond them is not used
+  const struct {
+    const char* what;
+    GLbitfield group;
+    std::function<void()> change;
+    std::function<std::vector<double>(const FrameBufferObject*)> board;
+  } rows[] = {
+      {"stencil function", GL_STENCIL_BUFFER_BIT, [] { glcltStencilFunc(GL_NOTEQUAL, 5, 0x3); },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{double(f->stencilFunc), double(f->stencilRef),
+                                    double(f->stencilValueMask & kStencilPlanes)};
+       }},
+      {"stencil operations", GL_STENCIL_BUFFER_BIT, [] { glcltStencilOp(GL_INCR, GL_ZERO, GL_INVERT); },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{double(f->stencilFail), double(f->stencilDepthFail), double(f->stencilPass)};
+       }},
+      {"stencil write mask", GL_STENCIL_BUFFER_BIT, [] { glcltStencilMask(0x5); },
+       [](const FrameBufferObject* f) { return std::vector<double>{double(f->stencilWriteMask)}; }},
+      {"stencil test", GL_ENABLE_BIT, [] { glcltEnable(GL_STENCIL_TEST); },
+       [](const FrameBufferObject* f) { return std::vector<double>{double(f->stencilEnable)}; }},
+      {"alpha test", GL_COLOR_BUFFER_BIT,
+       [] {
+         glcltEnable(GL_ALPHA_TEST);
+         glcltAlphaFunc(GL_LESS, 0.25f);
+       },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{double(f->alphaEnable), double(f->alphaFunc), double(f->alphaRef)};
+       }},
+      {"logic op", GL_COLOR_BUFFER_BIT,
+       [] {
+         glcltEnable(GL_COLOR_LOGIC_OP);
+         glcltLogicOp(GL_XOR);
+       },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{double(f->rasterOp), double(f->rasterOpEnable)};
+       }},
+      {"colour write mask", GL_COLOR_BUFFER_BIT, [] { glcltColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE); },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{double(f->redEnable), double(f->greenEnable), double(f->blueEnable),
+                                    double(f->alphaWriteEnable)};
+       }},
+      {"clear values", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+       [] {
+         glcltClearColor(0.5f, 0.25f, 1.0f, 0.0f);
+         glcltClearDepth(0.25);
+         glcltClearStencil(3);
+       },
+       [](const FrameBufferObject* f) {
+         return std::vector<double>{f->clearColor[0], f->clearColor[1], f->clearColor[2],
+                                    f->clearColor[3], f->clearDepth,    double(f->clearStencil)};
+       }},
+      {"dither", GL_COLOR_BUFFER_BIT, [] { glcltDisable(GL_DITHER); },
+       [](const FrameBufferObject* f) { return std::vector<double>{double(f->ditherEnable)}; }},
+      {"depth write mask", GL_DEPTH_BUFFER_BIT, [] { glcltDepthMask(GL_FALSE); },
+       [](const FrameBufferObject* f) { return std::vector<double>{double(f->depthWriteEnable)}; }},
+      {"polygon stipple", GL_POLYGON_STIPPLE_BIT | GL_POLYGON_BIT,
+       [] {
+         GLubyte rows[128];
+         for (int i = 0; i < 128; ++i) rows[i] = static_cast<GLubyte>(0x55 ^ i);
+         glcltPolygonStipple(rows);
+         glcltEnable(GL_POLYGON_STIPPLE);
+       },
+       [](const FrameBufferObject* f) {
+         std::vector<double> v(f->polyStipple, f->polyStipple + SSR_STIPPLE_ROWS);
+         v.push_back(double(f->polyStippleEnable));
+         return v;
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto before = r.board(fb());
+    glcltPushAttrib(r.group);
+    r.change();
+    EXPECT_NE(r.board(fb()), before) << "the change reaches the board";
+    glcltPopAttrib();
+    EXPECT_EQ(r.board(fb()), before);
+    EXPECT_EQ(glcltGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 TEST_F(AttributeStackTest, APopOfUnchangedStateSendsNothingToTheBoard) {
   glcltPushAttrib(GL_ALL_ATTRIB_BITS);
   settle();
