@@ -115,7 +115,7 @@ TEST_F(AccumulationTest, TheScissorBoxBoundsEveryOperation) {
 }
 
 TEST_F(AccumulationTest, ErrorsLeaveNothingPending) {
-  glcltAccum(0x105, 1.0f);
+  glcltAccum(GL_ADD + 1, 1.0f);  // the enum after the last operation
   EXPECT_EQ(glcltGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
   EXPECT_FALSE(testFlag(gc_, CF_ACCUM_IN_PROGRESS));
   glcltBegin(GL_POINTS);

@@ -457,7 +457,7 @@ TEST_F(AttributeStackTest, StackErrorsChangeNothing) {
     GLenum error;
     GLint depthAfter;
   } cases[] = {
-      {"a mask beyond the groups", [] { glcltPushAttrib(0xFFFFFFFF); }, GL_INVALID_VALUE, 0},
+      {"a mask beyond the groups", [] { glcltPushAttrib(~GLbitfield{0}); }, GL_INVALID_VALUE, 0},
       {"a pop with nothing pushed", [] { glcltPopAttrib(); }, GL_STACK_UNDERFLOW, 0},
       {"a seventeenth push",
        [] {
