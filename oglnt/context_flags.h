@@ -89,6 +89,7 @@ constexpr ContextFlag CF_TEXGEN_ANY{CONTEXT_FLAG_WORD_2, 0x2000};              /
 constexpr ContextFlag CF_TEXGEN_SPHERE_S{CONTEXT_FLAG_WORD_2, 0x8000};         // s is sphere-mapped
 constexpr ContextFlag CF_TEXGEN_SPHERE_T{CONTEXT_FLAG_WORD_2, 0x10000};        // t is sphere-mapped
 constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};          // glFrontFace(GL_CW)
+constexpr ContextFlag CF_NEW_FEEDBACK_BUFFER{CONTEXT_FLAG_WORD_2, 0x20000};   // the feedback write position restarts
 constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};        // between glNewList and glEndList
 constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};            // GL_TEXTURE_1D enabled
 constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};           // GL_TEXTURE_2D enabled

@@ -13,6 +13,7 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_state.h"
@@ -294,6 +295,7 @@ struct GLContext {
   GLScissorState scissor;
   ScaledScissorBounds scaledScissor;
   GLRenderModeState renderMode;
+  RasterPosition rasterPos;  // the current raster position (GL_CURRENT_BIT)
 
   // transform: the current matrix (the top of the current mode's stack; the
   // stacks' storage is the generic set-up's, matrixStacks), the change bit its
