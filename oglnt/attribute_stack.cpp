@@ -176,6 +176,10 @@ RESTORE(Index) {
   UNUSED_ENTRY;
   __glimcw_IndexfTS(gc, r->saved.current.index);
 }
+RESTORE(RasterPos) {
+  UNUSED_ENTRY;
+  gc->rasterPos = r->saved.rasterPos;
+}
 RESTORE(PointSize) {
   UNUSED_ENTRY;
   __glimcw_PointSizeTS(gc, r->saved.point.size);
@@ -494,8 +498,10 @@ struct PushGroup {
 
 // The edge flag is a vertex attribute and marks no item as it is given: it is
 // restored at every pop of the current group, as the colour is.
-constexpr GroupEntry kCurrentEntries[] = {
-    {cwfPop_Color_Normal_TexCoord, ITEM_ALWAYS}, {cwfPop_EdgeFlag, ITEM_ALWAYS}, {cwfPop_Index, ITEM_CURRENT_INDEX}};
+constexpr GroupEntry kCurrentEntries[] = {{cwfPop_Color_Normal_TexCoord, ITEM_ALWAYS},
+                                          {cwfPop_EdgeFlag, ITEM_ALWAYS},
+                                          {cwfPop_Index, ITEM_CURRENT_INDEX},
+                                          {cwfPop_RasterPos, ITEM_RASTER_POSITION}};
 constexpr GroupEntry kPointEntries[] = {{cwfPop_PointSize, ITEM_POINT_SIZE}};
 constexpr GroupEntry kLineEntries[] = {{cwfPop_Line, ITEM_LINE}};
 constexpr GroupEntry kPolygonEntries[] = {{cwfPop_CullFace, ITEM_CULL_FACE},
@@ -592,6 +598,7 @@ void saveGroup(GLContext* gc, AttribSavedState& s, GLbitfield bit) {
       std::memcpy(s.currentTexCoord, gc->currentTexCoord, sizeof s.currentTexCoord);
       std::memcpy(s.currentNormal, gc->currentNormal, sizeof s.currentNormal);
       s.currentEdgeFlag = gc->currentEdgeFlag;
+      s.rasterPos = gc->rasterPos;
       break;
     case GL_POINT_BIT: s.point = gc->point; break;
     case GL_LINE_BIT: s.line = gc->line; break;

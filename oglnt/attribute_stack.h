@@ -26,6 +26,7 @@ struct AttribSavedState {
   float currentTexCoord[4];
   float currentNormal[3];
   UCHAR currentEdgeFlag;
+  RasterPosition rasterPos;
   GLPointState point;
   GLLineState line;
   GLPolygonState polygon;

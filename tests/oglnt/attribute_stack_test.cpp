@@ -71,6 +71,20 @@ const std::vector<GroupRow>& groupRows() {
       {"current texture coordinates", GL_CURRENT_BIT, [](int v) { glcltTexCoord2f(v ? 0.5f : 0.0f, 0.25f); },
        reads(GL_CURRENT_TEXTURE_COORDS, 4)},
       {"edge flag", GL_CURRENT_BIT, [](int v) { glcltEdgeFlag(v ? GL_FALSE : GL_TRUE); }, reads(GL_EDGE_FLAG, 1)},
+      {"raster position", GL_CURRENT_BIT, [](int v) { glcltRasterPos2f(v ? 0.5f : -0.5f, v ? 0.25f : -0.25f); },
+       [](GLContext* gc) {
+         const RasterPosition& r = gc->rasterPos;
+         return std::vector<double>{r.object[0], r.object[1], r.window[0], r.window[1]};
+       }},
+      {"raster position moved by a bitmap", GL_CURRENT_BIT,
+       [](int v) {
+         glcltRasterPos2f(0.0f, 0.0f);
+         if (v != 0) glcltBitmap(0, 0, 0.0f, 0.0f, 5.0f, 7.0f, nullptr);
+       },
+       [](GLContext* gc) {
+         const RasterPosition& r = gc->rasterPos;
+         return std::vector<double>{r.object[0], r.object[1], r.window[0], r.window[1]};
+       }},
       {"point size", GL_POINT_BIT, [](int v) { glcltPointSize(v ? 5.0f : 1.0f); }, reads(GL_POINT_SIZE, 1)},
       {"point smooth enable", GL_POINT_BIT, toggle(GL_POINT_SMOOTH), readsEnable(GL_POINT_SMOOTH)},
       {"line width", GL_LINE_BIT, [](int v) { glcltLineWidth(v ? 3.0f : 1.0f); }, reads(GL_LINE_WIDTH, 1)},
