@@ -104,12 +104,13 @@ struct FeedbackScene {
   Normalise normalise = {};
 };
 
-void compareFeedback(const FeedbackScene& s) {
+void compareFeedback(const FeedbackScene& s, frametest::GeometryThreads threads = frametest::GeometryThreads::One) {
   SCOPED_TRACE(s.name);
   FeedbackAnswer ref, got;
   std::string why;
   if (!frametest::drawOnOsMesa(feedbackScript(ref, s.type, s.draw), kWidth, kHeight, &why)) GTEST_SKIP() << why;
-  const frametest::MachineFrame m = frametest::drawOnMachine(feedbackScript(got, s.type, s.draw), kWidth, kHeight);
+  const frametest::MachineFrame m =
+      frametest::drawOnMachine(feedbackScript(got, s.type, s.draw), kWidth, kHeight, threads);
   ASSERT_TRUE(m.why.empty()) << m.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   ASSERT_GE(ref.count, 0);
@@ -199,6 +200,9 @@ TEST(FeedbackFrame, EveryPrimitiveModeLikeTheReference) {
        }},
   };
   for (const FeedbackScene& s : scenes) compareFeedback(s);
+  // With two geometry threads the render modes run on the application
+  // thread all the same, after the buffers drawn before them.
+  for (const FeedbackScene& s : scenes) compareFeedback(s, frametest::GeometryThreads::WorkList);
 }
 
 TEST(FeedbackFrame, PolygonModesCullingAndEdgeFlagsLikeTheReference) {
