@@ -405,6 +405,10 @@ RESTORE(Hint) {
   UNUSED_ENTRY;
   gc->hints = r->saved.hints;
 }
+RESTORE(Eval) {
+  UNUSED_ENTRY;
+  gc->eval = r->saved.eval;
+}
 RESTORE(ListBase) {
   UNUSED_ENTRY;
   gc->list = r->saved.list;
@@ -543,6 +547,7 @@ constexpr GroupEntry kColorBufferEntries[] = {{cwfPop_DrawBuffer, ITEM_DRAW_BUFF
                                               {cwfPop_AlphaFunc, ITEM_ALPHA_FUNC},
                                               {cwfPop_BlendFunc, ITEM_BLEND_FUNC}};
 constexpr GroupEntry kHintEntries[] = {{cwfPop_Hint, ITEM_HINTS}};
+constexpr GroupEntry kEvalEntries[] = {{cwfPop_Eval, ITEM_EVAL_GRIDS}};
 constexpr GroupEntry kListEntries[] = {{cwfPop_ListBase, ITEM_LIST_BASE}};
 constexpr GroupEntry kTextureEntries[] = {{cwfPop_TextureGen, ITEM_TEXTURE_GEN},
                                           {cwfPop_TextureParam, ITEM_TEXTURE_PARAMETERS},
@@ -554,8 +559,6 @@ constexpr GroupEntry kScissorEntries[] = {{cwfPop_Scissor, ITEM_SCISSOR_BOX}};
   { bit, enables, entries, static_cast<int>(std::size(entries)) }
 #define GROUP_NONE(bit) \
   { bit, EnableGroup{}, nullptr, 0 }
-#define GROUP_ENABLES_ONLY(bit, enables) \
-  { bit, enables, nullptr, 0 }
 // The groups in the order of the push; the enable group's own step stands
 // at its place.
 constexpr PushGroup kPushGroups[] = {
@@ -575,14 +578,13 @@ constexpr PushGroup kPushGroups[] = {
     GROUP_NONE(GL_ENABLE_BIT),
     GROUP(GL_COLOR_BUFFER_BIT, ENABLES_COLOR_BUFFER, kColorBufferEntries),
     GROUP(GL_HINT_BIT, EnableGroup{}, kHintEntries),
-    GROUP_ENABLES_ONLY(GL_EVAL_BIT, ENABLES_EVAL),  // the grids come with the evaluators
+    GROUP(GL_EVAL_BIT, ENABLES_EVAL, kEvalEntries),
     GROUP(GL_LIST_BIT, EnableGroup{}, kListEntries),
     GROUP(GL_TEXTURE_BIT, ENABLES_TEXTURE, kTextureEntries),
     GROUP(GL_SCISSOR_BIT, ENABLES_SCISSOR, kScissorEntries),
 };
 #undef GROUP
 #undef GROUP_NONE
-#undef GROUP_ENABLES_ONLY
 
 LONG enableItem(EnableGroup group) {
   for (const EnableEntry& e : kEnableEntries)
@@ -620,6 +622,7 @@ void saveGroup(GLContext* gc, AttribSavedState& s, GLbitfield bit) {
       break;
     case GL_COLOR_BUFFER_BIT: s.colorBuffer = gc->colorBuffer; break;
     case GL_HINT_BIT: s.hints = gc->hints; break;
+    case GL_EVAL_BIT: s.eval = gc->eval; break;
     case GL_LIST_BIT: s.list = gc->list; break;
     case GL_TEXTURE_BIT:
       s.texture = gc->texture;

@@ -43,6 +43,7 @@ struct AttribSavedState {
   UserClipPlane clipPlanes[USER_CLIP_PLANES];
   GLColorBufferState colorBuffer;
   GLHintState hints;
+  GLEvalState eval;
   GLListState list;
   GLTextureState texture;
   TexParamCopy textureParams[TEXTURE_TARGETS_REAL];

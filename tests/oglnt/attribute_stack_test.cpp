@@ -228,6 +228,14 @@ const std::vector<GroupRow>& groupRows() {
       {"perspective correction hint", GL_HINT_BIT,
        [](int v) { glcltHint(GL_PERSPECTIVE_CORRECTION_HINT, v ? GL_FASTEST : GL_DONT_CARE); },
        reads(GL_PERSPECTIVE_CORRECTION_HINT, 1)},
+      {"map 2 grid", GL_EVAL_BIT,
+       [](int v) { glcltMapGrid2f(v ? 8 : 1, 0.0f, v ? 2.0f : 1.0f, v ? 4 : 1, 0.0f, 1.0f); },
+       [](GLContext*) {
+         auto p = query(GL_MAP2_GRID_DOMAIN, 4);
+         const auto n = query(GL_MAP2_GRID_SEGMENTS, 2);
+         p.insert(p.end(), n.begin(), n.end());
+         return p;
+       }},
       {"auto normal enable", GL_EVAL_BIT, toggle(GL_AUTO_NORMAL), readsEnable(GL_AUTO_NORMAL)},
       {"map2 vertex 3 enable", GL_EVAL_BIT, toggle(GL_MAP2_VERTEX_3), readsEnable(GL_MAP2_VERTEX_3)},
       {"texture environment mode", GL_TEXTURE_BIT,
