@@ -69,6 +69,7 @@ void __CW_BitmapTS(GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
 
   r.window[0] += xmove;
   r.window[1] += ymove;
+  if (xmove != 0.0f || ymove != 0.0f) markAttributeItem(gc, ITEM_RASTER_POSITION);
 
   if (testFlag(gc, CF_FEEDBACK)) {
     PipeState* pipe = callerPipe(gc);

@@ -3,6 +3,8 @@
 // attribute stack's records.
 #include "oglnt/context_defaults.h"
 
+#include "oglnt/attribute_stack.h"
+#include "oglnt/client_attribute_stack.h"
 #include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
@@ -119,9 +121,6 @@ void __glSoftResetContext(GLContext* gc) {
 }
 
 void __glFreeAttributeState(GLContext* gc) {
-  for (int i = 0; i < ATTRIBUTE_STACK_DEPTH; ++i) {
-    if (gc->attributeStack[i] == nullptr) break;
-    __glFree(gc, gc->attributeStack[i]);
-    gc->attributeStack[i] = nullptr;
-  }
+  __glFreeAttributeStack(gc);
+  __glFreeClientAttributeStack(gc);
 }

@@ -99,6 +99,7 @@ constexpr ContextFlag CF_EVAL_IN_COMPILED_GROUP{CONTEXT_FLAG_WORD_2,
                                                 0x4000000};  // an evaluator command was compiled in a group
 constexpr ContextFlag CF_TEXGEN_GENERAL{CONTEXT_FLAG_WORD_2,
                                         0x20000000};  // generated and given coordinates go through the matrix
+constexpr ContextFlag CF_ACCUM_IN_PROGRESS{CONTEXT_FLAG_WORD_2, 0x400000};           // glAccum is running
 constexpr ContextFlag CF_LIST_COMPILE_AND_EXECUTE{CONTEXT_FLAG_WORD_2, 0x40000000};  // the list is also executed
 constexpr ContextFlag CF_LOOP_START_SAVED{CONTEXT_FLAG_WORD_2,
                                           0x80000000};  // a cut saved the open line loop's first vertex

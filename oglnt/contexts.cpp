@@ -8,6 +8,8 @@
 
 #include "gdi32/gdi32.h"
 #include "kernel32/kernel32.h"
+#include "oglnt/accumulation.h"
+#include "oglnt/attribute_stack.h"
 #include "oglnt/context_defaults.h"
 #include "oglnt/context_dma.h"
 #include "oglnt/context_hooks.h"
@@ -37,7 +39,7 @@ LONG CWdContextCount = 0;
 GLContextList __gl = {nullptr, nullptr};
 FARPROC* pfnCallbackProcs = nullptr;
 INT pfnCallbackCount = 0;
-int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = nullptr;
+int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = &__glCopyContext;
 
 PipelineHooks gPipelineHooks = BoardPipelineHooks();
 DispatchHooks gDispatchHooks = {};
@@ -412,12 +414,7 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   }
   gc->drawBuffer = gc->visual.doubleBuffered ? gc->backBuffer : gc->frontBuffer;
   // Ancillary buffers.
-  if (gc->visual.accumPresent) {
-    gc->accumBuffer.kind = BUFFER_KIND_ACCUM;
-    gc->accumBuffer.context = gc;
-    gc->accumBuffer.elementSize = 8;
-    gc->accumBuffer.resize = __glFBResize;
-  }
+  if (gc->visual.accumPresent) __glInitAccum64(gc, &gc->accumBuffer);
   if (gc->visual.depthPresent) {
     gc->depthBuffer.context = gc;
     gc->depthBuffer.elementSize = 3;  // 24-bit depth elements

@@ -47,7 +47,7 @@ bool pffInitContextTS(GLContext* gc, HDC dc);
 bool pffWEXInitContext(GLContext* gc);
 BOOL pffWEXDestroyContext(GLContext* gc);
 
-// The state copy of DrvCopyContext (the attribute stack's code supplies it);
+// The state copy of DrvCopyContext (__glCopyContext, the attribute stack's);
 // null: every copy fails.
 extern int (*gCopyContextHook)(GLContext* source, GLContext* destination, UINT mask);
 

@@ -1,6 +1,5 @@
 // The bodies that only the dispatch tables hold: the no-op family of the
-// no-op table, glHint's immediate body, and the glRect bodies of the
-// immediate tables.
+// no-op table and the glRect bodies of the immediate tables.
 #include "oglnt/cw_bodies.h"
 #include "oglnt/cw_dispatch_tables.h"
 
@@ -8,11 +7,6 @@ int __no_op() { return 0; }
 int __no_op_int() { return 0; }
 void __no_op_void() {}
 int __no_error() { return 0; }
-
-// No hint changes what the driver does. The glHint entry point calls no slot,
-// so this body is reached only by the list executor of a Hint record, which
-// nothing compiles.
-void __glimcw_HintTS(GLContext*, GLenum, GLenum) {}
 
 // The glRect entry points go straight to the pipeline's rectangle routines;
 // these bodies only fill the glRect slots and leave the context unchanged.

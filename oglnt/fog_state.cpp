@@ -21,10 +21,11 @@ bool rejectedInsideBegin(GLContext* gc) {
   return true;
 }
 
-void storeValue(GLContext* gc, GLfloat& field, GLfloat value) {
+void storeValue(GLContext* gc, GLfloat& field, GLfloat value, AttributeItem item) {
   if (field == value) return;
   field = value;
   gc->changeFlags |= CHANGE_FOG;
+  markAttributeItem(gc, item);
 }
 
 // The colour on the 0 to 255 scale; nothing is stored when every component
@@ -36,6 +37,7 @@ void storeColor(GLContext* gc, const GLfloat (&rgba)[FOG_COLOR_COMPONENTS]) {
   if (same) return;
   for (int k = 0; k < FOG_COLOR_COMPONENTS; ++k) c[k] = std::clamp(rgba[k] * FOG_COLOR_SCALE, 0.0f, FOG_COLOR_SCALE);
   gc->changeFlags |= CHANGE_FOG;
+  markAttributeItem(gc, ITEM_FOG_COLOR);
 }
 
 // The one-value pnames, with the value as a float.
@@ -50,14 +52,15 @@ void storeScalar(GLContext* gc, GLenum pname, GLfloat value) {
       if (m != gc->fog.mode) {
         gc->fog.mode = m;
         gc->changeFlags |= CHANGE_FOG;
+        markAttributeItem(gc, ITEM_FOG_MODE);
       }
       return;
     }
-    case GL_FOG_DENSITY: storeValue(gc, gc->fog.density, value); return;
-    case GL_FOG_START: storeValue(gc, gc->fog.start, value); return;
-    case GL_FOG_END: storeValue(gc, gc->fog.end, value); return;
+    case GL_FOG_DENSITY: storeValue(gc, gc->fog.density, value, ITEM_FOG_DENSITY); return;
+    case GL_FOG_START: storeValue(gc, gc->fog.start, value, ITEM_FOG_START); return;
+    case GL_FOG_END: storeValue(gc, gc->fog.end, value, ITEM_FOG_END); return;
     case GL_FOG_INDEX:
-      storeValue(gc, gc->fog.index, static_cast<GLfloat>(static_cast<GLint>(value)) * FOG_INDEX_SCALE);
+      storeValue(gc, gc->fog.index, static_cast<GLfloat>(static_cast<GLint>(value)) * FOG_INDEX_SCALE, ITEM_FOG_INDEX);
       return;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }

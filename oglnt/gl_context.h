@@ -255,6 +255,7 @@ struct GLPixelStoreState {  // client pixel store
 };
 
 constexpr int ATTRIBUTE_STACK_DEPTH = 16;
+constexpr int CLIENT_ATTRIBUTE_STACK_DEPTH = 16;
 constexpr int TEXTURE_LEVEL_COUNT = 11;  // levels 0 to 10
 
 // ---------------------------------------------------------------------------
@@ -444,6 +445,10 @@ struct GLContext {
   // which the item changed (attribute_items.h numbers the items).
   uint32_t pushLevelBit;
   uint32_t itemPushMasks[ATTRIBUTE_ITEM_COUNT];
+  // client attribute stack: the levels pushed, each record made at the
+  // level's first use (client_attribute_stack.h)
+  void* clientAttributeStack[CLIENT_ATTRIBUTE_STACK_DEPTH];
+  LONG clientAttributeDepth;
 
   // capabilities kept beside the enable bytes
   uint32_t clipPlaneMask;     // bit i while user clip plane i is enabled

@@ -53,6 +53,7 @@ void storeIndex(GLContext* gc, GLfloat index) {
     gc->changeFlags |= CHANGE_BOARD_STATE;
   }
   gc->current.index = index;
+  markAttributeItem(gc, ITEM_CURRENT_INDEX);
 }
 
 }  // namespace
@@ -79,6 +80,7 @@ void __glimcw_PolygonModeTS(GLContext* gc, GLenum face, GLenum mode) {
   if (face != GL_BACK) gc->polygon.frontMode = mode;
   if (face != GL_FRONT) gc->polygon.backMode = mode;
   gc->changeFlags |= CHANGE_FACING;
+  markAttributeItem(gc, ITEM_POLYGON_MODE);
 }
 
 void __glimcw_PolygonOffsetTS(GLContext* gc, GLfloat factor, GLfloat units) {
@@ -86,6 +88,7 @@ void __glimcw_PolygonOffsetTS(GLContext* gc, GLfloat factor, GLfloat units) {
   gc->polygon.offsetFactor = factor;
   gc->polygon.offsetUnits = units;
   gc->changeFlags |= CHANGE_POLYGON_OFFSET;
+  markAttributeItem(gc, ITEM_POLYGON_OFFSET);
 }
 
 void __glimcw_PointSizeTS(GLContext* gc, GLfloat size) {
@@ -96,6 +99,7 @@ void __glimcw_PointSizeTS(GLContext* gc, GLfloat size) {
   }
   gc->point.size = boardSize(size);
   gc->changeFlags |= CHANGE_POINT_LINE;
+  markAttributeItem(gc, ITEM_POINT_SIZE);
 }
 
 void __glimcw_LineWidthTS(GLContext* gc, GLfloat width) {
@@ -106,6 +110,7 @@ void __glimcw_LineWidthTS(GLContext* gc, GLfloat width) {
   }
   gc->line.width = boardSize(width);
   gc->changeFlags |= CHANGE_POINT_LINE;
+  markAttributeItem(gc, ITEM_LINE);
 }
 
 void __glimcw_LineStippleTS(GLContext* gc, GLint factor, GLushort pattern) {
@@ -115,6 +120,7 @@ void __glimcw_LineStippleTS(GLContext* gc, GLint factor, GLushort pattern) {
   gc->line.stippleRepeat = factor;
   gc->line.stipplePattern = pattern;
   gc->changeFlags |= CHANGE_LINE_STIPPLE;
+  markAttributeItem(gc, ITEM_LINE);
 }
 
 void __glimcw_ShadeModelTS(GLContext* gc, GLenum mode) {
@@ -130,6 +136,7 @@ void __glimcw_ShadeModelTS(GLContext* gc, GLenum mode) {
     return;
   }
   gc->lighting.shadeModel = mode;
+  markAttributeItem(gc, ITEM_SHADE_MODEL);
   pickAll(gc);
 }
 

@@ -101,6 +101,7 @@ void __glimcw_MatrixModeTS(GLContext* gc, GLenum mode) {
   gc->currentMatrix = gc->matrixStacks[stack].top;
   gc->matrixChangeBits = kStackChangeBits[stack];
   gc->transform.matrixMode = mode;
+  markAttributeItem(gc, ITEM_MATRIX_MODE);
 }
 
 void __glim_LoadIdentityTS(GLContext* gc) {
@@ -346,6 +347,7 @@ void __glimcw_ViewportTS(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei
   v.xOffset = v.xScale + s * v.x + gc->drawable.left + VIEWPORT_X_BIAS;
   v.yOffset = v.yScale - s * v.y + gc->drawable.top - VIEWPORT_Y_BIAS;
   gc->changeFlags |= CHANGE_VIEWPORT;
+  markAttributeItem(gc, ITEM_VIEWPORT);
   ffSetViewport(gc, x, y);
 }
 
@@ -353,6 +355,7 @@ void __glimcw_DepthRangeTS(GLContext* gc, GLclampd zNear, GLclampd zFar) {
   // A depth range is a pair within [0, 1]; inside a group it is refused like
   // every other state command, so the query never answers values outside it.
   if (rejectedInsideBegin(gc)) return;
+  markAttributeItem(gc, ITEM_DEPTH_RANGE);
   auto clamp01 = [](GLclampd v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; };
   zNear = clamp01(zNear);
   zFar = clamp01(zFar);

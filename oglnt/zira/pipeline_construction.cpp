@@ -282,6 +282,7 @@ void __CW_ClipPlaneTS(GLContext* gc, GLenum plane, const GLdouble* equation) {
     return;
   }
   gc->changeFlags |= CHANGE_CLIP_PLANES;
+  markAttributeItem(gc, ITEM_CLIP_PLANES);
   // The plane in eye coordinates: the equation times the inverse model-view.
   const MatrixRecord* modelView = gc->matrixStacks[MATRIX_STACK_MODELVIEW].top;
   if (modelView == nullptr) return;  // a context whose transform state was never set up

@@ -409,7 +409,8 @@ TEST_F(ContextTest, VersionProcAddressAndCopy) {
   DrvGetProcAddress("glAddSwapHintRectWIN");
   EXPECT_EQ(GetLastError(), 0u) << "a name in the table is found whatever the extension string says";
   EXPECT_EQ(DrvGetProcAddress("gladdswaphintrectwin"), nullptr) << "names compare with case";
-  EXPECT_FALSE(DrvCopyContext(h, h, 0)) << "no state copy yet";
+  EXPECT_TRUE(DrvCopyContext(h, h, 0)) << "an empty copy succeeds";
+  EXPECT_FALSE(DrvCopyContext(h, 0, GL_ALL_ATTRIB_BITS)) << "no destination";
   EXPECT_TRUE(DrvDeleteContext(h));
 }
 

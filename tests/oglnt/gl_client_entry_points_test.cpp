@@ -30,7 +30,7 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
   for (std::string_view n :
        {"glColor3f", "glColor4ubv", "glNormal3b", "glTexCoord4sv", "glEdgeFlagv", "glVertex4d", "glBegin", "glEnd"})
     EXPECT_FALSE(has(n)) << n << " writes the vertex input buffer";
-  EXPECT_FALSE(has("glHint")) << "glHint has nothing to call";
+  EXPECT_FALSE(has("glHint")) << "glHint stores the hint";
   EXPECT_FALSE(has("glIndexub")) << "glIndexub has nothing to call";
   EXPECT_EQ(has("glClear"), CWImmediateBody(static_cast<uint32_t>(CWSlot::Clear)) == nullptr)
       << "a slot entry point needs its slot's body";
@@ -88,8 +88,10 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   EXPECT_EQ(residences[0], 7);
   glPushClientAttrib(0);
   glPopClientAttrib();
-  glPopClientAttrib();
   EXPECT_EQ(ga->glErrorCode, GL_NO_ERROR);
+  glPopClientAttrib();
+  EXPECT_EQ(ga->glErrorCode, GL_STACK_UNDERFLOW) << "a pop with nothing pushed";
+  ga->glErrorCode = GL_NO_ERROR;
 
   // Another thread with b current: its calls reach b, not a.
   GLContext* gb = nullptr;

@@ -414,7 +414,7 @@ TEST_F(StateQueryTest, StateNotHeldYetRecordsInvalidOperationAndIsListed) {
 
 TEST_F(StateQueryTest, UnknownPnameRecordsInvalidEnumAndWritesNothing) {
   ASSERT_NE(current(), nullptr);
-  for (GLenum pname : {GLenum{0}, GLenum{GL_CLIENT_ATTRIB_STACK_DEPTH}, GLenum{GL_TEXTURE_WIDTH}, GLenum{0xFFFF}}) {
+  for (GLenum pname : {GLenum{0}, GLenum{GL_TEXTURE_WIDTH}, GLenum{0xFFFF}}) {
     SCOPED_TRACE(pname);
     GLint n = kUnwritten;
     GLfloat f = -777.0f;

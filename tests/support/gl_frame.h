@@ -90,10 +90,11 @@ struct MachineFrame {
 MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads = GeometryThreads::One);
 
 // An OSMesa context of the given size made current on a buffer of its own,
-// for scripts run on it one after the other.
+// for scripts run on it one after the other; accumBits: the bits per
+// component of its accumulation buffer (none by default).
 class OsMesaSession {
  public:
-  OsMesaSession(int width, int height);
+  OsMesaSession(int width, int height, int accumBits = 0);
   ~OsMesaSession();
   OsMesaSession(const OsMesaSession&) = delete;
   OsMesaSession& operator=(const OsMesaSession&) = delete;
@@ -115,7 +116,7 @@ class OsMesaSession {
 };
 
 // The same script on OSMesa; nullopt with the reason where it cannot run.
-std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why, int accumBits = 0);
 
 // Pixels whose red, green or blue differ by more than `tolerance`, counted
 // only where `mask` (rows from the top) is true.

@@ -35,7 +35,7 @@ constexpr const char* kLibraries[] = {"libOSMesa.so.8", "libOSMesa.so.6", "libOS
 
 }  // namespace
 
-OsMesaSession::OsMesaSession(int width, int height)
+OsMesaSession::OsMesaSession(int width, int height, int accumBits)
     : width_(width), height_(height), bottomUp_(4 * static_cast<size_t>(width) * height) {
   void* lib = nullptr;
   for (const char* name : kLibraries)
@@ -56,7 +56,7 @@ OsMesaSession::OsMesaSession(int width, int height)
   gl_.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-  context_ = create(kOsMesaRgba, 24, 8, 0, nullptr);
+  context_ = create(kOsMesaRgba, 24, 8, accumBits, nullptr);
   if (context_ == nullptr || !makeCurrent(context_, bottomUp_.data(), GL_UNSIGNED_BYTE, width, height))
     why_ = "OSMesa made no context";
 }
@@ -76,8 +76,8 @@ Frame OsMesaSession::frame() const {
   return frame;
 }
 
-std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why) {
-  OsMesaSession session(width, height);
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why, int accumBits) {
+  OsMesaSession session(width, height, accumBits);
   if (!session.ready()) {
     *why = session.why();
     return std::nullopt;

@@ -310,7 +310,7 @@ TEST_F(DispatchFillTest, ALaterCreationDoesNotRefillTheProcessWideTables) {
   EXPECT_EQ(b->currentDispatch, b->swImmediateTable);
 }
 
-// glHint's body, the glRect bodies and the unsigned-byte colour-index entry
+// glHint's body given the hint already held, the glRect bodies and the unsigned-byte colour-index entry
 // points leave the whole context as it was and record no error.
 TEST_F(DispatchFillTest, BodiesWithoutEffectLeaveTheContextUnchanged) {
   GLContext* gc = createCurrent();
@@ -324,7 +324,7 @@ TEST_F(DispatchFillTest, BodiesWithoutEffectLeaveTheContextUnchanged) {
   const GLshort s[2] = {1, 2};
   const GLubyte index = 9;
   const CWDispatchTable* t = gc->currentDispatch;
-  t->Hint(gc, GL_FOG_HINT, GL_NICEST);
+  t->Hint(gc, GL_FOG_HINT, GL_DONT_CARE);  // the hint it holds already
   t->Rectf(gc, 0, 0, 4, 4);
   t->Rectfv(gc, f, f + 1);
   t->Rectd(gc, 0, 0, 4, 4);

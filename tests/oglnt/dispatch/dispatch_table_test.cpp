@@ -270,6 +270,9 @@ const std::map<std::string, std::string> kDirectBodies = {
     {"glDeleteTextures", "__glim_DeleteTexturesTS"},
     {"glIsTexture", "__glim_IsTextureTS"},
     {"glGetString", "__glim_GetStringTS"},
+    {"glHint", "__glimcw_HintTS"},
+    {"glPushClientAttrib", "__glim_PushClientAttribTS"},
+    {"glPopClientAttrib", "__glim_PopClientAttribTS"},
 };
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -327,7 +330,7 @@ TEST(GLEntryPoints, EachEntryPointHasItsShapeAndSlot) {
   ASSERT_EQ(tableSlot.size(), 158u);
   const std::map<std::string, int> materialSlot = {
       {"glMaterialf", 5}, {"glMaterialfv", 7}, {"glMateriali", 6}, {"glMaterialiv", 8}};
-  const std::set<std::string> empty = {"glHint", "glPushClientAttrib", "glPopClientAttrib"};
+  const std::set<std::string> empty = {};
   const std::set<std::string> constant = {"glAreTexturesResident"};
   const std::set<std::string> indexUb = {"glIndexub", "glIndexubv"};
   const std::vector<std::string> vertexPrefixes = {"glColor3",  "glColor4",  "glNormal3", "glTexCoord",
@@ -366,10 +369,10 @@ TEST(GLEntryPoints, EachEntryPointHasItsShapeAndSlot) {
     }
   }
   EXPECT_EQ(count[GLEntryShape::TABLE], 158);
-  EXPECT_EQ(count[GLEntryShape::DIRECT], 68);
+  EXPECT_EQ(count[GLEntryShape::DIRECT], 71);
   EXPECT_EQ(count[GLEntryShape::VERTEX_INPUT], 100);
   EXPECT_EQ(count[GLEntryShape::MATERIAL], 4);
-  EXPECT_EQ(count[GLEntryShape::EMPTY] + count[GLEntryShape::CONSTANT], 4);
+  EXPECT_EQ(count[GLEntryShape::EMPTY] + count[GLEntryShape::CONSTANT], 1);
   EXPECT_EQ(count[GLEntryShape::INDEX_UB], 2);
 }
 
