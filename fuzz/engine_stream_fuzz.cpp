@@ -7,15 +7,15 @@
 // An input is a mode byte, what the mode reads next, then the stream's words
 // (little-endian). The driver path may split the words into several
 // submissions, or into the segments of one work-list submission (whose
-// records' marks the input may flip), and may first rewrite words of the context's shared-state
-// record, which the display driver reads at every submission (its pending
-// loads and its clear request). Every input starts on a board as after
+// records' marks the input may flip), and may first rewrite words of the
+// context's shared-state record, which the display driver reads at every
+// submission (its pending loads and its clear request). Every input starts on a board as after
 // power-up, with the record as the driver left it and nothing pending, so
 // that an input draws the same wherever it runs. After each input the machine
 // must be consistent: the window's buffers of their size, the DMA guard zones
 // untouched, the refusal log bounded, the kernel running, and the display
 // driver still taking a sound submission.
-#include <array>
+#include <iterator>
 
 #include "displaydrv/stream_decoder.h"
 #include "fuzz_machine.h"
@@ -39,8 +39,7 @@ constexpr int32_t kDirectWidthMax = 64, kDirectHeightMax = 48;
 // sit at -32000).
 constexpr int32_t kOriginMin = -32768;
 
-// The board's control word, alone: a packet every stream may hold.
-constexpr uint32_t CONTROL_REGISTER_OFFSET = 0x600;
+// The board's control word, alone, is a packet every stream may hold.
 constexpr uint32_t STATE_FIRST_HEADER = sim::PACKET_KIND_STATE_FIRST << sim::PACKET_KIND_SHIFT;
 
 struct Machine : zfuzz::FuzzMachine {
@@ -189,7 +188,8 @@ void driverPath(Machine& m, uint8_t how, zfuzz::Input& in) {
 
   // The display driver still answers a sound submission without an error.
   std::memcpy(m.record, &m.recordAtStart, sizeof *m.record);
-  const uint32_t control[] = {m.bases.context + CONTROL_REGISTER_OFFSET, STATE_FIRST_HEADER | 1, 0};
+  const uint32_t control[] = {sim::registerBlockAddress(sim::BoardRegisterBlock::Control, m.bases),
+                              STATE_FIRST_HEADER | 1, 0};
   const size_t before = m.display().log().errors.size();
   zfuzz::check(submit(m, control, std::size(control), OGLESC_SUBMIT_DMA, false) == 1 &&
                    m.display().log().errors.size() == before,
