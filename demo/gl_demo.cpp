@@ -1,8 +1,9 @@
 // An OpenGL application's first steps: a window on the simulated screen, a
 // rendering context through the system OpenGL library, the driver's strings
 // and a few defaults read back through the standard query commands, one frame
-// drawn (a clear, then smooth-shaded primitives) and written as a PNG file,
-// then the context released and deleted.
+// drawn (a clear, then smooth-shaded primitives), swapped into the window's
+// front buffer and written as a PNG file, then the context released and
+// deleted.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +18,7 @@
 #include "kernel32/kernel32.h"
 #include "kernel32/kernel32_state.h"
 #include "oglnt/driver_exports.h"
-#include "oglnt/gl_context.h"
 #include "oglnt/state_queries.h"
-#include "oglnt/thread_records.h"
 #include "opengl32/opengl32.h"
 #include "opengl32/opengl32_state.h"
 #include "user32/user32.h"
@@ -93,7 +92,6 @@ void drawFrame() {
   glBegin(GL_POINTS);
   for (int i = 0; i < 12; ++i) glColor3f(1, 0.5f, float(i) / 12), glVertex2f(30.5f + 10 * i, 197.5f);
   glEnd();
-  glFinish();
 }
 
 void glSection(sim::Machine& machine) {
@@ -182,6 +180,11 @@ void glSection(sim::Machine& machine) {
   std::printf("\n");
 
   drawFrame();
+  // The frame was drawn into the back buffer; the swap sends what waits for
+  // the board and shows the frame in the window's front buffer, which is what
+  // the user sees.
+  const BOOL swapped = SwapBuffers(dc);
+  std::printf("  SwapBuffers: %s; the frame is in the window's front buffer\n", swapped ? "done" : "failed");
   const sim::EngineLog& engine = machine.part<sim::DisplayDriver>().engineLog();
   std::printf(
       "  one frame: a clear, then smooth-shaded primitives; the board drew %llu triangles, %llu lines and "
@@ -191,24 +194,11 @@ void glSection(sim::Machine& machine) {
       static_cast<unsigned long long>(engine.count(sim::PrimitiveKind::Point)),
       static_cast<unsigned long long>(engine.fragmentsWritten), engine.refusals.size());
 
-  // The window's buffers as the board holds them; the frame is the buffer the
-  // context's main-plane update location names (2 front, 3 back).
   if (const sim::WindowSurface* surface = machine.part<sim::DisplayDriver>().surface(hwnd)) {
 #if ZELVA_PNG
     std::filesystem::create_directories("out");
-    const GLContext* gc = CurrentThreadRecord() != nullptr ? CurrentThreadRecord()->currentContext : nullptr;
-    constexpr int kMainUpdateLocationWord = 31;  // of the context's shared-state record
-    constexpr uint32_t kFront = 2, kBack = 3;
-    const uint32_t location = gc != nullptr ? machine.part<sim::DisplayDriver>()
-                                                  .boardDriverWord(gc->registerBase, kMainUpdateLocationWord)
-                                                  .value_or(kFront)
-                                            : kFront;
-    const sim::SurfacePlane drawn =
-        location == kBack && surface->doubleBuffered ? sim::SurfacePlane::Back : sim::SurfacePlane::Front;
-    for (auto [plane, path] :
-         {std::pair{drawn, "out/gl_frame.png"}, std::pair{sim::SurfacePlane::Front, "out/gl_window_front.png"},
-          std::pair{sim::SurfacePlane::Back, "out/gl_window_back.png"}})
-      std::printf("  %s%s\n", path, sim::writeSurfacePng(*surface, plane, path) ? "" : ": not written");
+    std::printf("  out/gl_frame.png%s\n",
+                sim::writeSurfacePng(*surface, sim::SurfacePlane::Front, "out/gl_frame.png") ? "" : ": not written");
 #else
     std::printf("  the window's buffers (%dx%d): no PNG files, this build has no PNG writer\n", surface->width,
                 surface->height);

@@ -105,6 +105,7 @@ void __glSoftResetContext(GLContext* gc) {
   __glInitHintState(gc);
   __glInitAccumState(gc);
   __glInitRasterMiscState(gc);
+  __glInitRasterPosState(gc);
   __glInitFogState(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);

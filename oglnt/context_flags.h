@@ -89,6 +89,7 @@ constexpr ContextFlag CF_TEXGEN_ANY{CONTEXT_FLAG_WORD_2, 0x2000};              /
 constexpr ContextFlag CF_TEXGEN_SPHERE_S{CONTEXT_FLAG_WORD_2, 0x8000};         // s is sphere-mapped
 constexpr ContextFlag CF_TEXGEN_SPHERE_T{CONTEXT_FLAG_WORD_2, 0x10000};        // t is sphere-mapped
 constexpr ContextFlag CF_FRONT_FACE_CW{CONTEXT_FLAG_WORD_2, 0x40000};          // glFrontFace(GL_CW)
+constexpr ContextFlag CF_NEW_FEEDBACK_BUFFER{CONTEXT_FLAG_WORD_2, 0x20000};    // the feedback write position restarts
 constexpr ContextFlag CF_LIST_COMPILING{CONTEXT_FLAG_WORD_2, 0x100000};        // between glNewList and glEndList
 constexpr ContextFlag CF_TEXTURE_1D{CONTEXT_FLAG_WORD_2, 0x800000};            // GL_TEXTURE_1D enabled
 constexpr ContextFlag CF_TEXTURE_2D{CONTEXT_FLAG_WORD_2, 0x1000000};           // GL_TEXTURE_2D enabled
@@ -99,6 +100,8 @@ constexpr ContextFlag CF_EVAL_IN_COMPILED_GROUP{CONTEXT_FLAG_WORD_2,
 constexpr ContextFlag CF_TEXGEN_GENERAL{CONTEXT_FLAG_WORD_2,
                                         0x20000000};  // generated and given coordinates go through the matrix
 constexpr ContextFlag CF_LIST_COMPILE_AND_EXECUTE{CONTEXT_FLAG_WORD_2, 0x40000000};  // the list is also executed
+constexpr ContextFlag CF_LOOP_START_SAVED{CONTEXT_FLAG_WORD_2,
+                                          0x80000000};  // a cut saved the open line loop's first vertex
 
 // Word 3.
 constexpr ContextFlag CF_TEXTURING_ACTIVE{CONTEXT_FLAG_WORD_3, 0x1};  // texturing takes part in drawing

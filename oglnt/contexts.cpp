@@ -14,6 +14,7 @@
 #include "oglnt/cw_dispatch.h"
 #include "oglnt/cw_dispatch_tables.h"
 #include "oglnt/escape.h"
+#include "oglnt/extension_procs.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
@@ -28,17 +29,9 @@
 #include "oglnt/zira/spin_lock.h"
 #include "user32/user32.h"
 
-// The entry-point table and the extension procedures are defined by their own
-// code; until they are linked in, the references stay null.
+// The entry-point table is defined by its own code; until it is linked in,
+// the reference stays null.
 extern const GLCLTPROCTABLE glCltProcTable __attribute__((weak));
-extern "C" {
-void APIENTRY glAddSwapHintRectClient() __attribute__((weak));
-void APIENTRY glNewBufferRegion() __attribute__((weak));
-void APIENTRY glDeleteBufferRegion() __attribute__((weak));
-void APIENTRY glReadBufferRegion() __attribute__((weak));
-void APIENTRY glDrawBufferRegion() __attribute__((weak));
-void APIENTRY glBufferRegionEnabled() __attribute__((weak));
-}
 
 LONG CWdContextCount = 0;
 GLContextList __gl = {nullptr, nullptr};
@@ -53,13 +46,21 @@ CWDispatchTable __glcwLCompTable = {};
 CWDispatchTable __glurpLCompTable = {};
 bool gProcessTablesFilled = false;
 
+namespace {
+template <class F>
+FARPROC extensionProc(F f) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
+}
+}  // namespace
+
+// Every procedure is handed out whatever the extension string says.
 const GLExtProc glExtProcs[] = {
-    {"glAddSwapHintRectWIN", reinterpret_cast<FARPROC>(&glAddSwapHintRectClient)},
-    {"glNewBufferRegion", reinterpret_cast<FARPROC>(&glNewBufferRegion)},
-    {"glDeleteBufferRegion", reinterpret_cast<FARPROC>(&glDeleteBufferRegion)},
-    {"glReadBufferRegion", reinterpret_cast<FARPROC>(&glReadBufferRegion)},
-    {"glDrawBufferRegion", reinterpret_cast<FARPROC>(&glDrawBufferRegion)},
-    {"glBufferRegionEnabled", reinterpret_cast<FARPROC>(&glBufferRegionEnabled)},
+    {"glAddSwapHintRectWIN", extensionProc(&glAddSwapHintRectClient)},
+    {"glNewBufferRegion", extensionProc(&glNewBufferRegion)},
+    {"glDeleteBufferRegion", extensionProc(&glDeleteBufferRegion)},
+    {"glReadBufferRegion", extensionProc(&glReadBufferRegion)},
+    {"glDrawBufferRegion", extensionProc(&glDrawBufferRegion)},
+    {"glBufferRegionEnabled", extensionProc(&glBufferRegionEnabled)},
     {"", nullptr},
 };
 
@@ -162,6 +163,28 @@ void attachPipeStates(GLContext* gc) {
   gc->pipeState = gc->pipeStates != nullptr ? gc->pipeStates[0] : nullptr;
 }
 
+// The calling thread's pipe states serve the context from now on: attached,
+// initialised from it, the DMA windows set up and the vertex nodes built
+// against its register base.
+void bindPipeStates(GLContext* gc) {
+  attachPipeStates(gc);
+  if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
+  __CW_InitPPBuffersTS(gc);
+  if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
+}
+
+// A creation builds the thread's pipe states (shared by every context of the
+// thread) and their vertex nodes for the new context. The context current on
+// the thread meanwhile takes them back afterwards as a bind would, with
+// everything validated again: otherwise its next vertices would go to the new
+// context's registers.
+void giveBackPipeStates(GLContext* current) {
+  if (current == nullptr) return;
+  bindPipeStates(current);
+  current->changeFlags = CHANGE_ALL;
+  if (current->pipeState != nullptr) current->pipeState->context = current;
+}
+
 // The dispatch tables, in this order: the no-op table, the context's two
 // immediate tables, the two list-compile tables. The process-wide tables get
 // the same contents at every creation, and a thread may be compiling through
@@ -190,7 +213,7 @@ void initColorBuffer(GLContext* gc, BufferRecord* record) {
 
 // Destroys what a context holds, whatever part of it was made: the
 // render-path buffers and the pixel scratch buffer, the texture, attribute and
-// list state, the render-path tear-downs, the host buffers, the frame-buffer
+// list state, the evaluator maps, the render-path tear-downs, the host buffers, the frame-buffer
 // object, the shared-state copy, the tables and the record.
 void destroyContextParts(GLContext* gc) {
   unlinkContext(gc);
@@ -202,6 +225,7 @@ void destroyContextParts(GLContext* gc) {
   __glFreePixelMaps(gc);
   __glFreeAttributeState(gc);
   __glFreeListState(gc);
+  warpfFreeEvaluatorState(gc);
   kelfgeneric_destroy_context(gc);
   kelfsoftrend_destroy_context(gc);
   kelfotherHW_destroy_context(gc);
@@ -451,6 +475,7 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
   // Only a layer plane the pixel format offers gets a context.
   if (!layerPlaneOffered(dc, layerPlane)) return 0;
+  GLContext* current = record->currentContext;
   // Creations are serialised; one that cannot take the creation mutex does not
   // go on unserialised.
   if (!takeCreationMutex()) return 0;
@@ -486,11 +511,13 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   if (gc == nullptr || !buildContext(gc, dc, layerPlane, reply)) {
     if (gc != nullptr) destroyContextParts(gc);
     sendDelete(dc, layerPlane, 0, reply.sharedState, reply.driverWord, nullptr);
+    if (gc != nullptr) giveBackPipeStates(current);
     giveCreationMutex();
     return 0;
   }
   // The context counts as created.
   ++CWdContextCount;
+  giveBackPipeStates(current);
   giveCreationMutex();
   return reinterpret_cast<ULONG_PTR>(gc);
 }
@@ -528,12 +555,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
   setWorkListContext(record, gc);
   gc->window = WindowFromDC(dc);
   gc->driverContextId = reply.driverContextId;
-  if (previous != gc) {
-    attachPipeStates(gc);
-    if (gPipelineHooks.initPipeState != nullptr) gPipelineHooks.initPipeState(gc);
-    __CW_InitPPBuffersTS(gc);
-    if (gPipelineHooks.setupVertexNext != nullptr) gPipelineHooks.setupVertexNext(gc);
-  }
+  if (previous != gc) bindPipeStates(gc);
   // A context that was current on another thread is no longer current there.
   if (gc->boundThread != nullptr && gc->boundThread != record) {
     GLContext* expected = gc;

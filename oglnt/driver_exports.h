@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "oglnt/contexts.h"
+#include "oglnt/layer_planes.h"
+#include "oglnt/swap_buffers.h"
 
 using DriverExport = std::pair<std::string, INT_PTR (*)()>;
 
@@ -15,7 +17,7 @@ INT_PTR (*driverExportProc(F f))
   return reinterpret_cast<INT_PTR (*)()>(reinterpret_cast<void (*)()>(f));
 }
 
-// The context functions; the layer-plane and swap exports join them where they are built.
+// The context, layer-plane and swap functions.
 inline std::vector<DriverExport> vm2oglContextExports() {
   return {
       {"DrvValidateVersion", driverExportProc(&DrvValidateVersion)},
@@ -27,5 +29,10 @@ inline std::vector<DriverExport> vm2oglContextExports() {
       {"DrvShareLists", driverExportProc(&DrvShareLists)},
       {"DrvCopyContext", driverExportProc(&DrvCopyContext)},
       {"DrvGetProcAddress", driverExportProc(&DrvGetProcAddress)},
+      {"DrvDescribeLayerPlane", driverExportProc(&DrvDescribeLayerPlane)},
+      {"DrvGetLayerPaletteEntries", driverExportProc(&DrvGetLayerPaletteEntries)},
+      {"DrvSetLayerPaletteEntries", driverExportProc(&DrvSetLayerPaletteEntries)},
+      {"DrvRealizeLayerPalette", driverExportProc(&DrvRealizeLayerPalette)},
+      {"DrvSwapLayerBuffers", driverExportProc(&DrvSwapLayerBuffers)},
   };
 }

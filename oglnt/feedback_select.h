@@ -34,3 +34,19 @@ void __glInitFeedback(GLContext* gc);
 // Clears the selection (no buffer, nothing written, no hit open), empties the
 // name stack and marks the render-mode state changed.
 void __glInitSelect(GLContext* gc);
+
+struct PipeState;
+// Point the pipe state's record pointers at its own feedback and selection
+// records, through which the output stage writes.
+void __CW_InitFeedbackTS(PipeState* pipe, FeedbackRecord* record);
+void __CW_InitSelectTS(PipeState* pipe, SelectRecord* record);
+// Marks whether the feedback type carries texture coordinates.
+void warpfFeedbackBuffer(GLContext* gc, GLenum type);
+
+// What the state queries answer: the context's feedback and selection
+// records, the buffers' addresses as integers, and the names on the
+// context's stack.
+const FeedbackRecord& __glQueriedFeedback(const GLContext* gc);
+const SelectRecord& __glQueriedSelect(const GLContext* gc);
+GLint __glPointerAsInteger(const void* p);
+GLint __glNameStackDepth(const GLContext* gc);

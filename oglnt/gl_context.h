@@ -13,9 +13,11 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_state.h"
+#include "oglnt/zira/evaluators.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_arrays.h"
@@ -195,7 +197,20 @@ struct GLHintState {  // GL_HINT_BIT
   GLenum fog;
 };
 
-struct GLEvalState {  // GL_EVAL_BIT
+// The grids of glMapGrid1 and glMapGrid2.
+struct EvalGrid1 {
+  GLfloat u1, u2;
+  GLint n;
+};
+struct EvalGrid2 {
+  GLfloat u1, u2;
+  GLint nu;
+  GLfloat v1, v2;
+  GLint nv;
+};
+struct GLEvalState {  // GL_EVAL_BIT (with the map enables)
+  EvalGrid1 grid1;
+  EvalGrid2 grid2;
 };
 
 struct GLListState {  // GL_LIST_BIT
@@ -293,6 +308,8 @@ struct GLContext {
   GLScissorState scissor;
   ScaledScissorBounds scaledScissor;
   GLRenderModeState renderMode;
+  RasterPosition rasterPos;  // the current raster position (GL_CURRENT_BIT)
+  EvaluatorState evaluators;  // the maps and basis caches
 
   // transform: the current matrix (the top of the current mode's stack; the
   // stacks' storage is the generic set-up's, matrixStacks), the change bit its
@@ -320,6 +337,7 @@ struct GLContext {
   // display lists
   ListSharedState* listShared;
   ListHeader* listBeingCompiled;
+  BYTE* listWritePointer;  // where the next record of the list being compiled goes
   ListBlock* firstListBlock;
   ListBlock* currentListBlock;
   ListFreeRegion* listFreeRegions;

@@ -9,6 +9,7 @@
 #include "oglnt/settings.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
+#include "oglnt/zira/feedback_output.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
@@ -217,6 +218,7 @@ void copyToPipe(GLContext* gc, PipeState* pipe) {
   pipe->firstEdgeFlagIndex = static_cast<ULONG>(gc->firstEdgeFlagIndex);
   pipe->frameBuffer = gc->frameBuffer;
   copyRasterState(gc, pipe);
+  if (gc->changeFlags & CHANGE_RENDER_MODE) warpfCopyRenderModeToPipe(gc, pipe);
   pipe->zeroAreaBackFacing = b3DStudioMaxSupport;
   if (gc->pipeCopyGroups & PIPE_COPY_CLIP_PLANES) {
     pipe->clipPlaneCount = gc->userPlaneCount;

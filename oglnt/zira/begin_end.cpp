@@ -18,10 +18,6 @@ void warpfProcessDLInputBuffer(GLContext* gc) __attribute__((weak));
 
 namespace {
 
-// contextFlags word 2: the first vertex of the open line loop was saved in
-// carry-over slot 1 at a cut.
-constexpr ContextFlag CF_LOOP_START_SAVED{CONTEXT_FLAG_WORD_2, 0x80000000};
-
 constexpr ULONG MODE_POINTS = GL_POINTS;
 constexpr ULONG MODE_LINES = GL_LINES;
 constexpr ULONG MODE_LINE_LOOP = GL_LINE_LOOP;

@@ -210,6 +210,8 @@ ULONG faceModeOf(const PipeState* pipe, LONG i2) {
 LONG offsetVertexCount(ULONG mode) { return mode == MODE_QUADS || mode == MODE_QUAD_STRIP ? 4 : 3; }
 
 void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2, LONG provoking) {
+  pipe->clipSource[0] = i0, pipe->clipSource[1] = i1, pipe->clipSource[2] = i2;
+  pipe->clipProvoking = provoking;
   const ULONG faceMode = faceModeOf(pipe, i2);
   if ((pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET) && gPipelineStageSlots.calcPolyOffset != nullptr)
     gPipelineStageSlots.calcPolyOffset(pipe, i0, i1, i2, faceMode, offsetVertexCount(pipe->primitiveMode));
@@ -226,6 +228,8 @@ void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, 
 }
 
 void clipAndSendLine(PipeState* pipe, LONG i0, LONG i1) {
+  pipe->clipSource[0] = i0, pipe->clipSource[1] = i1, pipe->clipSource[2] = i1;
+  pipe->clipProvoking = i1;
   ClipVertex* ring = nullptr;
   warpfClipLine(pipe, &ring, i0, i1);
   if (ring != nullptr) warpfInterpolateVertsLineClip(pipe, ring, i0, i1);

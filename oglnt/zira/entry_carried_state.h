@@ -9,6 +9,8 @@
 #pragma once
 #include <cstring>
 
+#include "oglnt/zira/lighting_stage.h"
+#include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/pipe_state.h"
 
 struct EntryCarriedState {
@@ -21,6 +23,15 @@ struct EntryCarriedState {
   ULONG currentEdgeFlag;
   ULONG lastEdgeFlagIndex;
   ULONG firstEdgeFlagIndex;
+  // The front and back materials the buffer's first vertex is lit with: the
+  // queueing thread's material copies, which the buffers before this one
+  // have already brought up to date (a buffer with material changes takes
+  // the rest from its own records).
+  MaterialChangeRecord startMaterials[2];
+  // Where the entry's last line left the line stipple, written by the
+  // thread that ran it: the start of a buffer that goes on with the same
+  // stippled line group. Not valid until the entry has run its stages.
+  StipplePosition stippleAfter;
 };
 
 inline void mtfCarryFromPipe(EntryCarriedState& carried, const PipeState& pipe) {
@@ -30,6 +41,8 @@ inline void mtfCarryFromPipe(EntryCarriedState& carried, const PipeState& pipe) 
   carried.currentEdgeFlag = pipe.currentEdgeFlag;
   carried.lastEdgeFlagIndex = pipe.lastEdgeFlagIndex;
   carried.firstEdgeFlagIndex = pipe.firstEdgeFlagIndex;
+  warpfTakePipeMaterials(pipe, carried.startMaterials);
+  carried.stippleAfter = StipplePosition{};
 }
 
 inline void mtfCarryToPipe(PipeState& pipe, const EntryCarriedState& carried) {
@@ -39,4 +52,5 @@ inline void mtfCarryToPipe(PipeState& pipe, const EntryCarriedState& carried) {
   pipe.currentEdgeFlag = static_cast<UCHAR>(carried.currentEdgeFlag);
   pipe.lastEdgeFlagIndex = carried.lastEdgeFlagIndex;
   pipe.firstEdgeFlagIndex = carried.firstEdgeFlagIndex;
+  warpfLoadPipeMaterials(&pipe, carried.startMaterials);
 }

@@ -216,11 +216,28 @@ void warpfCopyLightingToPipe(GLContext* gc, PipeState* pipe) {
 }
 
 void warpfRefreshPipeMaterials(GLContext* gc, PipeState* pipe) {
-  const GLLightingState& s = gc->lighting;
-  PipeMaterialRecord* faces[2] = {&pipe->frontMaterial, &pipe->backMaterial};
-  const MaterialChangeRecord* sources[2] = {&s.front, &s.back};
+  const MaterialChangeRecord faces[2] = {gc->lighting.front, gc->lighting.back};
+  warpfLoadPipeMaterials(pipe, faces);
+}
+
+void warpfTakePipeMaterials(const PipeState& pipe, MaterialChangeRecord faces[2]) {
+  const PipeMaterialRecord* sources[2] = {&pipe.frontMaterial, &pipe.backMaterial};
   for (int f = 0; f < 2; ++f) {
-    if (faces[f]->shininess != sources[f]->shininess) resetSpecularTable(*faces[f]);
-    copyMaterial(*faces[f], *sources[f]);
+    MaterialChangeRecord& m = faces[f];
+    std::memcpy(m.ambient, sources[f]->ambient, sizeof m.ambient);
+    std::memcpy(m.diffuse, sources[f]->diffuse, sizeof m.diffuse);
+    std::memcpy(m.specular, sources[f]->specular, sizeof m.specular);
+    std::memcpy(m.emission, sources[f]->emission, sizeof m.emission);
+    m.specularEpsilon = sources[f]->specularEpsilon;
+    m.shininess = sources[f]->shininess;
+    std::memset(m.colorIndexes, 0, sizeof m.colorIndexes);
+  }
+}
+
+void warpfLoadPipeMaterials(PipeState* pipe, const MaterialChangeRecord faces[2]) {
+  PipeMaterialRecord* targets[2] = {&pipe->frontMaterial, &pipe->backMaterial};
+  for (int f = 0; f < 2; ++f) {
+    if (targets[f]->shininess != faces[f].shininess) resetSpecularTable(*targets[f]);
+    copyMaterial(*targets[f], faces[f]);
   }
 }

@@ -342,8 +342,8 @@ void warpfLightsEngine(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
 
   // The texture replaces the colour: only the alpha of the lit colours is
-  // drawn.
-  if (f0 & PIPE0_TEXTURE_REPLACE) {
+  // drawn. Feedback reports the whole lit colour.
+  if ((f0 & PIPE0_TEXTURE_REPLACE) && !(f0 & PIPE0_FEEDBACK)) {
     const float alpha = pipe->frontMaterial.colors[MATERIAL_DIFFUSE][3];
     for (LONG v = 0; v < count; ++v) pipe->litColorsFront[v][3] = alpha;
     return;

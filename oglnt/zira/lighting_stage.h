@@ -15,6 +15,7 @@
 
 struct GLContext;
 struct PipeState;
+struct MaterialChangeRecord;
 
 // The stage, run by the supervisor when lighting is on.
 void warpfLightsEngine(PipeState* pipe);
@@ -57,3 +58,8 @@ void warpfCopyLightingToPipe(GLContext* gc, PipeState* pipe);
 // After a buffer with material changes: the pipe state's materials follow
 // the context's.
 void warpfRefreshPipeMaterials(GLContext* gc, PipeState* pipe);
+// The pipe state's front and back material values (faces[0] front, faces[1]
+// back), and the same loaded back into a pipe state: a face whose shininess
+// changes starts a new specular table.
+void warpfTakePipeMaterials(const PipeState& pipe, MaterialChangeRecord faces[2]);
+void warpfLoadPipeMaterials(PipeState* pipe, const MaterialChangeRecord faces[2]);

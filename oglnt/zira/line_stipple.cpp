@@ -20,6 +20,7 @@
 namespace {
 
 constexpr ULONG PRIM_LINES = 1;
+constexpr ULONG PRIM_LINE_STRIP = 3;  // line loops (2) and strips run the pattern on
 constexpr int COLOR_COMPONENTS = 4;
 constexpr ULONG TRIGGER_PRIMITIVE_BITS = 0x3;  // a trigger that draws something
 constexpr ULONG TRIGGER_WINDOW_BITS = 0xC;     // the point triggers' window field
@@ -155,6 +156,21 @@ void warpfLineStippleReset(PipeState* pipe) {
   pipe->stippleBitIndex = 0;
   pipe->stippleConsumed = 0.0f;
   pipe->pipeFlags[1] &= ~PIPE1_STIPPLE_RESTART;
+}
+
+StipplePosition warpfStipplePosition(const PipeState* pipe) {
+  return StipplePosition{pipe->stippleBitIndex, pipe->stippleConsumed, pipe->pipeFlags[1] & PIPE1_STIPPLE_RESTART, 1};
+}
+
+void warpfSetStipplePosition(PipeState* pipe, const StipplePosition& position) {
+  pipe->stippleBitIndex = position.bitIndex;
+  pipe->stippleConsumed = position.consumed;
+  pipe->pipeFlags[1] = (pipe->pipeFlags[1] & ~PIPE1_STIPPLE_RESTART) | (position.restart & PIPE1_STIPPLE_RESTART);
+}
+
+bool warpfStippleContinuesFromBufferBefore(const PipeState* pipe) {
+  return (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) && (pipe->bufferFlags & BUFFER_CONTINUES_GROUP) &&
+         pipe->primitiveMode > PRIM_LINES && pipe->primitiveMode <= PRIM_LINE_STRIP;
 }
 
 void warpfLineStipple(PipeState* pipe, ULONG trigger, const StippleEnd& first, const StippleEnd& second) {

@@ -23,6 +23,16 @@ constexpr float STIPPLE_SUBPIXELS = 16.0f;
 // The board codes of the repeat factors it stipples: 2^code.
 constexpr ULONG BOARD_STIPPLE_CODES = 9;
 
+// Where a line group stands in its stipple pattern between two buffers: the
+// pipe state's bit index and consumed length, and whether the next line
+// restarts the pattern.
+struct StipplePosition {
+  ULONG bitIndex;
+  float consumed;
+  ULONG restart;
+  ULONG valid;  // 0 for a position nothing has left yet
+};
+
 // One end of a stippled line: the values the dashes interpolate and the
 // register window it goes to.
 struct StippleEnd {
@@ -42,6 +52,13 @@ void warpfHwLineStipple(PipeState* pipe, ULONG trigger, const StippleEnd& a, con
 // A polygon outline's vertex, handed over by the polygon-mode writers.
 void warpfOutputLineStipplePolymode(PipeState* pipe, ULONG index, ULONG window, const float* color, ULONG trigger);
 void warpfLineStippleReset(PipeState* pipe);
+// The pipe state's stipple position, and the same given to a pipe state.
+StipplePosition warpfStipplePosition(const PipeState* pipe);
+void warpfSetStipplePosition(PipeState* pipe, const StipplePosition& position);
+// Whether the buffer the pipe state holds starts with a line that goes on in
+// the pattern where the buffer before left it: a stippled line strip or loop
+// cut from the buffer before.
+bool warpfStippleContinuesFromBufferBefore(const PipeState* pipe);
 // A clipped line's ring of records: every edge in ring order, the pattern
 // restarted once (the edge back from the second record draws nothing but
 // moves the pattern on).

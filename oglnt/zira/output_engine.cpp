@@ -95,6 +95,57 @@ inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULO
   out.end(FORMAT_WORDS_POSITION);
 }
 
+// Full packets of the format of N data words for `count` vertices from
+// `first`, each with its own colour: the fast writer's usual work. The format
+// is fixed at compile time and every source word of a vertex is read before
+// its packet is stored, so that the loop keeps its pointers in registers.
+template <ULONG N>
+void fullPackets(PacketWriter& out, const PipeState* pipe, LONG first, LONG count, const float* rgba, ULONG bank,
+                 VertexNode* node) {
+  const ULONG* flags = pipe->inputPointers.flagWords;
+  VertexNode* const head = pipe->ringHeads[pipe->primitiveMode];
+  const float* x = pipe->windowPlanes[0];
+  const float* y = pipe->windowPlanes[1];
+  const float* z = pipe->windowPlanes[2];
+  const float* u = pipe->texturePlanes[0];
+  const float* v = pipe->texturePlanes[1];
+  const float* k = pipe->texturePlanes[2];
+  const float* fog = pipe->fogFactors;
+  ULONG* W = out.W;
+  ULONG* lastBefore = out.lastBefore;
+  rgba += static_cast<ptrdiff_t>(COLOR_COMPONENTS) * first;
+  for (LONG i = first; i < first + count; ++i, rgba += COLOR_COMPONENTS) {
+    if (i != first && (flags[i] & VERTEX_FLAG_GROUP_COUNT) != 0) node = head;
+    const ULONG address = node->windowAddress + bank + firstRegisterOffset(N);
+    const ULONG trigger = *node->trigger;
+    const ULONG a = word(rgba[3]), r = word(rgba[0]), g = word(rgba[1]), b = word(rgba[2]);
+    const ULONG wx = word(x[i]), wy = word(y[i]), wz = word(z[i]);
+    lastBefore = W - 2;
+    W[-1] = address;
+    W[0] = VERTEX_PACKET_HEADER | N;
+    ULONG* d = W + 1;
+    if constexpr (N == FORMAT_WORDS_TEXTURE) {
+      d[0] = word(u[i]);
+      d[1] = word(v[i]);
+      d[2] = word(k[i]);
+      d += 3;
+    }
+    if constexpr (N >= FORMAT_WORDS_FOG) *d++ = word(fog[i]);
+    d[0] = a;
+    d[1] = r;
+    d[2] = g;
+    d[3] = b;
+    d[4] = wx;
+    d[5] = wy;
+    d[6] = wz;
+    d[7] = trigger;
+    W += N + 2;
+    node = node->next;
+  }
+  out.W = W;
+  out.lastBefore = lastBefore;
+}
+
 // The node of buffer vertex `first` in the ring of the pipe's mode: the head
 // at a group start, else the head advanced by the vertex's place in its group.
 VertexNode* nodeAt(const PipeState* pipe, LONG first) {
@@ -260,6 +311,20 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
 
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
   VertexNode* node = nodeAt(pipe, first);
+  if (!oneColor && colors.stride == COLOR_COMPONENTS) {
+    void (*packets)(PacketWriter&, const PipeState*, LONG, LONG, const float*, ULONG, VertexNode*) = nullptr;
+    switch (pipe->format.dataWords) {
+      case FORMAT_WORDS_PLAIN: packets = &fullPackets<FORMAT_WORDS_PLAIN>; break;
+      case FORMAT_WORDS_FOG: packets = &fullPackets<FORMAT_WORDS_FOG>; break;
+      case FORMAT_WORDS_TEXTURE: packets = &fullPackets<FORMAT_WORDS_TEXTURE>; break;
+      default: break;
+    }
+    if (packets != nullptr) {
+      packets(out, pipe, first, count, colors.base, bank, node);
+      out.store(pipe->dma);
+      return;
+    }
+  }
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
   ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "GL/gl.h"
+#include "oglnt/feedback_select.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/lighting_records.h"
 #include "oglnt/zira/output_engine.h"
@@ -156,7 +157,7 @@ constexpr ULONG PIPE0_FEEDBACK = 0x800000;
 constexpr ULONG PIPE0_TWO_SIDED = 0x8000000;
 constexpr ULONG PIPE0_TWO_SIDED_DIFFERENT = 0x10000000;  // facet directions are computed
 constexpr ULONG PIPE0_TWO_SIDED_EQUAL = 0x80000000;      // normals are turned to the front face
-constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;  // the board smooths the current primitive kind
+constexpr ULONG PIPE0_ANTIALIASING = 0x2000000;          // the board smooths the current primitive kind
 constexpr ULONG PIPE1_POINT_SMOOTH = 0x4;
 constexpr ULONG PIPE1_LINE_SMOOTH = 0x8;
 constexpr ULONG PIPE1_POLYGON_SMOOTH = 0x10;
@@ -174,7 +175,8 @@ constexpr ULONG PIPE2_TEXTURE_2D = 0x1000;
 constexpr ULONG PIPE2_TEXGEN = 0x2000;
 constexpr ULONG PIPE2_TEXGEN_SPHERE_S = 0x8000;
 constexpr ULONG PIPE2_TEXGEN_SPHERE_T = 0x10000;
-constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;  // glFrontFace(GL_CW)
+constexpr ULONG PIPE2_NEW_FEEDBACK_BUFFER = 0x20000;  // the feedback write position restarts
+constexpr ULONG PIPE2_FRONT_FACE_CW = 0x40000;        // glFrontFace(GL_CW)
 constexpr ULONG PIPE2_TEXGEN_GENERAL = 0x20000000;
 constexpr ULONG PIPE3_TEXTURING_ACTIVE = 0x1;
 
@@ -398,6 +400,18 @@ struct PipeState {
   // fan's centre is restored to window 0 with
   ClipVertex clipPool[CLIP_POOL_RECORDS];
   ClipVertex restoreRecord;
+
+  // feedback and selection: the pipe's own copies of the context's records
+  // (refreshed at validation) and the records the output writers write
+  // through
+  FeedbackRecord feedback;
+  SelectRecord select;
+  FeedbackRecord* feedbackRecord;
+  SelectRecord* selectRecord;
+  // The buffer vertices of the primitive the clip engine is cutting (a
+  // line's two, a triangle's three), for the writers that go back to them.
+  LONG clipSource[3];
+  LONG clipProvoking;  // the vertex whose colour a flat-shaded one carries
 
   // stage routines
   StageRoutineTable stages;

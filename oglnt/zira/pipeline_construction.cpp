@@ -13,6 +13,7 @@
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/evaluators.h"
 #include "oglnt/zira/pipeline_routines.h"
 #include "oglnt/zira/sqrt_tables.h"
 #include "oglnt/zira/texture_coordinate_stage.h"
@@ -232,6 +233,9 @@ void __CW_InitTS(GLContext* gc) {
   gc->bufferStartEdgeFlag = 1;
   gc->lastEdgeFlagIndex = 0;
   gc->firstEdgeFlagIndex = 0;
+
+  // The evaluator maps, grids and basis caches.
+  warpfInitEvaluatorState(gc);
 
   // The client arrays: none enabled; each described as GL describes it at
   // the start, four (normal three, edge flag and index one) tightly packed

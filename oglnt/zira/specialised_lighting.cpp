@@ -139,6 +139,8 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
       const float nh = dot(n, h);
       const bool highlight = signedBits(nh) > epsilonBits;
       const float power = highlight ? warpfCalculateSpecularComponent(pipe, nh) : 0.0f;
+      // The three colour components, unrolled: the loop runs per light and vertex.
+#pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) {
         if constexpr (N == Lights::Many) {
           d[r] += nl * light.diffuse[r];
@@ -151,6 +153,7 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
     }
 
     float* out = pipe->litColors + 4 * v;
+#pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
       if constexpr (N == Lights::Many)
         out[r] = p.base[r] + d[r] * c[MATERIAL_DIFFUSE][r] + s[r];

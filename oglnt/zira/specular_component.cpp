@@ -1,10 +1,24 @@
 #include "oglnt/zira/specular_component.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "oglnt/zira/pipe_state.h"
 
 namespace {
+
+// The nearest integer to x, ties to even (the current rounding mode), as
+// std::lrint gives it; on x86-64 the one conversion instruction that the
+// library call would run.
+inline long nearestInteger(float x) {
+#if defined(__x86_64__)
+  return _mm_cvtss_si32(_mm_set_ss(x));
+#else
+  return std::lrint(x);
+#endif
+}
 
 constexpr int SPECULAR_LAST_ENTRY = SPECULAR_TABLE_ENTRIES - 1;  // the entry of N.H = 1.0
 constexpr float SPECULAR_STEP = static_cast<float>(SPECULAR_LAST_ENTRY);
@@ -26,7 +40,7 @@ float warpfCalculateSpecularComponent(PipeState* pipe, float x) {
   // The entry at or below x, rounded to the nearest with ties to even. The
   // callers pass only N.H above the specular epsilon, never below 0; a lower
   // value still reads entry 0 and not outside the table.
-  long i = std::lrint(x * SPECULAR_STEP - 0.5f);
+  long i = nearestInteger(x * SPECULAR_STEP - 0.5f);
   if (i < 0) i = 0;
   float* table = m->specularTablePointer;
   const float low = entry(table, static_cast<int>(i), k);

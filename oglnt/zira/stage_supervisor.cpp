@@ -4,9 +4,11 @@
 
 #include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/facing_stage.h"
+#include "oglnt/zira/feedback_output.h"
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
+#include "oglnt/zira/selection_output.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -24,11 +26,11 @@ PipelineStageSlots gPipelineStageSlots{
     .fogEngine = nullptr,
     .clipEngine = &warpfClipEngine,
     .lineStippleWriter = nullptr,
-    .selectHit = nullptr,
-    .processFeedback = nullptr,
+    .selectHit = &warpfSelectHit,
+    .processFeedback = &warpfProcessFeedback,
     .polygonDrawers = {},
-    .outputToSelectionBuffer = nullptr,
-    .outputToFeedbackBuffer = nullptr,
+    .outputToSelectionBuffer = &warpfOutputToSelectionBuffer,
+    .outputToFeedbackBuffer = &warpfOutputToFeedbackBuffer,
     .outputLineStippleClip = nullptr,
     .setPrimitiveTrigger = nullptr,
     .calcPolyOffset = nullptr,

@@ -167,7 +167,9 @@ void warpfSetupTextureMatrix(GLContext* gc) {
       }
     }
     const uint32_t st = TEXGEN_ENABLE_S | TEXGEN_ENABLE_T, rq = TEXGEN_ENABLE_R | TEXGEN_ENABLE_Q;
-    if ((enables & st) == st && identity && !(enables & rq)) {
+    // Feedback reports the generated coordinates themselves: they stay in
+    // the generation planes instead of going straight to the board's U, V.
+    if ((enables & st) == st && identity && !(enables & rq) && !testFlag(gc, CF_FEEDBACK)) {
       clearFlag(gc, CF_TEXGEN_GENERAL);
       setFlag(gc, CF_TEXGEN_ST_DIRECT);
     } else {

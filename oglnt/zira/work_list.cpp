@@ -6,6 +6,8 @@
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/lighting_stage.h"
+#include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/schedule_hook.h"
 #include "oglnt/zira/spin_lock.h"
 
@@ -54,6 +56,42 @@ void copyToPipe(PipeState& p, const WorkListEntry& e) {
   mtfCarryToPipe(p, e.carried);
 }
 
+// A buffer that goes on with a stippled line group starts in the pattern
+// where the buffer before it ended, whichever thread ran that one: the entry
+// waits until the entries before it are done and takes the position the
+// latest of them that ran its stages left. With none (the list started again
+// at its top since), the thread's own pipe state holds the position the list
+// left at its top.
+void takeStippleFromEntryBefore(ThreadGlobalStorage* storage, LONG k, PipeState& pipe) {
+  if (k == 0) return;
+  const ULONG before = mtReadyToDmaMask[k - 1];
+  while ((storage->doneBits.load() & before) != before) {
+    mtfSchedulePoint(SchedulePoint::Wait);
+    Sleep(0);
+  }
+  for (LONG j = k - 1; j >= 0; --j) {
+    const StipplePosition& left = storage->entries[j].carried.stippleAfter;
+    if (left.valid) {
+      warpfSetStipplePosition(&pipe, left);
+      return;
+    }
+  }
+}
+
+// The list starts again at its top (lock held, every entry done): every
+// geometry thread's pipe state takes the stipple position the last entry
+// that ran its stages left, for a group the top entry goes on with.
+void handStippleToTop(ThreadGlobalStorage* storage) {
+  if (storage->entries == nullptr || storage->pipeStates == nullptr) return;
+  for (LONG j = storage->putIndex - 1; j >= 0; --j) {
+    const StipplePosition& left = storage->entries[j].carried.stippleAfter;
+    if (!left.valid) continue;
+    for (LONG i = 0; i < storage->count; ++i)
+      if (storage->pipeStates[i] != nullptr) warpfSetStipplePosition(storage->pipeStates[i], left);
+    return;
+  }
+}
+
 // The windows of the storage's geometry threads chain their segments through
 // the list exactly while it is in use.
 void windowsFollowMode(ThreadGlobalStorage* storage) {
@@ -77,6 +115,7 @@ ULONG mtfSegmentCount(const ULONG* start, const ULONG* writePointer) {
 
 void mtResetWorkListPtrs(ThreadGlobalStorage* storage) {
   lock(storage);
+  handStippleToTop(storage);
   mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   storage->takeIndex = 0;
   storage->putIndex = 0;
@@ -159,7 +198,10 @@ void mtExecuteWorkListEntry(GLContext* gc, const GeometryThreadView& caller, Thr
     e.state = WLE_RUNNING;
     unlock(storage);
     DmaSegmentRecord& seg = storage->segmentRecords[k];
-    if (caller.pipe != nullptr) copyToPipe(*caller.pipe, e);
+    if (caller.pipe != nullptr) {
+      copyToPipe(*caller.pipe, e);
+      if (warpfStippleContinuesFromBufferBefore(caller.pipe)) takeStippleFromEntryBefore(storage, k, *caller.pipe);
+    }
     storage->statusRecords[index].entryIndex = k;
     if (caller.window != nullptr) {
       DmaWindow& w = *caller.window;
@@ -172,7 +214,11 @@ void mtExecuteWorkListEntry(GLContext* gc, const GeometryThreadView& caller, Thr
     } else {
       seg = DmaSegmentRecord{SEGMENT_FINISHED, 0, 0};
     }
+    if (caller.pipe != nullptr) e.carried.stippleAfter = warpfStipplePosition(caller.pipe);
     lock(storage);
+  } else {
+    // A segment of state packets leaves the line stipple where it was.
+    e.carried.stippleAfter = StipplePosition{};
   }
   e.state = WLE_DONE;
   storage->doneBits.fetch_or(1u << k);
@@ -180,9 +226,18 @@ void mtExecuteWorkListEntry(GLContext* gc, const GeometryThreadView& caller, Thr
 
 void mtFlushWorkList(ThreadGlobalStorage* storage) {
   const GeometryThreadView self = mtfGeometryThread(storage, callerIndex());
+  // The caller's material copies are what the next buffer it queues starts
+  // with: the entries it runs here, each lit with its own materials, leave
+  // them as they were.
+  MaterialChangeRecord kept[2];
+  if (self.pipe != nullptr) warpfTakePipeMaterials(*self.pipe, kept);
+  bool ran = false;
   lock(storage);
-  while (storage->takeIndex < storage->putIndex)
+  while (storage->takeIndex < storage->putIndex) {
     mtExecuteWorkListEntry(storage->workListContext, self, storage, storage->takeIndex);
+    ran = true;
+  }
+  if (ran && self.pipe != nullptr) warpfLoadPipeMaterials(self.pipe, kept);
   mtfIssueSlaveCommand(storage, MT_CMD_IDLE);
   const LONG put = storage->putIndex;
   unlock(storage);

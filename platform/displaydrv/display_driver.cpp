@@ -1,5 +1,7 @@
 // The display driver's escape entry, its sub-function table, failure
-// injection, the window events it follows, and its context escapes.
+// injection, the window events it follows, and its context escapes (the
+// layer-plane and swap escapes are in layer_escapes.cpp, the buffer regions in
+// buffer_regions.cpp).
 #include "displaydrv/display_driver.h"
 
 #include <algorithm>
@@ -463,94 +465,9 @@ int DisplayDriver::Impl::deleteContext(EscapeCall& c) {
     return 0;
   }
   slotInUse[ctx->slot] = false;
+  // Its buffer regions go with it.
+  std::erase_if(regions, [&](const auto& r) { return r.second.owner == in.sharedState; });
   contexts.erase(in.sharedState);
-  return 1;
-}
-
-int DisplayDriver::Impl::swapHintRect(EscapeCall& c) {
-  auto in = c.input<SwapHintEscape>();
-  DriverContext* ctx = contextByRecord(in.sharedState);
-  if (ctx == nullptr || in.driverContextId != ctx->id) {
-    error(DisplayError::UnknownContext, NO_SUBMISSION, 0, "swap hint");
-    return 0;
-  }
-  if (in.width < 0 || in.height < 0) {
-    error(DisplayError::BadRectangle, NO_SUBMISSION, 0, "swap hint");
-    return 0;
-  }
-  // The hint is in window coordinates and is clipped to the window; the ends
-  // are worked out wide, as x + width may pass the largest LONG. A hint with
-  // nothing inside the window adds nothing.
-  const RECT window = windowRect(ctx->window);
-  const int64_t width = int64_t{window.right} - window.left;
-  const int64_t height = int64_t{window.bottom} - window.top;
-  const int64_t left = std::max<int64_t>(in.x, 0), top = std::max<int64_t>(in.y, 0);
-  const int64_t right = std::min<int64_t>(int64_t{in.x} + in.width, width);
-  const int64_t bottom = std::min<int64_t>(int64_t{in.y} + in.height, height);
-  if (left < right && top < bottom)
-    ctx->swapHints.push_back(
-        RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)});
-  return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Layer planes.
-
-int DisplayDriver::Impl::describeLayerPlane(EscapeCall& c) {
-  auto in = c.input<DescribeLayerPlaneEscape>();
-  auto lpd = layerPlaneDescriptor(in.pixelFormat, in.layerPlane);
-  if (!lpd) return 0;  // the format has no such plane
-  DescribeLayerPlaneReply reply{};
-  reply.header = c.header;
-  reply.descriptor = *lpd;
-  c.answer(reply);
-  return 1;
-}
-
-static bool windowHasLayer(WindowSystem& w, HWND window, int32_t layer) {
-  return window != nullptr && layerPlaneDescriptor(w.pixelFormat(window), layer).has_value();
-}
-
-int DisplayDriver::Impl::getLayerPalette(EscapeCall& c) {
-  auto in = c.input<GetLayerPaletteEscape>();
-  if (!windowHasLayer(windows, c.window, in.layerPlane) || in.firstEntry >= LAYER_PALETTE_SLOTS) return 0;
-  uint32_t count = std::min<uint32_t>(in.entryCount, LAYER_PALETTE_SLOTS - in.firstEntry);
-  const LayerPalette& p = palettes[{c.window, in.layerPlane}];
-  GetLayerPaletteReply reply{};
-  reply.header = c.header;
-  std::copy_n(p.entries.begin() + in.firstEntry, count, reply.entries);
-  c.answer(reply);
-  return static_cast<int>(count);
-}
-
-int DisplayDriver::Impl::realizeLayerPalette(EscapeCall& c) {
-  auto in = c.input<RealizeLayerPaletteEscape>();
-  if (!windowHasLayer(windows, c.window, in.layerPlane)) return 0;
-  palettes[{c.window, in.layerPlane}].realized = in.realize != 0;
-  return 1;
-}
-
-int DisplayDriver::Impl::setLayerPalette(EscapeCall& c) {
-  auto in = c.input<SetLayerPaletteEscape>();
-  if (!windowHasLayer(windows, c.window, in.layerPlane) || in.entryCount > LAYER_PALETTE_SLOTS ||
-      in.firstEntry >= LAYER_PALETTE_SLOTS || in.entryCount > LAYER_PALETTE_SLOTS - in.firstEntry)
-    return 0;
-  LayerPalette& p = palettes[{c.window, in.layerPlane}];
-  std::copy_n(in.entries, in.entryCount, p.entries.begin() + in.firstEntry);
-  return static_cast<int>(in.entryCount);
-}
-
-constexpr ULONG SWAP_MAIN_PLANE = 0x1;  // plane mask bit of the main plane; overlays are bits 1-15
-
-int DisplayDriver::Impl::swapLayerBuffers(EscapeCall& c) {
-  auto in = c.input<SwapLayerBuffersEscape>();
-  if (c.window == nullptr) {
-    error(DisplayError::MissingWindow, NO_SUBMISSION, 0, "swap");
-    return 0;
-  }
-  // Overlay planes are single-buffered: there is nothing to swap for them.
-  if (in.planeMask & SWAP_MAIN_PLANE)
-    if (auto it = surfaces.find(c.window); it != surfaces.end()) it->second.swap();
   return 1;
 }
 

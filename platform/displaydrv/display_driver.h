@@ -35,7 +35,9 @@ struct DriverContextView {
   ULONG_PTR sharedState;  // address of its SharedStateRecord
   uint32_t registerBase;
   bool bound;
-  std::vector<RECT> swapHints;  // window coordinates, clipped to the window
+  // Hints since the window's last swap, each RECT{x, y, x + width, y + height}
+  // in window coordinates from the lower-left corner, clipped to the window.
+  std::vector<RECT> swapHints;
 };
 
 // A thread's DMA buffer pair as the display driver handed it out.
@@ -88,6 +90,8 @@ class DisplayDriver {
   std::vector<DriverContextView> contexts() const;
   size_t dmaPairCount() const;
   std::vector<DmaPairView> dmaPairs() const;
+  // The buffer regions that live (made and not yet deleted).
+  size_t bufferRegionCount() const;
   // The window's buffers; null for a window without a pixel format.
   const WindowSurface* surface(HWND window) const;
   WindowSurface* mutableSurface(HWND window);

@@ -30,8 +30,24 @@ struct DriverContext {
   ULONG_PTR driverWord;
   std::unique_ptr<SharedStateRecord> sharedState;
   bool bound = false;
-  std::vector<RECT> swapHints;
+  std::vector<RECT> swapHints;  // since the window's last swap
 };
+
+// A buffer region: one buffer of the window of the context that made it, and
+// the rectangle its last read saved (window coordinates from the lower-left
+// corner, inside the window) with the words of that buffer in it.
+struct BufferRegion {
+  SharedStateRecord* owner = nullptr;  // the record of the context that made it
+  ULONG bufferType = 0;                // REGION_FRONT ... REGION_STENCIL
+  bool saved = false;
+  LONG x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint32_t> words;  // row after row from the bottom
+};
+
+constexpr LONG READ_RECT_MAX = 8192;  // wider or taller than any screen of the board
+inline bool rectSizeInRange(LONG width, LONG height) {
+  return width >= 0 && height >= 0 && width <= READ_RECT_MAX && height <= READ_RECT_MAX;
+}
 
 struct LayerPalette {
   std::array<COLORREF, LAYER_PALETTE_SLOTS> entries{};
@@ -139,7 +155,14 @@ struct DisplayDriver::Impl {
   // record (unknown: logged, null), applies its pending state, then the window's
   // surface (none: null).
   WindowSurface* rectTarget(EscapeCall& c, SharedStateRecord* record, const char* what);
+  // Buffer regions, on with the settings "SwapCopy" and "DualPlanes".
   int bufferRegion(EscapeCall& c);
+  bool regionsEnabled() const;
+  BufferRegion* regionOf(const BufferRegionEscape& in, const char* what);
+  int readBufferRegion(EscapeCall& c, BufferRegion& region, const BufferRegionEscape& in);
+  int drawBufferRegion(EscapeCall& c, BufferRegion& region, const BufferRegionEscape& in);
+  // Whether a swap copies the back buffer to the front ("SwapCopy").
+  bool swapCopies() const;
   int textureMemory(EscapeCall& c);
 
   // Helpers.
@@ -176,6 +199,8 @@ struct DisplayDriver::Impl {
   GraphicsEngine engine{board, machine.config().engine};
   std::map<HWND, WindowSurface> surfaces;
   std::map<std::pair<HWND, int32_t>, LayerPalette> palettes;
+  std::map<ULONG_PTR, BufferRegion> regions;  // by handle
+  ULONG_PTR nextRegion = 1;
   struct Failure {
     int countdown;
     int result;

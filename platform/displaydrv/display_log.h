@@ -44,6 +44,8 @@ namespace sim {
   X(BadVertexShape, "vertex packet of a shape the windows do not take")                  \
   X(PartialStateBlock, "state packet that does not write its block whole")               \
   X(OrphanStatePacket, "further state packet (kind 0) not after a state packet")         \
+  X(UnknownRegion, "buffer region never made, already deleted or of another context")    \
+  X(BadRegionType, "buffer region type not front, back, depth or stencil")               \
   X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")
 
 enum class DisplayError : uint8_t {

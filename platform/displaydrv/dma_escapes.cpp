@@ -56,6 +56,7 @@ RegisterBases DisplayDriver::Impl::bases(const DriverContext& ctx) const {
 void DisplayDriver::Impl::decodeWords(const uint32_t* words, size_t count, const DriverContext& ctx,
                                       uint32_t submission, SubmissionEntry& entry, uint32_t wordBase,
                                       bool continuesLoad) {
+  if (!machine.config().engine.readPackets) return;
   DecodeResult r = decodeStream(words, count, bases(ctx), submission, continuesLoad);
   entry.packets += static_cast<uint32_t>(r.packets.size());
   entry.errors += static_cast<uint32_t>(r.issues.size());

@@ -1,7 +1,6 @@
 // Window information, frame-buffer reads, pixel rectangle writes and the
 // board-side rectangle copy, and the escapes whose work comes with the texture
-// and buffer-region code: those are size-checked and answered 0 (not carried
-// out) until then.
+// code: those are size-checked and answered 0 (not carried out) until then.
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -14,7 +13,6 @@ constexpr ULONG READ_BACK = 3;
 constexpr ULONG READ_DEPTH = 4;
 constexpr ULONG READ_STENCIL = 16;
 
-constexpr LONG READ_RECT_MAX = 8192;  // wider or taller than any screen of the board
 
 int DisplayDriver::Impl::getWindowInfo(EscapeCall& c) {
   RECT r = windowRect(c.window);
@@ -92,10 +90,6 @@ static std::vector<std::vector<uint32_t>*> colorPlanes(WindowSurface& s, ULONG c
       return {&s.front};
     default: return {};
   }
-}
-
-static bool rectSizeInRange(LONG width, LONG height) {
-  return width >= 0 && height >= 0 && width <= READ_RECT_MAX && height <= READ_RECT_MAX;
 }
 
 WindowSurface* DisplayDriver::Impl::rectTarget(EscapeCall& c, SharedStateRecord* record, const char* what) {
@@ -218,17 +212,6 @@ int DisplayDriver::Impl::notYetCarriedOut(EscapeCall&) {
 int DisplayDriver::Impl::textureMemory(EscapeCall& c) {
   // No board texture memory is handed out yet: the answer is zeroed and 0.
   std::memset(c.out, 0, static_cast<size_t>(c.outSize));
-  return 0;
-}
-
-int DisplayDriver::Impl::bufferRegion(EscapeCall& c) {
-  // Buffer regions are not offered yet: the answer says region 0, not created
-  // (45), not enabled (48), and the escape answers 0.
-  auto in = c.input<BufferRegionEscape>();
-  in.header = c.header;
-  if (c.header.subFunction == OGLESC_NEW_BUFFER_REGION) in.region = 0;
-  in.result = 0;
-  c.answer(in);
   return 0;
 }
 

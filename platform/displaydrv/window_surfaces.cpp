@@ -31,8 +31,20 @@ void WindowSurface::resize(int32_t w, int32_t h) {
   height = h;
 }
 
-void WindowSurface::swap() {
-  if (doubleBuffered) front = back;
+void WindowSurface::exchange() {
+  if (doubleBuffered) front.swap(back);
+}
+
+void WindowSurface::copyBackToFront(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!doubleBuffered) return;
+  left = std::clamp(left, 0, width);
+  right = std::clamp(right, left, width);
+  top = std::clamp(top, 0, height);
+  bottom = std::clamp(bottom, top, height);
+  for (int32_t y = top; y < bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * width;
+    std::copy(back.begin() + row + left, back.begin() + row + right, front.begin() + row + left);
+  }
 }
 
 }  // namespace sim

@@ -20,7 +20,13 @@ struct WindowSurface {
   std::vector<uint8_t> stencil;  // empty without stencil planes
 
   void resize(int32_t w, int32_t h);
-  void swap();  // back to front
+  // A swap that flips: the back buffer becomes the front and the old front
+  // the back. Nothing happens to a single-buffered window.
+  void exchange();
+  // A swap that copies: the back buffer's pixels in columns [left, right) and
+  // rows [top, bottom) (rows from the top, clipped to the window) go to the
+  // front; the back buffer keeps them.
+  void copyBackToFront(int32_t left, int32_t top, int32_t right, int32_t bottom);
 };
 
 }  // namespace sim

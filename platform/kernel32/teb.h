@@ -1,9 +1,13 @@
 // The thread environment block's OpenGL slot: one word per thread that the
-// OpenGL driver keeps its ThreadRecord in. Reading it is one thread-local load.
+// OpenGL driver keeps its ThreadRecord in. Reading it is one thread-local load:
+// the slot lives in the static thread-local block of the stand-in library,
+// which every program loads at its start, so that every OpenGL command reads
+// it at a fixed offset from the thread pointer, as a real thread environment
+// block is read.
 #pragma once
 
 namespace teb {
-extern thread_local void* glContextSlot;
+extern thread_local void* glContextSlot [[gnu::tls_model("initial-exec")]];
 }
 
 inline void* TebGetGlSlot() { return teb::glContextSlot; }

@@ -96,8 +96,13 @@ struct EngineConfig {
   // Draw the primitives of every submission. false: the board takes each
   // submission whole (decodes it, loads its registers, carries out its
   // clears) but draws no point, line, triangle or bitmap tile, so that a
-  // benchmark times the host's work alone.
+  // benchmark times the host's work and the board's reading of it.
   bool draw = true;
+  // Read the packets of every submission. false: the board takes each
+  // submission unread (its length, buffer and guard zones are still checked
+  // and its shared-state record answered) and decodes, logs, loads and draws
+  // nothing: the board of a benchmark that times the host's work alone.
+  bool readPackets = true;
   // The largest distance from the screen origin, in pixels, that a position
   // may have: beyond any screen the board drives, and small enough that the
   // engine's 1/16-pixel edge arithmetic stays exact in 64-bit integers.
@@ -489,6 +494,10 @@ struct MachineConfig {
   }
   MachineConfig& engineDraws(bool draw) {
     engine.draw = draw;
+    return *this;
+  }
+  MachineConfig& engineReadsPackets(bool read) {
+    engine.readPackets = read;
     return *this;
   }
   MachineConfig& dmaBufferSize(uint32_t bytes) {

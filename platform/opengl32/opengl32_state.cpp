@@ -14,7 +14,7 @@
 #include "opengl32/wgl_callbacks.h"
 
 namespace opengl32 {
-thread_local ThreadBinding threadBinding;
+thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
 std::atomic<uint64_t> liveGeneration{0};
 
 void ThreadBinding::ThreadEnding() {

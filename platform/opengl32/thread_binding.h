@@ -23,7 +23,10 @@ struct ThreadBinding {
   void ThreadEnding();
 };
 
-extern thread_local ThreadBinding threadBinding;
+// In the static thread-local block of the library, which applications load at
+// their start: every OpenGL command reads it at a fixed offset from the
+// thread pointer.
+extern thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
 // The generation of the machine now running, 0 when none.
 extern std::atomic<uint64_t> liveGeneration;
 

@@ -4,6 +4,7 @@
 
 #include "allocation_walk.h"
 #include "context_fixture.h"
+#include "oglnt/extension_procs.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/zira/pipeline_records.h"
@@ -421,12 +422,11 @@ TEST_F(ContextTest, EveryExtensionNameIsAnsweredByItsProcedure) {
   ASSERT_NE(DrvSetContext(dc, h, nullptr), nullptr);
   const char* const names[] = {"glAddSwapHintRectWIN", "glNewBufferRegion",  "glDeleteBufferRegion",
                                "glReadBufferRegion",   "glDrawBufferRegion", "glBufferRegionEnabled"};
-  bool linked = true;
-  for (const char* name : names) linked = linked && DrvGetProcAddress(name) != nullptr;
-  if (!linked) {
-    EXPECT_TRUE(DrvDeleteContext(h));
-    GTEST_SKIP() << "the swap-hint and buffer-region procedures are not linked into the driver yet";
-  }
+  for (const char* name : names) EXPECT_NE(DrvGetProcAddress(name), nullptr) << name;
+  EXPECT_EQ(DrvGetProcAddress("glNewBufferRegion"),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&glNewBufferRegion)));
+  EXPECT_EQ(DrvGetProcAddress("glAddSwapHintRectWIN"),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&glAddSwapHintRectClient)));
   using SwapHint = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei);
   m.display().clearLog();
   reinterpret_cast<SwapHint>(reinterpret_cast<void*>(DrvGetProcAddress("glAddSwapHintRectWIN")))(1, 2, 3, 4);

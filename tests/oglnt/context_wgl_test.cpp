@@ -50,9 +50,11 @@ TEST_F(WglContextTest, CreateMakeCurrentShareAndDelete) {
   EXPECT_EQ(m.display().contexts().size(), 0u);
 }
 
-// The context functions the driver exports, by name; the system library makes
-// every context through DrvCreateLayerContext.
-TEST(DriverExports, TheContextFunctionsByName) {
+// The functions the driver exports, by name: the context functions, then the
+// layer-plane and swap functions; the system library makes every context
+// through DrvCreateLayerContext and swaps through DrvSwapLayerBuffers (the
+// driver has no whole-window swap of its own).
+TEST(DriverExports, TheContextLayerAndSwapFunctionsByName) {
   std::vector<std::string> names;
   for (const DriverExport& e : vm2oglContextExports()) {
     EXPECT_NE(e.second, nullptr) << e.first;
@@ -60,7 +62,9 @@ TEST(DriverExports, TheContextFunctionsByName) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"DrvValidateVersion", "DrvSetCallbackProcs", "DrvCreateLayerContext",
                                              "DrvSetContext", "DrvReleaseContext", "DrvDeleteContext", "DrvShareLists",
-                                             "DrvCopyContext", "DrvGetProcAddress"}));
+                                             "DrvCopyContext", "DrvGetProcAddress", "DrvDescribeLayerPlane",
+                                             "DrvGetLayerPaletteEntries", "DrvSetLayerPaletteEntries",
+                                             "DrvRealizeLayerPalette", "DrvSwapLayerBuffers"}));
 }
 
 }  // namespace

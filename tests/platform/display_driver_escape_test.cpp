@@ -342,7 +342,7 @@ TEST_F(DisplayDriverTest, LayerPlaneDescriptionAndPalettes) {
 }
 
 // The escapes whose work comes with later code: accepted when well-formed and
-// answered 0 (nothing carried out); region answers say "none".
+// answered 0 (nothing carried out).
 TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
   HWND w = makeWindow(0, 0, 16, 16);
   HDC dc = GetDC(w);
@@ -359,18 +359,6 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
     std::memcpy(rec.data(), &h, sizeof h);
     EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0, nullptr),
               0);
-  }
-  for (ULONG sub = OGLESC_NEW_BUFFER_REGION; sub <= OGLESC_DELETE_BUFFER_REGION; ++sub) {
-    SCOPED_TRACE(sub);
-    auto in = withHeader<BufferRegionEscape>(sub);
-    in.region = 77;
-    BufferRegionEscape out{};
-    out.result = 5;
-    EXPECT_EQ(send(dc, in, &out), 0);
-    EXPECT_EQ(out.result, 0u);
-    if (sub == OGLESC_NEW_BUFFER_REGION) {
-      EXPECT_EQ(out.region, 0u);
-    }
   }
   // Texture memory: nothing handed out, the answer zeroed.
   OpaqueEscapeRecord<40> tex{};

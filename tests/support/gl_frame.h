@@ -43,12 +43,17 @@ enum class GeometryThreads {
   WorkList,  // two processors and the setting that allows it: buffers go through the work list
 };
 
+// What the board does with the submissions: draws them; reads them (decodes
+// and checks every packet) without drawing; or takes them unread, so that
+// only the host's work costs time.
+enum class BoardWork { Draw, Read, None };
+
 // A simulated machine with the driver, one window with pixel format 1 at
 // (x, y) and a context made current on it through the system library.
 class GlSession {
  public:
   GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1,
-            GeometryThreads threads = GeometryThreads::One);
+            GeometryThreads threads = GeometryThreads::One, BoardWork board = BoardWork::Draw);
   ~GlSession();
   GlSession(const GlSession&) = delete;
   GlSession& operator=(const GlSession&) = delete;
@@ -83,6 +88,31 @@ struct MachineFrame {
   long threadMode = 0;  // the storage's ThreadMode after the script
 };
 MachineFrame drawOnMachine(const Script& script, int width, int height, GeometryThreads threads = GeometryThreads::One);
+
+// An OSMesa context of the given size made current on a buffer of its own,
+// for scripts run on it one after the other.
+class OsMesaSession {
+ public:
+  OsMesaSession(int width, int height);
+  ~OsMesaSession();
+  OsMesaSession(const OsMesaSession&) = delete;
+  OsMesaSession& operator=(const OsMesaSession&) = delete;
+
+  bool ready() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  // The library's procedures.
+  const Gl& gl() const { return gl_; }
+  // What the context drew, rows from the top.
+  Frame frame() const;
+
+ private:
+  void* context_ = nullptr;
+  void (*destroy_)(void*) = nullptr;
+  int width_, height_;
+  std::vector<uint8_t> bottomUp_;
+  Gl gl_;
+  std::string why_;
+};
 
 // The same script on OSMesa; nullopt with the reason where it cannot run.
 std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why);

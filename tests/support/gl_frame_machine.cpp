@@ -33,13 +33,15 @@ Gl GlSession::systemLibrary() {
 }
 
 GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask,
-                     GeometryThreads threads)
+                     GeometryThreads threads, BoardWork board)
     : width_(width), height_(height) {
   const bool workList = threads == GeometryThreads::WorkList;
   sim::MachineConfig config = sim::Machine::Defaults()
                                   .processors(workList ? kTwoProcessors : processorMask)
                                   .openglDriver(kDriver)
-                                  .inProcessModule(kDriver, &DllInitialize, vm2oglContextExports());
+                                  .inProcessModule(kDriver, &DllInitialize, vm2oglContextExports())
+                                  .engineDraws(board == BoardWork::Draw)
+                                  .engineReadsPackets(board != BoardWork::None);
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
   machine_ = std::make_unique<sim::Machine>(std::move(config));
   // The slave geometry thread is started only where the setting says 0.

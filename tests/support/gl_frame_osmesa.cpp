@@ -3,6 +3,8 @@
 // the four procedures the harness calls are declared here.
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "tests/support/gl_frame.h"
 
 // Every executable that draws on the reference links this file: the leak
@@ -33,45 +35,56 @@ constexpr const char* kLibraries[] = {"libOSMesa.so.8", "libOSMesa.so.6", "libOS
 
 }  // namespace
 
-std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why) {
+OsMesaSession::OsMesaSession(int width, int height)
+    : width_(width), height_(height), bottomUp_(4 * static_cast<size_t>(width) * height) {
   void* lib = nullptr;
   for (const char* name : kLibraries)
     if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
   if (lib == nullptr) {
-    *why = "Mesa's OSMesa is not installed (Debian libosmesa6-dev; scripts/setup installs it)";
-    return std::nullopt;
+    why_ = "Mesa's OSMesa is not installed (Debian libosmesa6-dev; scripts/setup installs it)";
+    return;
   }
   auto create = reinterpret_cast<CreateContextExt>(dlsym(lib, "OSMesaCreateContextExt"));
   auto makeCurrent = reinterpret_cast<MakeCurrent>(dlsym(lib, "OSMesaMakeCurrent"));
-  auto destroy = reinterpret_cast<DestroyContext>(dlsym(lib, "OSMesaDestroyContext"));
+  destroy_ = reinterpret_cast<DestroyContext>(dlsym(lib, "OSMesaDestroyContext"));
   auto proc = reinterpret_cast<GetProcAddress>(dlsym(lib, "OSMesaGetProcAddress"));
-  if (create == nullptr || makeCurrent == nullptr || destroy == nullptr || proc == nullptr) {
-    *why = "the OSMesa library lacks its entry points";
-    return std::nullopt;
+  if (create == nullptr || makeCurrent == nullptr || destroy_ == nullptr || proc == nullptr) {
+    why_ = "the OSMesa library lacks its entry points";
+    return;
   }
-  Gl gl;
 #define GL_ENTRY(position, name, ret, params, args, shape, slot, body) \
-  gl.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
+  gl_.name = reinterpret_cast<ret(*) params>(proc("gl" #name));
 #include "oglnt/gl_entry_points.def"
 #undef GL_ENTRY
-  OsMesaContext ctx = create(kOsMesaRgba, 24, 8, 0, nullptr);
+  context_ = create(kOsMesaRgba, 24, 8, 0, nullptr);
+  if (context_ == nullptr || !makeCurrent(context_, bottomUp_.data(), GL_UNSIGNED_BYTE, width, height))
+    why_ = "OSMesa made no context";
+}
+
+OsMesaSession::~OsMesaSession() {
+  if (context_ != nullptr) destroy_(context_);
+}
+
+Frame OsMesaSession::frame() const {
   Frame frame;
-  frame.width = width;
-  frame.height = height;
-  std::vector<uint8_t> bottomUp(4 * static_cast<size_t>(width) * height);
-  if (ctx == nullptr || !makeCurrent(ctx, bottomUp.data(), GL_UNSIGNED_BYTE, width, height)) {
-    *why = "OSMesa made no context";
-    if (ctx != nullptr) destroy(ctx);
+  frame.width = width_;
+  frame.height = height_;
+  // OSMesa keeps the bottom row first.
+  frame.rgba.resize(bottomUp_.size());
+  const size_t row = 4 * static_cast<size_t>(width_);
+  for (int y = 0; y < height_; ++y) std::copy_n(&bottomUp_[row * (height_ - 1 - y)], row, &frame.rgba[row * y]);
+  return frame;
+}
+
+std::optional<Frame> drawOnOsMesa(const Script& script, int width, int height, std::string* why) {
+  OsMesaSession session(width, height);
+  if (!session.ready()) {
+    *why = session.why();
     return std::nullopt;
   }
-  script(gl);
-  gl.Finish();
-  destroy(ctx);
-  // OSMesa keeps the bottom row first.
-  frame.rgba.resize(bottomUp.size());
-  const size_t row = 4 * static_cast<size_t>(width);
-  for (int y = 0; y < height; ++y) std::copy_n(&bottomUp[row * (height - 1 - y)], row, &frame.rgba[row * y]);
-  return frame;
+  script(session.gl());
+  session.gl().Finish();
+  return session.frame();
 }
 
 }  // namespace frametest

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -30,6 +31,8 @@ void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
 // Compares the frames where `only` (rows from the top) allows it; returns
 // the machine's frame.
+class ArrayFrame : public frametest::FrameThreads {};
+
 Frame compare(
     const char* name, const Script& script,
     const std::function<bool(int x, int yFromTop)>& only = [](int, int) { return true; }) {
@@ -40,7 +43,7 @@ Frame compare(
     [&why] { GTEST_SKIP() << why; }();
     return Frame{};  // empty: the caller looks no further
   }
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
   EXPECT_TRUE(got.why.empty()) << got.why;
   if (!got.why.empty()) return Frame{};
   EXPECT_EQ(got.error, GL_NO_ERROR);
@@ -78,7 +81,7 @@ void colourAt(float x, float y, unsigned char* rgb) {
   rgb[2] = static_cast<unsigned char>(255.0f * (1.0f - x / kWidth));
 }
 
-TEST(ArrayFrame, InterleavedQuadStrip) {
+TEST_P(ArrayFrame, InterleavedQuadStrip) {
   // GL_C4UB_V3F records: four colour bytes, then x, y, z.
   struct Record {
     unsigned char rgba[4];
@@ -106,7 +109,7 @@ TEST(ArrayFrame, InterleavedQuadStrip) {
 // A grid of 22 x 16 cells inside the window drawn as triangles through
 // 16-bit indices: 2112 elements, many vertex buffers, each vertex named by
 // up to six triangles.
-TEST(ArrayFrame, IndexedGridLongerThanOneBuffer) {
+TEST_P(ArrayFrame, IndexedGridLongerThanOneBuffer) {
   constexpr int kColumns = 22, kRows = 16, kOrigin = 4;
   std::vector<GLshort> positions;
   std::vector<GLfloat> colours;
@@ -139,7 +142,7 @@ TEST(ArrayFrame, IndexedGridLongerThanOneBuffer) {
 
 // A fan drawn from the middle of its arrays (glDrawArrays with a first
 // element), positions as doubles with w, colours as unsigned shorts.
-TEST(ArrayFrame, FanFromTheMiddleOfItsArrays) {
+TEST_P(ArrayFrame, FanFromTheMiddleOfItsArrays) {
   constexpr int kSkipped = 5, kSides = 40;
   std::vector<GLdouble> positions(4 * kSkipped, 1000.0);  // elements the draw must not reach
   std::vector<GLushort> colours(4 * kSkipped, 0);
@@ -182,7 +185,7 @@ namespace {
 // with the colour's green and blue at full intensity whatever the mode, which
 // no lighting equation gives: there the lower strip is checked against the
 // equation by hand instead.
-TEST(ArrayFrame, ColourMaterialFollowsTheArrayColourForEachFaceAndMode) {
+TEST_P(ArrayFrame, ColourMaterialFollowsTheArrayColourForEachFaceAndMode) {
   struct Vertex {
     GLfloat rgb[3];
     GLfloat xy[2];
@@ -256,5 +259,7 @@ TEST(ArrayFrame, ColourMaterialFollowsTheArrayColourForEachFaceAndMode) {
       }
     }
 }
+
+INSTANTIATE_FRAME_THREADS(ArrayFrame);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -34,12 +35,14 @@ struct Scene {
   bool thin = false;
 };
 
+class ClipFrame : public frametest::FrameThreads {};
+
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(s.script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   SCOPED_TRACE(got.engine);
@@ -56,7 +59,7 @@ void vertex(const Gl& gl, float x, float y) {
   gl.Vertex2f(x, y);
 }
 
-TEST(ClipFrame, FilledPrimitivesCrossingTheViewVolume) {
+TEST_P(ClipFrame, FilledPrimitivesCrossingTheViewVolume) {
   const struct {
     const char* name;
     GLenum mode;
@@ -93,7 +96,7 @@ TEST(ClipFrame, FilledPrimitivesCrossingTheViewVolume) {
   }
 }
 
-TEST(ClipFrame, PerspectiveTrianglePassingBehindTheEye) {
+TEST_P(ClipFrame, PerspectiveTrianglePassingBehindTheEye) {
   compare({"behind the eye", [](const Gl& gl) {
              gl.MatrixMode(GL_PROJECTION);
              gl.LoadIdentity();
@@ -109,7 +112,7 @@ TEST(ClipFrame, PerspectiveTrianglePassingBehindTheEye) {
            }});
 }
 
-TEST(ClipFrame, LinesAndPointsCrossingTheEdges) {
+TEST_P(ClipFrame, LinesAndPointsCrossingTheEdges) {
   compare({"lines",
            [](const Gl& gl) {
              ortho(gl);
@@ -138,7 +141,7 @@ TEST(ClipFrame, LinesAndPointsCrossingTheEdges) {
            true});
 }
 
-TEST(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
+TEST_P(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
   compare({"user plane", [](const Gl& gl) {
              ortho(gl);
              gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -164,7 +167,7 @@ TEST(ClipFrame, UserClipPlaneCutsTrianglesAndStrips) {
            }});
 }
 
-TEST(ClipFrame, UserClipPlaneCutsLinesAndPoints) {
+TEST_P(ClipFrame, UserClipPlaneCutsLinesAndPoints) {
   compare({"lines and points against a user plane",
            [](const Gl& gl) {
              ortho(gl);
@@ -186,7 +189,7 @@ TEST(ClipFrame, UserClipPlaneCutsLinesAndPoints) {
            true});
 }
 
-TEST(ClipFrame, CullingEachFaceInBothWindings) {
+TEST_P(ClipFrame, CullingEachFaceInBothWindings) {
   const struct {
     const char* name;
     GLenum frontFace, cullFace;
@@ -223,7 +226,7 @@ TEST(ClipFrame, CullingEachFaceInBothWindings) {
 // culled: the facets that need clipping are judged from their object
 // positions, which keeps them front-facing however far behind the eye their
 // vertices lie.
-TEST(ClipFrame, CulledFloorReachingBehindTheEye) {
+TEST_P(ClipFrame, CulledFloorReachingBehindTheEye) {
   const struct {
     const char* name;
     GLenum mode;
@@ -251,5 +254,7 @@ TEST(ClipFrame, CulledFloorReachingBehindTheEye) {
              }});
   }
 }
+
+INSTANTIATE_FRAME_THREADS(ClipFrame);
 
 }  // namespace

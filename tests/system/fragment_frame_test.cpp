@@ -15,6 +15,7 @@
 
 #include "displaydrv/display_driver.h"
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -44,12 +45,14 @@ void expectSameFrame(const Frame& got, const Frame& ref) {
   EXPECT_EQ(frametest::countDifferences(got, ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
 }
 
+class FragmentFrame : public frametest::FrameThreads {};
+
 void compare(const std::string& name, const Script& script) {
   SCOPED_TRACE(name);
   std::string why;
   const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   SCOPED_TRACE(got.engine);
@@ -86,7 +89,7 @@ const char* funcName(GLenum f) {
 // ---------------------------------------------------------------------------
 
 // Three quads of alpha 64, 128 and 192 (in 255ths) against the reference 128.
-TEST(FragmentFrame, AlphaTestWithEveryFunction) {
+TEST_P(FragmentFrame, AlphaTestWithEveryFunction) {
   for (GLenum func = GL_NEVER; func <= GL_ALWAYS; ++func) {
     compare(std::string("alpha ") + funcName(func), [func](const Gl& gl) {
       ortho(gl);
@@ -107,7 +110,7 @@ TEST(FragmentFrame, AlphaTestWithEveryFunction) {
 // over the left part, the middle part again at the same depth, and one
 // farther over the right part (the same vertices give the same depths on any
 // rasteriser; other primitives in the same plane need not).
-TEST(FragmentFrame, DepthTestWithEveryFunction) {
+TEST_P(FragmentFrame, DepthTestWithEveryFunction) {
   for (GLenum func = GL_NEVER; func <= GL_ALWAYS; ++func) {
     compare(std::string("depth ") + funcName(func), [func](const Gl& gl) {
       ortho(gl);
@@ -127,7 +130,7 @@ TEST(FragmentFrame, DepthTestWithEveryFunction) {
   }
 }
 
-TEST(FragmentFrame, DepthMaskKeepsTheDepthBuffer) {
+TEST_P(FragmentFrame, DepthMaskKeepsTheDepthBuffer) {
   compare("depth mask", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -143,7 +146,7 @@ TEST(FragmentFrame, DepthMaskKeepsTheDepthBuffer) {
 
 // Stencil 1 where a first quad was drawn; a second quad drawn under each
 // function against the reference 1.
-TEST(FragmentFrame, StencilTestWithEveryFunction) {
+TEST_P(FragmentFrame, StencilTestWithEveryFunction) {
   for (GLenum func = GL_NEVER; func <= GL_ALWAYS; ++func) {
     compare(std::string("stencil ") + funcName(func), [func](const Gl& gl) {
       ortho(gl);
@@ -166,7 +169,7 @@ TEST(FragmentFrame, StencilTestWithEveryFunction) {
 
 // The stencil 5 of a first quad changed by each operation where a second quad
 // passes, then shown: blue where it holds the value GL gives, yellow elsewhere.
-TEST(FragmentFrame, StencilOperations) {
+TEST_P(FragmentFrame, StencilOperations) {
   const struct {
     GLenum op;
     GLint expected;  // of 5, within the four planes
@@ -199,7 +202,7 @@ TEST(FragmentFrame, StencilOperations) {
 // The depth-fail and stencil-fail operations: a quad behind a near one
 // replaces the stencil where it fails the depth test, and a third quad that
 // fails the stencil test inverts it.
-TEST(FragmentFrame, StencilOperationsOnDepthAndStencilFailure) {
+TEST_P(FragmentFrame, StencilOperationsOnDepthAndStencilFailure) {
   compare("stencil fail ops", [](const Gl& gl) {
     ortho(gl);
     gl.ClearStencil(0);
@@ -233,7 +236,7 @@ TEST(FragmentFrame, StencilOperationsOnDepthAndStencilFailure) {
 // Scissored clears and primitives drawn inside the scissor box (until
 // clipping is built, a primitive that crosses the box is dropped whole), then
 // one drawn with the scissor off.
-TEST(FragmentFrame, ScissorLimitsClearsAndPrimitives) {
+TEST_P(FragmentFrame, ScissorLimitsClearsAndPrimitives) {
   compare("scissor", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -288,7 +291,7 @@ bool boardBlends(GLenum s, GLenum d) {
 // One frame per source factor: a column per destination factor the board
 // blends with it, over the banded background; each column is compared on its
 // own, so that a failure names its pair.
-TEST(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
+TEST_P(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
   constexpr float kColumn = 11;  // whole pixels: no column edge on a sample point
   int pairs = 0;
   for (GLenum s : kSourceFactors) {
@@ -310,7 +313,7 @@ TEST(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
     std::string why;
     const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
     if (!ref) GTEST_SKIP() << why;
-    const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
+    const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
     ASSERT_TRUE(got.why.empty()) << got.why;
     EXPECT_EQ(got.error, GL_NO_ERROR);
     const auto flat = awayFromEdges(*ref);
@@ -331,7 +334,7 @@ TEST(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
   EXPECT_EQ(pairs, 58);
 }
 
-TEST(FragmentFrame, EveryLogicOp) {
+TEST_P(FragmentFrame, EveryLogicOp) {
   compare("logic ops", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -348,7 +351,7 @@ TEST(FragmentFrame, EveryLogicOp) {
   });
 }
 
-TEST(FragmentFrame, ColorMaskKeepsTheMaskedComponents) {
+TEST_P(FragmentFrame, ColorMaskKeepsTheMaskedComponents) {
   compare("colour mask", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -364,7 +367,7 @@ TEST(FragmentFrame, ColorMaskKeepsTheMaskedComponents) {
 }
 
 // A stipple of 8 x 8 blocks in a checkerboard, over two quads.
-TEST(FragmentFrame, PolygonStipple) {
+TEST_P(FragmentFrame, PolygonStipple) {
   compare("polygon stipple", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -384,7 +387,7 @@ TEST(FragmentFrame, PolygonStipple) {
 // glDrawBuffer on a double-buffered window: what goes to the back, the front
 // or both, read from each buffer of the window and compared with the
 // reference drawing of that buffer's content alone.
-TEST(FragmentFrame, DrawBufferChoosesFrontBackOrBoth) {
+TEST_P(FragmentFrame, DrawBufferChoosesFrontBackOrBoth) {
   auto redQuad = [](const Gl& gl) {
     gl.Color3f(1, 0, 0);
     quad(gl, 8, 8, 50, 64);
@@ -416,7 +419,7 @@ TEST(FragmentFrame, DrawBufferChoosesFrontBackOrBoth) {
   const auto refFront = frametest::drawOnOsMesa(frontContent, kWidth, kHeight, &why);
   if (!refBack || !refFront) GTEST_SKIP() << why;
 
-  frametest::GlSession session(0, 0, kWidth, kHeight);
+  frametest::GlSession session(0, 0, kWidth, kHeight, 0, 1, frametest::FrameThreads::current());
   ASSERT_TRUE(session.ready()) << session.why();
   const Gl gl = frametest::GlSession::systemLibrary();
   ortho(gl);
@@ -458,5 +461,7 @@ TEST(FragmentFrame, DrawBufferChoosesFrontBackOrBoth) {
     expectSameFrame(toFrame(s->front), *refFront);
   }
 }
+
+INSTANTIATE_FRAME_THREADS(FragmentFrame);
 
 }  // namespace

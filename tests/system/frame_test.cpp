@@ -17,6 +17,7 @@
 #include "oglnt/gl_client_entry_points.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -45,13 +46,7 @@ std::vector<std::string_view> missingOf(const Scene& s) {
   return out;
 }
 
-// The geometry threads of the frame being compared (the test's parameter).
-frametest::GeometryThreads gThreads = frametest::GeometryThreads::One;
-
-class Frame : public ::testing::TestWithParam<frametest::GeometryThreads> {
- protected:
-  void SetUp() override { gThreads = GetParam(); }
-};
+class Frame : public frametest::FrameThreads {};
 
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
@@ -64,10 +59,10 @@ void compare(const Scene& s) {
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight, gThreads);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(s.script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
-  if (gThreads == frametest::GeometryThreads::WorkList) {
+  if (frametest::FrameThreads::current() == frametest::GeometryThreads::WorkList) {
     EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
   }
   SCOPED_TRACE(got.engine);
@@ -236,10 +231,6 @@ TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, Frame,
-                         ::testing::Values(frametest::GeometryThreads::One, frametest::GeometryThreads::WorkList),
-                         [](const ::testing::TestParamInfo<frametest::GeometryThreads>& info) {
-                           return info.param == frametest::GeometryThreads::One ? "OneGeometryThread" : "WorkList";
-                         });
+INSTANTIATE_FRAME_THREADS(Frame);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -28,12 +29,14 @@ constexpr float kCentreX = 48, kCentreY = 36, kRadius = 32;
 // Window coordinates, with room in depth for the hemisphere.
 void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight, -100, 100); }
 
+class LightingFrame : public frametest::FrameThreads {};
+
 void compare(const char* name, const Script& script) {
   SCOPED_TRACE(name);
   std::string why;
   const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
@@ -96,7 +99,7 @@ void plane(const Gl& gl) {
   }
 }
 
-TEST(LightingFrame, OneDirectionalLight) {
+TEST_P(LightingFrame, OneDirectionalLight) {
   compare("one light", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -107,7 +110,7 @@ TEST(LightingFrame, OneDirectionalLight) {
   });
 }
 
-TEST(LightingFrame, EightLightsOfEveryKind) {
+TEST_P(LightingFrame, EightLightsOfEveryKind) {
   compare("eight lights", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -129,7 +132,7 @@ TEST(LightingFrame, EightLightsOfEveryKind) {
   });
 }
 
-TEST(LightingFrame, SpotLightOverAPlane) {
+TEST_P(LightingFrame, SpotLightOverAPlane) {
   compare("spot", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -145,7 +148,7 @@ TEST(LightingFrame, SpotLightOverAPlane) {
   });
 }
 
-TEST(LightingFrame, LocalViewerHighlights) {
+TEST_P(LightingFrame, LocalViewerHighlights) {
   compare("local viewer", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -158,7 +161,7 @@ TEST(LightingFrame, LocalViewerHighlights) {
   });
 }
 
-TEST(LightingFrame, ColourMaterialTakesEachVertexsColour) {
+TEST_P(LightingFrame, ColourMaterialTakesEachVertexsColour) {
   compare("colour material", [](const Gl& gl) {
     ortho(gl);
     gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -199,9 +202,11 @@ void twoSidedScene(const Gl& gl, bool ownBackMaterial) {
   gl.End();
 }
 
-TEST(LightingFrame, TwoSidedLighting) {
+TEST_P(LightingFrame, TwoSidedLighting) {
   compare("two-sided, one material", [](const Gl& gl) { twoSidedScene(gl, false); });
   compare("two-sided, own back material", [](const Gl& gl) { twoSidedScene(gl, true); });
 }
+
+INSTANTIATE_FRAME_THREADS(LightingFrame);
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "oglnt/gl_client_entry_points.h"
 #include "tests/support/frame_compare.h"
+#include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
 
 namespace {
@@ -34,6 +35,8 @@ struct Scene {
   bool thin = false;                         // compared by the pixels lit
 };
 
+class RasterFrame : public frametest::FrameThreads {};
+
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
   const auto missing = MissingGLEntryBodies();
@@ -44,7 +47,7 @@ void compare(const Scene& s) {
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(s.script, kWidth, kHeight);
+  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(s.script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
   SCOPED_TRACE(got.engine);
@@ -61,7 +64,7 @@ void quadStrip(const Gl& gl) {
   gl.End();
 }
 
-TEST(RasterFrame, PolygonsInLineAndPointModes) {
+TEST_P(RasterFrame, PolygonsInLineAndPointModes) {
   const struct {
     const char* name;
     GLenum mode;
@@ -100,7 +103,7 @@ TEST(RasterFrame, PolygonsInLineAndPointModes) {
 
 // Strips, fans and quads whose facets face both ways: front faces filled,
 // back faces in another mode, and culling with outlines.
-TEST(RasterFrame, FacetsOfBothFacesInTheirOwnModes) {
+TEST_P(RasterFrame, FacetsOfBothFacesInTheirOwnModes) {
   const struct {
     const char* name;
     GLenum primitive;
@@ -146,7 +149,7 @@ TEST(RasterFrame, FacetsOfBothFacesInTheirOwnModes) {
   }
 }
 
-TEST(RasterFrame, WideLinesAndBigPoints) {
+TEST_P(RasterFrame, WideLinesAndBigPoints) {
   for (int size : {3, 6}) {
     compare({"wide lines",
              [size](const Gl& gl) {
@@ -179,7 +182,7 @@ TEST(RasterFrame, WideLinesAndBigPoints) {
 // tolerance, and its depths stay inside the linear fog's range, where the
 // factors lie between 0 and 1 (the board limits a vertex's factor to that
 // range before it interpolates).
-TEST(RasterFrame, FogOfEachMode) {
+TEST_P(RasterFrame, FogOfEachMode) {
   const struct {
     const char* name;
     GLenum mode;
@@ -208,7 +211,7 @@ TEST(RasterFrame, FogOfEachMode) {
   }
 }
 
-TEST(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
+TEST_P(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
   compare({"offset fill behind its twin",
            [](const Gl& gl) {
              ortho(gl);
@@ -230,7 +233,7 @@ TEST(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
            {"glEnable", "glDisable", "glDepthFunc"}});
 }
 
-TEST(RasterFrame, StippledLines) {
+TEST_P(RasterFrame, StippledLines) {
   for (GLint factor : {1, 3}) {
     compare({"stippled strip",
              [factor](const Gl& gl) {
@@ -246,5 +249,7 @@ TEST(RasterFrame, StippledLines) {
              true});
   }
 }
+
+INSTANTIATE_FRAME_THREADS(RasterFrame);
 
 }  // namespace

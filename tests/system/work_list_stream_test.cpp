@@ -257,6 +257,69 @@ void windowMovesMidList(const Gl& gl, SceneContext& c) {
   }
 }
 
+// A lit strip and lit triangles with materials changed inside a group and
+// between groups: a buffer after one with material changes, and one before
+// it run after it, are lit with the materials in force at their vertices.
+void litMaterials(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LIGHTING);
+  gl.Enable(GL_LIGHT0);
+  const GLfloat light[] = {0.3f, 0.5f, 1.0f, 0.0f};
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, light);
+  const GLfloat warm[] = {0.9f, 0.4f, 0.1f, 1.0f}, cold[] = {0.1f, 0.3f, 0.8f, 1.0f};
+  const GLfloat green[] = {0.2f, 0.8f, 0.3f, 1.0f}, dim[] = {0.05f, 0.05f, 0.2f, 1.0f};
+  for (int pass = 0; pass < 2; ++pass) {
+    gl.Begin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 520; ++i) {
+      // A change early in the strip (its first buffer) and one late in it.
+      if (i == 20 + 250 * pass) gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, pass ? cold : warm);
+      if (i == 400) gl.Materialfv(GL_FRONT, GL_AMBIENT, dim);
+      gl.Normal3f(float(i % 3) / 3, float(i % 5) / 5, 1.0f);
+      gl.Vertex2f(2.0f + 0.17f * i, i % 2 ? 66.0f : 6.0f);
+    }
+    gl.End();
+    gl.Begin(GL_TRIANGLES);
+    for (int i = 0; i < 150; ++i) {
+      gl.Normal3f(float(i % 4) / 4, 0.5f, 1.0f);
+      gl.Vertex2f(4.0f + float((i * 37) % 88), 4.0f + float((i * 53) % 64));
+    }
+    gl.End();
+    // Between two groups, with the buffer still holding material changes.
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, green);
+  }
+}
+
+// Long stippled line strips and a loop, cut into several buffers each, with
+// a repeat factor the pipeline cuts into dashes itself and one the board
+// stipples: every buffer goes on in the pattern where the one before left it.
+void stippledStrips(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LINE_STIPPLE);
+  const GLint repeats[] = {3, 2};
+  for (GLint repeat : repeats) {
+    gl.LineStipple(repeat, 0x0F33);
+    gl.Begin(GL_LINE_STRIP);
+    for (int i = 0; i < 600; ++i) gl.Vertex2f(4.0f + float(i % 88) + 0.3f * float(i % 7), 4.0f + 0.1f * float(i));
+    gl.End();
+    gl.Begin(GL_LINE_LOOP);
+    for (int i = 0; i < 300; ++i)
+      gl.Vertex2f(48 + 30 * std::cos(6.2831853f * i / 300), 36 + 30 * std::sin(6.2831853f * i / 300));
+    gl.End();
+  }
+}
+
+// A stippled line strip of more buffers than the list has entries: the
+// buffer after a full list goes on in the pattern where the last one before
+// it left it.
+void stippledStripOverAFullList(const Gl& gl, SceneContext&) {
+  ortho(gl);
+  gl.Enable(GL_LINE_STIPPLE);
+  gl.LineStipple(3, 0x3F1D);
+  gl.Begin(GL_LINE_STRIP);
+  for (int i = 0; i < 4100; ++i) gl.Vertex2f(4.0f + float(i % 85) + 0.2f * float(i % 5), 4.0f + 0.015f * float(i));
+  gl.End();
+}
+
 const Scene kScenes[] = {
     {"every primitive mode", everyMode},
     {"long strips", longStrips},
@@ -265,6 +328,8 @@ const Scene kScenes[] = {
     // A small DMA buffer fills inside entries on both threads.
     {"full DMA buffers inside entries", longStrips, 16384},
     {"window moves mid-list", windowMovesMidList},
+    {"lit materials between and inside groups", litMaterials},
+    {"long stippled strips", stippledStrips},
 };
 
 struct Drawn {
@@ -378,6 +443,22 @@ TEST(WorkListHardCases, ABufferFillingInsideAnEntryIsSubmittedMidEntry) {
     continued += list.continued;
   }
   EXPECT_GT(continued, 0);
+}
+
+// A stippled strip through a full list, free-running and under a few seeds.
+TEST(WorkListHardCases, AStippledStripGoesOnInItsPatternAcrossAFullList) {
+  const Scene scene{"stippled strip over a full list", stippledStripOverAFullList};
+  const Drawn one = draw(scene, GeometryThreads::One);
+  ASSERT_TRUE(one.why.empty()) << one.why;
+  const Drawn free = draw(scene, GeometryThreads::WorkList);
+  ASSERT_TRUE(free.why.empty()) << free.why;
+  EXPECT_TRUE(free.stream == one.stream) << firstDifference(one.stream, free.stream);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const Drawn list = draw(scene, GeometryThreads::WorkList, &seed);
+    ASSERT_TRUE(list.why.empty()) << "seed " << seed << ":" << list.why;
+    EXPECT_TRUE(list.wrapped) << "seed " << seed;
+    EXPECT_TRUE(list.stream == one.stream) << "seed " << seed << ": " << firstDifference(one.stream, list.stream);
+  }
 }
 
 // The window moved while buffers were queued: the context takes the new

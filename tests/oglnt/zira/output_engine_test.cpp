@@ -191,6 +191,52 @@ TEST(OutputEngine, RunIsCutAtTheRoomLeft) {
   }
 }
 
+// Buffers with a colour per vertex in the fog and texture formats, flat
+// shading's bank and a second group that starts the ring again: every vertex
+// one full packet, its words in register order.
+TEST(OutputEngine, FogAndTextureFormatsWriteEveryWordInRegisterOrder) {
+  struct Case {
+    const char* what;
+    ULONG dataWords;
+    ULONG firstRegisterOffset;
+  };
+  const Case cases[] = {{"fog", 9, 0x1C}, {"texture", 12, 0x10}};
+  for (const Case& c : cases) {
+    Output t(5);
+    constexpr ULONG kBank = 0x100;
+    t.pipe->format = HardwareVertexFormat{c.dataWords + 2, c.dataWords, kBank};
+    for (int i = 0; i < 5; ++i) {
+      const float f = static_cast<float>(i);
+      t.at(10 + f, 20 + f, 0.125f * f, 8 * f, 16 * f, 32 * f, 64 * f);
+      t.pipe->texturePlanes[0][i] = 0.5f + f;
+      t.pipe->texturePlanes[1][i] = 0.25f + f;
+      t.pipe->texturePlanes[2][i] = 0.75f + f;
+      t.pipe->fogFactors[i] = 100 + f;
+    }
+    t.group(0, 3);
+    t.group(3, 2);
+    warpfOutputEngine(t.pipe.get());
+    std::vector<ULONG> want;
+    const ULONG windows[5] = {kW0, kW1, kW2, kW0, kW1};
+    const ULONG triggers[5] = {0, 0, kTriangle, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+      const float f = static_cast<float>(i);
+      want.push_back(windows[i] + kBank + c.firstRegisterOffset);
+      want.push_back(0x80000000 | c.dataWords);
+      if (c.dataWords == 12) {
+        want.push_back(bitsOf(0.5f + f));
+        want.push_back(bitsOf(0.25f + f));
+        want.push_back(bitsOf(0.75f + f));
+      }
+      want.push_back(bitsOf(100 + f));
+      for (float w : {64 * f, 8 * f, 16 * f, 32 * f, 10 + f, 20 + f, 0.125f * f}) want.push_back(bitsOf(w));
+      want.push_back(triggers[i]);
+    }
+    EXPECT_EQ(t.written(), want) << c.what;
+    EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (c.dataWords + 2)) << c.what;
+  }
+}
+
 TEST(OutputEngine, ClipVertexIsOneFullPacket) {
   Output t(4);
   t.pipe->format = HardwareVertexFormat{11, 9, 0};

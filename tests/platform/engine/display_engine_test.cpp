@@ -124,4 +124,21 @@ TEST_F(DisplayEngineNotDrawing, TakesTheSubmissionWithoutDrawing) {
   EXPECT_TRUE(driver.log().errors.empty());
 }
 
+class DisplayEngineNotReading : public DisplayEngine {
+ protected:
+  DisplayEngineNotReading() : DisplayEngine(sim::Machine::Defaults().engineReadsPackets(false)) {}
+};
+
+TEST_F(DisplayEngineNotReading, TakesTheSubmissionUnread) {
+  zt::Stream st;
+  rect(st, 0, 0, WW, WH, 1.0f);
+  ASSERT_EQ(submitWords(dc, d, c, st.words), 1);
+  ASSERT_EQ(driver.log().submissions.size(), 1u);
+  EXPECT_EQ(driver.log().submissions[0].byteLength, 4 * st.words.size());
+  EXPECT_TRUE(driver.log().packets.empty());
+  EXPECT_EQ(px(3, 3), 0u);
+  EXPECT_EQ(driver.engineLog().fragmentsWritten, 0u);
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
 }  // namespace

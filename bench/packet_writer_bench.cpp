@@ -1,0 +1,106 @@
+// The output stage's fast writer against memcpy of the same bytes: a full
+// buffer of a smooth-shaded triangle strip (a colour per vertex, no texture
+// or fog words: ten words per vertex packet) written again and again through
+// a DMA buffer of the machine's default size.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_pairs.h"
+#include "oglnt/zira/output_engine.h"
+#include "oglnt/zira/transform_engine.h"
+#include "tests/support/stage_fixture.h"
+
+namespace zbench {
+namespace {
+
+constexpr ULONG kRegisterBase = 0x00800000;
+constexpr ULONG kWindowOffsets[3] = {0x200, 0x240, 0x280};
+constexpr ULONG kTriangleTrigger = 3;
+constexpr int kStripMode = 5;  // GL_TRIANGLE_STRIP
+constexpr size_t kDmaBytes = 65536;
+constexpr size_t kHardLimitBytes = 832;  // kept free before the end of a buffer
+constexpr size_t kPacketWords = FORMAT_WORDS_PLAIN + 2;
+
+// A strip of VERTEX_BUFFER_ROOM vertices in one group, transformed, with a
+// colour each, and the ring of the strip's windows and triggers.
+struct StripBuffer : stagetest::StageFixture {
+  ULONG triggers[2] = {0, kTriangleTrigger};
+  VertexNode nodes[6] = {};
+  std::vector<ULONG> dma = std::vector<ULONG>(kDmaBytes / 4);
+  ULONG* start = dma.data() + 2;
+
+  StripBuffer() {
+    // Windows 0 and 1 wait; from window 2 on every vertex completes a triangle.
+    for (int k = 0; k < 6; ++k) {
+      nodes[k].windowAddress = kRegisterBase + kWindowOffsets[k % 3];
+      nodes[k].vertexIndex = static_cast<ULONG>(k % 3);
+      nodes[k].trigger = &triggers[k >= 2 ? 1 : 0];
+      nodes[k].next = k + 1 < 6 ? &nodes[k + 1] : &nodes[3];
+    }
+    pipe->ringHeads[kStripMode] = &nodes[0];
+    pipe->primitiveMode = kStripMode;
+    pipe->format = HardwareVertexFormat{kPacketWords, FORMAT_WORDS_PLAIN, 0};
+    pipe->bufferFlags = BUFFER_COLOR_ALL;
+    for (int i = 0; i < VERTEX_BUFFER_ROOM; ++i) {
+      vertex(0, 0, 0);
+      pipe->windowPlanes[0][i] = 10.0f + 0.3f * static_cast<float>(i / 2);
+      pipe->windowPlanes[1][i] = 20.0f + 0.6f * static_cast<float>(i % 2);
+      pipe->windowPlanes[2][i] = 0.5f;
+      buffer->colors[i] = VertexColor{256.0f * static_cast<float>(i) / VERTEX_BUFFER_ROOM, 128.0f, 64.0f, 256.0f};
+    }
+    group(0, VERTEX_BUFFER_ROOM);
+    rewind();
+  }
+  void rewind() {
+    pipe->dma.W = start;
+    pipe->dma.L = pipe->dma.lastPacket = start - 2;
+  }
+  bool full() const {
+    return reinterpret_cast<const char*>(pipe->dma.W) + bufferBytes() + kHardLimitBytes >
+           reinterpret_cast<const char*>(dma.data() + dma.size());
+  }
+  static size_t bufferBytes() { return 4 * kPacketWords * VERTEX_BUFFER_ROOM; }
+};
+
+void setRates(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(StripBuffer::bufferBytes()));
+  state.counters[kVertexRate] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * VERTEX_BUFFER_ROOM, benchmark::Counter::kIsRate);
+}
+
+void FastWriter(benchmark::State& state) {
+  StripBuffer b;
+  for (auto _ : state) {
+    if (b.full()) b.rewind();
+    warpfOutputFastVertexData(b.pipe.get(), 0, VERTEX_BUFFER_ROOM);
+    benchmark::ClobberMemory();
+  }
+  setRates(state);
+}
+
+// The same bytes, as the writer leaves them, copied to the same places.
+void Memcpy(benchmark::State& state) {
+  StripBuffer b;
+  warpfOutputFastVertexData(b.pipe.get(), 0, VERTEX_BUFFER_ROOM);
+  const std::vector<ULONG> packets(b.start - 1, b.start - 1 + StripBuffer::bufferBytes() / 4);
+  b.rewind();
+  for (auto _ : state) {
+    if (b.full()) b.rewind();
+    std::memcpy(b.pipe->dma.W - 1, packets.data(), StripBuffer::bufferBytes());
+    b.pipe->dma.W += StripBuffer::bufferBytes() / 4;
+    benchmark::ClobberMemory();
+  }
+  setRates(state);
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("packet_writer/memcpy", Memcpy);
+  benchmark::RegisterBenchmark("packet_writer/fast", FastWriter);
+  addPeerPair({"packet writer", "packet_writer/fast", "packet_writer/memcpy", "writer/memcpy", "bytes_per_second"});
+  return true;
+}();
+
+}  // namespace
+}  // namespace zbench

@@ -1,0 +1,330 @@
+// Display-list vertex blocks: the record a compiled glBegin/glEnd group
+// becomes in list memory, checked word by word for small groups, and its
+// replay, which must send the board the same packets (the display driver's
+// decoded stream) as the same calls given at once. The list commands are not
+// part of this test: it opens list compilation on the context directly and
+// hands the written record to the block executor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "displaydrv/display_driver.h"
+#include "oglnt/context_flags.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/list_shared_state.h"
+#include "oglnt/thread_records.h"
+#include "oglnt/zira/list_vertex_blocks.h"
+#include "opengl32/opengl32.h"
+#include "tests/support/gl_frame.h"
+
+namespace {
+
+using frametest::GlSession;
+
+uint32_t bitsOf(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+struct Packet {
+  uint32_t address, kind;
+  std::vector<uint32_t> data;
+  bool operator==(const Packet&) const = default;
+};
+
+class ListBlockSession : public GlSession {
+ public:
+  ListBlockSession() : GlSession(40, 30, 64, 48) {}
+  GLContext* gc() { return CurrentThreadRecord()->currentContext; }
+  sim::DisplayDriver& display() { return machine().part<sim::DisplayDriver>(); }
+  std::vector<Packet> packets() {
+    std::vector<Packet> out;
+    for (const auto& p : display().log().packets) out.push_back({p.address, p.kind, p.data});
+    return out;
+  }
+
+  // Runs the script with the context compiling a list (GL_COMPILE) into its
+  // current list block, and answers the records written.
+  std::vector<uint32_t> compile(const std::function<void()>& script) {
+    GLContext* g = gc();
+    glFlush();
+    header_ = ListHeader{};
+    ListBlock* block = g->currentListBlock;
+    if (block == nullptr) return {};
+    start_ = block->data + (LIST_BLOCK_DATA_BYTES - block->bytesLeft);
+    g->listBeingCompiled = &header_;
+    g->listWritePointer = start_;
+    setFlag(g, CF_LIST_COMPILING);
+    script();
+    clearFlag(g, CF_LIST_COMPILING);
+    g->listBeingCompiled = nullptr;
+    g->listWritePointer = nullptr;
+    const auto* words = reinterpret_cast<const uint32_t*>(start_);
+    return std::vector<uint32_t>(words, words + header_.recordBytes / 4);
+  }
+  const ListHeader& header() const { return header_; }
+  BYTE* start() const { return start_; }
+
+  void ortho() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 48, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
+ private:
+  ListHeader header_{};
+  BYTE* start_ = nullptr;
+};
+
+// Block flags and marks, by their values in the record.
+constexpr uint32_t kColorAll = 0x2000, kNormalNone = 0x40000, kStNone = 0x80000, kRqNone = 0x100000;
+constexpr uint32_t kColorOne = 0x200000, kColorSome = 0x100;
+constexpr uint32_t kNotGiven = 0xDEADFEFE;
+constexpr uint32_t kGroupCount = 0xFF;  // bits of the first flag word holding the group's length
+constexpr uint32_t kBeginBlock = 3, kEdgeFlag = 5, kOverflowChunk = 161;  // record opcodes
+constexpr int kLengthShift = 16;                                          // header word: the length above the opcode
+constexpr int kModeShift = 16;                                            // the mode above the vertex count
+constexpr uint32_t kEdgeFlagByte = 0xFF;
+constexpr uint32_t kOpcodeMask = 0xFFFF;
+constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
+
+TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  const float colours[3][3] = {{1, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.25f}};
+  const float points[3][2] = {{1, 2}, {30, 4}, {8, 40}};
+  const auto words = s.compile([&] {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3; ++i) {
+      glColor3fv(colours[i]);
+      glVertex2fv(points[i]);
+    }
+    glEnd();
+  });
+  EXPECT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
+  // 16 bytes of head, 3 planes of 8 floats, 3 colours, 3 flag words: 172,
+  // padded to 176.
+  EXPECT_EQ(s.header().recordBytes, 176);
+  ASSERT_EQ(words.size(), 44u);
+  EXPECT_EQ(words[0], (176u << kLengthShift) | kBeginBlock);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_TRIANGLES) << kModeShift) | 3u);
+  EXPECT_EQ(words[2], kColorAll | kNormalNone | kStNone | kRqNone);
+  EXPECT_EQ(words[3], 0u) << "no group box yet";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(words[4 + i], bitsOf(points[i][0])) << "x plane";
+    EXPECT_EQ(words[12 + i], bitsOf(points[i][1])) << "y plane";
+    EXPECT_EQ(words[20 + i], bitsOf(0.0f)) << "z plane";
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(words[28 + 4 * i + c], bitsOf(256.0f * colours[i][c])) << "colour " << i;
+    EXPECT_EQ(words[28 + 4 * i + 3], bitsOf(256.0f)) << "alpha " << i;
+  }
+  EXPECT_EQ(words[40] & kGroupCount, 3u) << "the first flag word holds the count";
+  EXPECT_EQ(s.header().firstRecord, s.start());
+  EXPECT_EQ(s.header().endRecord, s.start() + 176);
+  EXPECT_EQ(s.gc()->vertexCount, 0) << "nothing drawn or waiting";
+}
+
+TEST(ListVertexBlock, AColourAtTheFirstVertexAloneIsKeptOnceInLongBlocks) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  for (int n : {20, 16}) {
+    SCOPED_TRACE(std::to_string(n) + " vertices");
+    const auto words = s.compile([&] {
+      glColor3f(1, 0.5f, 0.25f);
+      glBegin(GL_POINTS);
+      for (int i = 0; i < n; ++i) glVertex2f(static_cast<float>(i), 1);
+      glEnd();
+    });
+    ASSERT_GE(words.size(), 4u);
+    const uint32_t stride = (n + 7) & ~7;
+    const size_t colours = 4 + 3 * stride;
+    ASSERT_GT(words.size(), colours + 8);
+    if (n == 20) {
+      EXPECT_EQ(words[2] & kColorOne, kColorOne) << "one colour";
+      EXPECT_EQ(words[colours], bitsOf(256.0f));
+      EXPECT_EQ(words[colours + 1], bitsOf(128.0f));
+      EXPECT_EQ(words[colours + 4] & kGroupCount, 20u) << "the flag words follow the one colour";
+    } else {
+      EXPECT_EQ(words[2] & kColorSome, kColorSome) << "some colours";
+      EXPECT_EQ(words[colours + 2], bitsOf(64.0f));
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(words[colours + 4 + c], kNotGiven) << "vertex 1 gave no colour";
+    }
+  }
+}
+
+TEST(ListVertexBlock, ACompiledLineLoopEndsWithItsFirstVertex) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  const auto words = s.compile([] {
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(1, 1), glVertex2f(9, 1), glVertex2f(9, 9), glVertex2f(1, 9);
+    glEnd();
+  });
+  ASSERT_GE(words.size(), 4u + 8);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_LINE_LOOP) << kModeShift) | 5u);
+  EXPECT_EQ(words[4 + 4], bitsOf(1.0f)) << "x of the closing vertex";
+  EXPECT_EQ(words[12 + 4], bitsOf(1.0f)) << "y of the closing vertex";
+}
+
+TEST(ListVertexBlock, ARectangleCompiledIsAGroupOfFourVerticesAndIsNotDrawn) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.display().clearLog();
+  const auto words = s.compile([] { glRectf(1, 2, 5, 7); });
+  glFlush();
+  for (const Packet& p : s.packets()) EXPECT_NE(p.kind, kVertexKind) << "no vertex drawn";
+  ASSERT_GE(words.size(), 4u + 24);
+  EXPECT_EQ(words[0] & kOpcodeMask, kBeginBlock);
+  EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_QUADS) << kModeShift) | 4u);
+  const float x[4] = {1, 5, 5, 1}, y[4] = {2, 2, 7, 7};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(words[4 + i], bitsOf(x[i])) << "corner " << i;
+    EXPECT_EQ(words[12 + i], bitsOf(y[i])) << "corner " << i;
+  }
+}
+
+TEST(ListVertexBlock, ABlockThatDoesNotFitContinuesInAFreshChunk) {
+  ListBlockSession s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  // Room for a 176-byte block only with fewer than a chunk link's bytes
+  // behind it: the block goes to a fresh chunk behind a link.
+  ListBlock* old = s.gc()->currentListBlock;
+  ASSERT_NE(old, nullptr);
+  old->bytesLeft = 180;
+  s.compile([] {
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0, 0), glVertex2f(1, 1), glColor3f(0, 1, 0), glVertex2f(9, 1), glColor3f(0, 0, 1), glVertex2f(1, 9);
+    glEnd();
+  });
+  const ListHeader& h = s.header();
+  EXPECT_EQ(h.multiChunk, 1);
+  EXPECT_EQ(h.recordBytes, 176) << "the link is not counted";
+  EXPECT_EQ(h.firstRecord, s.start()) << "the list starts with the link";
+  uint32_t linkHeader = 0;
+  std::memcpy(&linkHeader, s.start(), sizeof linkHeader);
+  EXPECT_EQ(linkHeader & kOpcodeMask, kOverflowChunk);
+  BYTE* next = nullptr;
+  std::memcpy(&next, s.start() + sizeof linkHeader, sizeof next);
+  ListBlock* fresh = s.gc()->currentListBlock;
+  ASSERT_NE(fresh, old);
+  EXPECT_EQ(old->next, fresh);
+  EXPECT_EQ(next, fresh->data);
+  uint32_t blockHeader = 0;
+  std::memcpy(&blockHeader, next, sizeof blockHeader);
+  EXPECT_EQ(blockHeader, (176u << kLengthShift) | kBeginBlock);
+  EXPECT_EQ(h.endRecord, next + 176);
+  EXPECT_EQ(fresh->bytesLeft, LIST_BLOCK_DATA_BYTES - 176);
+  // The old chunk's tail behind the link is free again.
+  bool tailFree = false;
+  for (const ListFreeRegion* r = s.gc()->listFreeRegions; r != nullptr; r = r->next)
+    tailFree = tailFree || r->address == s.start() + sizeof linkHeader + sizeof next;
+  EXPECT_TRUE(tailFree);
+}
+
+// A call script compiled, then executed, sends the packets the same calls
+// send at once.
+struct ReplayCase {
+  const char* name;
+  std::function<void()> setUp;  // state for both runs, not compiled
+  std::function<void()> group;
+};
+
+TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
+  const std::vector<ReplayCase> cases = {
+      {"coloured triangles", [] {},
+       [] {
+         glBegin(GL_TRIANGLES);
+         glColor3f(1, 0, 0), glVertex2f(2, 2), glColor3f(0, 1, 0), glVertex2f(40, 4);
+         glColor3f(0, 0, 1), glVertex2f(10, 40), glVertex2f(50, 10), glVertex2f(60, 40), glVertex2f(30, 44);
+         glEnd();
+       }},
+      {"a lit quad strip with some normals",
+       [] {
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+       },
+       [] {
+         glBegin(GL_QUAD_STRIP);
+         for (int i = 0; i < 6; ++i) {
+           if (i % 2 == 0) glNormal3f(0.1f * i, 0.2f, 1);
+           glVertex2f(4.0f + 10 * i, 4), glVertex2f(4.0f + 10 * i, 40);
+         }
+         glEnd();
+       }},
+      {"a line loop", [] {},
+       [] {
+         glBegin(GL_LINE_LOOP);
+         glVertex2f(3, 3), glVertex2f(60, 5), glVertex2f(50, 45), glVertex2f(5, 30);
+         glEnd();
+       }},
+      {"a polygon with edge flags", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+       [] {
+         glBegin(GL_POLYGON);
+         glVertex2f(5, 5), glEdgeFlag(GL_FALSE), glVertex2f(50, 5), glEdgeFlag(GL_TRUE), glVertex2f(55, 40);
+         glVertex2f(10, 44);
+         glEnd();
+       }},
+      {"a strip cut into two blocks", [] {},
+       [] {
+         glBegin(GL_TRIANGLE_STRIP);
+         for (int i = 0; i < 200; ++i) {
+           glColor3f((i % 7) / 7.0f, (i % 5) / 5.0f, 0.5f);
+           glVertex2f(0.3f * i, i % 2 == 0 ? 4.0f : 40.0f);
+         }
+         glEnd();
+       }},
+  };
+  for (const ReplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListBlockSession s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    c.setUp();
+    // Once first, so that the state the scene sets has reached the board
+    // before the packets are compared.
+    c.group();
+    glFlush();
+    s.display().clearLog();
+    c.group();
+    glFlush();
+    const std::vector<Packet> immediate = s.packets();
+    ASSERT_FALSE(immediate.empty());
+    ASSERT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
+
+    const std::vector<uint32_t> words = s.compile(c.group);
+    ASSERT_FALSE(words.empty());
+    s.display().clearLog();
+    // The list's records in order, as the list executor walks them: the
+    // blocks run, the edge-flag record sets the current edge flag.
+    size_t blocks = 0;
+    for (size_t k = 0; k < words.size();) {
+      const uint32_t bytes = words[k] >> kLengthShift, opcode = words[k] & kOpcodeMask;
+      ASSERT_GT(bytes, 0u);
+      if (opcode == kBeginBlock) {
+        warpfProcessDLBeginBlock(s.gc(), &words[k + 1]);
+        ++blocks;
+      } else if (opcode == kEdgeFlag) {
+        glEdgeFlag(static_cast<GLboolean>(words[k + 1] & kEdgeFlagByte));
+      } else {
+        ADD_FAILURE() << "record of opcode " << opcode;
+      }
+      k += bytes / 4;
+    }
+    glFlush();
+    EXPECT_EQ(s.gc()->glErrorCode, GL_NO_ERROR);
+    EXPECT_GE(blocks, 1u);
+    if (std::string(c.name) == "a strip cut into two blocks") {
+      EXPECT_EQ(blocks, 2u);
+    }
+    const std::vector<Packet> replayed = s.packets();
+    EXPECT_TRUE(replayed == immediate) << replayed.size() << " packets replayed, " << immediate.size()
+                                       << " sent at once";
+  }
+}
+
+}  // namespace
