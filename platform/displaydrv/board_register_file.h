@@ -53,6 +53,8 @@ class BoardRegisterFile {
   }
   const std::vector<BoardClear>& clears() const { return clears_; }
   void clearWrites() { writes_.clear(); }
+  // Every register and driver word forgotten, as after power-up, with the history.
+  void reset() { *this = BoardRegisterFile{}; }
 
  private:
   std::map<uint32_t, uint32_t> registers_;

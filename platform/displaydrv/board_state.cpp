@@ -121,6 +121,12 @@ std::vector<BoardClear> DisplayDriver::boardClears() const {
 
 const EngineLog& DisplayDriver::engineLog() const { return impl_->engine.log(); }
 
+void DisplayDriver::resetBoard() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->board.reset();
+  impl_->engine.reset();
+}
+
 std::vector<BoardWrite> DisplayDriver::boardWrites() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->board.writes();

@@ -104,6 +104,10 @@ class DisplayDriver {
   std::vector<BoardClear> boardClears() const;  // clears carried out, in order
   // What the board's graphics engine drew and refused; read it while no escape runs.
   const EngineLog& engineLog() const;
+  // The board as after power-up: registers, driver words, vertex windows and
+  // their histories forgotten (the contexts, buffers and window pixels stay),
+  // for a caller that runs many streams and needs each to start alike.
+  void resetBoard();
 
   struct Impl;
 

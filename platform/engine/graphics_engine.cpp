@@ -456,11 +456,16 @@ GraphicsEngine::Rect GraphicsEngine::clear(const EngineTarget& target, const Eng
   WindowSurface& surf = *target.surface;
   const BoardState st{registers_, target.bases};
   const RasterState clip = clipState(st, target);
-  r.left = std::max(c.left - target.originX, clip.clipLeft);
-  r.top = std::max(c.top - target.originY, clip.clipTop);
-  r.right = std::min(c.right - target.originX, clip.clipRight);
-  r.bottom = std::min(c.bottom - target.originY, clip.clipBottom);
-  if (r.left >= r.right || r.top >= r.bottom) return Rect{0, 0, 0, 0};
+  // The rectangle comes from the context's record, which the application can
+  // write: its edges may lie anywhere in 32 bits, so they are taken to window
+  // pixels in 64 bits and only the part inside the clip is kept.
+  const int64_t left = std::max<int64_t>(int64_t{c.left} - target.originX, clip.clipLeft);
+  const int64_t top = std::max<int64_t>(int64_t{c.top} - target.originY, clip.clipTop);
+  const int64_t right = std::min<int64_t>(int64_t{c.right} - target.originX, clip.clipRight);
+  const int64_t bottom = std::min<int64_t>(int64_t{c.bottom} - target.originY, clip.clipBottom);
+  if (left >= right || top >= bottom) return Rect{0, 0, 0, 0};
+  r = Rect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+           static_cast<int32_t>(bottom)};
   ++log_.clears;
   const uint32_t ancillary = st.bankB(BB_ANCILLARY_WRITE_MASK, RESET_ANCILLARY_MASK);
   auto planes = colorPlanes(surf, st.driverWord(DRIVER_WORD_MAIN_LOCATION, LOC_FRONT));

@@ -190,6 +190,11 @@ class GraphicsEngine {
 
   const EngineLog& log() const { return log_; }
   void clearLog() { log_ = EngineLog{}; }
+  // As after power-up: no context's windows hold a vertex, the log is empty.
+  void reset() {
+    windows_.clear();
+    log_ = EngineLog{};
+  }
 
   struct VertexWindow {
     uint32_t reg[16] = {};

@@ -3,6 +3,7 @@
 // with the clear the record carries, and a machine told not to draw takes
 // the same submissions without drawing.
 #include <cstring>
+#include <limits>
 
 #include "display_driver_fixture.h"
 
@@ -70,6 +71,42 @@ TEST_F(DisplayEngine, TheRecordsClearComesBeforeTheSubmissionsPackets) {
   EXPECT_EQ(px(1, 1), 0xFF800000u);
   EXPECT_EQ(px(10, 10), 0xFF0000FFu);
   EXPECT_EQ(driver.engineLog().clears, 1u);
+}
+
+// The record's clear rectangle is the application's memory: edges near the
+// ends of the 32-bit range clear what of the window they contain and nothing
+// beyond it.
+TEST_F(DisplayEngine, AClearRectangleAtTheEndsOfTheRangeStaysInTheWindow) {
+  constexpr LONG kMost = std::numeric_limits<LONG>::max(), kLeast = std::numeric_limits<LONG>::min();
+  struct Case {
+    const char* what;
+    LONG left, top, right, bottom;
+    uint64_t clears;  // the window is wholly inside the rectangle, or outside it
+  } cases[] = {
+      {"the whole range", kLeast, kLeast, kMost, kMost, 1},
+      {"from just above the least edge", kLeast + 9, kLeast + 9, X + WW, Y + WH, 1},
+      {"wholly past the greatest edge", kMost - 5, kMost - 5, kMost, kMost, 0},
+      {"ending before the least edge could", kLeast, kLeast, kLeast + 3, kLeast + 3, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    driver.resetBoard();
+    driver.mutableSurface(w)->resize(0, 0);
+    driver.mutableSurface(w)->resize(WW, WH);
+    s.clearRequest = SSR_CLEAR_PARTIAL;
+    s.clearMask = 0x8;
+    s.clearColor = 0xFF00FF00;
+    s.clearWriteMask = 0xFFFFFFFF;
+    s.clearLeft = k.left, s.clearTop = k.top, s.clearRight = k.right, s.clearBottom = k.bottom;
+    zt::Stream control;
+    control.packet(R + 0x600, 0xFE, {0});
+    ASSERT_EQ(submitWords(dc, d, c, control.words), 1);
+    const uint32_t expected = k.clears != 0 ? 0xFF00FF00u : 0u;
+    EXPECT_EQ(px(0, 0), expected);
+    EXPECT_EQ(px(WW - 1, WH - 1), expected);
+    EXPECT_EQ(driver.engineLog().clears, k.clears);
+    EXPECT_EQ(driver.surface(w)->front.size(), static_cast<size_t>(WW) * WH);
+  }
 }
 
 class DisplayEngineNotDrawing : public DisplayEngine {
