@@ -59,6 +59,24 @@ void completePlanes(float* planes, int components, const ULONG* bits, LONG n, co
   }
 }
 
+// Completes r, q as completePlanes does, except that a vertex that gave s, t
+// without r, q (glTexCoord1 or glTexCoord2) has r = 0 and q = 1 and becomes
+// the source with them.
+void completeRQ(float* planes, const ULONG* rqBits, const ULONG* stBits, LONG n, const float* current) {
+  float source[TEX_RQ_PLANES];
+  for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = current[c];
+  for (LONG i = 0; i < n; ++i) {
+    const int bit = static_cast<int>(i);
+    if (givenBit(rqBits, bit)) {
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = planes[c * VERTEX_BUFFER_CAPACITY + i];
+      continue;
+    }
+    if (givenBit(stBits, bit))
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = UNGIVEN_RQ[c];
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) planes[c * VERTEX_BUFFER_CAPACITY + i] = source[c];
+  }
+}
+
 // The same for the interleaved colours.
 void completeColors(float* colors, const ULONG* bits, LONG n, const float* current) {
   const float* source = current;
@@ -191,7 +209,13 @@ void warpfCompleteAttributes(GLContext* gc) {
   const bool edgeFlagsGiven = anyBitIn(in.edgeFlagGivenBits, words);
   const bool materialsGiven = anyBitIn(in.materialChangedBits, words);
   const bool rqGiven = anyBitIn(in.rqGivenBits, words);
-  if (edgeFlagsGiven || materialsGiven || rqGiven || gc->currentEdgeFlag == 0) {
+  // While the current r, q are 0 and 1 and no vertex gives r, q, every vertex
+  // has r = 0 and q = 1 and the planes need not be read. Otherwise the
+  // vertices before the first texture coordinate take the current r, q, and
+  // those after a glTexCoord1 or glTexCoord2 take 0 and 1: the planes are
+  // completed.
+  const bool rqToComplete = rqGiven || !isUngivenRQ(gc->currentTexCoord + 2);
+  if (edgeFlagsGiven || materialsGiven || rqToComplete || gc->currentEdgeFlag == 0) {
     flags |= BUFFER_LOOK_FURTHER;
     if (materialsGiven) {
       flags |= BUFFER_MATERIALS;
@@ -212,13 +236,11 @@ void warpfCompleteAttributes(GLContext* gc) {
     } else if (gc->currentEdgeFlag == 0) {
       flags |= BUFFER_EDGES_OFF;
     }
-    switch (classify(in.rqGivenBits, n)) {
-      case GivenClass::NONE: break;
-      case GivenClass::ALL: flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL; break;
-      case GivenClass::SOME:
-        completePlanes(in.rqPlanes, TEX_RQ_PLANES, in.rqGivenBits, n, gc->currentTexCoord + 2);
-        flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
-        break;
+    if (classify(in.rqGivenBits, n) == GivenClass::ALL) {
+      flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL;
+    } else if (rqToComplete) {
+      completeRQ(in.rqPlanes, in.rqGivenBits, in.stGivenBits, n, gc->currentTexCoord + 2);
+      flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
     }
   }
   if (gc->wNotPositive != 0) flags |= BUFFER_W_NOT_POSITIVE;
@@ -246,9 +268,15 @@ void warpfUpdateCurrentValues(GLContext* gc) {
   follow(in.stGivenBits, BUFFER_ST_ALL, [&](LONG i) {
     for (int c = 0; c < TEX_ST_PLANES; ++c) gc->currentTexCoord[c] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i];
   });
-  follow(in.rqGivenBits, BUFFER_RQ_ALL, [&](LONG i) {
-    for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
-  });
+  // A glTexCoord1 or glTexCoord2 after the last vertex makes r = 0 and q = 1
+  // current.
+  if (givenBit(in.stGivenBits, at) && !givenBit(in.rqGivenBits, at)) {
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = UNGIVEN_RQ[c];
+  } else {
+    follow(in.rqGivenBits, BUFFER_RQ_ALL, [&](LONG i) {
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+    });
+  }
 }
 
 void warpfResetBufferForNextUse(GLContext* gc) {
