@@ -209,13 +209,13 @@ void warpfCompleteAttributes(GLContext* gc) {
   const bool edgeFlagsGiven = anyBitIn(in.edgeFlagGivenBits, words);
   const bool materialsGiven = anyBitIn(in.materialChangedBits, words);
   const bool rqGiven = anyBitIn(in.rqGivenBits, words);
-  // While the current r, q are 0 and 1 and no vertex gives r, q, every vertex
-  // has r = 0 and q = 1 and the planes need not be read. Otherwise the
-  // vertices before the first texture coordinate take the current r, q, and
-  // those after a glTexCoord1 or glTexCoord2 take 0 and 1: the planes are
-  // completed.
-  const bool rqToComplete = rqGiven || !isUngivenRQ(gc->currentTexCoord + 2);
-  if (edgeFlagsGiven || materialsGiven || rqToComplete || gc->currentEdgeFlag == 0) {
+  // Without r, q given, the vertices before the first texture coordinate take
+  // the current r, q and those from a glTexCoord1 or glTexCoord2 on take 0
+  // and 1. When the current r, q are 0 and 1, or vertex 0 gives s, t, every
+  // vertex has r = 0 and q = 1 and the planes are not read; otherwise they
+  // are completed.
+  const bool currentRQApplies = !isUngivenRQ(gc->currentTexCoord + 2) && !givenBit(in.stGivenBits, 0);
+  if (edgeFlagsGiven || materialsGiven || rqGiven || currentRQApplies || gc->currentEdgeFlag == 0) {
     flags |= BUFFER_LOOK_FURTHER;
     if (materialsGiven) {
       flags |= BUFFER_MATERIALS;
@@ -236,9 +236,10 @@ void warpfCompleteAttributes(GLContext* gc) {
     } else if (gc->currentEdgeFlag == 0) {
       flags |= BUFFER_EDGES_OFF;
     }
-    if (classify(in.rqGivenBits, n) == GivenClass::ALL) {
+    const GivenClass rq = classify(in.rqGivenBits, n);
+    if (rq == GivenClass::ALL) {
       flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL;
-    } else if (rqToComplete) {
+    } else if (rq == GivenClass::SOME || currentRQApplies) {
       completeRQ(in.rqPlanes, in.rqGivenBits, in.stGivenBits, n, gc->currentTexCoord + 2);
       flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
     }
@@ -268,15 +269,19 @@ void warpfUpdateCurrentValues(GLContext* gc) {
   follow(in.stGivenBits, BUFFER_ST_ALL, [&](LONG i) {
     for (int c = 0; c < TEX_ST_PLANES; ++c) gc->currentTexCoord[c] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i];
   });
-  // A glTexCoord1 or glTexCoord2 after the last vertex makes r = 0 and q = 1
-  // current.
-  if (givenBit(in.stGivenBits, at) && !givenBit(in.rqGivenBits, at)) {
-    for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = UNGIVEN_RQ[c];
-  } else {
-    follow(in.rqGivenBits, BUFFER_RQ_ALL, [&](LONG i) {
-      for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
-    });
-  }
+  // r, q given after the last vertex become current; a glTexCoord1 or
+  // glTexCoord2 there makes 0 and 1 current; else the last vertex's r, q do,
+  // which are 0 and 1 in a buffer whose r, q planes are left unread.
+  float* currentRQ = gc->currentTexCoord + 2;
+  auto takeRQ = [&](LONG i) {
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) currentRQ[c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  };
+  if (givenBit(in.rqGivenBits, at))
+    takeRQ(n);
+  else if (givenBit(in.stGivenBits, at) || (n > 0 && (flags & BUFFER_RQ_ALL) == 0))
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) currentRQ[c] = UNGIVEN_RQ[c];
+  else if (n > 0)
+    takeRQ(n - 1);
 }
 
 void warpfResetBufferForNextUse(GLContext* gc) {
