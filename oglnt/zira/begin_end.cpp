@@ -195,6 +195,32 @@ void completeCarried(const ULONG* bits, LONG index, const float* values, LONG ve
   *mark = 1;
 }
 
+// r, q of a carried vertex: its own; else those completion gives it in this
+// buffer, where a glTexCoord1 or glTexCoord2 (s, t given without r, q) sets
+// r = 0 and q = 1 and a vertex without a texture coordinate takes the one
+// before it, the first the current r, q. When no vertex gives r, q and the
+// current ones are 0 and 1 or vertex 0 gives s, t, every vertex has 0 and 1,
+// here and in the next buffer alike, and the slot is left unmarked.
+void completeCarriedRQ(const InputPointerSet& in, LONG index, const float* current, float* rq, ULONG* mark) {
+  if (*mark != 0) return;
+  bool any = false;
+  for (int w = 0; w < GIVEN_ARRAY_USED_WORDS && !any; ++w) any = in.rqGivenBits[w] != 0;
+  if (!any && (isUngivenRQ(current) || givenBit(in.stGivenBits, 0))) return;
+  for (int c = 0; c < TEX_RQ_PLANES; ++c) rq[c] = current[c];
+  for (LONG j = index; j >= 0; --j) {
+    const int bit = static_cast<int>(j);
+    if (givenBit(in.rqGivenBits, bit)) {
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) rq[c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + j];
+      break;
+    }
+    if (givenBit(in.stGivenBits, bit)) {
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) rq[c] = UNGIVEN_RQ[c];
+      break;
+    }
+  }
+  *mark = 1;
+}
+
 }  // namespace
 
 void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
@@ -241,8 +267,7 @@ void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
   v.s = st[0];
   v.t = st[1];
   float rq[2] = {v.r, v.q};
-  completeCarried<2>(in.rqGivenBits, index, in.rqPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord + 2, rq,
-                     &v.rqGiven);
+  completeCarriedRQ(in, index, gc->currentTexCoord + 2, rq, &v.rqGiven);
   v.r = rq[0];
   v.q = rq[1];
 }

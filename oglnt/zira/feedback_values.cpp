@@ -44,7 +44,8 @@ void textureOf(const PipeState* pipe, LONG i, float out[4]) {
     if (pipe->bufferFlags & BUFFER_RQ_ALL) {
       r = rq[PLANE_R * VERTEX_BUFFER_CAPACITY + i], q = rq[PLANE_Q * VERTEX_BUFFER_CAPACITY + i];
     } else {
-      r = pipe->currentRQ[0], q = pipe->currentRQ[1];
+      // Left unread: every vertex has r = 0 and q = 1.
+      r = UNGIVEN_RQ[PLANE_R], q = UNGIVEN_RQ[PLANE_Q];
     }
   }
   if (f[2] & PIPE2_TEXTURE_MATRIX_IDENTITY) {

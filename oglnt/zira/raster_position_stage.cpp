@@ -130,7 +130,8 @@ void warpfDrawRasterPos(GLContext* gc) {
     }
 
     // The deferred texturing enables take effect; texture coordinates from
-    // vertex 0 or the current ones.
+    // vertex 0 or the current ones (a glTexCoord1 or glTexCoord2 gives r = 0
+    // and q = 1).
     uint32_t& word3 = gc->contextFlags[CONTEXT_FLAG_WORD_3];
     word3 = (gc->pendingEnableValue & gc->pendingEnableMask) | (word3 & ~gc->pendingEnableMask);
     if (gc->pendingEnableMask != 0) gc->changeFlags |= gc->pendingEnableChangeBits;
@@ -139,7 +140,8 @@ void warpfDrawRasterPos(GLContext* gc) {
     float* rq = in.rqPlanes;
     for (int k = 0; k < 2; ++k) {
       if (!givenBit(in.stGivenBits, 0)) st[k * PLANE] = gc->currentTexCoord[k];
-      if (!givenBit(in.rqGivenBits, 0)) rq[k * PLANE] = gc->currentTexCoord[2 + k];
+      if (!givenBit(in.rqGivenBits, 0))
+        rq[k * PLANE] = givenBit(in.stGivenBits, 0) ? UNGIVEN_RQ[k] : gc->currentTexCoord[2 + k];
       r.texCoord[k] = st[k * PLANE];
       r.texCoord[2 + k] = rq[k * PLANE];
     }

@@ -59,6 +59,24 @@ void completePlanes(float* planes, int components, const ULONG* bits, LONG n, co
   }
 }
 
+// Completes r, q as completePlanes does, except that a vertex that gave s, t
+// without r, q (glTexCoord1 or glTexCoord2) has r = 0 and q = 1 and becomes
+// the source with them.
+void completeRQ(float* planes, const ULONG* rqBits, const ULONG* stBits, LONG n, const float* current) {
+  float source[TEX_RQ_PLANES];
+  for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = current[c];
+  for (LONG i = 0; i < n; ++i) {
+    const int bit = static_cast<int>(i);
+    if (givenBit(rqBits, bit)) {
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = planes[c * VERTEX_BUFFER_CAPACITY + i];
+      continue;
+    }
+    if (givenBit(stBits, bit))
+      for (int c = 0; c < TEX_RQ_PLANES; ++c) source[c] = UNGIVEN_RQ[c];
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) planes[c * VERTEX_BUFFER_CAPACITY + i] = source[c];
+  }
+}
+
 // The same for the interleaved colours.
 void completeColors(float* colors, const ULONG* bits, LONG n, const float* current) {
   const float* source = current;
@@ -191,7 +209,13 @@ void warpfCompleteAttributes(GLContext* gc) {
   const bool edgeFlagsGiven = anyBitIn(in.edgeFlagGivenBits, words);
   const bool materialsGiven = anyBitIn(in.materialChangedBits, words);
   const bool rqGiven = anyBitIn(in.rqGivenBits, words);
-  if (edgeFlagsGiven || materialsGiven || rqGiven || gc->currentEdgeFlag == 0) {
+  // Without r, q given, the vertices before the first texture coordinate take
+  // the current r, q and those from a glTexCoord1 or glTexCoord2 on take 0
+  // and 1. When the current r, q are 0 and 1, or vertex 0 gives s, t, every
+  // vertex has r = 0 and q = 1 and the planes are not read; otherwise they
+  // are completed.
+  const bool currentRQApplies = !isUngivenRQ(gc->currentTexCoord + 2) && !givenBit(in.stGivenBits, 0);
+  if (edgeFlagsGiven || materialsGiven || rqGiven || currentRQApplies || gc->currentEdgeFlag == 0) {
     flags |= BUFFER_LOOK_FURTHER;
     if (materialsGiven) {
       flags |= BUFFER_MATERIALS;
@@ -212,13 +236,12 @@ void warpfCompleteAttributes(GLContext* gc) {
     } else if (gc->currentEdgeFlag == 0) {
       flags |= BUFFER_EDGES_OFF;
     }
-    switch (classify(in.rqGivenBits, n)) {
-      case GivenClass::NONE: break;
-      case GivenClass::ALL: flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL; break;
-      case GivenClass::SOME:
-        completePlanes(in.rqPlanes, TEX_RQ_PLANES, in.rqGivenBits, n, gc->currentTexCoord + 2);
-        flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
-        break;
+    const GivenClass rq = classify(in.rqGivenBits, n);
+    if (rq == GivenClass::ALL) {
+      flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_ALL;
+    } else if (rq == GivenClass::SOME || currentRQApplies) {
+      completeRQ(in.rqPlanes, in.rqGivenBits, in.stGivenBits, n, gc->currentTexCoord + 2);
+      flags = (flags & ~BUFFER_RQ_NONE) | BUFFER_RQ_SOME | BUFFER_RQ_ALL;
     }
   }
   if (gc->wNotPositive != 0) flags |= BUFFER_W_NOT_POSITIVE;
@@ -246,9 +269,19 @@ void warpfUpdateCurrentValues(GLContext* gc) {
   follow(in.stGivenBits, BUFFER_ST_ALL, [&](LONG i) {
     for (int c = 0; c < TEX_ST_PLANES; ++c) gc->currentTexCoord[c] = in.stPlanes[c * VERTEX_BUFFER_CAPACITY + i];
   });
-  follow(in.rqGivenBits, BUFFER_RQ_ALL, [&](LONG i) {
-    for (int c = 0; c < TEX_RQ_PLANES; ++c) gc->currentTexCoord[2 + c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
-  });
+  // r, q given after the last vertex become current; a glTexCoord1 or
+  // glTexCoord2 there makes 0 and 1 current; else the last vertex's r, q do,
+  // which are 0 and 1 in a buffer whose r, q planes are left unread.
+  float* currentRQ = gc->currentTexCoord + 2;
+  auto takeRQ = [&](LONG i) {
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) currentRQ[c] = in.rqPlanes[c * VERTEX_BUFFER_CAPACITY + i];
+  };
+  if (givenBit(in.rqGivenBits, at))
+    takeRQ(n);
+  else if (givenBit(in.stGivenBits, at) || (n > 0 && (flags & BUFFER_RQ_ALL) == 0))
+    for (int c = 0; c < TEX_RQ_PLANES; ++c) currentRQ[c] = UNGIVEN_RQ[c];
+  else if (n > 0)
+    takeRQ(n - 1);
 }
 
 void warpfResetBufferForNextUse(GLContext* gc) {

@@ -83,6 +83,13 @@ enum PositionPlane : int { PLANE_X = 0, PLANE_Y = 1, PLANE_Z = 2, PLANE_W = 3, P
 enum NormalPlane : int { NORMAL_X = 0, NORMAL_Y = 1, NORMAL_Z = 2, NORMAL_PLANES = 3 };
 enum TexturePlane : int { PLANE_S = 0, PLANE_T = 1, TEX_ST_PLANES = 2, PLANE_R = 0, PLANE_Q = 1, TEX_RQ_PLANES = 2 };
 
+// The r, q of a vertex whose texture coordinate gave only s, t (glTexCoord1,
+// glTexCoord2): 0 and 1.
+constexpr float UNGIVEN_RQ[TEX_RQ_PLANES] = {0.0f, 1.0f};
+inline bool isUngivenRQ(const float* rq) {
+  return rq[PLANE_R] == UNGIVEN_RQ[PLANE_R] && rq[PLANE_Q] == UNGIVEN_RQ[PLANE_Q];
+}
+
 struct VertexInputBuffer {
   ULONG flagWords[VERTEX_BUFFER_CAPACITY];                  // the vertex flag words
   float position[POSITION_PLANES][VERTEX_BUFFER_CAPACITY];  // object coordinates
