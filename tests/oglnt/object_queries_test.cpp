@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "current_context_fixture.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/gl_entry_points.h"
@@ -37,24 +38,10 @@ std::vector<double> times(const double* m, const std::vector<double>& v) {
   return out;
 }
 
-class ObjectQueryTest : public ::testing::Test {
+class ObjectQueryTest : public CurrentContextTest {
  protected:
-  ObjectQueryTest()
-      : m(sim::Machine::Defaults()
-              .processors(1)
-              .openglDriver(DRIVER_NAME)
-              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
-  void SetUp() override {
-    HWND hwnd = m.windows().createWindow(0, 0, 64, 48);
-    dc_ = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc_, 1, nullptr));
-    rc_ = wglCreateContext(dc_);
-    ASSERT_NE(rc_, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc_, rc_));
-  }
   void TearDown() override {
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_TRUE(wglDeleteContext(rc_));
+    CurrentContextTest::TearDown();
     EXPECT_EQ(CWdContextCount, 0);
   }
   // A float answer of up to four values, then the integer answer, each
@@ -80,9 +67,6 @@ class ObjectQueryTest : public ::testing::Test {
       EXPECT_NEAR(got[k], colorAsInteger(static_cast<GLfloat>(colour[k])), 1.0) << "component " << k;
   }
 
-  HDC dc_ = nullptr;
-  HGLRC rc_ = nullptr;
-  DriverMachine m;
 };
 
 // A quarter turn about z then a move by (1, 2, 3), by columns.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context_fixture.h"
+#include "current_context_fixture.h"
 #include "oglnt/driver_exports.h"
 #include "oglnt/state_queries.h"
 #include "opengl32/opengl32.h"
@@ -48,24 +49,10 @@ double colorAsInteger(double v) {
 
 constexpr double kUnwritten = -777.0;
 
-class StateQueryTableTest : public ::testing::Test {
+class StateQueryTableTest : public CurrentContextTest {
  protected:
-  StateQueryTableTest()
-      : m(sim::Machine::Defaults()
-              .processors(1)
-              .openglDriver(DRIVER_NAME)
-              .inProcessModule(DRIVER_NAME, &DllInitialize, vm2oglContextExports())) {}
-  void SetUp() override {
-    HWND hwnd = m.windows().createWindow(0, 0, 64, 48);
-    dc_ = GetDC(hwnd);
-    ASSERT_TRUE(SetPixelFormat(dc_, 1, nullptr));  // RGBA, double-buffered, depth, stencil, accumulation
-    rc_ = wglCreateContext(dc_);
-    ASSERT_NE(rc_, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc_, rc_));
-  }
   void TearDown() override {
-    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-    EXPECT_TRUE(wglDeleteContext(rc_));
+    CurrentContextTest::TearDown();
     EXPECT_EQ(CWdContextCount, 0);
   }
 
@@ -141,10 +128,7 @@ class StateQueryTableTest : public ::testing::Test {
     ASSERT_EQ(glGetError(), GL_NO_ERROR) << "the script itself";
   }
 
-  HDC dc_ = nullptr;
-  HGLRC rc_ = nullptr;
   unsigned char arrays_[64] = {};
-  DriverMachine m;
 };
 
 const std::vector<double> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

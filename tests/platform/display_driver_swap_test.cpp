@@ -164,7 +164,7 @@ TEST_F(DisplaySwapTest, RegionsSaveAndRestoreAWindowsPixels) {
       EXPECT_EQ(s->front[row * 8 + col], saved ? word(0xF0, row, col) : 0u) << row << "," << col;
     }
 
-  // Part of the saved rectangle (its top right pixel, window (4, 2)) drawn at
+  // A piece of the saved rectangle (its top right pixel, window (4, 2)) drawn at
   // (0, 5), the top left pixel of the window.
   std::fill(s->front.begin(), s->front.end(), 0u);
   BufferRegionEscape part = rect;
