@@ -2,6 +2,7 @@
 // changes the buffer carries, the normals brought into the lighting space,
 // and the general lighting routines with the full lighting equation.
 #include "oglnt/zira/lighting_stage.h"
+#include "oglnt/zira/slice_colors.h"
 
 #include <bit>
 #include <cstring>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int PLANE = VERTEX_BUFFER_CAPACITY;  // floats from one plane of an attribute to the next
-constexpr int COLOR_COMPONENTS = 4;
 
 // q within two units in the last place of 1.0: (bits + 1) with the two low
 // bits cleared is the pattern of 1.0.

@@ -12,6 +12,7 @@
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/polygon_modes.h"
 #include "oglnt/zira/prim_count.h"
+#include "oglnt/zira/slice_colors.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
@@ -20,8 +21,7 @@
 namespace {
 
 constexpr ULONG PRIM_LINES = 1;
-constexpr ULONG PRIM_LINE_STRIP = 3;  // line loops (2) and strips run the pattern on
-constexpr int COLOR_COMPONENTS = 4;
+constexpr ULONG PRIM_LINE_STRIP = 3;           // line loops (2) and strips run the pattern on
 constexpr ULONG TRIGGER_PRIMITIVE_BITS = 0x3;  // a trigger that draws something
 constexpr ULONG TRIGGER_WINDOW_BITS = 0xC;     // the point triggers' window field
 constexpr ULONG TRIGGER_WINDOW_SHIFT = 2;
@@ -99,31 +99,7 @@ void restartIfAsked(PipeState* pipe) {
 
 bool patternBit(const PipeState* pipe, ULONG index) { return (pipe->lineStipplePattern >> index & 1u) != 0; }
 
-// Where the colours of a line slice come from.
-struct LineColors {
-  const float* base;
-  int stride;
-  bool flat;
-  const float* at(LONG i) const { return base + static_cast<ptrdiff_t>(stride) * i; }
-};
-
-LineColors lineColorsOf(const PipeState* pipe) {
-  LineColors c{};
-  if (pipe->pipeFlags[0] & PIPE0_LIGHTING) {
-    c.base = pipe->litColors;
-    c.stride = COLOR_COMPONENTS;
-  } else if (pipe->bufferFlags & BUFFER_COLOR_NONE) {
-    c.base = pipe->currentColor;
-    c.stride = 0;
-  } else {
-    c.base = pipe->inputPointers.colors;
-    c.stride = COLOR_COMPONENTS;
-  }
-  c.flat = (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && c.stride != 0;
-  return c;
-}
-
-void stippleSegment(PipeState* pipe, const LineColors& c, LONG from, LONG to, ULONG trigger) {
+void stippleSegment(PipeState* pipe, const SliceColors& c, LONG from, LONG to, ULONG trigger) {
   const float* colorFrom = c.at(c.flat ? to : from);
   const StippleEnd a = warpfStippleEndOf(pipe, from, colorFrom, pipe->vertexWindows[0]);
   const StippleEnd b = warpfStippleEndOf(pipe, to, c.at(to), pipe->vertexWindows[1]);
@@ -282,7 +258,7 @@ void warpfOutputLineStipplePolymode(PipeState* pipe, ULONG index, ULONG window, 
 void warpfOutputLineStippleSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
   if (count <= 0) return;
   const ULONG* flags = pipe->inputPointers.flagWords;
-  const LineColors c = lineColorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG lineTrigger = pipe->triggerTemplate[TRIGGER_LINE];
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) {

@@ -1,4 +1,5 @@
 #include "oglnt/zira/output_engine.h"
+#include "oglnt/zira/slice_colors.h"
 
 #include <cstring>
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int PRIM_LINES = 1, PRIM_LINE_STRIP = 3, PRIM_TRIANGLES = 4, PRIM_QUADS = 7, PRIM_QUAD_STRIP = 8,
               PRIM_POLYGON = 9;
-constexpr int COLOR_COMPONENTS = 4;
 
 inline ULONG word(float f) {
   ULONG w;

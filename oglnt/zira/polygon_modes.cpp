@@ -13,6 +13,7 @@
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/prim_count.h"
+#include "oglnt/zira/slice_colors.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/validation_slots.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr ULONG PRIM_TRIANGLES = 4, PRIM_TRIANGLE_STRIP = 5, PRIM_TRIANGLE_FAN = 6, PRIM_QUADS = 7, PRIM_QUAD_STRIP = 8,
                 PRIM_POLYGON = 9;
-constexpr int COLOR_COMPONENTS = 4;
 constexpr int W0 = 0, W1 = 1;
 constexpr ULONG ONE_WORD_PACKET = VERTEX_PACKET_HEADER | 1;
 
@@ -72,31 +72,6 @@ void makeRoom(PipeState* pipe) {
 
 bool workListMode(const PipeState* pipe) {
   return pipe->storage != nullptr && pipe->storage->ThreadMode == MT_MODE_WORKLIST;
-}
-
-// Where a slice's colours come from and which vertex's colour each vertex
-// sends under flat shading.
-struct Colors {
-  const float* base;
-  int stride;  // 4 per vertex, 0 for the one current colour
-  bool flat;   // flat shading with colours per vertex
-  const float* at(LONG i) const { return base + static_cast<ptrdiff_t>(stride) * i; }
-};
-
-Colors colorsOf(const PipeState* pipe) {
-  Colors c{};
-  if (pipe->pipeFlags[0] & PIPE0_LIGHTING) {
-    c.base = pipe->litColors;
-    c.stride = COLOR_COMPONENTS;
-  } else if (pipe->bufferFlags & BUFFER_COLOR_NONE) {
-    c.base = pipe->currentColor;
-    c.stride = 0;
-  } else {
-    c.base = pipe->inputPointers.colors;
-    c.stride = COLOR_COMPONENTS;
-  }
-  c.flat = (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && c.stride != 0;
-  return c;
 }
 
 // The node of each buffer vertex in its mode's ring, from the group's start.
@@ -181,7 +156,7 @@ ULONG outlineWindow(const PipeState* pipe, int w) { return pipe->vertexWindows[w
 // holding what the facet before it needed. Vertices v[0..n-1] in outline
 // order; `edge[k]` says whether the edge from v[k] is drawn; `provoking` the
 // colour source under flat shading.
-void drawLoneFacet(PipeState* pipe, const Facet& f, const Colors& c, const LONG* v, int n, const bool* edge,
+void drawLoneFacet(PipeState* pipe, const Facet& f, const SliceColors& c, const LONG* v, int n, const bool* edge,
                    LONG provoking) {
   auto color = [&](LONG i) { return c.at(c.flat ? provoking : i); };
   if (f.mode == GL_LINE) {
@@ -214,7 +189,7 @@ void drawLoneFacet(PipeState* pipe, const Facet& f, const Colors& c, const LONG*
 // first vertex.
 void drawSeparate(PipeState* pipe, LONG first, LONG count, LONG size) {
   const ULONG mode = pipe->primitiveMode;
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG t = lineTrigger(pipe);
   LONG groupStart = groupStartOf(pipe, first);
   VertexNode* node = nodeAt(pipe, first, groupStart);
@@ -396,7 +371,7 @@ void polymodeVertex(PipeState* pipe, ULONG index, ULONG window, const float* rgb
 // too, so their depths are sent again first.
 void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
   const ULONG mode = pipe->primitiveMode;
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   LONG groupStart = groupStartOf(pipe, first);
   VertexNode* node = nodeAt(pipe, first, groupStart);
   Facet f;
@@ -477,7 +452,7 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
 
 // Quad strips in point and fill modes.
 void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   LONG groupStart = groupStartOf(pipe, first);
   LONG start = groupStart != first ? (first - 2 < groupStart ? groupStart : first - 2) : first;
   VertexNode* node = nodeAt(pipe, start, groupStart);
@@ -528,7 +503,7 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
 // line between windows 0 and 1.
 
 void drawStripLines(PipeState* pipe, LONG first, LONG count) {
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG t = lineTrigger(pipe);
   const ULONG w0 = outlineWindow(pipe, W0), w1 = outlineWindow(pipe, W1);
   const bool offset = (pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET) != 0;
@@ -583,7 +558,7 @@ void drawStripLines(PipeState* pipe, LONG first, LONG count) {
 }
 
 void drawFanLines(PipeState* pipe, LONG first, LONG count) {
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG t = lineTrigger(pipe);
   const bool offset = (pipe->pipeFlags[0] & PIPE0_POLYGON_OFFSET) != 0;
   LONG groupStart = groupStartOf(pipe, first);
@@ -633,7 +608,7 @@ void drawFanLines(PipeState* pipe, LONG first, LONG count) {
 }
 
 void drawQuadStripLines(PipeState* pipe, LONG first, LONG count) {
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG t = lineTrigger(pipe);
   const ULONG w0 = outlineWindow(pipe, W0), w1 = outlineWindow(pipe, W1);
   LONG groupStart = groupStartOf(pipe, first);
@@ -689,7 +664,7 @@ void drawQuadStripLines(PipeState* pipe, LONG first, LONG count) {
 }
 
 void drawPolygonLines(PipeState* pipe, LONG first, LONG count) {
-  const Colors c = colorsOf(pipe);
+  const SliceColors c = sliceColorsOf(pipe);
   const ULONG t = lineTrigger(pipe);
   LONG groupStart = groupStartOf(pipe, first);
   Facet f;
