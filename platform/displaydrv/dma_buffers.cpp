@@ -15,11 +15,28 @@ bool DmaBuffer::contains(ULONG_PTR clientAddress, ULONG_PTR bytes) const {
   return clientAddress >= client() && clientAddress - client() <= size && bytes <= size - (clientAddress - client());
 }
 
+// The guard zone is compared a block at a time against a block of guard
+// bytes; only a block that differs is walked byte by byte, for the offset of
+// its first written byte.
+namespace {
+constexpr uint32_t kGuardBlockBytes = 256;
+struct GuardBlock {
+  uint8_t bytes[kGuardBlockBytes];
+  GuardBlock() { std::memset(bytes, DMA_GUARD_BYTE, sizeof bytes); }
+};
+const GuardBlock kGuardBlock;
+}  // namespace
+
 std::optional<uint32_t> DmaBuffer::checkGuard() {
-  for (uint32_t k = 0; k < guard; ++k) {
-    if (memory[size + k] != DMA_GUARD_BYTE) {
-      std::memset(memory + size, DMA_GUARD_BYTE, guard);
-      return k;
+  const uint8_t* zone = memory + size;
+  for (uint32_t block = 0; block < guard; block += kGuardBlockBytes) {
+    const uint32_t bytes = std::min(kGuardBlockBytes, guard - block);
+    if (std::memcmp(zone + block, kGuardBlock.bytes, bytes) == 0) continue;
+    for (uint32_t k = block; k < block + bytes; ++k) {
+      if (zone[k] != DMA_GUARD_BYTE) {
+        std::memset(memory + size, DMA_GUARD_BYTE, guard);
+        return k;
+      }
     }
   }
   return std::nullopt;

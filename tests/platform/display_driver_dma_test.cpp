@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "display_driver_fixture.h"
 
@@ -88,6 +89,41 @@ TEST_F(DisplayDmaTest, GuardZonesCatchAnOverrun) {
   EXPECT_EQ(threadEnd(d.releaseHandle), 1);
   ASSERT_EQ(errors(DisplayError::GuardOverrun), 2u);
   EXPECT_EQ(driver.log().errors.back().detail, "buffer A");
+}
+
+// The offset logged is that of the first guard byte written, wherever in the
+// zone it lies, and the zone is whole again for the next submission. The zone
+// is one page of 4096 bytes.
+TEST_F(DisplayDmaTest, AnOverrunIsLoggedAtItsFirstWrittenByte) {
+  auto c = makeContext(dc);
+  DmaBufferDescriptor d = getBuffers(own);
+  zt::Stream s;
+  s.packet(c.reply.registerBase + 0x600, 0xFE, {0});
+  const struct {
+    const char* what;
+    std::vector<uint32_t> written;  // offsets into buffer A's guard zone
+    uint32_t logged;
+  } cases[] = {
+      {"the first byte", {0}, 0},
+      {"one byte in the middle", {1001}, 1001},
+      {"either side of a 256-byte step", {255, 256}, 255},
+      {"just after a 256-byte step", {256}, 256},
+      {"two far apart, the later written first", {3000, 700}, 700},
+      {"the last byte", {4095}, 4095},
+  };
+  size_t overruns = 0;
+  for (const auto& k : cases) {
+    for (uint32_t offset : k.written) reinterpret_cast<uint8_t*>(d.bufferAClient)[d.size + offset] = 0x5A;
+    ASSERT_EQ(submitWords(dc, d, c, s.words), 1) << k.what;
+    ASSERT_EQ(errors(DisplayError::GuardOverrun), ++overruns) << k.what;
+    EXPECT_EQ(driver.log().errors.back().wordOffset, k.logged) << k.what;
+    EXPECT_EQ(driver.log().errors.back().detail, "buffer A") << k.what;
+    // Refilled: the next submission finds nothing.
+    ASSERT_EQ(submitWords(dc, d, c, s.words), 1) << k.what;
+    EXPECT_EQ(errors(DisplayError::GuardOverrun), overruns) << k.what;
+  }
+  EXPECT_EQ(threadEnd(d.releaseHandle), 1);
+  EXPECT_EQ(errors(DisplayError::GuardOverrun), overruns);
 }
 
 class SmallBufferTest : public zt::DisplayFixture {
