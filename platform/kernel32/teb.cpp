@@ -2,5 +2,5 @@
 #include "kernel32/teb.h"
 
 namespace teb {
-thread_local void* glContextSlot [[gnu::tls_model("initial-exec")]] = nullptr;
+constinit thread_local void* glContextSlot [[gnu::tls_model("initial-exec")]] = nullptr;
 }

@@ -14,8 +14,22 @@
 #include "opengl32/wgl_callbacks.h"
 
 namespace opengl32 {
-thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
+constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
 std::atomic<uint64_t> liveGeneration{0};
+
+namespace {
+// Gives up the thread's binding when the thread ends; one per thread that
+// made a context current.
+struct ThreadEndWatch {
+  ~ThreadEndWatch() { threadBinding.ThreadEnding(); }
+};
+}  // namespace
+
+void WatchThreadEnd() {
+  // Constructed on the first call on each thread, and destroyed at its end.
+  thread_local ThreadEndWatch watch;
+  (void)watch;
+}
 
 void ThreadBinding::ThreadEnding() {
   if (generation != 0 && generation == liveGeneration.load() && currentOn) currentOn->store(nullptr);

@@ -18,15 +18,23 @@ struct ThreadBinding {
   const GLCLTPROCTABLE* table = nullptr;
   void* driverValue = nullptr;                    // the driver's own per-thread value (its callbacks)
   std::atomic<const void*>* currentOn = nullptr;  // the current context's owner word
-  ~ThreadBinding() { ThreadEnding(); }
   // The thread ends: its current context is current nowhere from now on.
   void ThreadEnding();
 };
+static_assert(std::is_trivially_destructible_v<ThreadBinding>);
 
 // In the static thread-local block of the library, which applications load at
 // their start: every OpenGL command reads it at a fixed offset from the
-// thread pointer.
-extern thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
+// thread pointer. Its value at a thread's start is constant and it has no
+// destructor, so a command reads it without a first-use check; the thread's
+// end is watched by WatchThreadEnd.
+extern constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
+
+// Makes sure the calling thread's binding is given up when the thread ends,
+// also when it ends without the library's thread detach (a thread the loader
+// did not start, or one that was terminated). Called where a context becomes
+// current.
+void WatchThreadEnd();
 // The generation of the machine now running, 0 when none.
 extern std::atomic<uint64_t> liveGeneration;
 

@@ -113,6 +113,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     if (table) SetLastError(ERROR_BAD_DRIVER_LEVEL);
     return FALSE;
   }
+  opengl32::WatchThreadEnd();
   c->currentOn.store(&b);
   b.context = context;
   b.dc = dc;

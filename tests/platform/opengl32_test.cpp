@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -522,6 +523,26 @@ TEST_F(OpenGL32Test, AContextCurrentOnAnotherThreadIsBusyUntilThatThreadEnds) {
   EXPECT_EQ(c[c.size() - 1], "delete 1");
   glClear(0);
   EXPECT_EQ(glCalls().size(), 0u);
+  EXPECT_EQ(gl().liveContexts(), 0u);
+}
+
+// A thread the machine's loader did not start passes no thread detach: its
+// context is given up all the same when it ends, each time such a thread
+// makes one current.
+TEST_F(OpenGL32Test, AThreadTheLoaderDidNotStartGivesItsContextUpWhenItEnds) {
+  HGLRC rc = wglCreateContext(kWindowDC);
+  ASSERT_NE(rc, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    bool current = false;
+    std::thread t([&] { current = wglMakeCurrent(kWindowDC, rc) == TRUE; });
+    t.join();
+    ASSERT_TRUE(current) << run;
+    EXPECT_EQ(gl().currentContexts(), 0u) << run;
+  }
+  // Current on no thread: this one may take it, and delete it.
+  ASSERT_TRUE(wglMakeCurrent(kWindowDC, rc));
+  EXPECT_EQ(gl().currentContexts(), 1u);
+  EXPECT_TRUE(wglDeleteContext(rc));
   EXPECT_EQ(gl().liveContexts(), 0u);
 }
 
