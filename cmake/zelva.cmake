@@ -26,3 +26,22 @@ function(zelva_test name)
   # Parameterised cases keep the names their suites give them.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()
+
+# zelva_bind_locally(<target> [REPLACEABLE <dynamic list>]): a shared
+# library's calls to its own functions go straight to them, not through its
+# procedure linkage table, so that nothing outside replaces a function the
+# library defines for the library's own callers; but those named in the
+# linker's dynamic list, which a program linking the library may replace.
+# The exports stay exported, and a weak reference to a function the library
+# does not define still reads as null. Variables are left as they are: a
+# program's copy of one the library defines is the one both use.
+function(zelva_bind_locally target)
+  cmake_parse_arguments(B "" "REPLACEABLE" "" ${ARGN})
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  if(B_REPLACEABLE)
+    # A dynamic list binds every symbol it does not name locally, variables
+    # too: the variables are named as well.
+    target_link_options(${target} PRIVATE -Wl,--dynamic-list=${B_REPLACEABLE} -Wl,--dynamic-list-data)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${B_REPLACEABLE})
+  endif()
+endfunction()

@@ -15,7 +15,7 @@
 
 namespace opengl32 {
 constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exec")]];
-std::atomic<uint64_t> liveGeneration{0};
+[[gnu::visibility("hidden")]] std::atomic<uint64_t> liveGeneration{0};
 
 namespace {
 // Gives up the thread's binding when the thread ends; one per thread that

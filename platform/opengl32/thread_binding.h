@@ -35,8 +35,9 @@ extern constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("init
 // did not start, or one that was terminated). Called where a context becomes
 // current.
 void WatchThreadEnd();
-// The generation of the machine now running, 0 when none.
-extern std::atomic<uint64_t> liveGeneration;
+// The generation of the machine now running, 0 when none. The library's
+// own: its commands read it directly, not through the global offset table.
+extern std::atomic<uint64_t> liveGeneration [[gnu::visibility("hidden")]];
 
 // The calling thread's binding, cleared first when it belongs to a machine that
 // no longer runs.
