@@ -224,7 +224,7 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
       float nh = dot3(n, h);
       if (m->shininess == 0.0f) nh = 1.0f;
       if (nh > m->specularEpsilon) {
-        const float power = a * warpfCalculateSpecularComponent(pipe, nh);
+        const float power = a * specular::component(m, nh);
         for (int k = 0; k < 3; ++k) specular[k] += power * light.specular[k];
       }
     }

@@ -138,7 +138,7 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
         h = fastNormalise(l + toViewer);
       const float nh = dot(n, h);
       const bool highlight = signedBits(nh) > epsilonBits;
-      const float power = highlight ? warpfCalculateSpecularComponent(pipe, nh) : 0.0f;
+      const float power = highlight ? specular::component(material, nh) : 0.0f;
       // The three colour components, unrolled: the loop runs per light and vertex.
 #pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) {
