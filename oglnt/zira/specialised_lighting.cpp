@@ -9,6 +9,7 @@
 #include "oglnt/zira/specialised_lighting.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "oglnt/gl_context.h"
@@ -61,24 +62,48 @@ void listLights(const PipeState* pipe, LightList* list) {
 
 // What a call forms from the material colours: the base colour and, for the
 // One and Two routines, each light's diffuse and specular colour times the
-// material's.
+// material's; and for each light whether its specular term is nothing but
+// zeros.
 struct MaterialProducts {
   float base[3];
   float diffuse[MAX_LIGHTS][3];
   float specular[MAX_LIGHTS][3];
+  bool darkSpecular[MAX_LIGHTS];
 };
+
+// A light's specular term power x light specular x material specular, for
+// every power the table gives (0 to 1): a zero of either sign when each
+// component is a zero times a finite value or a finite value times zero, and
+// adding such a zero leaves the sum S as it is. The light colour is held
+// below this for the product with the power to stay finite.
+constexpr float SPECULAR_FINITE_LIMIT = 1e30f;
+inline bool zeroTimesFinite(float a, float b) {
+  return (a == 0.0f && std::fabs(b) <= SPECULAR_FINITE_LIMIT) || (b == 0.0f && std::fabs(a) <= SPECULAR_FINITE_LIMIT);
+}
 
 template <Lights N>
 void formProducts(const PipeState* pipe, const LightList& list, MaterialProducts* p) {
   float* const* c = pipe->currentMaterial->colors;
   for (int r = 0; r < 3; ++r) p->base[r] = list.ambient[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
-  if constexpr (N == Lights::Many) return;
-  for (int j = 0; j < list.count; ++j)
+  for (int j = 0; j < list.count; ++j) {
+    bool dark = true;
     for (int r = 0; r < 3; ++r) {
-      p->diffuse[j][r] = list.lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
-      p->specular[j][r] = list.lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
+      if constexpr (N == Lights::Many) {
+        dark = dark && zeroTimesFinite(list.lights[j]->specular[r], c[MATERIAL_SPECULAR][r]);
+      } else {
+        p->diffuse[j][r] = list.lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
+        p->specular[j][r] = list.lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
+        dark = dark && p->specular[j][r] == 0.0f;
+      }
     }
+    p->darkSpecular[j] = dark;
+  }
 }
+
+// Whether a light's highlight at N.H = nh changes S: not when its specular
+// term is all zeros and the power is one the table gives (nh at most 1,
+// never NaN), which is finite.
+inline bool specularCounts(bool highlight, bool dark, float nh) { return highlight && !(dark && nh <= 1.0f); }
 
 // Colour material: the two material colours the current slots name become
 // the vertex's own colour.
@@ -137,7 +162,7 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
       else
         h = fastNormalise(l + toViewer);
       const float nh = dot(n, h);
-      const bool highlight = signedBits(nh) > epsilonBits;
+      const bool highlight = specularCounts(signedBits(nh) > epsilonBits, p.darkSpecular[j], nh);
       const float power = highlight ? specular::component(material, nh) : 0.0f;
       // The three colour components, unrolled: the loop runs per light and vertex.
 #pragma GCC unroll 3

@@ -475,6 +475,34 @@ TEST(SpecialisedLightingEdges, ShininessZeroUsesNDotHAsComputed) {
   expectLit(lp.lit(1), 0.6f, 1.0f, "turned towards");
 }
 
+TEST(SpecialisedLightingEdges, ALightWithoutHighlightColourAddsOnlyItsDiffuseAtAnyNDotH) {
+  // The light and the viewer along +z: N.H is the normal's length, 1 for
+  // the unit normal and 1.5 for the longer one, where the power comes from
+  // pow and not from the table. A light without specular colour, or a
+  // material without one, adds its diffuse term alone.
+  struct Case {
+    const char* what;
+    const char* stem;
+    int lights;
+    double lightSpecular, materialSpecular;
+  };
+  const Case cases[] = {{"light without specular", "OneDirInf", 1, 0.0, 0.5},
+                        {"material without specular", "OneDirInf", 1, 0.6, 0.0},
+                        {"three lights without specular", "ManyDirInf", 3, 0.0, 0.5},
+                        {"three lights, material without specular", "ManyDirInf", 3, 0.6, 0.0}};
+  for (const Case& c : cases) {
+    LightSet set{"", baseScene(), 0.0, c.stem};
+    set.scene.front.specular = {c.materialSpecular, c.materialSpecular, c.materialSpecular, 1.0};
+    for (int i = 0; i < c.lights; ++i) set.scene.lights[i] = light({0.0, 0.0, 1.0, 0.0}, 0.9, c.lightSpecular);
+    LitPipe lp(set);
+    lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.0});
+    lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.5});
+    pairNamed(c.stem).plain(lp.pipe.get(), 0, lp.count);
+    expectLit(lp.lit(0), static_cast<float>(c.lights), 0.0f, c.what);
+    expectLit(lp.lit(1), 1.5f * static_cast<float>(c.lights), 0.0f, c.what);
+  }
+}
+
 TEST(SpecialisedLightingEdges, NoLightGivesEveryVertexTheBaseColour) {
   LightSet set{"", baseScene(), 0.0, "NoDiff"};
   LitPipe lp(set);
