@@ -11,6 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/specular_component.h"
@@ -113,6 +116,91 @@ inline void takeVertexColor(PipeState* pipe, LONG v) {
   *pipe->colorMaterialCurrent[1] = color;
 }
 
+#if defined(__SSE2__)
+// Directional lights under an infinite viewer with the current colour, four
+// vertices at a time: each lane makes the single-precision operations of the
+// vertex loop below in the same order, so that every colour keeps its bits;
+// a light adds its terms only in the lanes it faces or highlights, and the
+// powers come from the specular table lane by lane. Returns the first vertex
+// left for the loop (fewer than four remain).
+namespace four {
+
+inline __m128 dot(__m128 x, __m128 y, __m128 z, const float* v) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(v[0])), _mm_mul_ps(y, _mm_set1_ps(v[1]))),
+                    _mm_mul_ps(z, _mm_set1_ps(v[2])));
+}
+inline __m128 greaterBits(__m128 a, int32_t bound) {
+  return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a), _mm_set1_epi32(bound)));
+}
+// a where mask is set, b elsewhere.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+}  // namespace four
+
+template <Lights N>
+LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const MaterialProducts& p, LONG first, LONG count) {
+  PipeMaterialRecord* material = pipe->currentMaterial;
+  float* const* c = material->colors;
+  const int32_t epsilonBits = signedBits(material->specularEpsilon);
+  const float* nx = pipe->normals;
+  const float* ny = nx + VERTEX_BUFFER_CAPACITY;
+  const float* nz = ny + VERTEX_BUFFER_CAPACITY;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  LONG v = first;
+  for (; v + 4 <= first + count; v += 4) {
+    const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
+    __m128 d[3] = {zero, zero, zero};
+    __m128 s[3] = {zero, zero, zero};
+    for (int j = 0; j < list.count; ++j) {
+      const PipeLightRecord& light = *list.lights[j];
+      const __m128 nl = four::dot(x, y, z, light.lightVector);
+      const __m128 faces = four::greaterBits(nl, signedBits(LIGHT_FACING_THRESHOLD));
+      if (_mm_movemask_ps(faces) == 0) continue;
+      const __m128 nh = four::dot(x, y, z, light.halfVector);
+      __m128 highlight = _mm_and_ps(faces, four::greaterBits(nh, epsilonBits));
+      if (p.darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
+      const int lanes = _mm_movemask_ps(highlight);
+      __m128 power = zero;
+      if (lanes != 0) {
+        alignas(16) float cosines[4], powers[4] = {};
+        _mm_store_ps(cosines, nh);
+        for (int k = 0; k < 4; ++k)
+          if (lanes & (1 << k)) powers[k] = specular::component(material, cosines[k]);
+        power = _mm_load_ps(powers);
+      }
+      for (int r = 0; r < 3; ++r) {
+        if constexpr (N == Lights::Many) {
+          d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, _mm_set1_ps(light.diffuse[r]))), d[r]);
+          if (lanes != 0) {
+            const __m128 term =
+                _mm_mul_ps(_mm_mul_ps(power, _mm_set1_ps(light.specular[r])), _mm_set1_ps(c[MATERIAL_SPECULAR][r]));
+            s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
+          }
+        } else {
+          d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, _mm_set1_ps(p.diffuse[j][r]))), d[r]);
+          if (lanes != 0)
+            s[r] = four::select(highlight, _mm_add_ps(s[r], _mm_mul_ps(power, _mm_set1_ps(p.specular[j][r]))), s[r]);
+        }
+      }
+    }
+    __m128 out[4];
+    for (int r = 0; r < 3; ++r) {
+      const __m128 base = _mm_set1_ps(p.base[r]);
+      if constexpr (N == Lights::Many)
+        out[r] = _mm_add_ps(_mm_add_ps(base, _mm_mul_ps(d[r], _mm_set1_ps(c[MATERIAL_DIFFUSE][r]))), s[r]);
+      else
+        out[r] = _mm_add_ps(_mm_add_ps(base, d[r]), s[r]);
+    }
+    out[3] = _mm_set1_ps(c[MATERIAL_DIFFUSE][3]);
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    float* lit = pipe->litColors + 4 * v;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(lit + 4 * k, out[k]);
+  }
+  return v;
+}
+#endif
+
 template <Lights N, bool Directional, bool Local, bool ColorsIn>
 void lightVertices(PipeState* pipe, LONG first, LONG count) {
   LightList list;
@@ -127,7 +215,11 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
   MaterialProducts p;
   if constexpr (!ColorsIn) formProducts<N>(pipe, list, &p);
 
-  for (LONG v = first; v < first + count; ++v) {
+  LONG v = first;
+#if defined(__SSE2__)
+  if constexpr (Directional && !Local && !ColorsIn) v = lightDirectionalFour<N>(pipe, list, p, first, count);
+#endif
+  for (; v < first + count; ++v) {
     if constexpr (ColorsIn) {
       takeVertexColor(pipe, v);
       formProducts<N>(pipe, list, &p);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -357,6 +358,26 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
     for (int c = 0; c < 4; ++c)
       EXPECT_NEAR(special.lit(i)[c], general.lit(i)[c], kGeneralTolerance) << set.name << " vertex " << i << " " << c;
   }
+}
+
+TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
+  // However a routine walks a run (several vertices at a time, or one by
+  // one), each vertex's colour is the one it gets when lit on its own. The
+  // normals are stretched here and there so that some N.H lie above 1.
+  const LightSet& set = GetParam();
+  LitPipe whole(set), alone(set);
+  int k = 0;
+  for (const auto& [position, normal] : vertices()) {
+    const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
+    const Vec n{normal[0] * stretch, normal[1] * stretch, normal[2] * stretch};
+    whole.vertex(position, n);
+    alone.vertex(position, n);
+  }
+  const LightingRoutine routine = pairNamed(set.routine).plain;
+  routine(whole.pipe.get(), 1, whole.count - 1);
+  for (int i = 1; i < alone.count; ++i) routine(alone.pipe.get(), i, 1);
+  for (int i = 1; i < whole.count; ++i)
+    EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float))) << set.name << " vertex " << i;
 }
 
 // The colour-material twin takes the material colours the slots name from
