@@ -1,8 +1,12 @@
 #include "oglnt/zira/transform_engine.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -185,6 +189,97 @@ LONG rejectEngine(PipeState* pipe, LONG index) {
   return count;
 }
 
+#if defined(__SSE2__)
+// The trivial-accept pass four vertices at a time (vertices whose w is 1):
+// each lane makes the scalar transform's single-precision operations in the
+// same order and takes the same integer tests of the results' bits. The
+// vertices up to the first one that fails are stored; that one and what
+// follows are left to the vertex loop, which stores it and hands it to the
+// reject engine exactly as it would have.
+namespace four {
+
+struct Clip {
+  __m128 X, Y, Z, W;
+};
+
+inline __m128 row(const float* m, int r, __m128 x, __m128 y, __m128 z, __m128 w) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), x), _mm_mul_ps(_mm_set1_ps(m[4 + r]), y)),
+                               _mm_mul_ps(_mm_set1_ps(m[8 + r]), z)),
+                    _mm_mul_ps(_mm_set1_ps(m[12 + r]), w));
+}
+
+inline Clip transform(const PipeState* pipe, LONG i) {
+  const float* m = pipe->composite;
+  const float* p = pipe->inputPointers.positionPlanes + i;
+  const __m128 x = _mm_loadu_ps(p), y = _mm_loadu_ps(p + VERTEX_BUFFER_CAPACITY);
+  const __m128 z = _mm_loadu_ps(p + 2 * VERTEX_BUFFER_CAPACITY), w = _mm_set1_ps(1.0f);
+  return Clip{row(m, 0, x, y, z, w), row(m, 1, x, y, z, w), row(m, 2, x, y, z, w), row(m, 3, x, y, z, w)};
+}
+
+inline __m128i bits(__m128 v) { return _mm_castps_si128(v); }
+
+// The accept bounds' bit patterns in every lane: x and y, then z
+// (orthographic) or w (perspective).
+struct AcceptBounds {
+  __m128i minX, maxX, minY, maxY, min3, max3;
+};
+inline AcceptBounds acceptBounds(const float* b, int min3, int max3) {
+  return AcceptBounds{_mm_set1_epi32(::bits(b[CLIP_MIN_X])), _mm_set1_epi32(::bits(b[CLIP_MAX_X])),
+                      _mm_set1_epi32(::bits(b[CLIP_MIN_Y])), _mm_set1_epi32(::bits(b[CLIP_MAX_Y])),
+                      _mm_set1_epi32(::bits(b[min3])),       _mm_set1_epi32(::bits(b[max3]))};
+}
+// Lane masks of a > b and of its negation, on signed integers.
+inline __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+inline __m128i notGreater(__m128i a, __m128i b) { return _mm_andnot_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1)); }
+
+// Stores the window coordinates of the lanes before the first that failed
+// (fail: a lane mask) and returns how many they are.
+inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m128 wy, __m128 wz) {
+  const int failed = _mm_movemask_ps(_mm_castsi128_ps(fail));
+  if (failed == 0) {
+    _mm_storeu_ps(pipe->windowPlanes[0] + i, wx);
+    _mm_storeu_ps(pipe->windowPlanes[1] + i, wy);
+    _mm_storeu_ps(pipe->windowPlanes[2] + i, wz);
+    return 4;
+  }
+  const int accepted = std::countr_zero(static_cast<unsigned>(failed));
+  alignas(16) float lanes[3][4];
+  _mm_store_ps(lanes[0], wx);
+  _mm_store_ps(lanes[1], wy);
+  _mm_store_ps(lanes[2], wz);
+  for (int k = 0; k < accepted; ++k)
+    for (int plane = 0; plane < 3; ++plane) pipe->windowPlanes[plane][i + k] = lanes[plane][k];
+  return accepted;
+}
+
+// The failing lanes of minimum x <= X < maximum x, minimum y < Y <= maximum y,
+// minimum z <= Z <= maximum z.
+inline int orthoAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
+  const Clip c = transform(pipe, i);
+  const __m128i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
+  __m128i fail = _mm_or_si128(greater(b.minX, x), notGreater(b.maxX, x));
+  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
+  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.min3, z), greater(z, b.max3)));
+  return storeAccepted(pipe, i, fail, c.X, c.Y, c.Z);
+}
+
+// The failing lanes of minimum w <= W < maximum w, minimum y < window y <=
+// maximum y, minimum x <= window x <= maximum x.
+inline int perspectiveAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
+  const Clip c = transform(pipe, i);
+  const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), c.W);
+  const __m128 wx = _mm_mul_ps(c.X, r), wy = _mm_mul_ps(c.Y, r);
+  const __m128 wz = _mm_add_ps(_mm_mul_ps(c.W, _mm_set1_ps(pipe->depthScale)), _mm_set1_ps(pipe->depthOffset));
+  const __m128i w = bits(c.W), x = bits(wx), y = bits(wy);
+  __m128i fail = _mm_or_si128(greater(b.min3, w), notGreater(b.max3, w));
+  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
+  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.minX, x), greater(x, b.maxX)));
+  return storeAccepted(pipe, i, fail, wx, wy, wz);
+}
+
+}  // namespace four
+#endif
+
 template <bool Homogeneous>
 void perspTrivIn(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
@@ -204,8 +299,20 @@ void perspTrivAcc(PipeState* pipe) {
   const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
   const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
   const int32_t minW = bits(b[CLIP_MIN_W]), maxW = bits(b[CLIP_MAX_W]);
+#if defined(__SSE2__)
+  const four::AcceptBounds accept = four::acceptBounds(b, CLIP_MIN_W, CLIP_MAX_W);
+#endif
   LONG i = 0;
   while (i < count) {
+#if defined(__SSE2__)
+    if constexpr (!Homogeneous) {
+      if (i + 4 <= count) {
+        const int accepted = four::perspectiveAccepted(pipe, i, accept);
+        i += accepted;
+        if (accepted == 4) continue;
+      }
+    }
+#endif
     const Clip c = transform<Homogeneous>(pipe, i);
     storePerspective(pipe, i, c);
     const int32_t w = bits(c.W);
@@ -225,8 +332,20 @@ void orthoTrivAcc(PipeState* pipe) {
   const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
   const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
   const int32_t minZ = bits(b[CLIP_MIN_Z]), maxZ = bits(b[CLIP_MAX_Z]);
+#if defined(__SSE2__)
+  const four::AcceptBounds accept = four::acceptBounds(b, CLIP_MIN_Z, CLIP_MAX_Z);
+#endif
   LONG i = 0;
   while (i < count) {
+#if defined(__SSE2__)
+    if constexpr (!Homogeneous) {
+      if (i + 4 <= count) {
+        const int accepted = four::orthoAccepted(pipe, i, accept);
+        i += accepted;
+        if (accepted == 4) continue;
+      }
+    }
+#endif
     const Clip c = transform<Homogeneous>(pipe, i);
     storeOrtho(pipe, i, c);
     const int32_t x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
