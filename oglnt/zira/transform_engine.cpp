@@ -277,6 +277,20 @@ inline int perspectiveAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
   return storeAccepted(pipe, i, fail, wx, wy, wz);
 }
 
+// From vertex i on, whole groups of four while all of a group pass; returns
+// the first vertex left to the vertex loop.
+template <bool Perspective>
+LONG acceptGroups(PipeState* pipe, LONG i, LONG count) {
+  const AcceptBounds b =
+      acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
+  while (i + 4 <= count) {
+    const int accepted = Perspective ? perspectiveAccepted(pipe, i, b) : orthoAccepted(pipe, i, b);
+    i += accepted;
+    if (accepted < 4) break;
+  }
+  return i;
+}
+
 }  // namespace four
 #endif
 
@@ -299,17 +313,13 @@ void perspTrivAcc(PipeState* pipe) {
   const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
   const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
   const int32_t minW = bits(b[CLIP_MIN_W]), maxW = bits(b[CLIP_MAX_W]);
-#if defined(__SSE2__)
-  const four::AcceptBounds accept = four::acceptBounds(b, CLIP_MIN_W, CLIP_MAX_W);
-#endif
   LONG i = 0;
   while (i < count) {
 #if defined(__SSE2__)
     if constexpr (!Homogeneous) {
       if (i + 4 <= count) {
-        const int accepted = four::perspectiveAccepted(pipe, i, accept);
-        i += accepted;
-        if (accepted == 4) continue;
+        i = four::acceptGroups<true>(pipe, i, count);
+        if (i == count) break;
       }
     }
 #endif
@@ -332,17 +342,13 @@ void orthoTrivAcc(PipeState* pipe) {
   const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
   const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
   const int32_t minZ = bits(b[CLIP_MIN_Z]), maxZ = bits(b[CLIP_MAX_Z]);
-#if defined(__SSE2__)
-  const four::AcceptBounds accept = four::acceptBounds(b, CLIP_MIN_Z, CLIP_MAX_Z);
-#endif
   LONG i = 0;
   while (i < count) {
 #if defined(__SSE2__)
     if constexpr (!Homogeneous) {
       if (i + 4 <= count) {
-        const int accepted = four::orthoAccepted(pipe, i, accept);
-        i += accepted;
-        if (accepted == 4) continue;
+        i = four::acceptGroups<false>(pipe, i, count);
+        if (i == count) break;
       }
     }
 #endif
