@@ -125,23 +125,54 @@ inline void takeVertexColor(PipeState* pipe, LONG v) {
 // left for the loop (fewer than four remain).
 namespace four {
 
-inline __m128 dot(__m128 x, __m128 y, __m128 z, const float* v) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(v[0])), _mm_mul_ps(y, _mm_set1_ps(v[1]))),
-                    _mm_mul_ps(z, _mm_set1_ps(v[2])));
+inline __m128 dot(__m128 x, __m128 y, __m128 z, const __m128 (&v)[3]) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, v[0]), _mm_mul_ps(y, v[1])), _mm_mul_ps(z, v[2]));
 }
-inline __m128 greaterBits(__m128 a, int32_t bound) {
-  return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a), _mm_set1_epi32(bound)));
-}
+// The lanes whose bit pattern, as a signed integer, exceeds the bound's.
+inline __m128 greater(__m128 a, __m128i bound) { return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a), bound)); }
 // a where mask is set, b elsewhere.
 inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 }  // namespace four
 
+// The lights a routine serves: one or two for the One and Two routines (a
+// list of another length is left to the vertex loop), any count for Many.
+template <Lights N>
+constexpr int kFixedLights = N == Lights::One ? 1 : (N == Lights::Two ? 2 : 0);
+
+// A light's vectors and colours in every lane: its direction, its half
+// vector, and the colours its diffuse and specular terms are multiplied by
+// (the light's times the material's for One and Two, the light's for Many).
+struct LightLanes {
+  __m128 direction[3], half[3], diffuse[3], specular[3];
+};
+
 template <Lights N>
 LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const MaterialProducts& p, LONG first, LONG count) {
+  if (kFixedLights<N> != 0 && list.count != kFixedLights<N>) return first;
+  const int lights = kFixedLights<N> != 0 ? kFixedLights<N> : list.count;
   PipeMaterialRecord* material = pipe->currentMaterial;
   float* const* c = material->colors;
   const int32_t epsilonBits = signedBits(material->specularEpsilon);
+  LightLanes lanes[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) {
+    const PipeLightRecord& light = *list.lights[j];
+    for (int r = 0; r < 3; ++r) {
+      lanes[j].direction[r] = _mm_set1_ps(light.lightVector[r]);
+      lanes[j].half[r] = _mm_set1_ps(light.halfVector[r]);
+      lanes[j].diffuse[r] = _mm_set1_ps(N == Lights::Many ? light.diffuse[r] : p.diffuse[j][r]);
+      lanes[j].specular[r] = _mm_set1_ps(N == Lights::Many ? light.specular[r] : p.specular[j][r]);
+    }
+  }
+  __m128 base[3], materialDiffuse[3], materialSpecular[3];
+  for (int r = 0; r < 3; ++r) {
+    base[r] = _mm_set1_ps(p.base[r]);
+    materialDiffuse[r] = _mm_set1_ps(c[MATERIAL_DIFFUSE][r]);
+    materialSpecular[r] = _mm_set1_ps(c[MATERIAL_SPECULAR][r]);
+  }
+  const __m128 alpha = _mm_set1_ps(c[MATERIAL_DIFFUSE][3]);
+  const __m128i facing = _mm_set1_epi32(signedBits(LIGHT_FACING_THRESHOLD));
+  const __m128i epsilon = _mm_set1_epi32(epsilonBits);
   const float* nx = pipe->normals;
   const float* ny = nx + VERTEX_BUFFER_CAPACITY;
   const float* nz = ny + VERTEX_BUFFER_CAPACITY;
@@ -152,50 +183,40 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
     const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
     __m128 d[3] = {zero, zero, zero};
     __m128 s[3] = {zero, zero, zero};
-    for (int j = 0; j < list.count; ++j) {
-      const PipeLightRecord& light = *list.lights[j];
-      const __m128 nl = four::dot(x, y, z, light.lightVector);
-      const __m128 faces = four::greaterBits(nl, signedBits(LIGHT_FACING_THRESHOLD));
+    for (int j = 0; j < lights; ++j) {
+      const LightLanes& light = lanes[j];
+      const __m128 nl = four::dot(x, y, z, light.direction);
+      const __m128 faces = four::greater(nl, facing);
       if (_mm_movemask_ps(faces) == 0) continue;
-      const __m128 nh = four::dot(x, y, z, light.halfVector);
-      __m128 highlight = _mm_and_ps(faces, four::greaterBits(nh, epsilonBits));
+      const __m128 nh = four::dot(x, y, z, light.half);
+      __m128 highlight = _mm_and_ps(faces, four::greater(nh, epsilon));
       if (p.darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
-      const int lanes = _mm_movemask_ps(highlight);
-      __m128 power = zero;
-      if (lanes != 0) {
-        alignas(16) float cosines[4], powers[4] = {};
-        _mm_store_ps(cosines, nh);
-        for (int k = 0; k < 4; ++k)
-          if (lanes & (1 << k)) powers[k] = specular::component(material, cosines[k]);
-        power = _mm_load_ps(powers);
-      }
+      const int lit = _mm_movemask_ps(highlight);
+#pragma GCC unroll 3
+      for (int r = 0; r < 3; ++r) d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, light.diffuse[r])), d[r]);
+      if (lit == 0) continue;
+      alignas(16) float cosines[4], powers[4] = {};
+      _mm_store_ps(cosines, nh);
+      for (int k = 0; k < 4; ++k)
+        if (lit & (1 << k)) powers[k] = specular::component(material, cosines[k]);
+      const __m128 power = _mm_load_ps(powers);
+#pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) {
-        if constexpr (N == Lights::Many) {
-          d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, _mm_set1_ps(light.diffuse[r]))), d[r]);
-          if (lanes != 0) {
-            const __m128 term =
-                _mm_mul_ps(_mm_mul_ps(power, _mm_set1_ps(light.specular[r])), _mm_set1_ps(c[MATERIAL_SPECULAR][r]));
-            s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
-          }
-        } else {
-          d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, _mm_set1_ps(p.diffuse[j][r]))), d[r]);
-          if (lanes != 0)
-            s[r] = four::select(highlight, _mm_add_ps(s[r], _mm_mul_ps(power, _mm_set1_ps(p.specular[j][r]))), s[r]);
-        }
+        __m128 term = _mm_mul_ps(power, light.specular[r]);
+        if constexpr (N == Lights::Many) term = _mm_mul_ps(term, materialSpecular[r]);
+        s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
       }
     }
     __m128 out[4];
+#pragma GCC unroll 3
     for (int r = 0; r < 3; ++r) {
-      const __m128 base = _mm_set1_ps(p.base[r]);
-      if constexpr (N == Lights::Many)
-        out[r] = _mm_add_ps(_mm_add_ps(base, _mm_mul_ps(d[r], _mm_set1_ps(c[MATERIAL_DIFFUSE][r]))), s[r]);
-      else
-        out[r] = _mm_add_ps(_mm_add_ps(base, d[r]), s[r]);
+      const __m128 diffuse = N == Lights::Many ? _mm_mul_ps(d[r], materialDiffuse[r]) : d[r];
+      out[r] = _mm_add_ps(_mm_add_ps(base[r], diffuse), s[r]);
     }
-    out[3] = _mm_set1_ps(c[MATERIAL_DIFFUSE][3]);
+    out[3] = alpha;
     _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-    float* lit = pipe->litColors + 4 * v;
-    for (int k = 0; k < 4; ++k) _mm_storeu_ps(lit + 4 * k, out[k]);
+    float* litColor = pipe->litColors + 4 * v;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + 4 * k, out[k]);
   }
   return v;
 }
