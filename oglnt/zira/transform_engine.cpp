@@ -202,14 +202,22 @@ struct Clip {
   __m128 X, Y, Z, W;
 };
 
-inline __m128 row(const float* m, int r, __m128 x, __m128 y, __m128 z, __m128 w) {
-  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), x), _mm_mul_ps(_mm_set1_ps(m[4 + r]), y)),
-                               _mm_mul_ps(_mm_set1_ps(m[8 + r]), z)),
-                    _mm_mul_ps(_mm_set1_ps(m[12 + r]), w));
+// The composite matrix in every lane, once per pass.
+struct MatrixLanes {
+  __m128 m[16];
+};
+inline MatrixLanes matrixLanes(const float* m) {
+  MatrixLanes l;
+  for (int k = 0; k < 16; ++k) l.m[k] = _mm_set1_ps(m[k]);
+  return l;
 }
 
-inline Clip transform(const PipeState* pipe, LONG i) {
-  const float* m = pipe->composite;
+inline __m128 row(const MatrixLanes& l, int r, __m128 x, __m128 y, __m128 z, __m128 w) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(l.m[r], x), _mm_mul_ps(l.m[4 + r], y)), _mm_mul_ps(l.m[8 + r], z)),
+                    _mm_mul_ps(l.m[12 + r], w));
+}
+
+inline Clip transform(const PipeState* pipe, const MatrixLanes& m, LONG i) {
   const float* p = pipe->inputPointers.positionPlanes + i;
   const __m128 x = _mm_loadu_ps(p), y = _mm_loadu_ps(p + VERTEX_BUFFER_CAPACITY);
   const __m128 z = _mm_loadu_ps(p + 2 * VERTEX_BUFFER_CAPACITY), w = _mm_set1_ps(1.0f);
@@ -254,8 +262,8 @@ inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m12
 
 // The failing lanes of minimum x <= X < maximum x, minimum y < Y <= maximum y,
 // minimum z <= Z <= maximum z.
-inline int orthoAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
-  const Clip c = transform(pipe, i);
+inline int orthoAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
   const __m128i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
   __m128i fail = _mm_or_si128(greater(b.minX, x), notGreater(b.maxX, x));
   fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
@@ -265,8 +273,8 @@ inline int orthoAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
 
 // The failing lanes of minimum w <= W < maximum w, minimum y < window y <=
 // maximum y, minimum x <= window x <= maximum x.
-inline int perspectiveAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
-  const Clip c = transform(pipe, i);
+inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
   const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), c.W);
   const __m128 wx = _mm_mul_ps(c.X, r), wy = _mm_mul_ps(c.Y, r);
   const __m128 wz = _mm_add_ps(_mm_mul_ps(c.W, _mm_set1_ps(pipe->depthScale)), _mm_set1_ps(pipe->depthOffset));
@@ -281,10 +289,11 @@ inline int perspectiveAccepted(PipeState* pipe, LONG i, const AcceptBounds& b) {
 // the first vertex left to the vertex loop.
 template <bool Perspective>
 LONG acceptGroups(PipeState* pipe, LONG i, LONG count) {
+  const MatrixLanes m = matrixLanes(pipe->composite);
   const AcceptBounds b =
       acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
   while (i + 4 <= count) {
-    const int accepted = Perspective ? perspectiveAccepted(pipe, i, b) : orthoAccepted(pipe, i, b);
+    const int accepted = Perspective ? perspectiveAccepted(pipe, i, m, b) : orthoAccepted(pipe, i, m, b);
     i += accepted;
     if (accepted < 4) break;
   }
