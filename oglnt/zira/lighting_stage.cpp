@@ -24,8 +24,6 @@ constexpr ULONG UNIT_PATTERN = 0x3F800000;
 constexpr ULONG UNIT_WINDOW_MASK = ~0x3u;
 bool nearlyUnit(float q) { return ((std::bit_cast<ULONG>(q) + 1) & UNIT_WINDOW_MASK) == UNIT_PATTERN; }
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 const float* currentNormals(const PipeState* pipe) {
   return (pipe->statusWord & STATUS_NORMALS_IN_WORK_ARRAY) ? &pipe->workNormals[0][0]
                                                            : pipe->inputPointers.normalPlanes;
@@ -153,6 +151,21 @@ void resetColorMaterial(PipeState* pipe) {
 // ---------------------------------------------------------------------------
 // The lighting equation.
 
+// Three floats held as values, so that the per-light work stays in
+// registers; the dot product sums x, then y, then z.
+struct Vec3 {
+  float x, y, z;
+};
+inline Vec3 load3(const float* p) { return {p[0], p[1], p[2]}; }
+inline float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+// sum + s x c for the first three components of the colour c.
+inline Vec3 addScaled(const Vec3& sum, float s, const float* c) {
+  return {sum.x + s * c[0], sum.y + s * c[1], sum.z + s * c[2]};
+}
+
 template <bool ColorsIn>
 void standardLights(PipeState* pipe, LONG first, LONG count) {
   PipeMaterialRecord* m = pipe->currentMaterial;
@@ -161,37 +174,32 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
   const float* mv = pipe->modelView;
   const bool eyeSpace = pipe->modelViewScale == 0.0f;
   const bool localViewer = pipe->localViewer != 0;
+  const Vec3 viewerPosition = load3(pipe->viewerPosition);
+  const Vec3 viewerDirection = load3(pipe->viewerDirection);
   float* vertexColors = pipe->inputPointers.colors;
   for (LONG v = first; v < first + count; ++v) {
-    const float n[3] = {normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
-    const float p[3] = {positions[v], positions[PLANE + v], positions[2 * PLANE + v]};
-    float e[3];
-    if (eyeSpace) {
-      for (int r = 0; r < 3; ++r) e[r] = mv[r] * p[0] + mv[4 + r] * p[1] + mv[8 + r] * p[2] + mv[12 + r];
-    } else {
-      e[0] = p[0], e[1] = p[1], e[2] = p[2];
-    }
-    float viewer[3];
+    const Vec3 n{normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
+    const Vec3 p{positions[v], positions[PLANE + v], positions[2 * PLANE + v]};
+    Vec3 e = p;
+    if (eyeSpace)
+      e = {mv[0] * p.x + mv[4] * p.y + mv[8] * p.z + mv[12], mv[1] * p.x + mv[5] * p.y + mv[9] * p.z + mv[13],
+           mv[2] * p.x + mv[6] * p.y + mv[10] * p.z + mv[14]};
+    Vec3 viewer = viewerDirection;
     if (localViewer) {
-      for (int k = 0; k < 3; ++k) viewer[k] = pipe->viewerPosition[k] - e[k];
-      const float r = warpfLightingInvSqrt(dot3(viewer, viewer));
-      for (float& c : viewer) c *= r;
-    } else {
-      std::memcpy(viewer, pipe->viewerDirection, sizeof viewer);
+      viewer = viewerPosition - e;
+      viewer = viewer * invsqrt::lighting(dot(viewer, viewer));
     }
 
-    float ambient[3] = {}, diffuse[3] = {}, specular[3] = {};
+    Vec3 ambient{0.0f, 0.0f, 0.0f}, diffuse{0.0f, 0.0f, 0.0f}, specular{0.0f, 0.0f, 0.0f};
     for (ULONG i = pipe->firstLight; !lightListEnds(i); i = pipe->lights[i].nextLight) {
       const PipeLightRecord& light = pipe->lights[i];
       const bool directional = light.eyePosition[3] == 0.0f;
-      float l[3];
+      Vec3 l = load3(light.lightVector);
       float attenuation = 1.0f;
-      if (directional) {
-        std::memcpy(l, light.lightVector, sizeof l);
-      } else {
-        for (int k = 0; k < 3; ++k) l[k] = light.lightVector[k] - e[k];
-        const float r = warpfLightingInvSqrt(dot3(l, l));
-        for (float& c : l) c *= r;
+      if (!directional) {
+        l = l - e;
+        const float r = invsqrt::lighting(dot(l, l));
+        l = l * r;
         if (light.kindFlags & LIGHT_KIND_ATTENUATED) {
           // The distance in eye space: object-space lengths are scaled by
           // the model-view's uniform scale.
@@ -205,28 +213,24 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
       }
       float spot = light.constantSpotFactor;
       if (light.kindFlags & LIGHT_KIND_SPOT) {
-        const float c = -dot3(light.spotDirection, l);
+        const float c = -dot(load3(light.spotDirection), l);
         spot = c > light.spotCosCutoff ? warpfFastPower(c, light.spotExponent) : 0.0f;
       }
       const float a = spot * attenuation;
-      for (int k = 0; k < 3; ++k) ambient[k] += a * light.ambient[k];
-      const float nl = dot3(n, l);
+      ambient = addScaled(ambient, a, light.ambient);
+      const float nl = dot(n, l);
       if (!(nl > 0.0f)) continue;
-      for (int k = 0; k < 3; ++k) diffuse[k] += a * nl * light.diffuse[k];
-      float h[3];
+      diffuse = addScaled(diffuse, a * nl, light.diffuse);
+      Vec3 h;
       if (directional && !localViewer) {
-        std::memcpy(h, light.halfVector, sizeof h);
+        h = load3(light.halfVector);
       } else {
-        for (int k = 0; k < 3; ++k) h[k] = l[k] + viewer[k];
-        const float r = warpfLightingInvSqrt(dot3(h, h));
-        for (float& c : h) c *= r;
+        h = l + viewer;
+        h = h * invsqrt::lighting(dot(h, h));
       }
-      float nh = dot3(n, h);
+      float nh = dot(n, h);
       if (m->shininess == 0.0f) nh = 1.0f;
-      if (nh > m->specularEpsilon) {
-        const float power = a * specular::component(m, nh);
-        for (int k = 0; k < 3; ++k) specular[k] += power * light.specular[k];
-      }
+      if (nh > m->specularEpsilon) specular = addScaled(specular, a * specular::component(m, nh), light.specular);
     }
 
     if constexpr (ColorsIn) {
@@ -239,9 +243,11 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
     const float* md = m->colors[MATERIAL_DIFFUSE];
     const float* ms = m->colors[MATERIAL_SPECULAR];
     const float* me = m->colors[MATERIAL_EMISSION];
+    const float* lma = pipe->lightModelAmbient;
     float* out = pipe->litColors + COLOR_COMPONENTS * v;
-    for (int k = 0; k < 3; ++k)
-      out[k] = (pipe->lightModelAmbient[k] + ambient[k]) * ma[k] + ms[k] * specular[k] + md[k] * diffuse[k] + me[k];
+    out[0] = (lma[0] + ambient.x) * ma[0] + ms[0] * specular.x + md[0] * diffuse.x + me[0];
+    out[1] = (lma[1] + ambient.y) * ma[1] + ms[1] * specular.y + md[1] * diffuse.y + me[1];
+    out[2] = (lma[2] + ambient.z) * ma[2] + ms[2] * specular.z + md[2] * diffuse.z + me[2];
     out[3] = md[3];
   }
 }

@@ -36,7 +36,7 @@ inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b
 inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline Vec3 vec3(const float* p) { return {p[0], p[1], p[2]}; }
-inline Vec3 fastNormalise(const Vec3& v) { return v * warpfLightingInvSqrt(dot(v, v)); }
+inline Vec3 fastNormalise(const Vec3& v) { return v * invsqrt::lighting(dot(v, v)); }
 
 // Plane `plane` of the three-plane array at `planes`, vertex v.
 inline float planeValue(const float* planes, int plane, LONG v) { return planes[plane * VERTEX_BUFFER_CAPACITY + v]; }
@@ -265,7 +265,7 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
         const Vec3 toLight = vec3(light.lightVector) - e;
         const float unnormalised = dot(n, toLight);
         if (!facesLight(unnormalised)) continue;
-        const float r = warpfLightingInvSqrt(dot(toLight, toLight));
+        const float r = invsqrt::lighting(dot(toLight, toLight));
         l = toLight * r;
         nl = unnormalised * r;
       }

@@ -1,6 +1,10 @@
 // The square-root and inverse-square-root tables of globalReadOnlyState and
 // the fast inverse square root they seed.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "oglnt/zira/global_read_only_state.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
@@ -16,3 +20,43 @@ float warpfFastInvSqrt(float x);
 // normals: the seed refined by two damped Newton steps, y := y x (1.47 -
 // 0.47 x x x y^2); 0 for x of 0 or less.
 float warpfLightingInvSqrt(float x);
+
+// The bodies of the seed and of the lighting code's inverse square root, for
+// the per-vertex loops of the lighting routines to expand.
+namespace invsqrt {
+
+// Float fields and the bit arithmetic of the seed.
+constexpr int FLOAT_EXPONENT_SHIFT = 23;
+constexpr uint32_t FLOAT_EXPONENT_MASK = 0xFF;
+constexpr uint32_t INDEX_SHIFT = 15;  // bits 15-23: lowest exponent bit and top 8 mantissa bits
+constexpr uint32_t INDEX_MASK = 0x1FF;
+constexpr uint32_t MAGIC = 0x5F000000;               // minus the exponent shifted by 22: half the negated exponent
+constexpr uint32_t SEED_SIGN_EXPONENT = 0xFF800000;  // sign and exponent bits of the seed
+constexpr uint32_t SEED_MANTISSA = 0x7FFF8000;       // the entry shifted into the mantissa's top bits
+
+// The damped Newton step of the lighting code: y x (LIGHTING_NEWTON_BASE -
+// LIGHTING_NEWTON_FACTOR x x x y^2).
+constexpr float LIGHTING_NEWTON_BASE = 1.47f;
+constexpr float LIGHTING_NEWTON_FACTOR = 0.47f;
+
+inline float seed(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  const uint32_t e = (b >> FLOAT_EXPONENT_SHIFT) & FLOAT_EXPONENT_MASK;
+  const uint32_t exponent = (MAGIC - (e << (FLOAT_EXPONENT_SHIFT - 1))) & SEED_SIGN_EXPONENT;
+  const uint32_t index = (b >> INDEX_SHIFT) & INDEX_MASK;
+  const uint32_t mantissa = (globalReadOnlyState.invSqrtTable[index] >> 1) & SEED_MANTISSA;
+  const uint32_t y = exponent | mantissa;
+  float f;
+  std::memcpy(&f, &y, sizeof f);
+  return f;
+}
+
+inline float lighting(float x) {
+  if (!(x > 0.0f)) return 0.0f;
+  float y = seed(x);
+  y = y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
+  return y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
+}
+
+}  // namespace invsqrt
