@@ -285,15 +285,25 @@ inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, co
   return storeAccepted(pipe, i, fail, wx, wy, wz);
 }
 
+// What a pass holds in every lane: the matrix and the accept bounds, made
+// the first time a buffer has a group of four to take.
+struct PassLanes {
+  MatrixLanes matrix;
+  AcceptBounds bounds;
+};
+template <bool Perspective>
+PassLanes passLanes(const PipeState* pipe) {
+  return PassLanes{matrixLanes(pipe->composite), acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z,
+                                                              Perspective ? CLIP_MAX_W : CLIP_MAX_Z)};
+}
+
 // From vertex i on, whole groups of four while all of a group pass; returns
 // the first vertex left to the vertex loop.
 template <bool Perspective>
-LONG acceptGroups(PipeState* pipe, LONG i, LONG count) {
-  const MatrixLanes m = matrixLanes(pipe->composite);
-  const AcceptBounds b =
-      acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
+LONG acceptGroups(PipeState* pipe, LONG i, LONG count, const PassLanes& l) {
   while (i + 4 <= count) {
-    const int accepted = Perspective ? perspectiveAccepted(pipe, i, m, b) : orthoAccepted(pipe, i, m, b);
+    const int accepted =
+        Perspective ? perspectiveAccepted(pipe, i, l.matrix, l.bounds) : orthoAccepted(pipe, i, l.matrix, l.bounds);
     i += accepted;
     if (accepted < 4) break;
   }
@@ -315,70 +325,91 @@ void orthoTrivIn(PipeState* pipe) {
   for (LONG i = 0; i < count; ++i) storeOrtho(pipe, i, transform<Homogeneous>(pipe, i));
 }
 
-template <bool Homogeneous>
-void perspTrivAcc(PipeState* pipe) {
-  const LONG count = static_cast<LONG>(pipe->vertexCount);
+// The accept bounds' bit patterns: x and y, then w (perspective) or z
+// (orthographic).
+struct AcceptBits {
+  int32_t minX, maxX, minY, maxY, min3, max3;
+};
+inline AcceptBits acceptBits(const PipeState* pipe, int min3, int max3) {
   const float* b = pipe->clipBounds;
-  const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
-  const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
-  const int32_t minW = bits(b[CLIP_MIN_W]), maxW = bits(b[CLIP_MAX_W]);
-  LONG i = 0;
-  while (i < count) {
-#if defined(__SSE2__)
-    if constexpr (!Homogeneous) {
-      if (i + 4 <= count) {
-        i = four::acceptGroups<true>(pipe, i, count);
-        if (i == count) break;
-      }
-    }
-#endif
-    const Clip c = transform<Homogeneous>(pipe, i);
-    storePerspective(pipe, i, c);
-    const int32_t w = bits(c.W);
-    const int32_t x = bits(pipe->windowPlanes[0][i]);
-    const int32_t y = bits(pipe->windowPlanes[1][i]);
-    if (minW <= w && w < maxW && minY < y && y <= maxY && minX <= x && x <= maxX)
-      ++i;
-    else
-      i = rejectEngine<true, Homogeneous>(pipe, i);
-  }
+  return AcceptBits{bits(b[CLIP_MIN_X]), bits(b[CLIP_MAX_X]), bits(b[CLIP_MIN_Y]),
+                    bits(b[CLIP_MAX_Y]), bits(b[min3]),       bits(b[max3])};
+}
+
+// One vertex of the accept pass: stored and tested; an accepted one moves
+// the loop on by one, another goes to the reject engine, which says where
+// the loop goes on.
+template <bool Homogeneous>
+inline LONG perspectiveStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  const Clip c = transform<Homogeneous>(pipe, i);
+  storePerspective(pipe, i, c);
+  const int32_t w = bits(c.W);
+  const int32_t x = bits(pipe->windowPlanes[0][i]);
+  const int32_t y = bits(pipe->windowPlanes[1][i]);
+  if (a.min3 <= w && w < a.max3 && a.minY < y && y <= a.maxY && a.minX <= x && x <= a.maxX) return i + 1;
+  return rejectEngine<true, Homogeneous>(pipe, i);
 }
 
 template <bool Homogeneous>
-void orthoTrivAcc(PipeState* pipe) {
-  const LONG count = static_cast<LONG>(pipe->vertexCount);
-  const float* b = pipe->clipBounds;
-  const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
-  const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
-  const int32_t minZ = bits(b[CLIP_MIN_Z]), maxZ = bits(b[CLIP_MAX_Z]);
+inline LONG orthoStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  const Clip c = transform<Homogeneous>(pipe, i);
+  storeOrtho(pipe, i, c);
+  const int32_t x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
+  // A homogeneous vertex (its w could not be divided out) always takes the
+  // exact test, which divides by its W or finds it behind the eye.
+  if (!Homogeneous && a.minX <= x && x < a.maxX && a.minY < y && y <= a.maxY && a.min3 <= z && z <= a.max3)
+    return i + 1;
+  return rejectEngine<false, Homogeneous>(pipe, i);
+}
+
+template <bool Perspective, bool Homogeneous>
+inline LONG acceptStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  return Perspective ? perspectiveStep<Homogeneous>(pipe, i, a) : orthoStep<Homogeneous>(pipe, i, a);
+}
+
+#if defined(__SSE2__)
+// A buffer of four vertices or more whose w is 1: groups of four while they
+// pass, the vertex loop's step for the first that fails.
+template <bool Perspective>
+void acceptInFours(PipeState* pipe, LONG count, const AcceptBits& a) {
+  const four::PassLanes lanes = four::passLanes<Perspective>(pipe);
   LONG i = 0;
   while (i < count) {
-#if defined(__SSE2__)
-    if constexpr (!Homogeneous) {
-      if (i + 4 <= count) {
-        i = four::acceptGroups<false>(pipe, i, count);
-        if (i == count) break;
-      }
+    if (i + 4 <= count) {
+      i = four::acceptGroups<Perspective>(pipe, i, count, lanes);
+      if (i == count) break;
     }
-#endif
-    const Clip c = transform<Homogeneous>(pipe, i);
-    storeOrtho(pipe, i, c);
-    const int32_t x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
-    // A homogeneous vertex (its w could not be divided out) always takes the
-    // exact test, which divides by its W or finds it behind the eye.
-    if (!Homogeneous && minX <= x && x < maxX && minY < y && y <= maxY && minZ <= z && z <= maxZ)
-      ++i;
-    else
-      i = rejectEngine<false, Homogeneous>(pipe, i);
+    i = acceptStep<Perspective, false>(pipe, i, a);
   }
+}
+#endif
+
+template <bool Perspective, bool Homogeneous>
+void trivialAccept(PipeState* pipe) {
+  const LONG count = static_cast<LONG>(pipe->vertexCount);
+  const AcceptBits a = acceptBits(pipe, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
+#if defined(__SSE2__)
+  if constexpr (!Homogeneous) {
+    if (count >= 4) {
+      acceptInFours<Perspective>(pipe, count, a);
+      return;
+    }
+  }
+#endif
+  LONG i = 0;
+  while (i < count) i = acceptStep<Perspective, Homogeneous>(pipe, i, a);
 }
 
 }  // namespace
 
 void warpfPerspTrivIn(PipeState* pipe) { homogeneous(pipe) ? perspTrivIn<true>(pipe) : perspTrivIn<false>(pipe); }
 void warpfOrthoTrivIn(PipeState* pipe) { homogeneous(pipe) ? orthoTrivIn<true>(pipe) : orthoTrivIn<false>(pipe); }
-void warpfPerspTrivAcc(PipeState* pipe) { homogeneous(pipe) ? perspTrivAcc<true>(pipe) : perspTrivAcc<false>(pipe); }
-void warpfOrthoTrivAcc(PipeState* pipe) { homogeneous(pipe) ? orthoTrivAcc<true>(pipe) : orthoTrivAcc<false>(pipe); }
+void warpfPerspTrivAcc(PipeState* pipe) {
+  homogeneous(pipe) ? trivialAccept<true, true>(pipe) : trivialAccept<true, false>(pipe);
+}
+void warpfOrthoTrivAcc(PipeState* pipe) {
+  homogeneous(pipe) ? trivialAccept<false, true>(pipe) : trivialAccept<false, false>(pipe);
+}
 
 void warpfXformEngine(PipeState* pipe) {
   // A buffer that may hold a vertex whose w was kept always takes the tests:
