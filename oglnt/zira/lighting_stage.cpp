@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
 
 #include "oglnt/zira/fast_power.h"
@@ -166,6 +169,153 @@ inline Vec3 addScaled(const Vec3& sum, float s, const float* c) {
   return {sum.x + s * c[0], sum.y + s * c[1], sum.z + s * c[2]};
 }
 
+#if defined(__SSE2__)
+// The lighting equation with the current colour for four vertices at a
+// time: each lane makes the vertex loop's single-precision operations below
+// in the same order; what depends on the light alone is decided once for
+// the four, a light adds its diffuse and specular terms only in the lanes
+// it faces and highlights, and the spot powers and specular powers are
+// taken lane by lane. Returns the first vertex left for the loop (fewer
+// than four remain).
+namespace four {
+
+struct Vec {
+  __m128 x, y, z;
+};
+inline Vec splat(const float* p) { return {_mm_set1_ps(p[0]), _mm_set1_ps(p[1]), _mm_set1_ps(p[2])}; }
+inline Vec planes(const float* p, LONG v) {
+  return {_mm_loadu_ps(p + v), _mm_loadu_ps(p + PLANE + v), _mm_loadu_ps(p + 2 * PLANE + v)};
+}
+inline __m128 dot(const Vec& a, const Vec& b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+inline Vec operator-(const Vec& a, const Vec& b) {
+  return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+inline Vec operator+(const Vec& a, const Vec& b) {
+  return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
+}
+inline Vec operator*(const Vec& a, __m128 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
+// a where mask is set, b elsewhere.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// sum + s x c in the lanes of mask, sum elsewhere.
+inline Vec addScaled(const Vec& sum, __m128 s, const float* c, __m128 mask) {
+  return {select(mask, _mm_add_ps(sum.x, _mm_mul_ps(s, _mm_set1_ps(c[0]))), sum.x),
+          select(mask, _mm_add_ps(sum.y, _mm_mul_ps(s, _mm_set1_ps(c[1]))), sum.y),
+          select(mask, _mm_add_ps(sum.z, _mm_mul_ps(s, _mm_set1_ps(c[2]))), sum.z)};
+}
+// f applied to the lanes of mask (bits of a lane mask), 0 in the others.
+template <typename F>
+inline __m128 perLane(__m128 values, int mask, F f) {
+  alignas(16) float in[4], out[4] = {};
+  _mm_store_ps(in, values);
+  for (int k = 0; k < 4; ++k)
+    if (mask & (1 << k)) out[k] = f(in[k]);
+  return _mm_load_ps(out);
+}
+
+}  // namespace four
+
+LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
+  PipeMaterialRecord* m = pipe->currentMaterial;
+  const float* mv = pipe->modelView;
+  const bool eyeSpace = pipe->modelViewScale == 0.0f;
+  const bool localViewer = pipe->localViewer != 0;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128 negate = _mm_set1_ps(-0.0f);  // the sign bit: x XOR it is -x
+  LONG v = first;
+  for (; v + 4 <= first + count; v += 4) {
+    const four::Vec n = four::planes(pipe->normals, v);
+    const four::Vec p = four::planes(pipe->inputPointers.positionPlanes, v);
+    four::Vec e = p;
+    if (eyeSpace) {
+      const auto row = [&](int r) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(mv[r]), p.x), _mm_mul_ps(_mm_set1_ps(mv[4 + r]), p.y)),
+                       _mm_mul_ps(_mm_set1_ps(mv[8 + r]), p.z)),
+            _mm_set1_ps(mv[12 + r]));
+      };
+      e = {row(0), row(1), row(2)};
+    }
+    four::Vec viewer = four::splat(pipe->viewerDirection);
+    if (localViewer) {
+      viewer = four::splat(pipe->viewerPosition) - e;
+      viewer = viewer * invsqrt::lightingFour(four::dot(viewer, viewer));
+    }
+
+    four::Vec ambient{zero, zero, zero}, diffuse{zero, zero, zero}, specular{zero, zero, zero};
+    for (ULONG i = pipe->firstLight; !lightListEnds(i); i = pipe->lights[i].nextLight) {
+      const PipeLightRecord& light = pipe->lights[i];
+      const bool directional = light.eyePosition[3] == 0.0f;
+      four::Vec l = four::splat(light.lightVector);
+      __m128 attenuation = one;
+      if (!directional) {
+        l = l - e;
+        const __m128 r = invsqrt::lightingFour(four::dot(l, l));
+        l = l * r;
+        if (light.kindFlags & LIGHT_KIND_ATTENUATED) {
+          __m128 d = _mm_div_ps(one, r);
+          if (!eyeSpace) d = _mm_mul_ps(d, _mm_set1_ps(pipe->modelViewScale));
+          const __m128 inner =
+              _mm_add_ps(_mm_set1_ps(light.linearAttenuation), _mm_mul_ps(d, _mm_set1_ps(light.quadraticAttenuation)));
+          attenuation = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(light.constantAttenuation), _mm_mul_ps(d, inner)));
+        } else {
+          attenuation = _mm_set1_ps(light.reciprocalConstantAttenuation);
+        }
+      }
+      __m128 spot = _mm_set1_ps(light.constantSpotFactor);
+      if (light.kindFlags & LIGHT_KIND_SPOT) {
+        const __m128 c = _mm_xor_ps(four::dot(four::splat(light.spotDirection), l), negate);
+        const int inside = _mm_movemask_ps(_mm_cmpgt_ps(c, _mm_set1_ps(light.spotCosCutoff)));
+        const float exponent = light.spotExponent;
+        spot = four::perLane(c, inside, [exponent](float cosine) { return warpfFastPower(cosine, exponent); });
+      }
+      const __m128 a = _mm_mul_ps(spot, attenuation);
+      ambient = four::addScaled(ambient, a, light.ambient, all);
+      const __m128 nl = four::dot(n, l);
+      const __m128 faces = _mm_cmpgt_ps(nl, zero);
+      if (_mm_movemask_ps(faces) == 0) continue;
+      diffuse = four::addScaled(diffuse, _mm_mul_ps(a, nl), light.diffuse, faces);
+      four::Vec h;
+      if (directional && !localViewer) {
+        h = four::splat(light.halfVector);
+      } else {
+        h = l + viewer;
+        h = h * invsqrt::lightingFour(four::dot(h, h));
+      }
+      __m128 nh = four::dot(n, h);
+      if (m->shininess == 0.0f) nh = one;
+      const __m128 highlight = _mm_and_ps(faces, _mm_cmpgt_ps(nh, _mm_set1_ps(m->specularEpsilon)));
+      const int lanes = _mm_movemask_ps(highlight);
+      if (lanes == 0) continue;
+      const __m128 power = _mm_mul_ps(a, four::perLane(nh, lanes, [m](float x) { return specular::component(m, x); }));
+      specular = four::addScaled(specular, power, light.specular, highlight);
+    }
+
+    const float* ma = m->colors[MATERIAL_AMBIENT];
+    const float* md = m->colors[MATERIAL_DIFFUSE];
+    const float* ms = m->colors[MATERIAL_SPECULAR];
+    const float* me = m->colors[MATERIAL_EMISSION];
+    const float* lma = pipe->lightModelAmbient;
+    const __m128 sums[3][3] = {
+        {ambient.x, specular.x, diffuse.x}, {ambient.y, specular.y, diffuse.y}, {ambient.z, specular.z, diffuse.z}};
+    __m128 out[4];
+    for (int r = 0; r < 3; ++r) {
+      const __m128 lit = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(lma[r]), sums[r][0]), _mm_set1_ps(ma[r]));
+      const __m128 withSpecular = _mm_add_ps(lit, _mm_mul_ps(_mm_set1_ps(ms[r]), sums[r][1]));
+      const __m128 withDiffuse = _mm_add_ps(withSpecular, _mm_mul_ps(_mm_set1_ps(md[r]), sums[r][2]));
+      out[r] = _mm_add_ps(withDiffuse, _mm_set1_ps(me[r]));
+    }
+    out[3] = _mm_set1_ps(md[3]);
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    float* litColor = pipe->litColors + COLOR_COMPONENTS * v;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + COLOR_COMPONENTS * k, out[k]);
+  }
+  return v;
+}
+#endif
+
 template <bool ColorsIn>
 void standardLights(PipeState* pipe, LONG first, LONG count) {
   PipeMaterialRecord* m = pipe->currentMaterial;
@@ -177,7 +327,11 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
   const Vec3 viewerPosition = load3(pipe->viewerPosition);
   const Vec3 viewerDirection = load3(pipe->viewerDirection);
   float* vertexColors = pipe->inputPointers.colors;
-  for (LONG v = first; v < first + count; ++v) {
+  LONG v = first;
+#if defined(__SSE2__)
+  if constexpr (!ColorsIn) v = standardLightsFour(pipe, first, count);
+#endif
+  for (; v < first + count; ++v) {
     const Vec3 n{normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
     const Vec3 p{positions[v], positions[PLANE + v], positions[2 * PLANE + v]};
     Vec3 e = p;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "oglnt/zira/global_read_only_state.h"
 #include "win32/win32_types.h"
 
@@ -58,5 +62,30 @@ inline float lighting(float x) {
   y = y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
   return y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
 }
+
+#if defined(__SSE2__)
+// The same for four values at once: each lane makes lighting()'s integer and
+// single-precision operations in its order; the table is read lane by lane.
+inline __m128 lightingFour(__m128 x) {
+  const __m128i b = _mm_castps_si128(x);
+  const __m128i e = _mm_and_si128(_mm_srli_epi32(b, FLOAT_EXPONENT_SHIFT), _mm_set1_epi32(FLOAT_EXPONENT_MASK));
+  const __m128i exponent =
+      _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(static_cast<int>(MAGIC)), _mm_slli_epi32(e, FLOAT_EXPONENT_SHIFT - 1)),
+                    _mm_set1_epi32(static_cast<int>(SEED_SIGN_EXPONENT)));
+  alignas(16) uint32_t index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                  _mm_and_si128(_mm_srli_epi32(b, INDEX_SHIFT), _mm_set1_epi32(INDEX_MASK)));
+  const ULONG* table = globalReadOnlyState.invSqrtTable;
+  const __m128i entries = _mm_setr_epi32(static_cast<int>(table[index[0]]), static_cast<int>(table[index[1]]),
+                                         static_cast<int>(table[index[2]]), static_cast<int>(table[index[3]]));
+  const __m128i mantissa = _mm_and_si128(_mm_srli_epi32(entries, 1), _mm_set1_epi32(SEED_MANTISSA));
+  __m128 y = _mm_castsi128_ps(_mm_or_si128(exponent, mantissa));
+  const __m128 base = _mm_set1_ps(LIGHTING_NEWTON_BASE), factor = _mm_set1_ps(LIGHTING_NEWTON_FACTOR);
+  y = _mm_mul_ps(y, _mm_sub_ps(base, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(factor, x), y), y)));
+  y = _mm_mul_ps(y, _mm_sub_ps(base, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(factor, x), y), y)));
+  // 0 where x is not above 0.
+  return _mm_and_ps(y, _mm_cmpgt_ps(x, _mm_setzero_ps()));
+}
+#endif
 
 }  // namespace invsqrt

@@ -380,6 +380,54 @@ TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
     EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float))) << set.name << " vertex " << i;
 }
 
+TEST(GeneralLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
+  // Eight lights of every kind (directional, positional, a spot light, an
+  // attenuated one, one with a constant attenuation), local and infinite
+  // viewer, model and eye space, shininess 12 and 0: each vertex of a run
+  // lit by the general routine gets the colour it gets when lit alone.
+  for (const bool local : {false, true})
+    for (const bool eyeSpace : {false, true})
+      for (const double shininess : {12.0, 0.0}) {
+        RefScene scene = baseScene(local);
+        scene.front.shininess = shininess;
+        for (int i = 0; i < MAX_LIGHTS; ++i)
+          scene.lights[i] = light(i % 2 != 0 ? kPoints[i] : kDirections[i], 0.9 - 0.08 * i, 0.6 - 0.05 * i, 0.05 * i);
+        const LightSet set{"", scene, 30.0, "ManyPntLcl"};
+        LitPipe whole(set), alone(set);
+        for (LitPipe* lp : {&whole, &alone}) {
+          PipeState& p = *lp->pipe;
+          p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
+          const float spot[3] = {-0.6f, -0.8f, 0.0f};
+          for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
+          p.lights[1].spotCosCutoff = 0.2f;
+          p.lights[1].spotExponent = 3.0f;
+          p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
+          p.lights[3].linearAttenuation = 0.2f;
+          p.lights[3].quadraticAttenuation = 0.05f;
+          p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
+          p.lights[5].reciprocalConstantAttenuation = 0.5f;
+          if (eyeSpace) {
+            p.modelViewScale = 0.0f;
+            for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp->modelView[k]);
+            p.modelView[12] = 0.25f;
+            p.modelView[14] = -1.5f;
+          }
+        }
+        int k = 0;
+        for (const auto& [position, normal] : vertices()) {
+          const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
+          const Vec n{normal[0] * stretch, normal[1] * stretch, normal[2] * stretch};
+          whole.vertex(position, n);
+          alone.vertex(position, n);
+        }
+        warpfStandardLights(whole.pipe.get(), 1, whole.count - 1);
+        for (int i = 1; i < alone.count; ++i) warpfStandardLights(alone.pipe.get(), i, 1);
+        for (int i = 1; i < whole.count; ++i)
+          EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float)))
+              << "local " << local << ", eye space " << eyeSpace << ", shininess " << shininess << ", vertex " << i;
+      }
+}
+
 // The colour-material twin takes the material colours the slots name from
 // each vertex's colour: here ambient and diffuse follow the vertex colour.
 // The vertices of the table with a colour each, under colour material of
