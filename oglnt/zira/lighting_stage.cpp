@@ -198,12 +198,6 @@ inline Vec operator+(const Vec& a, const Vec& b) {
 inline Vec operator*(const Vec& a, __m128 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
 // a where mask is set, b elsewhere.
 inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// sum + s x c in the lanes of mask, sum elsewhere.
-inline Vec addScaled(const Vec& sum, __m128 s, const float* c, __m128 mask) {
-  return {select(mask, _mm_add_ps(sum.x, _mm_mul_ps(s, _mm_set1_ps(c[0]))), sum.x),
-          select(mask, _mm_add_ps(sum.y, _mm_mul_ps(s, _mm_set1_ps(c[1]))), sum.y),
-          select(mask, _mm_add_ps(sum.z, _mm_mul_ps(s, _mm_set1_ps(c[2]))), sum.z)};
-}
 // f applied to the lanes of mask (bits of a lane mask), 0 in the others.
 template <typename F>
 inline __m128 perLane(__m128 values, int mask, F f) {
@@ -212,6 +206,24 @@ inline __m128 perLane(__m128 values, int mask, F f) {
   for (int k = 0; k < 4; ++k)
     if (mask & (1 << k)) out[k] = f(in[k]);
   return _mm_load_ps(out);
+}
+
+// A listed light as the four lanes read it, made once per call.
+struct LightLanes {
+  const PipeLightRecord* light;
+  Vec vector, spotDirection, half;
+  __m128 ambient[3], diffuse[3], specular[3];
+};
+
+inline void splatColor(const float* c, __m128 (&lanes)[3]) {
+  for (int r = 0; r < 3; ++r) lanes[r] = _mm_set1_ps(c[r]);
+}
+
+// sum + s x c in the lanes of mask, sum elsewhere, with c in every lane.
+inline Vec addScaledLanes(const Vec& sum, __m128 s, const __m128 (&c)[3], __m128 mask) {
+  return {select(mask, _mm_add_ps(sum.x, _mm_mul_ps(s, c[0])), sum.x),
+          select(mask, _mm_add_ps(sum.y, _mm_mul_ps(s, c[1])), sum.y),
+          select(mask, _mm_add_ps(sum.z, _mm_mul_ps(s, c[2])), sum.z)};
 }
 
 }  // namespace four
@@ -224,6 +236,22 @@ LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
   const __m128 negate = _mm_set1_ps(-0.0f);  // the sign bit: x XOR it is -x
+  four::LightLanes lights[MAX_LIGHTS];
+  int listed = 0;
+  for (ULONG i = pipe->firstLight; !lightListEnds(i) && listed < MAX_LIGHTS; i = pipe->lights[i].nextLight) {
+    const PipeLightRecord& light = pipe->lights[i];
+    four::LightLanes& l = lights[listed++];
+    l.light = &light;
+    l.vector = four::splat(light.lightVector);
+    l.spotDirection = four::splat(light.spotDirection);
+    l.half = four::splat(light.halfVector);
+    four::splatColor(light.ambient, l.ambient);
+    four::splatColor(light.diffuse, l.diffuse);
+    four::splatColor(light.specular, l.specular);
+  }
+  // A list longer than the lights there are (a loop) is left to the vertex
+  // loop, which walks it as it is.
+  if (!lightListEnds(listed == 0 ? pipe->firstLight : lights[listed - 1].light->nextLight)) return first;
   LONG v = first;
   for (; v + 4 <= first + count; v += 4) {
     const four::Vec n = four::planes(pipe->normals, v);
@@ -245,10 +273,11 @@ LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
     }
 
     four::Vec ambient{zero, zero, zero}, diffuse{zero, zero, zero}, specular{zero, zero, zero};
-    for (ULONG i = pipe->firstLight; !lightListEnds(i); i = pipe->lights[i].nextLight) {
-      const PipeLightRecord& light = pipe->lights[i];
+    for (int j = 0; j < listed; ++j) {
+      const four::LightLanes& lanes = lights[j];
+      const PipeLightRecord& light = *lanes.light;
       const bool directional = light.eyePosition[3] == 0.0f;
-      four::Vec l = four::splat(light.lightVector);
+      four::Vec l = lanes.vector;
       __m128 attenuation = one;
       if (!directional) {
         l = l - e;
@@ -266,20 +295,20 @@ LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
       }
       __m128 spot = _mm_set1_ps(light.constantSpotFactor);
       if (light.kindFlags & LIGHT_KIND_SPOT) {
-        const __m128 c = _mm_xor_ps(four::dot(four::splat(light.spotDirection), l), negate);
+        const __m128 c = _mm_xor_ps(four::dot(lanes.spotDirection, l), negate);
         const int inside = _mm_movemask_ps(_mm_cmpgt_ps(c, _mm_set1_ps(light.spotCosCutoff)));
         const float exponent = light.spotExponent;
         spot = four::perLane(c, inside, [exponent](float cosine) { return warpfFastPower(cosine, exponent); });
       }
       const __m128 a = _mm_mul_ps(spot, attenuation);
-      ambient = four::addScaled(ambient, a, light.ambient, all);
+      ambient = four::addScaledLanes(ambient, a, lanes.ambient, all);
       const __m128 nl = four::dot(n, l);
       const __m128 faces = _mm_cmpgt_ps(nl, zero);
       if (_mm_movemask_ps(faces) == 0) continue;
-      diffuse = four::addScaled(diffuse, _mm_mul_ps(a, nl), light.diffuse, faces);
+      diffuse = four::addScaledLanes(diffuse, _mm_mul_ps(a, nl), lanes.diffuse, faces);
       four::Vec h;
       if (directional && !localViewer) {
-        h = four::splat(light.halfVector);
+        h = lanes.half;
       } else {
         h = l + viewer;
         h = h * invsqrt::lightingFour(four::dot(h, h));
@@ -287,10 +316,11 @@ LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
       __m128 nh = four::dot(n, h);
       if (m->shininess == 0.0f) nh = one;
       const __m128 highlight = _mm_and_ps(faces, _mm_cmpgt_ps(nh, _mm_set1_ps(m->specularEpsilon)));
-      const int lanes = _mm_movemask_ps(highlight);
-      if (lanes == 0) continue;
-      const __m128 power = _mm_mul_ps(a, four::perLane(nh, lanes, [m](float x) { return specular::component(m, x); }));
-      specular = four::addScaled(specular, power, light.specular, highlight);
+      const int highlighted = _mm_movemask_ps(highlight);
+      if (highlighted == 0) continue;
+      const __m128 power =
+          _mm_mul_ps(a, four::perLane(nh, highlighted, [m](float x) { return specular::component(m, x); }));
+      specular = four::addScaledLanes(specular, power, lanes.specular, highlight);
     }
 
     const float* ma = m->colors[MATERIAL_AMBIENT];
