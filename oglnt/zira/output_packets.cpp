@@ -1,9 +1,13 @@
 #include "oglnt/zira/output_packets.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/slice_colors.h"
 #include "oglnt/zira/transform_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
@@ -109,37 +113,331 @@ struct PortableLoops {
   static constexpr SliceLoop run = &portablePackets<N, Marks>;
 };
 
+#if defined(__SSE2__)
+// Four or eight vertices at a time in 16-byte moves: the planes' words of
+// four vertices transposed to one (X Y Z T) and one (U V K F) vector each,
+// the colour turned from R G B A to A R G B, the address and header words in
+// one 8-byte move. Only bits move, so the packets are those of `packet` word
+// for word; a vertex that starts a group, and the last ones of a slice, go
+// one by one.
+inline __m128i load4(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m128 load4f(const float* p) { return _mm_loadu_ps(p); }
+inline void store4(ULONG* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+
+// True when none of the `Count` vertices after vertex i (i itself not
+// counted) starts a group.
+template <int Count>
+inline bool groupGoesOn(const ULONG* flags, LONG i) {
+  const __m128i length = _mm_set1_epi32(static_cast<int>(VERTEX_FLAG_GROUP_COUNT));
+  const __m128i notFirst = _mm_set_epi32(-1, -1, -1, 0);
+  __m128i starts = _mm_and_si128(load4(flags + i), notFirst);
+  if constexpr (Count == 7) starts = _mm_or_si128(starts, load4(flags + i + 4));
+  starts = _mm_and_si128(starts, length);
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(starts, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// One packet at W from its address and header words, fog word, colour,
+// texture words (U V K F) and position words (X Y Z T).
+template <ULONG N>
+inline void vectorPacket(ULONG* W, const ULONG* addressHeader, const float* fog, const float* rgba, __m128 texture,
+                         __m128 position) {
+  constexpr int ARGB_FROM_RGBA = _MM_SHUFFLE(2, 1, 0, 3);
+  constexpr ptrdiff_t COLOR_AT = N - 7, POSITION_AT = N - 3;  // from W
+  const __m128i argb = _mm_shuffle_epi32(load4(rgba), ARGB_FROM_RGBA);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(W - 1), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(addressHeader)));
+  if constexpr (N == FORMAT_WORDS_TEXTURE) store4(W + 1, texture);
+  if constexpr (N == FORMAT_WORDS_FOG) W[1] = word(fog);
+  store4(W + COLOR_AT, _mm_castsi128_ps(argb));
+  store4(W + POSITION_AT, position);
+}
+
+// The packets of vertices i to i + 3 from ring entries e to e + 3.
+template <ULONG N, bool Marks, int Stride>
+inline void fourPackets(ULONG* W, const VertexSources& s, LONG i, const float* rgba, const FlatRing& ring, LONG e) {
+  __m128i triggers = load4(ring.trigger + e);
+  if constexpr (Marks) {
+    const __m128i noTrigger = _mm_set1_epi32(static_cast<int>(VERTEX_MARK_NO_TRIGGER));
+    const __m128i marked = _mm_cmpeq_epi32(_mm_and_si128(load4(s.flags + i), noTrigger), noTrigger);
+    triggers = _mm_andnot_si128(marked, triggers);
+  }
+  __m128 p0 = load4f(s.x + i), p1 = load4f(s.y + i), p2 = load4f(s.z + i), p3 = _mm_castsi128_ps(triggers);
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  __m128 t0 = p0, t1 = p1, t2 = p2, t3 = p3;  // the texture words, where the format has them
+  if constexpr (N == FORMAT_WORDS_TEXTURE) {
+    t0 = load4f(s.u + i), t1 = load4f(s.v + i), t2 = load4f(s.k + i), t3 = load4f(s.fog + i);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+  }
+  constexpr ptrdiff_t P = N + 2;
+  vectorPacket<N>(W, ring.addressHeader[e], s.fog + i, rgba, t0, p0);
+  vectorPacket<N>(W + P, ring.addressHeader[e + 1], s.fog + i + 1, rgba + Stride, t1, p1);
+  vectorPacket<N>(W + 2 * P, ring.addressHeader[e + 2], s.fog + i + 2, rgba + 2 * Stride, t2, p2);
+  vectorPacket<N>(W + 3 * P, ring.addressHeader[e + 3], s.fog + i + 3, rgba + 3 * Stride, t3, p3);
+}
+
+template <ULONG N, bool Marks, int Stride>
+void vectorPackets(PacketWriter& out, const FullPacketSlice& slice) {
+  const VertexSources s(slice.pipe);
+  const FlatRing& ring = *slice.ring;
+  const LONG first = slice.first, end = slice.first + slice.count;
+  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * first;
+  constexpr ptrdiff_t P = N + 2;
+  ULONG* W = out.W;
+  LONG e = slice.ringStart;
+  LONG i = first;
+  while (i < end) {
+    if (i != first && startsGroup(s.flags, i)) e = 0;
+    LONG step = 1;
+    if (end - i >= 8 && groupGoesOn<7>(s.flags, i)) {
+      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+      fourPackets<N, Marks, Stride>(W + 4 * P, s, i + 4, rgba + 4 * Stride, ring, e + 4);
+      step = 8;
+    } else if (end - i >= 4 && groupGoesOn<3>(s.flags, i)) {
+      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+      step = 4;
+    } else {
+      packet<N, Marks>(W, s, i, rgba, ring, e);
+    }
+    W += step * P;
+    rgba += step * Stride;
+    i += step;
+    e += step;
+    if (e >= ring.wrapAt) e -= ring.period;
+  }
+  out.lastBefore = W - P - 2;
+  out.W = W;
+}
+
+template <ULONG N, bool Marks>
+void vectorPacketsAnyStride(PacketWriter& out, const FullPacketSlice& slice) {
+  if (slice.colorStride == 0)
+    vectorPackets<N, Marks, 0>(out, slice);
+  else if (slice.colorStride == COLOR_COMPONENTS)
+    vectorPackets<N, Marks, COLOR_COMPONENTS>(out, slice);
+  else
+    portablePackets<N, Marks>(out, slice);
+}
+
+template <ULONG N, bool Marks>
+struct VectorLoops {
+  static constexpr SliceLoop run = &vectorPacketsAnyStride<N, Marks>;
+};
+// Eight vertices at a time where the processor has 32-byte moves: the planes'
+// words of eight vertices transposed within the two halves of four vectors,
+// the colours of two vertices in one vector, the address and header words of
+// a ring entry in one 8-byte move. The 16-byte halves are stored
+// separately, so that the packets are those of `packet` word for word.
+#define ZELVA_WIDE [[gnu::target("avx2")]]
+
+ZELVA_WIDE inline __m256i load8(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+
+template <int Half>
+ZELVA_WIDE inline void storeHalf(ULONG* p, __m256 v) {
+  if constexpr (Half == 0)
+    _mm_storeu_ps(reinterpret_cast<float*>(p), _mm256_castps256_ps128(v));
+  else
+    _mm_storeu_ps(reinterpret_cast<float*>(p), _mm256_extractf128_ps(v, 1));
+}
+
+// True when none of the seven vertices after vertex i starts a group.
+ZELVA_WIDE inline bool groupGoesOnWide(const ULONG* flags, LONG i) {
+  const int length = static_cast<int>(VERTEX_FLAG_GROUP_COUNT);
+  const __m256i starts =
+      _mm256_and_si256(load8(flags + i), _mm256_set_epi32(length, length, length, length, length, length, length, 0));
+  return _mm256_testz_si256(starts, starts) != 0;
+}
+
+// The sources of eight packets, gathered in vectors.
+struct EightSources {
+  const ULONG (*addressHeader)[2];  // the ring entry of the first
+  __m256i colors[4];                // A R G B of vertices 2k and 2k + 1
+  __m256 textures[4];               // U V K F of vertices k and k + 4
+  __m256 positions[4];              // X Y Z T of vertices k and k + 4
+};
+
+template <ULONG N, int J>
+ZELVA_WIDE inline void eighthPacket(ULONG* W, const EightSources& v, const float* fog) {
+  constexpr ptrdiff_t COLOR_AT = N - 7, POSITION_AT = N - 3;  // from W
+  ULONG* w = W + J * static_cast<ptrdiff_t>(N + 2);
+  std::memcpy(w - 1, v.addressHeader[J], sizeof v.addressHeader[J]);
+  if constexpr (N == FORMAT_WORDS_TEXTURE) storeHalf<J / 4>(w + 1, v.textures[J % 4]);
+  if constexpr (N == FORMAT_WORDS_FOG) w[1] = word(fog + J);
+  storeHalf<J % 2>(w + COLOR_AT, _mm256_castsi256_ps(v.colors[J / 2]));
+  storeHalf<J / 4>(w + POSITION_AT, v.positions[J % 4]);
+}
+
+// Four vectors of rows a, b, c, d of eight words each to (a b c d) of
+// vertices k and k + 4 in vector k.
+ZELVA_WIDE inline void transposeHalves(__m256 a, __m256 b, __m256 c, __m256 d, __m256* out) {
+  const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+  const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+  out[0] = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+  out[1] = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+  out[2] = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+  out[3] = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+template <int Stride>
+ZELVA_WIDE inline __m256i colorPair(const float* rgba) {
+  constexpr int ARGB_FROM_RGBA = _MM_SHUFFLE(2, 1, 0, 3);
+  if constexpr (Stride == 0) {
+    const __m128i one = _mm_shuffle_epi32(load4(rgba), ARGB_FROM_RGBA);
+    return _mm256_set_m128i(one, one);
+  } else {
+    return _mm256_shuffle_epi32(load8(rgba), ARGB_FROM_RGBA);
+  }
+}
+
+template <ULONG N, bool Marks, int Stride>
+ZELVA_WIDE inline void eightPackets(ULONG* W, const VertexSources& s, LONG i, const float* rgba, const FlatRing& ring,
+                                    LONG e) {
+  __m256i triggers = load8(ring.trigger + e);
+  if constexpr (Marks) {
+    const __m256i noTrigger = _mm256_set1_epi32(static_cast<int>(VERTEX_MARK_NO_TRIGGER));
+    const __m256i marked = _mm256_cmpeq_epi32(_mm256_and_si256(load8(s.flags + i), noTrigger), noTrigger);
+    triggers = _mm256_andnot_si256(marked, triggers);
+  }
+  EightSources v;
+  transposeHalves(_mm256_loadu_ps(s.x + i), _mm256_loadu_ps(s.y + i), _mm256_loadu_ps(s.z + i),
+                  _mm256_castsi256_ps(triggers), v.positions);
+  if constexpr (N == FORMAT_WORDS_TEXTURE)
+    transposeHalves(_mm256_loadu_ps(s.u + i), _mm256_loadu_ps(s.v + i), _mm256_loadu_ps(s.k + i),
+                    _mm256_loadu_ps(s.fog + i), v.textures);
+  v.addressHeader = ring.addressHeader + e;
+  for (int k = 0; k < 4; ++k) v.colors[k] = colorPair<Stride>(rgba + 2 * k * Stride);
+  const float* fog = s.fog + i;
+  eighthPacket<N, 0>(W, v, fog);
+  eighthPacket<N, 1>(W, v, fog);
+  eighthPacket<N, 2>(W, v, fog);
+  eighthPacket<N, 3>(W, v, fog);
+  eighthPacket<N, 4>(W, v, fog);
+  eighthPacket<N, 5>(W, v, fog);
+  eighthPacket<N, 6>(W, v, fog);
+  eighthPacket<N, 7>(W, v, fog);
+}
+
+template <ULONG N, bool Marks, int Stride>
+ZELVA_WIDE void widePackets(PacketWriter& out, const FullPacketSlice& slice) {
+  const VertexSources s(slice.pipe);
+  const FlatRing& ring = *slice.ring;
+  const LONG first = slice.first, end = slice.first + slice.count;
+  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * first;
+  constexpr ptrdiff_t P = N + 2;
+  ULONG* W = out.W;
+  LONG e = slice.ringStart;
+  LONG i = first;
+  while (i < end) {
+    if (i != first && startsGroup(s.flags, i)) e = 0;
+    LONG step = 1;
+    if (end - i >= 8 && groupGoesOnWide(s.flags, i)) {
+      eightPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+      step = 8;
+    } else if (end - i >= 4 && groupGoesOn<3>(s.flags, i)) {
+      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+      step = 4;
+    } else {
+      packet<N, Marks>(W, s, i, rgba, ring, e);
+    }
+    W += step * P;
+    rgba += step * Stride;
+    i += step;
+    e += step;
+    if (e >= ring.wrapAt) e -= ring.period;
+  }
+  out.lastBefore = W - P - 2;
+  out.W = W;
+}
+
+template <ULONG N, bool Marks>
+void widePacketsAnyStride(PacketWriter& out, const FullPacketSlice& slice) {
+  if (slice.colorStride == 0)
+    widePackets<N, Marks, 0>(out, slice);
+  else if (slice.colorStride == COLOR_COMPONENTS)
+    widePackets<N, Marks, COLOR_COMPONENTS>(out, slice);
+  else
+    portablePackets<N, Marks>(out, slice);
+}
+
+template <ULONG N, bool Marks>
+struct WideLoops {
+  static constexpr SliceLoop run = &widePacketsAnyStride<N, Marks>;
+};
+#undef ZELVA_WIDE
+#endif
+
 }  // namespace
 
 bool flattenRing(FlatRing& ring, const VertexNode* head, ULONG addressOffset, ULONG header) {
   const VertexNode* nodes[FlatRing::MOST_NODES];
+  // A ring's nodes usually lie in order in memory: a node above every node
+  // seen so far is new, and only one that is not is looked for among them.
   LONG length = 0, back = 0;
+  ULONG_PTR highest = 0;
   for (const VertexNode* n = head;; n = n->next) {
     if (n == nullptr) return false;
-    back = 0;
-    while (back < length && nodes[back] != n) ++back;
-    if (back < length) break;
+    const ULONG_PTR at = reinterpret_cast<ULONG_PTR>(n);
+    if (at <= highest) {
+      back = 0;
+      while (back < length && nodes[back] != n) ++back;
+      if (back < length) break;
+    } else {
+      highest = at;
+    }
     if (length == FlatRing::MOST_NODES) return false;
     nodes[length++] = n;
   }
   const LONG cycle = length - back;
   ring.repeatFrom = back;
-  ring.period = cycle * ((4 + cycle - 1) / cycle);
+  ring.period = cycle * ((FlatRing::RUN + cycle - 1) / cycle);
   ring.wrapAt = back + ring.period;
-  for (LONG k = 0; k < ring.wrapAt + 3; ++k) {
-    const VertexNode* n = nodes[k < length ? k : back + (k - back) % cycle];
-    ring.addressHeader[k][0] = n->windowAddress + addressOffset;
+  for (LONG k = 0; k < length; ++k) {
+    ring.addressHeader[k][0] = nodes[k]->windowAddress + addressOffset;
     ring.addressHeader[k][1] = header;
-    ring.trigger[k] = *n->trigger;
+    ring.trigger[k] = *nodes[k]->trigger;
+  }
+  // The entries after the ring's last node go round the cycle again, each a
+  // copy of one of the cycle's own entries.
+  for (LONG k = length, from = back; k < ring.wrapAt + FlatRing::RUN - 1; ++k) {
+    std::memcpy(ring.addressHeader[k], ring.addressHeader[from], sizeof ring.addressHeader[k]);
+    ring.trigger[k] = ring.trigger[from];
+    from = from + 1 == length ? back : from + 1;
   }
   return true;
 }
 
-bool writeFullPacketsPortable(PacketWriter& out, const FullPacketSlice& slice) {
-  const SliceLoop loop = loopFor<PortableLoops>(slice);
-  if (loop == nullptr) return false;
-  loop(out, slice);
+bool packetLoopAvailable(PacketLoop loop) {
+  switch (loop) {
+    case PacketLoop::Portable: return true;
+#if defined(__SSE2__)
+    case PacketLoop::Vector: return true;
+    case PacketLoop::Wide: {
+      static const bool wide = __builtin_cpu_supports("avx2");
+      return wide;
+    }
+#endif
+    default: return false;
+  }
+}
+
+bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSlice& slice) {
+  SliceLoop run = nullptr;
+  switch (loop) {
+    case PacketLoop::Portable: run = loopFor<PortableLoops>(slice); break;
+#if defined(__SSE2__)
+    case PacketLoop::Vector: run = loopFor<VectorLoops>(slice); break;
+    case PacketLoop::Wide: run = packetLoopAvailable(loop) ? loopFor<WideLoops>(slice) : nullptr; break;
+#endif
+    default: break;
+  }
+  if (run == nullptr) return false;
+  run(out, slice);
   return true;
 }
 
-bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) { return writeFullPacketsPortable(out, slice); }
+bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) {
+#if defined(__SSE2__)
+  return writeFullPacketsWith(packetLoopAvailable(PacketLoop::Wide) ? PacketLoop::Wide : PacketLoop::Vector, out,
+                              slice);
+#else
+  return writeFullPacketsWith(PacketLoop::Portable, out, slice);
+#endif
+}

@@ -32,13 +32,14 @@ struct PacketWriter {
 // The ring of a primitive mode laid out flat for one slice: entry k holds the
 // address and header words and the trigger word of the node k steps from the
 // head. The entries from `repeatFrom` on repeat the ring's cycle, as many
-// times as make at least four entries, and three entries more continue it, so
-// that four consecutive entries can be read from any index below `wrapAt`.
-// An index that reaches `wrapAt` goes back by `period`.
+// times as make at least RUN entries, and RUN - 1 entries more continue it, so
+// that RUN consecutive entries can be read from any index below `wrapAt`. An
+// index that reaches `wrapAt` goes back by `period`.
 struct FlatRing {
   static constexpr int MOST_NODES = 16;  // distinct nodes of a ring laid out
-  // The cycle repeated to four entries or more and three entries after it.
-  static constexpr int MOST_ENTRIES = MOST_NODES + 8;
+  static constexpr int RUN = 8;          // the most vertices written in one step
+  // The cycle repeated to RUN entries or more and RUN - 1 entries after it.
+  static constexpr int MOST_ENTRIES = MOST_NODES + 2 * RUN;
   ULONG addressHeader[MOST_ENTRIES][2];
   ULONG trigger[MOST_ENTRIES];
   LONG repeatFrom;
@@ -74,9 +75,16 @@ struct FullPacketSlice {
   bool triggerMarks;
 };
 
-// Writes the slice's packets in the pipe's format; false (nothing written)
-// when the format is not one of the three full formats. The first takes the
-// fastest loop the build has; the second is the portable loop, the layout
-// the other loops keep to word for word.
+// The loops that write a slice: the portable one, whose packets the others
+// keep to word for word; four vertices at a time in 16-byte moves (every
+// x86-64 processor); eight at a time with 32-byte vectors (processors with
+// AVX2).
+enum class PacketLoop { Portable, Vector, Wide };
+// Whether this build and processor have the loop.
+bool packetLoopAvailable(PacketLoop loop);
+
+// Writes the slice's packets in the pipe's format with the given loop, or
+// the fastest one available; false (nothing written) when the loop is not
+// available or the format is not one of the three full formats.
+bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSlice& slice);
 bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice);
-bool writeFullPacketsPortable(PacketWriter& out, const FullPacketSlice& slice);
