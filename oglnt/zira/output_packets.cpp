@@ -41,6 +41,16 @@ struct VertexSources {
         fog(pipe->fogFactors) {}
 };
 
+// The flat ring's bounds kept in registers: stores through the DMA pointer
+// could otherwise alias them.
+struct RingSteps {
+  LONG wrapAt;
+  LONG period;
+  explicit RingSteps(const FlatRing& ring) : wrapAt(ring.wrapAt), period(ring.period) {}
+  LONG after(LONG k) const { return k + 1 >= wrapAt ? k + 1 - period : k + 1; }
+  LONG after4(LONG k) const { return k + FlatRing::RUN >= wrapAt ? k + FlatRing::RUN - period : k + FlatRing::RUN; }
+};
+
 inline bool startsGroup(const ULONG* flags, LONG i) { return (flags[i] & VERTEX_FLAG_GROUP_COUNT) != 0; }
 
 // One packet of the format of N data words for buffer vertex i at W, from
@@ -80,13 +90,14 @@ void portablePackets(PacketWriter& out, const FullPacketSlice& slice) {
   const LONG first = slice.first, end = slice.first + slice.count;
   const ptrdiff_t stride = slice.colorStride;
   const float* rgba = slice.colors + stride * first;
+  const RingSteps steps(ring);
   ULONG* W = out.W;
   LONG e = slice.ringStart;
   for (LONG i = first; i < end; ++i, rgba += stride) {
     if (i != first && startsGroup(s.flags, i)) e = 0;
     packet<N, Marks>(W, s, i, rgba, ring, e);
     W += N + 2;
-    e = ring.after(e);
+    e = steps.after(e);
   }
   out.lastBefore = W - (N + 2) - 2;
   out.W = W;
@@ -114,26 +125,29 @@ struct PortableLoops {
 };
 
 #if defined(__SSE2__)
-// Four or eight vertices at a time in 16-byte moves: the planes' words of
-// four vertices transposed to one (X Y Z T) and one (U V K F) vector each,
-// the colour turned from R G B A to A R G B, the address and header words in
-// one 8-byte move. Only bits move, so the packets are those of `packet` word
-// for word; a vertex that starts a group, and the last ones of a slice, go
-// one by one.
+// Four vertices at a time in 16-byte moves: the planes' words of four
+// vertices transposed to one (X Y Z T) and one (U V K F) vector each, the
+// colour turned from R G B A to A R G B, the address and header words in one
+// 8-byte move. Only bits move, so the packets are those of `packet` word for
+// word; the last vertices before a group start or the slice's end go one by
+// one.
 inline __m128i load4(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline __m128 load4f(const float* p) { return _mm_loadu_ps(p); }
 inline void store4(ULONG* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
 
-// True when none of the `Count` vertices after vertex i (i itself not
-// counted) starts a group.
-template <int Count>
-inline bool groupGoesOn(const ULONG* flags, LONG i) {
-  const __m128i length = _mm_set1_epi32(static_cast<int>(VERTEX_FLAG_GROUP_COUNT));
-  const __m128i notFirst = _mm_set_epi32(-1, -1, -1, 0);
-  __m128i starts = _mm_and_si128(load4(flags + i), notFirst);
-  if constexpr (Count == 7) starts = _mm_or_si128(starts, load4(flags + i + 4));
-  starts = _mm_and_si128(starts, length);
+// True when none of the four vertices from `flags` starts a group.
+inline bool noGroupStart(const ULONG* flags) {
+  const __m128i starts = _mm_and_si128(load4(flags), _mm_set1_epi32(static_cast<int>(VERTEX_FLAG_GROUP_COUNT)));
   return _mm_movemask_epi8(_mm_cmpeq_epi32(starts, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The end of the segment of the slice from i that no group start
+// interrupts: the next vertex after i that starts a group, or the slice's end.
+inline LONG segmentEnd(const ULONG* flags, LONG i, LONG end) {
+  LONG k = i + 1;
+  while (k + 4 <= end && noGroupStart(flags + k)) k += 4;
+  while (k < end && !startsGroup(flags, k)) ++k;
+  return k;
 }
 
 // One packet at W from its address and header words, fog word, colour,
@@ -178,30 +192,24 @@ template <ULONG N, bool Marks, int Stride>
 void vectorPackets(PacketWriter& out, const FullPacketSlice& slice) {
   const VertexSources s(slice.pipe);
   const FlatRing& ring = *slice.ring;
-  const LONG first = slice.first, end = slice.first + slice.count;
-  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * first;
+  const RingSteps steps(ring);
+  const LONG end = slice.first + slice.count;
+  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * slice.first;
   constexpr ptrdiff_t P = N + 2;
   ULONG* W = out.W;
   LONG e = slice.ringStart;
-  LONG i = first;
-  while (i < end) {
-    if (i != first && startsGroup(s.flags, i)) e = 0;
-    LONG step = 1;
-    if (end - i >= 8 && groupGoesOn<7>(s.flags, i)) {
+  // Segments that no group start interrupts: the first from the slice's
+  // start, each further one from a group start, at the ring's head.
+  for (LONG i = slice.first; i < end; e = 0) {
+    const LONG last = segmentEnd(s.flags, i, end);
+    for (; last - i >= 4; i += 4, W += 4 * P, rgba += 4 * Stride) {
       fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      fourPackets<N, Marks, Stride>(W + 4 * P, s, i + 4, rgba + 4 * Stride, ring, e + 4);
-      step = 8;
-    } else if (end - i >= 4 && groupGoesOn<3>(s.flags, i)) {
-      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      step = 4;
-    } else {
-      packet<N, Marks>(W, s, i, rgba, ring, e);
+      e = steps.after4(e);
     }
-    W += step * P;
-    rgba += step * Stride;
-    i += step;
-    e += step;
-    if (e >= ring.wrapAt) e -= ring.period;
+    for (; i < last; ++i, W += P, rgba += Stride) {
+      packet<N, Marks>(W, s, i, rgba, ring, e);
+      e = steps.after(e);
+    }
   }
   out.lastBefore = W - P - 2;
   out.W = W;
@@ -224,7 +232,7 @@ struct VectorLoops {
 // Eight vertices at a time where the processor has 32-byte moves: the planes'
 // words of eight vertices transposed within the two halves of four vectors,
 // the colours of two vertices in one vector, the address and header words of
-// a ring entry in one 8-byte move. The 16-byte halves are stored
+// two ring entries in one 16-byte load. The 16-byte halves are stored
 // separately, so that the packets are those of `packet` word for word.
 #define ZELVA_WIDE [[gnu::target("avx2")]]
 
@@ -238,12 +246,16 @@ ZELVA_WIDE inline void storeHalf(ULONG* p, __m256 v) {
     _mm_storeu_ps(reinterpret_cast<float*>(p), _mm256_extractf128_ps(v, 1));
 }
 
-// True when none of the seven vertices after vertex i starts a group.
-ZELVA_WIDE inline bool groupGoesOnWide(const ULONG* flags, LONG i) {
-  const int length = static_cast<int>(VERTEX_FLAG_GROUP_COUNT);
-  const __m256i starts =
-      _mm256_and_si256(load8(flags + i), _mm256_set_epi32(length, length, length, length, length, length, length, 0));
-  return _mm256_testz_si256(starts, starts) != 0;
+// The end of the segment from i, eight flag words at a time.
+ZELVA_WIDE inline LONG segmentEndWide(const ULONG* flags, LONG i, LONG end) {
+  const __m256i length = _mm256_set1_epi32(static_cast<int>(VERTEX_FLAG_GROUP_COUNT));
+  LONG k = i + 1;
+  for (; k + 8 <= end; k += 8) {
+    const __m256i starts = _mm256_and_si256(load8(flags + k), length);
+    if (!_mm256_testz_si256(starts, starts)) break;
+  }
+  while (k < end && !startsGroup(flags, k)) ++k;
+  return k;
 }
 
 // The sources of eight packets, gathered in vectors.
@@ -256,13 +268,22 @@ struct EightSources {
 
 template <ULONG N, int J>
 ZELVA_WIDE inline void eighthPacket(ULONG* W, const EightSources& v, const float* fog) {
-  constexpr ptrdiff_t COLOR_AT = N - 7, POSITION_AT = N - 3;  // from W
+  constexpr ptrdiff_t COLOR_AT = N - 7;  // from W; the position follows the colour
   ULONG* w = W + J * static_cast<ptrdiff_t>(N + 2);
-  std::memcpy(w - 1, v.addressHeader[J], sizeof v.addressHeader[J]);
+  // The address and header words of two entries come in one 16-byte load.
+  const __m128i addressHeader = load4(v.addressHeader[J & ~1]);
+  if constexpr (J % 2 == 0)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(w - 1), addressHeader);
+  else
+    _mm_storeh_pd(reinterpret_cast<double*>(w - 1), _mm_castsi128_pd(addressHeader));
   if constexpr (N == FORMAT_WORDS_TEXTURE) storeHalf<J / 4>(w + 1, v.textures[J % 4]);
   if constexpr (N == FORMAT_WORDS_FOG) w[1] = word(fog + J);
-  storeHalf<J % 2>(w + COLOR_AT, _mm256_castsi256_ps(v.colors[J / 2]));
-  storeHalf<J / 4>(w + POSITION_AT, v.positions[J % 4]);
+  // The colour and position words lie next to each other: one 32-byte move
+  // of the vertex's half of each.
+  constexpr int COLOR_HALF = J % 2, POSITION_HALF = 2 + J / 4;  // of the two sources of the lane move
+  const __m256 colorPosition =
+      _mm256_permute2f128_ps(_mm256_castsi256_ps(v.colors[J / 2]), v.positions[J % 4], COLOR_HALF | POSITION_HALF << 4);
+  _mm256_storeu_ps(reinterpret_cast<float*>(w + COLOR_AT), colorPosition);
 }
 
 // Four vectors of rows a, b, c, d of eight words each to (a b c d) of
@@ -287,10 +308,13 @@ ZELVA_WIDE inline __m256i colorPair(const float* rgba) {
   }
 }
 
+// The packets of vertices i to i + 7 from ring entries e to e + 3 and e4 to
+// e4 + 3.
 template <ULONG N, bool Marks, int Stride>
 ZELVA_WIDE inline void eightPackets(ULONG* W, const VertexSources& s, LONG i, const float* rgba, const FlatRing& ring,
-                                    LONG e) {
-  __m256i triggers = load8(ring.trigger + e);
+                                    LONG e, LONG e4) {
+  __m256i triggers = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(ring.trigger + e4),
+                                         reinterpret_cast<const __m128i*>(ring.trigger + e));
   if constexpr (Marks) {
     const __m256i noTrigger = _mm256_set1_epi32(static_cast<int>(VERTEX_MARK_NO_TRIGGER));
     const __m256i marked = _mm256_cmpeq_epi32(_mm256_and_si256(load8(s.flags + i), noTrigger), noTrigger);
@@ -302,13 +326,14 @@ ZELVA_WIDE inline void eightPackets(ULONG* W, const VertexSources& s, LONG i, co
   if constexpr (N == FORMAT_WORDS_TEXTURE)
     transposeHalves(_mm256_loadu_ps(s.u + i), _mm256_loadu_ps(s.v + i), _mm256_loadu_ps(s.k + i),
                     _mm256_loadu_ps(s.fog + i), v.textures);
-  v.addressHeader = ring.addressHeader + e;
   for (int k = 0; k < 4; ++k) v.colors[k] = colorPair<Stride>(rgba + 2 * k * Stride);
   const float* fog = s.fog + i;
+  v.addressHeader = ring.addressHeader + e;
   eighthPacket<N, 0>(W, v, fog);
   eighthPacket<N, 1>(W, v, fog);
   eighthPacket<N, 2>(W, v, fog);
   eighthPacket<N, 3>(W, v, fog);
+  v.addressHeader = ring.addressHeader + e4 - 4;
   eighthPacket<N, 4>(W, v, fog);
   eighthPacket<N, 5>(W, v, fog);
   eighthPacket<N, 6>(W, v, fog);
@@ -319,29 +344,29 @@ template <ULONG N, bool Marks, int Stride>
 ZELVA_WIDE void widePackets(PacketWriter& out, const FullPacketSlice& slice) {
   const VertexSources s(slice.pipe);
   const FlatRing& ring = *slice.ring;
-  const LONG first = slice.first, end = slice.first + slice.count;
-  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * first;
+  const RingSteps steps(ring);
+  const LONG end = slice.first + slice.count;
+  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * slice.first;
   constexpr ptrdiff_t P = N + 2;
   ULONG* W = out.W;
   LONG e = slice.ringStart;
-  LONG i = first;
-  while (i < end) {
-    if (i != first && startsGroup(s.flags, i)) e = 0;
-    LONG step = 1;
-    if (end - i >= 8 && groupGoesOnWide(s.flags, i)) {
-      eightPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      step = 8;
-    } else if (end - i >= 4 && groupGoesOn<3>(s.flags, i)) {
-      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      step = 4;
-    } else {
-      packet<N, Marks>(W, s, i, rgba, ring, e);
+  // Segments that no group start interrupts, as in the four-vertex loop.
+  for (LONG i = slice.first; i < end; e = 0) {
+    const LONG last = segmentEndWide(s.flags, i, end);
+    for (; last - i >= 8; i += 8, W += 8 * P, rgba += 8 * Stride) {
+      const LONG e4 = steps.after4(e);
+      eightPackets<N, Marks, Stride>(W, s, i, rgba, ring, e, e4);
+      e = steps.after4(e4);
     }
-    W += step * P;
-    rgba += step * Stride;
-    i += step;
-    e += step;
-    if (e >= ring.wrapAt) e -= ring.period;
+    if (last - i >= 4) {
+      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+      e = steps.after4(e);
+      i += 4, W += 4 * P, rgba += 4 * Stride;
+    }
+    for (; i < last; ++i, W += P, rgba += Stride) {
+      packet<N, Marks>(W, s, i, rgba, ring, e);
+      e = steps.after(e);
+    }
   }
   out.lastBefore = W - P - 2;
   out.W = W;
@@ -394,12 +419,10 @@ bool flattenRing(FlatRing& ring, const VertexNode* head, ULONG addressOffset, UL
     ring.addressHeader[k][1] = header;
     ring.trigger[k] = *nodes[k]->trigger;
   }
-  // The entries after the ring's last node go round the cycle again, each a
-  // copy of one of the cycle's own entries.
-  for (LONG k = length, from = back; k < ring.wrapAt + FlatRing::RUN - 1; ++k) {
-    std::memcpy(ring.addressHeader[k], ring.addressHeader[from], sizeof ring.addressHeader[k]);
-    ring.trigger[k] = ring.trigger[from];
-    from = from + 1 == length ? back : from + 1;
+  // The entries after the ring's last node go round the cycle again.
+  for (LONG k = length; k < ring.wrapAt + FlatRing::RUN - 1; ++k) {
+    std::memcpy(ring.addressHeader[k], ring.addressHeader[k - cycle], sizeof ring.addressHeader[k]);
+    ring.trigger[k] = ring.trigger[k - cycle];
   }
   return true;
 }

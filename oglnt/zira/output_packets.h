@@ -37,7 +37,7 @@ struct PacketWriter {
 // index that reaches `wrapAt` goes back by `period`.
 struct FlatRing {
   static constexpr int MOST_NODES = 16;  // distinct nodes of a ring laid out
-  static constexpr int RUN = 8;          // the most vertices written in one step
+  static constexpr int RUN = 4;          // the entries a loop reads in one step
   // The cycle repeated to RUN entries or more and RUN - 1 entries after it.
   static constexpr int MOST_ENTRIES = MOST_NODES + 2 * RUN;
   ULONG addressHeader[MOST_ENTRIES][2];
@@ -52,7 +52,6 @@ struct FlatRing {
     if (steps < wrapAt) return steps;
     return repeatFrom + (steps - repeatFrom) % period;
   }
-  LONG after(LONG k) const { return k + 1 >= wrapAt ? k + 1 - period : k + 1; }
 };
 
 // Lays out the ring from `head` with the packets' address offset (bank and
