@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -11,6 +12,10 @@
 
 namespace zbench {
 namespace {
+
+// The reference's count of rasterizer worker threads, read when its first
+// context is made.
+constexpr const char* kReferenceThreadsVariable = "LP_NUM_THREADS";
 
 std::vector<PeerPair>& pairs() {
   static std::vector<PeerPair> all;
@@ -81,6 +86,8 @@ void printSummary(const Figures& f) {
     else
       std::printf("%s: %s not measured\n", p.title.c_str(), p.label.c_str());
   }
+  const char* threads = std::getenv(kReferenceThreadsVariable);
+  std::printf("\nreference worker threads (%s): %s\n", kReferenceThreadsVariable, threads ? threads : "default");
   std::printf("\ngoals:\n");
   auto ratio = [&](const std::string& ours, const std::string& peer, const std::string& counter) {
     const auto a = f.of(ours, counter), b = f.of(peer, counter);
@@ -108,6 +115,13 @@ const std::vector<PeerPair>& peerPairs() { return pairs(); }
 }  // namespace zbench
 
 int main(int argc, char** argv) {
+  // The reference's rasterizer runs on the calling thread, as the driver's
+  // host work does: with its own worker threads (one per processor by
+  // default) the processor time of their hand-overs on a scene with nothing
+  // to draw counts as its geometry work, and its culled rate then depends on
+  // how many processors the machine has (about a fifth of the one-thread
+  // rate on 15 processors). A value already set in the environment is kept.
+  setenv(zbench::kReferenceThreadsVariable, "0", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   zbench::SummaryReporter reporter(benchmark::ConsoleReporter::OO_None);

@@ -104,8 +104,9 @@ void onMesa(benchmark::State& state, const Scene& scene, bool culled) {
   setCounters(state, scene, 0);
 }
 
-// Timed by the process's processor time, which counts the reference's own
-// threads and is less disturbed than the wall clock on a shared machine; the
+// Timed by the process's processor time, which would count any threads of
+// the reference's own (the benchmarks' main runs it on the calling thread)
+// and is less disturbed than the wall clock on a shared machine; the
 // two-geometry-thread pair by the wall clock, the time the second thread
 // saves (the application thread's waits for the slave count there as work).
 enum class Clock { Process, Wall };
