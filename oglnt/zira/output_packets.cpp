@@ -275,7 +275,7 @@ ZELVA_WIDE inline void eighthPacket(ULONG* W, const EightSources& v, const float
   if constexpr (J % 2 == 0)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(w - 1), addressHeader);
   else
-    _mm_storeh_pd(reinterpret_cast<double*>(w - 1), _mm_castsi128_pd(addressHeader));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(w - 1), _mm_castsi128_ps(addressHeader));
   if constexpr (N == FORMAT_WORDS_TEXTURE) storeHalf<J / 4>(w + 1, v.textures[J % 4]);
   if constexpr (N == FORMAT_WORDS_FOG) w[1] = word(fog + J);
   // The colour and position words lie next to each other: one 32-byte move

@@ -301,7 +301,8 @@ TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
   for (const Case& c : cases) {
     Output t(c.mode);
     t.pipe->format = HardwareVertexFormat{c.format.dataWords + 2, c.format.dataWords, c.bank};
-    t.triggers[3] = kTriangle | 0x10;  // the perspective bit, as matrix preparation sets it
+    constexpr ULONG kPerspective = 0x10;  // set in the trigger words with a perspective projection
+    t.triggers[3] = kTriangle | kPerspective;
     for (int i = 0; i < c.vertices; ++i) {
       const float f = static_cast<float>(i);
       t.at(0.5f + f, 100.25f - f, f / 128, 2 * f, 256 - f, 3 * f, 255 - 2 * f);
@@ -336,7 +337,7 @@ TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
       out.store(t.pipe->dma);
       EXPECT_EQ(t.written(), want) << c.what << ", loop " << static_cast<int>(loop);
       EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (n + 2)) << c.what;
-      EXPECT_EQ(t.dma[t.pipe->dma.W - t.dma.data() - 1 + 1], 0xCCCCCCCCu) << c.what << ": a word past the last packet";
+      EXPECT_EQ(*(t.pipe->dma.W - 1), 0xCCCCCCCCu) << c.what << ": the word after the last packet";
     }
   }
 }
