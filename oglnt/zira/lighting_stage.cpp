@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <initializer_list>
 
 #include "oglnt/zira/fast_power.h"
@@ -23,8 +26,6 @@ constexpr int PLANE = VERTEX_BUFFER_CAPACITY;  // floats from one plane of an at
 constexpr ULONG UNIT_PATTERN = 0x3F800000;
 constexpr ULONG UNIT_WINDOW_MASK = ~0x3u;
 bool nearlyUnit(float q) { return ((std::bit_cast<ULONG>(q) + 1) & UNIT_WINDOW_MASK) == UNIT_PATTERN; }
-
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 const float* currentNormals(const PipeState* pipe) {
   return (pipe->statusWord & STATUS_NORMALS_IN_WORK_ARRAY) ? &pipe->workNormals[0][0]
@@ -153,6 +154,198 @@ void resetColorMaterial(PipeState* pipe) {
 // ---------------------------------------------------------------------------
 // The lighting equation.
 
+// Three floats held as values, so that the per-light work stays in
+// registers; the dot product sums x, then y, then z.
+struct Vec3 {
+  float x, y, z;
+};
+inline Vec3 load3(const float* p) { return {p[0], p[1], p[2]}; }
+inline float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+// sum + s x c for the first three components of the colour c.
+inline Vec3 addScaled(const Vec3& sum, float s, const float* c) {
+  return {sum.x + s * c[0], sum.y + s * c[1], sum.z + s * c[2]};
+}
+
+#if defined(__SSE2__)
+// The lighting equation with the current colour for four vertices at a
+// time: each lane makes the vertex loop's single-precision operations below
+// in the same order; what depends on the light alone is decided once for
+// the four, a light adds its diffuse and specular terms only in the lanes
+// it faces and highlights, and the spot powers and specular powers are
+// taken lane by lane. Returns the first vertex left for the loop (fewer
+// than four remain).
+namespace four {
+
+struct Vec {
+  __m128 x, y, z;
+};
+inline Vec splat(const float* p) { return {_mm_set1_ps(p[0]), _mm_set1_ps(p[1]), _mm_set1_ps(p[2])}; }
+inline Vec planes(const float* p, LONG v) {
+  return {_mm_loadu_ps(p + v), _mm_loadu_ps(p + PLANE + v), _mm_loadu_ps(p + 2 * PLANE + v)};
+}
+inline __m128 dot(const Vec& a, const Vec& b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+inline Vec operator-(const Vec& a, const Vec& b) {
+  return {_mm_sub_ps(a.x, b.x), _mm_sub_ps(a.y, b.y), _mm_sub_ps(a.z, b.z)};
+}
+inline Vec operator+(const Vec& a, const Vec& b) {
+  return {_mm_add_ps(a.x, b.x), _mm_add_ps(a.y, b.y), _mm_add_ps(a.z, b.z)};
+}
+inline Vec operator*(const Vec& a, __m128 s) { return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)}; }
+// a where mask is set, b elsewhere.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// f applied to the lanes of mask (bits of a lane mask), 0 in the others.
+template <typename F>
+inline __m128 perLane(__m128 values, int mask, F f) {
+  alignas(16) float in[4], out[4] = {};
+  _mm_store_ps(in, values);
+  for (int k = 0; k < 4; ++k)
+    if (mask & (1 << k)) out[k] = f(in[k]);
+  return _mm_load_ps(out);
+}
+
+// A listed light as the four lanes read it, made once per call.
+struct LightLanes {
+  const PipeLightRecord* light;
+  Vec vector, spotDirection, half;
+  __m128 ambient[3], diffuse[3], specular[3];
+};
+
+inline void splatColor(const float* c, __m128 (&lanes)[3]) {
+  for (int r = 0; r < 3; ++r) lanes[r] = _mm_set1_ps(c[r]);
+}
+
+// sum + s x c in the lanes of mask, sum elsewhere, with c in every lane.
+inline Vec addScaledLanes(const Vec& sum, __m128 s, const __m128 (&c)[3], __m128 mask) {
+  return {select(mask, _mm_add_ps(sum.x, _mm_mul_ps(s, c[0])), sum.x),
+          select(mask, _mm_add_ps(sum.y, _mm_mul_ps(s, c[1])), sum.y),
+          select(mask, _mm_add_ps(sum.z, _mm_mul_ps(s, c[2])), sum.z)};
+}
+
+}  // namespace four
+
+LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
+  PipeMaterialRecord* m = pipe->currentMaterial;
+  const float* mv = pipe->modelView;
+  const bool eyeSpace = pipe->modelViewScale == 0.0f;
+  const bool localViewer = pipe->localViewer != 0;
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128 negate = _mm_set1_ps(-0.0f);  // the sign bit: x XOR it is -x
+  four::LightLanes lights[MAX_LIGHTS];
+  int listed = 0;
+  for (ULONG i = pipe->firstLight; !lightListEnds(i) && listed < MAX_LIGHTS; i = pipe->lights[i].nextLight) {
+    const PipeLightRecord& light = pipe->lights[i];
+    four::LightLanes& l = lights[listed++];
+    l.light = &light;
+    l.vector = four::splat(light.lightVector);
+    l.spotDirection = four::splat(light.spotDirection);
+    l.half = four::splat(light.halfVector);
+    four::splatColor(light.ambient, l.ambient);
+    four::splatColor(light.diffuse, l.diffuse);
+    four::splatColor(light.specular, l.specular);
+  }
+  // A list longer than the lights there are (a loop) is left to the vertex
+  // loop, which walks it as it is.
+  if (!lightListEnds(listed == 0 ? pipe->firstLight : lights[listed - 1].light->nextLight)) return first;
+  LONG v = first;
+  for (; v + 4 <= first + count; v += 4) {
+    const four::Vec n = four::planes(pipe->normals, v);
+    const four::Vec p = four::planes(pipe->inputPointers.positionPlanes, v);
+    four::Vec e = p;
+    if (eyeSpace) {
+      const auto row = [&](int r) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(mv[r]), p.x), _mm_mul_ps(_mm_set1_ps(mv[4 + r]), p.y)),
+                       _mm_mul_ps(_mm_set1_ps(mv[8 + r]), p.z)),
+            _mm_set1_ps(mv[12 + r]));
+      };
+      e = {row(0), row(1), row(2)};
+    }
+    four::Vec viewer = four::splat(pipe->viewerDirection);
+    if (localViewer) {
+      viewer = four::splat(pipe->viewerPosition) - e;
+      viewer = viewer * invsqrt::lightingFour(four::dot(viewer, viewer));
+    }
+
+    four::Vec ambient{zero, zero, zero}, diffuse{zero, zero, zero}, specular{zero, zero, zero};
+    for (int j = 0; j < listed; ++j) {
+      const four::LightLanes& lanes = lights[j];
+      const PipeLightRecord& light = *lanes.light;
+      const bool directional = light.eyePosition[3] == 0.0f;
+      four::Vec l = lanes.vector;
+      __m128 attenuation = one;
+      if (!directional) {
+        l = l - e;
+        const __m128 r = invsqrt::lightingFour(four::dot(l, l));
+        l = l * r;
+        if (light.kindFlags & LIGHT_KIND_ATTENUATED) {
+          __m128 d = _mm_div_ps(one, r);
+          if (!eyeSpace) d = _mm_mul_ps(d, _mm_set1_ps(pipe->modelViewScale));
+          const __m128 inner =
+              _mm_add_ps(_mm_set1_ps(light.linearAttenuation), _mm_mul_ps(d, _mm_set1_ps(light.quadraticAttenuation)));
+          attenuation = _mm_div_ps(one, _mm_add_ps(_mm_set1_ps(light.constantAttenuation), _mm_mul_ps(d, inner)));
+        } else {
+          attenuation = _mm_set1_ps(light.reciprocalConstantAttenuation);
+        }
+      }
+      __m128 spot = _mm_set1_ps(light.constantSpotFactor);
+      if (light.kindFlags & LIGHT_KIND_SPOT) {
+        const __m128 c = _mm_xor_ps(four::dot(lanes.spotDirection, l), negate);
+        const int inside = _mm_movemask_ps(_mm_cmpgt_ps(c, _mm_set1_ps(light.spotCosCutoff)));
+        const float exponent = light.spotExponent;
+        spot = four::perLane(c, inside, [exponent](float cosine) { return warpfFastPower(cosine, exponent); });
+      }
+      const __m128 a = _mm_mul_ps(spot, attenuation);
+      ambient = four::addScaledLanes(ambient, a, lanes.ambient, all);
+      const __m128 nl = four::dot(n, l);
+      const __m128 faces = _mm_cmpgt_ps(nl, zero);
+      if (_mm_movemask_ps(faces) == 0) continue;
+      diffuse = four::addScaledLanes(diffuse, _mm_mul_ps(a, nl), lanes.diffuse, faces);
+      four::Vec h;
+      if (directional && !localViewer) {
+        h = lanes.half;
+      } else {
+        h = l + viewer;
+        h = h * invsqrt::lightingFour(four::dot(h, h));
+      }
+      __m128 nh = four::dot(n, h);
+      if (m->shininess == 0.0f) nh = one;
+      const __m128 highlight = _mm_and_ps(faces, _mm_cmpgt_ps(nh, _mm_set1_ps(m->specularEpsilon)));
+      const int highlighted = _mm_movemask_ps(highlight);
+      if (highlighted == 0) continue;
+      const __m128 power =
+          _mm_mul_ps(a, four::perLane(nh, highlighted, [m](float x) { return specular::component(m, x); }));
+      specular = four::addScaledLanes(specular, power, lanes.specular, highlight);
+    }
+
+    const float* ma = m->colors[MATERIAL_AMBIENT];
+    const float* md = m->colors[MATERIAL_DIFFUSE];
+    const float* ms = m->colors[MATERIAL_SPECULAR];
+    const float* me = m->colors[MATERIAL_EMISSION];
+    const float* lma = pipe->lightModelAmbient;
+    const __m128 sums[3][3] = {
+        {ambient.x, specular.x, diffuse.x}, {ambient.y, specular.y, diffuse.y}, {ambient.z, specular.z, diffuse.z}};
+    __m128 out[4];
+    for (int r = 0; r < 3; ++r) {
+      const __m128 lit = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(lma[r]), sums[r][0]), _mm_set1_ps(ma[r]));
+      const __m128 withSpecular = _mm_add_ps(lit, _mm_mul_ps(_mm_set1_ps(ms[r]), sums[r][1]));
+      const __m128 withDiffuse = _mm_add_ps(withSpecular, _mm_mul_ps(_mm_set1_ps(md[r]), sums[r][2]));
+      out[r] = _mm_add_ps(withDiffuse, _mm_set1_ps(me[r]));
+    }
+    out[3] = _mm_set1_ps(md[3]);
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    float* litColor = pipe->litColors + COLOR_COMPONENTS * v;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + COLOR_COMPONENTS * k, out[k]);
+  }
+  return v;
+}
+#endif
+
 template <bool ColorsIn>
 void standardLights(PipeState* pipe, LONG first, LONG count) {
   PipeMaterialRecord* m = pipe->currentMaterial;
@@ -161,37 +354,36 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
   const float* mv = pipe->modelView;
   const bool eyeSpace = pipe->modelViewScale == 0.0f;
   const bool localViewer = pipe->localViewer != 0;
+  const Vec3 viewerPosition = load3(pipe->viewerPosition);
+  const Vec3 viewerDirection = load3(pipe->viewerDirection);
   float* vertexColors = pipe->inputPointers.colors;
-  for (LONG v = first; v < first + count; ++v) {
-    const float n[3] = {normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
-    const float p[3] = {positions[v], positions[PLANE + v], positions[2 * PLANE + v]};
-    float e[3];
-    if (eyeSpace) {
-      for (int r = 0; r < 3; ++r) e[r] = mv[r] * p[0] + mv[4 + r] * p[1] + mv[8 + r] * p[2] + mv[12 + r];
-    } else {
-      e[0] = p[0], e[1] = p[1], e[2] = p[2];
-    }
-    float viewer[3];
+  LONG v = first;
+#if defined(__SSE2__)
+  if constexpr (!ColorsIn) v = standardLightsFour(pipe, first, count);
+#endif
+  for (; v < first + count; ++v) {
+    const Vec3 n{normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
+    const Vec3 p{positions[v], positions[PLANE + v], positions[2 * PLANE + v]};
+    Vec3 e = p;
+    if (eyeSpace)
+      e = {mv[0] * p.x + mv[4] * p.y + mv[8] * p.z + mv[12], mv[1] * p.x + mv[5] * p.y + mv[9] * p.z + mv[13],
+           mv[2] * p.x + mv[6] * p.y + mv[10] * p.z + mv[14]};
+    Vec3 viewer = viewerDirection;
     if (localViewer) {
-      for (int k = 0; k < 3; ++k) viewer[k] = pipe->viewerPosition[k] - e[k];
-      const float r = warpfLightingInvSqrt(dot3(viewer, viewer));
-      for (float& c : viewer) c *= r;
-    } else {
-      std::memcpy(viewer, pipe->viewerDirection, sizeof viewer);
+      viewer = viewerPosition - e;
+      viewer = viewer * invsqrt::lighting(dot(viewer, viewer));
     }
 
-    float ambient[3] = {}, diffuse[3] = {}, specular[3] = {};
+    Vec3 ambient{0.0f, 0.0f, 0.0f}, diffuse{0.0f, 0.0f, 0.0f}, specular{0.0f, 0.0f, 0.0f};
     for (ULONG i = pipe->firstLight; !lightListEnds(i); i = pipe->lights[i].nextLight) {
       const PipeLightRecord& light = pipe->lights[i];
       const bool directional = light.eyePosition[3] == 0.0f;
-      float l[3];
+      Vec3 l = load3(light.lightVector);
       float attenuation = 1.0f;
-      if (directional) {
-        std::memcpy(l, light.lightVector, sizeof l);
-      } else {
-        for (int k = 0; k < 3; ++k) l[k] = light.lightVector[k] - e[k];
-        const float r = warpfLightingInvSqrt(dot3(l, l));
-        for (float& c : l) c *= r;
+      if (!directional) {
+        l = l - e;
+        const float r = invsqrt::lighting(dot(l, l));
+        l = l * r;
         if (light.kindFlags & LIGHT_KIND_ATTENUATED) {
           // The distance in eye space: object-space lengths are scaled by
           // the model-view's uniform scale.
@@ -205,28 +397,24 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
       }
       float spot = light.constantSpotFactor;
       if (light.kindFlags & LIGHT_KIND_SPOT) {
-        const float c = -dot3(light.spotDirection, l);
+        const float c = -dot(load3(light.spotDirection), l);
         spot = c > light.spotCosCutoff ? warpfFastPower(c, light.spotExponent) : 0.0f;
       }
       const float a = spot * attenuation;
-      for (int k = 0; k < 3; ++k) ambient[k] += a * light.ambient[k];
-      const float nl = dot3(n, l);
+      ambient = addScaled(ambient, a, light.ambient);
+      const float nl = dot(n, l);
       if (!(nl > 0.0f)) continue;
-      for (int k = 0; k < 3; ++k) diffuse[k] += a * nl * light.diffuse[k];
-      float h[3];
+      diffuse = addScaled(diffuse, a * nl, light.diffuse);
+      Vec3 h;
       if (directional && !localViewer) {
-        std::memcpy(h, light.halfVector, sizeof h);
+        h = load3(light.halfVector);
       } else {
-        for (int k = 0; k < 3; ++k) h[k] = l[k] + viewer[k];
-        const float r = warpfLightingInvSqrt(dot3(h, h));
-        for (float& c : h) c *= r;
+        h = l + viewer;
+        h = h * invsqrt::lighting(dot(h, h));
       }
-      float nh = dot3(n, h);
+      float nh = dot(n, h);
       if (m->shininess == 0.0f) nh = 1.0f;
-      if (nh > m->specularEpsilon) {
-        const float power = a * warpfCalculateSpecularComponent(pipe, nh);
-        for (int k = 0; k < 3; ++k) specular[k] += power * light.specular[k];
-      }
+      if (nh > m->specularEpsilon) specular = addScaled(specular, a * specular::component(m, nh), light.specular);
     }
 
     if constexpr (ColorsIn) {
@@ -239,9 +427,11 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
     const float* md = m->colors[MATERIAL_DIFFUSE];
     const float* ms = m->colors[MATERIAL_SPECULAR];
     const float* me = m->colors[MATERIAL_EMISSION];
+    const float* lma = pipe->lightModelAmbient;
     float* out = pipe->litColors + COLOR_COMPONENTS * v;
-    for (int k = 0; k < 3; ++k)
-      out[k] = (pipe->lightModelAmbient[k] + ambient[k]) * ma[k] + ms[k] * specular[k] + md[k] * diffuse[k] + me[k];
+    out[0] = (lma[0] + ambient.x) * ma[0] + ms[0] * specular.x + md[0] * diffuse.x + me[0];
+    out[1] = (lma[1] + ambient.y) * ma[1] + ms[1] * specular.y + md[1] * diffuse.y + me[1];
+    out[2] = (lma[2] + ambient.z) * ma[2] + ms[2] * specular.z + md[2] * diffuse.z + me[2];
     out[3] = md[3];
   }
 }

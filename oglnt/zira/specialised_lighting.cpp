@@ -9,7 +9,11 @@
 #include "oglnt/zira/specialised_lighting.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/specular_component.h"
@@ -32,7 +36,7 @@ inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b
 inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline Vec3 vec3(const float* p) { return {p[0], p[1], p[2]}; }
-inline Vec3 fastNormalise(const Vec3& v) { return v * warpfLightingInvSqrt(dot(v, v)); }
+inline Vec3 fastNormalise(const Vec3& v) { return v * invsqrt::lighting(dot(v, v)); }
 
 // Plane `plane` of the three-plane array at `planes`, vertex v.
 inline float planeValue(const float* planes, int plane, LONG v) { return planes[plane * VERTEX_BUFFER_CAPACITY + v]; }
@@ -61,24 +65,48 @@ void listLights(const PipeState* pipe, LightList* list) {
 
 // What a call forms from the material colours: the base colour and, for the
 // One and Two routines, each light's diffuse and specular colour times the
-// material's.
+// material's; and for each light whether its specular term is nothing but
+// zeros.
 struct MaterialProducts {
   float base[3];
   float diffuse[MAX_LIGHTS][3];
   float specular[MAX_LIGHTS][3];
+  bool darkSpecular[MAX_LIGHTS];
 };
+
+// A light's specular term power x light specular x material specular, for
+// every power the table gives (0 to 1): a zero of either sign when each
+// component is a zero times a finite value or a finite value times zero, and
+// adding such a zero leaves the sum S as it is. The light colour is held
+// below this for the product with the power to stay finite.
+constexpr float SPECULAR_FINITE_LIMIT = 1e30f;
+inline bool zeroTimesFinite(float a, float b) {
+  return (a == 0.0f && std::fabs(b) <= SPECULAR_FINITE_LIMIT) || (b == 0.0f && std::fabs(a) <= SPECULAR_FINITE_LIMIT);
+}
 
 template <Lights N>
 void formProducts(const PipeState* pipe, const LightList& list, MaterialProducts* p) {
   float* const* c = pipe->currentMaterial->colors;
   for (int r = 0; r < 3; ++r) p->base[r] = list.ambient[r] * c[MATERIAL_AMBIENT][r] + c[MATERIAL_EMISSION][r];
-  if constexpr (N == Lights::Many) return;
-  for (int j = 0; j < list.count; ++j)
+  for (int j = 0; j < list.count; ++j) {
+    bool dark = true;
     for (int r = 0; r < 3; ++r) {
-      p->diffuse[j][r] = list.lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
-      p->specular[j][r] = list.lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
+      if constexpr (N == Lights::Many) {
+        dark = dark && zeroTimesFinite(list.lights[j]->specular[r], c[MATERIAL_SPECULAR][r]);
+      } else {
+        p->diffuse[j][r] = list.lights[j]->diffuse[r] * c[MATERIAL_DIFFUSE][r];
+        p->specular[j][r] = list.lights[j]->specular[r] * c[MATERIAL_SPECULAR][r];
+        dark = dark && p->specular[j][r] == 0.0f;
+      }
     }
+    p->darkSpecular[j] = dark;
+  }
 }
+
+// Whether a light's highlight at N.H = nh changes S: not when its specular
+// term is all zeros and the power is one the table gives (nh at most 1,
+// never NaN), which is finite.
+inline bool specularCounts(bool highlight, bool dark, float nh) { return highlight && !(dark && nh <= 1.0f); }
 
 // Colour material: the two material colours the current slots name become
 // the vertex's own colour.
@@ -87,6 +115,112 @@ inline void takeVertexColor(PipeState* pipe, LONG v) {
   *pipe->colorMaterialCurrent[0] = color;
   *pipe->colorMaterialCurrent[1] = color;
 }
+
+#if defined(__SSE2__)
+// Directional lights under an infinite viewer with the current colour, four
+// vertices at a time: each lane makes the single-precision operations of the
+// vertex loop below in the same order, so that every colour keeps its bits;
+// a light adds its terms only in the lanes it faces or highlights, and the
+// powers come from the specular table lane by lane. Returns the first vertex
+// left for the loop (fewer than four remain).
+namespace four {
+
+inline __m128 dot(__m128 x, __m128 y, __m128 z, const __m128 (&v)[3]) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, v[0]), _mm_mul_ps(y, v[1])), _mm_mul_ps(z, v[2]));
+}
+// The lanes whose bit pattern, as a signed integer, exceeds the bound's.
+inline __m128 greater(__m128 a, __m128i bound) { return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a), bound)); }
+// a where mask is set, b elsewhere.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+}  // namespace four
+
+// The lights a routine serves: one or two for the One and Two routines (a
+// list of another length is left to the vertex loop), any count for Many.
+template <Lights N>
+constexpr int kFixedLights = N == Lights::One ? 1 : (N == Lights::Two ? 2 : 0);
+
+// A light's vectors and colours in every lane: its direction, its half
+// vector, and the colours its diffuse and specular terms are multiplied by
+// (the light's times the material's for One and Two, the light's for Many).
+struct LightLanes {
+  __m128 direction[3], half[3], diffuse[3], specular[3];
+};
+
+template <Lights N>
+LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const MaterialProducts& p, LONG first, LONG count) {
+  if (kFixedLights<N> != 0 && list.count != kFixedLights<N>) return first;
+  const int lights = kFixedLights<N> != 0 ? kFixedLights<N> : list.count;
+  PipeMaterialRecord* material = pipe->currentMaterial;
+  float* const* c = material->colors;
+  const int32_t epsilonBits = signedBits(material->specularEpsilon);
+  LightLanes lanes[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) {
+    const PipeLightRecord& light = *list.lights[j];
+    for (int r = 0; r < 3; ++r) {
+      lanes[j].direction[r] = _mm_set1_ps(light.lightVector[r]);
+      lanes[j].half[r] = _mm_set1_ps(light.halfVector[r]);
+      lanes[j].diffuse[r] = _mm_set1_ps(N == Lights::Many ? light.diffuse[r] : p.diffuse[j][r]);
+      lanes[j].specular[r] = _mm_set1_ps(N == Lights::Many ? light.specular[r] : p.specular[j][r]);
+    }
+  }
+  __m128 base[3], materialDiffuse[3], materialSpecular[3];
+  for (int r = 0; r < 3; ++r) {
+    base[r] = _mm_set1_ps(p.base[r]);
+    materialDiffuse[r] = _mm_set1_ps(c[MATERIAL_DIFFUSE][r]);
+    materialSpecular[r] = _mm_set1_ps(c[MATERIAL_SPECULAR][r]);
+  }
+  const __m128 alpha = _mm_set1_ps(c[MATERIAL_DIFFUSE][3]);
+  const __m128i facing = _mm_set1_epi32(signedBits(LIGHT_FACING_THRESHOLD));
+  const __m128i epsilon = _mm_set1_epi32(epsilonBits);
+  const float* nx = pipe->normals;
+  const float* ny = nx + VERTEX_BUFFER_CAPACITY;
+  const float* nz = ny + VERTEX_BUFFER_CAPACITY;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  LONG v = first;
+  for (; v + 4 <= first + count; v += 4) {
+    const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
+    __m128 d[3] = {zero, zero, zero};
+    __m128 s[3] = {zero, zero, zero};
+    for (int j = 0; j < lights; ++j) {
+      const LightLanes& light = lanes[j];
+      const __m128 nl = four::dot(x, y, z, light.direction);
+      const __m128 faces = four::greater(nl, facing);
+      if (_mm_movemask_ps(faces) == 0) continue;
+      const __m128 nh = four::dot(x, y, z, light.half);
+      __m128 highlight = _mm_and_ps(faces, four::greater(nh, epsilon));
+      if (p.darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
+      const int lit = _mm_movemask_ps(highlight);
+#pragma GCC unroll 3
+      for (int r = 0; r < 3; ++r) d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, light.diffuse[r])), d[r]);
+      if (lit == 0) continue;
+      alignas(16) float cosines[4], powers[4] = {};
+      _mm_store_ps(cosines, nh);
+      for (int k = 0; k < 4; ++k)
+        if (lit & (1 << k)) powers[k] = specular::component(material, cosines[k]);
+      const __m128 power = _mm_load_ps(powers);
+#pragma GCC unroll 3
+      for (int r = 0; r < 3; ++r) {
+        __m128 term = _mm_mul_ps(power, light.specular[r]);
+        if constexpr (N == Lights::Many) term = _mm_mul_ps(term, materialSpecular[r]);
+        s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
+      }
+    }
+    __m128 out[4];
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r) {
+      const __m128 diffuse = N == Lights::Many ? _mm_mul_ps(d[r], materialDiffuse[r]) : d[r];
+      out[r] = _mm_add_ps(_mm_add_ps(base[r], diffuse), s[r]);
+    }
+    out[3] = alpha;
+    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+    float* litColor = pipe->litColors + 4 * v;
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + 4 * k, out[k]);
+  }
+  return v;
+}
+#endif
 
 template <Lights N, bool Directional, bool Local, bool ColorsIn>
 void lightVertices(PipeState* pipe, LONG first, LONG count) {
@@ -102,7 +236,11 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
   MaterialProducts p;
   if constexpr (!ColorsIn) formProducts<N>(pipe, list, &p);
 
-  for (LONG v = first; v < first + count; ++v) {
+  LONG v = first;
+#if defined(__SSE2__)
+  if constexpr (Directional && !Local && !ColorsIn) v = lightDirectionalFour<N>(pipe, list, p, first, count);
+#endif
+  for (; v < first + count; ++v) {
     if constexpr (ColorsIn) {
       takeVertexColor(pipe, v);
       formProducts<N>(pipe, list, &p);
@@ -127,7 +265,7 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
         const Vec3 toLight = vec3(light.lightVector) - e;
         const float unnormalised = dot(n, toLight);
         if (!facesLight(unnormalised)) continue;
-        const float r = warpfLightingInvSqrt(dot(toLight, toLight));
+        const float r = invsqrt::lighting(dot(toLight, toLight));
         l = toLight * r;
         nl = unnormalised * r;
       }
@@ -137,8 +275,8 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
       else
         h = fastNormalise(l + toViewer);
       const float nh = dot(n, h);
-      const bool highlight = signedBits(nh) > epsilonBits;
-      const float power = highlight ? warpfCalculateSpecularComponent(pipe, nh) : 0.0f;
+      const bool highlight = specularCounts(signedBits(nh) > epsilonBits, p.darkSpecular[j], nh);
+      const float power = highlight ? specular::component(material, nh) : 0.0f;
       // The three colour components, unrolled: the loop runs per light and vertex.
 #pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) {

@@ -29,20 +29,6 @@ constexpr uint32_t INV_SQRT_ROUND = 0x4000;     // a quarter of the entry's last
 constexpr uint32_t INV_SQRT_FIELD = 0xFF0000;   // the entry's bits
 constexpr int INV_SQRT_ONE = 256;               // the entry of x = 1.0
 
-// Float fields and the bit arithmetic of the seed.
-constexpr int FLOAT_EXPONENT_SHIFT = 23;
-constexpr uint32_t FLOAT_EXPONENT_MASK = 0xFF;
-constexpr uint32_t INV_SQRT_INDEX_SHIFT = 15;  // bits 15-23: lowest exponent bit and top 8 mantissa bits
-constexpr uint32_t INV_SQRT_INDEX_MASK = 0x1FF;
-constexpr uint32_t INV_SQRT_MAGIC = 0x5F000000;      // minus the exponent shifted by 22: half the negated exponent
-constexpr uint32_t SEED_SIGN_EXPONENT = 0xFF800000;  // sign and exponent bits of the seed
-constexpr uint32_t SEED_MANTISSA = 0x7FFF8000;       // the entry shifted into the mantissa's top bits
-
-// The damped Newton step of the lighting code: y x (LIGHTING_NEWTON_BASE -
-// LIGHTING_NEWTON_FACTOR x x x y^2).
-constexpr float LIGHTING_NEWTON_BASE = 1.47f;
-constexpr float LIGHTING_NEWTON_FACTOR = 0.47f;
-
 // The correctly rounded float value of an expression computed in double, so
 // that both builds (x87 and SSE) produce the same tables.
 float toFloat(double d) {
@@ -70,14 +56,7 @@ void warpfBuildFastSqrtTable(GLContext*) {
   }
 }
 
-float warpfInvSqrtSeed(float x) {
-  const uint32_t b = floatBits(x);
-  const uint32_t e = (b >> FLOAT_EXPONENT_SHIFT) & FLOAT_EXPONENT_MASK;
-  const uint32_t exponent = (INV_SQRT_MAGIC - (e << (FLOAT_EXPONENT_SHIFT - 1))) & SEED_SIGN_EXPONENT;
-  const uint32_t index = (b >> INV_SQRT_INDEX_SHIFT) & INV_SQRT_INDEX_MASK;
-  const uint32_t mantissa = (globalReadOnlyState.invSqrtTable[index] >> 1) & SEED_MANTISSA;
-  return bitsFloat(exponent | mantissa);
-}
+float warpfInvSqrtSeed(float x) { return invsqrt::seed(x); }
 
 float warpfFastInvSqrt(float x) {
   if (!(x > 0.0f)) return 0.0f;
@@ -85,9 +64,4 @@ float warpfFastInvSqrt(float x) {
   return y * (3.0f - x * y * y) * 0.5f;
 }
 
-float warpfLightingInvSqrt(float x) {
-  if (!(x > 0.0f)) return 0.0f;
-  float y = warpfInvSqrtSeed(x);
-  y = y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
-  return y * (LIGHTING_NEWTON_BASE - LIGHTING_NEWTON_FACTOR * x * y * y);
-}
+float warpfLightingInvSqrt(float x) { return invsqrt::lighting(x); }

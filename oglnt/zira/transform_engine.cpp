@@ -1,8 +1,12 @@
 #include "oglnt/zira/transform_engine.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -185,6 +189,130 @@ LONG rejectEngine(PipeState* pipe, LONG index) {
   return count;
 }
 
+#if defined(__SSE2__)
+// The trivial-accept pass four vertices at a time (vertices whose w is 1):
+// each lane makes the scalar transform's single-precision operations in the
+// same order and takes the same integer tests of the results' bits. The
+// vertices up to the first one that fails are stored; that one and what
+// follows are left to the vertex loop, which stores it and hands it to the
+// reject engine exactly as it would have.
+namespace four {
+
+struct Clip {
+  __m128 X, Y, Z, W;
+};
+
+// The composite matrix in every lane, once per pass.
+struct MatrixLanes {
+  __m128 m[16];
+};
+inline MatrixLanes matrixLanes(const float* m) {
+  MatrixLanes l;
+  for (int k = 0; k < 16; ++k) l.m[k] = _mm_set1_ps(m[k]);
+  return l;
+}
+
+inline __m128 row(const MatrixLanes& l, int r, __m128 x, __m128 y, __m128 z, __m128 w) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(l.m[r], x), _mm_mul_ps(l.m[4 + r], y)), _mm_mul_ps(l.m[8 + r], z)),
+                    _mm_mul_ps(l.m[12 + r], w));
+}
+
+inline Clip transform(const PipeState* pipe, const MatrixLanes& m, LONG i) {
+  const float* p = pipe->inputPointers.positionPlanes + i;
+  const __m128 x = _mm_loadu_ps(p), y = _mm_loadu_ps(p + VERTEX_BUFFER_CAPACITY);
+  const __m128 z = _mm_loadu_ps(p + 2 * VERTEX_BUFFER_CAPACITY), w = _mm_set1_ps(1.0f);
+  return Clip{row(m, 0, x, y, z, w), row(m, 1, x, y, z, w), row(m, 2, x, y, z, w), row(m, 3, x, y, z, w)};
+}
+
+inline __m128i bits(__m128 v) { return _mm_castps_si128(v); }
+
+// The accept bounds' bit patterns in every lane: x and y, then z
+// (orthographic) or w (perspective).
+struct AcceptBounds {
+  __m128i minX, maxX, minY, maxY, min3, max3;
+};
+inline AcceptBounds acceptBounds(const float* b, int min3, int max3) {
+  return AcceptBounds{_mm_set1_epi32(::bits(b[CLIP_MIN_X])), _mm_set1_epi32(::bits(b[CLIP_MAX_X])),
+                      _mm_set1_epi32(::bits(b[CLIP_MIN_Y])), _mm_set1_epi32(::bits(b[CLIP_MAX_Y])),
+                      _mm_set1_epi32(::bits(b[min3])),       _mm_set1_epi32(::bits(b[max3]))};
+}
+// Lane masks of a > b and of its negation, on signed integers.
+inline __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+inline __m128i notGreater(__m128i a, __m128i b) { return _mm_andnot_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1)); }
+
+// Stores the window coordinates of the lanes before the first that failed
+// (fail: a lane mask) and returns how many they are.
+inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m128 wy, __m128 wz) {
+  const int failed = _mm_movemask_ps(_mm_castsi128_ps(fail));
+  if (failed == 0) {
+    _mm_storeu_ps(pipe->windowPlanes[0] + i, wx);
+    _mm_storeu_ps(pipe->windowPlanes[1] + i, wy);
+    _mm_storeu_ps(pipe->windowPlanes[2] + i, wz);
+    return 4;
+  }
+  const int accepted = std::countr_zero(static_cast<unsigned>(failed));
+  alignas(16) float lanes[3][4];
+  _mm_store_ps(lanes[0], wx);
+  _mm_store_ps(lanes[1], wy);
+  _mm_store_ps(lanes[2], wz);
+  for (int k = 0; k < accepted; ++k)
+    for (int plane = 0; plane < 3; ++plane) pipe->windowPlanes[plane][i + k] = lanes[plane][k];
+  return accepted;
+}
+
+// The failing lanes of minimum x <= X < maximum x, minimum y < Y <= maximum y,
+// minimum z <= Z <= maximum z.
+inline int orthoAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
+  const __m128i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
+  __m128i fail = _mm_or_si128(greater(b.minX, x), notGreater(b.maxX, x));
+  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
+  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.min3, z), greater(z, b.max3)));
+  return storeAccepted(pipe, i, fail, c.X, c.Y, c.Z);
+}
+
+// The failing lanes of minimum w <= W < maximum w, minimum y < window y <=
+// maximum y, minimum x <= window x <= maximum x.
+inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
+  const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), c.W);
+  const __m128 wx = _mm_mul_ps(c.X, r), wy = _mm_mul_ps(c.Y, r);
+  const __m128 wz = _mm_add_ps(_mm_mul_ps(c.W, _mm_set1_ps(pipe->depthScale)), _mm_set1_ps(pipe->depthOffset));
+  const __m128i w = bits(c.W), x = bits(wx), y = bits(wy);
+  __m128i fail = _mm_or_si128(greater(b.min3, w), notGreater(b.max3, w));
+  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
+  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.minX, x), greater(x, b.maxX)));
+  return storeAccepted(pipe, i, fail, wx, wy, wz);
+}
+
+// What a pass holds in every lane: the matrix and the accept bounds, made
+// the first time a buffer has a group of four to take.
+struct PassLanes {
+  MatrixLanes matrix;
+  AcceptBounds bounds;
+};
+template <bool Perspective>
+PassLanes passLanes(const PipeState* pipe) {
+  return PassLanes{matrixLanes(pipe->composite), acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z,
+                                                              Perspective ? CLIP_MAX_W : CLIP_MAX_Z)};
+}
+
+// From vertex i on, whole groups of four while all of a group pass; returns
+// the first vertex left to the vertex loop.
+template <bool Perspective>
+LONG acceptGroups(PipeState* pipe, LONG i, LONG count, const PassLanes& l) {
+  while (i + 4 <= count) {
+    const int accepted =
+        Perspective ? perspectiveAccepted(pipe, i, l.matrix, l.bounds) : orthoAccepted(pipe, i, l.matrix, l.bounds);
+    i += accepted;
+    if (accepted < 4) break;
+  }
+  return i;
+}
+
+}  // namespace four
+#endif
+
 template <bool Homogeneous>
 void perspTrivIn(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
@@ -197,54 +325,91 @@ void orthoTrivIn(PipeState* pipe) {
   for (LONG i = 0; i < count; ++i) storeOrtho(pipe, i, transform<Homogeneous>(pipe, i));
 }
 
-template <bool Homogeneous>
-void perspTrivAcc(PipeState* pipe) {
-  const LONG count = static_cast<LONG>(pipe->vertexCount);
+// The accept bounds' bit patterns: x and y, then w (perspective) or z
+// (orthographic).
+struct AcceptBits {
+  int32_t minX, maxX, minY, maxY, min3, max3;
+};
+inline AcceptBits acceptBits(const PipeState* pipe, int min3, int max3) {
   const float* b = pipe->clipBounds;
-  const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
-  const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
-  const int32_t minW = bits(b[CLIP_MIN_W]), maxW = bits(b[CLIP_MAX_W]);
-  LONG i = 0;
-  while (i < count) {
-    const Clip c = transform<Homogeneous>(pipe, i);
-    storePerspective(pipe, i, c);
-    const int32_t w = bits(c.W);
-    const int32_t x = bits(pipe->windowPlanes[0][i]);
-    const int32_t y = bits(pipe->windowPlanes[1][i]);
-    if (minW <= w && w < maxW && minY < y && y <= maxY && minX <= x && x <= maxX)
-      ++i;
-    else
-      i = rejectEngine<true, Homogeneous>(pipe, i);
-  }
+  return AcceptBits{bits(b[CLIP_MIN_X]), bits(b[CLIP_MAX_X]), bits(b[CLIP_MIN_Y]),
+                    bits(b[CLIP_MAX_Y]), bits(b[min3]),       bits(b[max3])};
+}
+
+// One vertex of the accept pass: stored and tested; an accepted one moves
+// the loop on by one, another goes to the reject engine, which says where
+// the loop goes on.
+template <bool Homogeneous>
+inline LONG perspectiveStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  const Clip c = transform<Homogeneous>(pipe, i);
+  storePerspective(pipe, i, c);
+  const int32_t w = bits(c.W);
+  const int32_t x = bits(pipe->windowPlanes[0][i]);
+  const int32_t y = bits(pipe->windowPlanes[1][i]);
+  if (a.min3 <= w && w < a.max3 && a.minY < y && y <= a.maxY && a.minX <= x && x <= a.maxX) return i + 1;
+  return rejectEngine<true, Homogeneous>(pipe, i);
 }
 
 template <bool Homogeneous>
-void orthoTrivAcc(PipeState* pipe) {
-  const LONG count = static_cast<LONG>(pipe->vertexCount);
-  const float* b = pipe->clipBounds;
-  const int32_t minX = bits(b[CLIP_MIN_X]), maxX = bits(b[CLIP_MAX_X]);
-  const int32_t minY = bits(b[CLIP_MIN_Y]), maxY = bits(b[CLIP_MAX_Y]);
-  const int32_t minZ = bits(b[CLIP_MIN_Z]), maxZ = bits(b[CLIP_MAX_Z]);
+inline LONG orthoStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  const Clip c = transform<Homogeneous>(pipe, i);
+  storeOrtho(pipe, i, c);
+  const int32_t x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
+  // A homogeneous vertex (its w could not be divided out) always takes the
+  // exact test, which divides by its W or finds it behind the eye.
+  if (!Homogeneous && a.minX <= x && x < a.maxX && a.minY < y && y <= a.maxY && a.min3 <= z && z <= a.max3)
+    return i + 1;
+  return rejectEngine<false, Homogeneous>(pipe, i);
+}
+
+template <bool Perspective, bool Homogeneous>
+inline LONG acceptStep(PipeState* pipe, LONG i, const AcceptBits& a) {
+  return Perspective ? perspectiveStep<Homogeneous>(pipe, i, a) : orthoStep<Homogeneous>(pipe, i, a);
+}
+
+#if defined(__SSE2__)
+// A buffer of four vertices or more whose w is 1: groups of four while they
+// pass, the vertex loop's step for the first that fails.
+template <bool Perspective>
+void acceptInFours(PipeState* pipe, LONG count, const AcceptBits& a) {
+  const four::PassLanes lanes = four::passLanes<Perspective>(pipe);
   LONG i = 0;
   while (i < count) {
-    const Clip c = transform<Homogeneous>(pipe, i);
-    storeOrtho(pipe, i, c);
-    const int32_t x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
-    // A homogeneous vertex (its w could not be divided out) always takes the
-    // exact test, which divides by its W or finds it behind the eye.
-    if (!Homogeneous && minX <= x && x < maxX && minY < y && y <= maxY && minZ <= z && z <= maxZ)
-      ++i;
-    else
-      i = rejectEngine<false, Homogeneous>(pipe, i);
+    if (i + 4 <= count) {
+      i = four::acceptGroups<Perspective>(pipe, i, count, lanes);
+      if (i == count) break;
+    }
+    i = acceptStep<Perspective, false>(pipe, i, a);
   }
+}
+#endif
+
+template <bool Perspective, bool Homogeneous>
+void trivialAccept(PipeState* pipe) {
+  const LONG count = static_cast<LONG>(pipe->vertexCount);
+  const AcceptBits a = acceptBits(pipe, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
+#if defined(__SSE2__)
+  if constexpr (!Homogeneous) {
+    if (count >= 4) {
+      acceptInFours<Perspective>(pipe, count, a);
+      return;
+    }
+  }
+#endif
+  LONG i = 0;
+  while (i < count) i = acceptStep<Perspective, Homogeneous>(pipe, i, a);
 }
 
 }  // namespace
 
 void warpfPerspTrivIn(PipeState* pipe) { homogeneous(pipe) ? perspTrivIn<true>(pipe) : perspTrivIn<false>(pipe); }
 void warpfOrthoTrivIn(PipeState* pipe) { homogeneous(pipe) ? orthoTrivIn<true>(pipe) : orthoTrivIn<false>(pipe); }
-void warpfPerspTrivAcc(PipeState* pipe) { homogeneous(pipe) ? perspTrivAcc<true>(pipe) : perspTrivAcc<false>(pipe); }
-void warpfOrthoTrivAcc(PipeState* pipe) { homogeneous(pipe) ? orthoTrivAcc<true>(pipe) : orthoTrivAcc<false>(pipe); }
+void warpfPerspTrivAcc(PipeState* pipe) {
+  homogeneous(pipe) ? trivialAccept<true, true>(pipe) : trivialAccept<true, false>(pipe);
+}
+void warpfOrthoTrivAcc(PipeState* pipe) {
+  homogeneous(pipe) ? trivialAccept<false, true>(pipe) : trivialAccept<false, false>(pipe);
+}
 
 void warpfXformEngine(PipeState* pipe) {
   // A buffer that may hold a vertex whose w was kept always takes the tests:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -359,6 +360,74 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
   }
 }
 
+TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
+  // However a routine walks a run (several vertices at a time, or one by
+  // one), each vertex's colour is the one it gets when lit on its own. The
+  // normals are stretched here and there so that some N.H lie above 1.
+  const LightSet& set = GetParam();
+  LitPipe whole(set), alone(set);
+  int k = 0;
+  for (const auto& [position, normal] : vertices()) {
+    const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
+    const Vec n{normal[0] * stretch, normal[1] * stretch, normal[2] * stretch};
+    whole.vertex(position, n);
+    alone.vertex(position, n);
+  }
+  const LightingRoutine routine = pairNamed(set.routine).plain;
+  routine(whole.pipe.get(), 1, whole.count - 1);
+  for (int i = 1; i < alone.count; ++i) routine(alone.pipe.get(), i, 1);
+  for (int i = 1; i < whole.count; ++i)
+    EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float))) << set.name << " vertex " << i;
+}
+
+TEST(GeneralLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
+  // Eight lights of every kind (directional, positional, a spot light, an
+  // attenuated one, one with a constant attenuation), local and infinite
+  // viewer, model and eye space, shininess 12 and 0: each vertex of a run
+  // lit by the general routine gets the colour it gets when lit alone.
+  for (const bool local : {false, true})
+    for (const bool eyeSpace : {false, true})
+      for (const double shininess : {12.0, 0.0}) {
+        RefScene scene = baseScene(local);
+        scene.front.shininess = shininess;
+        for (int i = 0; i < MAX_LIGHTS; ++i)
+          scene.lights[i] = light(i % 2 != 0 ? kPoints[i] : kDirections[i], 0.9 - 0.08 * i, 0.6 - 0.05 * i, 0.05 * i);
+        const LightSet set{"", scene, 30.0, "ManyPntLcl"};
+        LitPipe whole(set), alone(set);
+        for (LitPipe* lp : {&whole, &alone}) {
+          PipeState& p = *lp->pipe;
+          p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
+          const float spot[3] = {-0.6f, -0.8f, 0.0f};
+          for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
+          p.lights[1].spotCosCutoff = 0.2f;
+          p.lights[1].spotExponent = 3.0f;
+          p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
+          p.lights[3].linearAttenuation = 0.2f;
+          p.lights[3].quadraticAttenuation = 0.05f;
+          p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
+          p.lights[5].reciprocalConstantAttenuation = 0.5f;
+          if (eyeSpace) {
+            p.modelViewScale = 0.0f;
+            for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp->modelView[k]);
+            p.modelView[12] = 0.25f;
+            p.modelView[14] = -1.5f;
+          }
+        }
+        int k = 0;
+        for (const auto& [position, normal] : vertices()) {
+          const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
+          const Vec n{normal[0] * stretch, normal[1] * stretch, normal[2] * stretch};
+          whole.vertex(position, n);
+          alone.vertex(position, n);
+        }
+        warpfStandardLights(whole.pipe.get(), 1, whole.count - 1);
+        for (int i = 1; i < alone.count; ++i) warpfStandardLights(alone.pipe.get(), i, 1);
+        for (int i = 1; i < whole.count; ++i)
+          EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float)))
+              << "local " << local << ", eye space " << eyeSpace << ", shininess " << shininess << ", vertex " << i;
+      }
+}
+
 // The colour-material twin takes the material colours the slots name from
 // each vertex's colour: here ambient and diffuse follow the vertex colour.
 // The vertices of the table with a colour each, under colour material of
@@ -473,6 +542,34 @@ TEST(SpecialisedLightingEdges, ShininessZeroUsesNDotHAsComputed) {
   warpfLightsOneDirInf(lp.pipe.get(), 0, lp.count);
   expectLit(lp.lit(0), 0.6f, 0.0f, "turned away");
   expectLit(lp.lit(1), 0.6f, 1.0f, "turned towards");
+}
+
+TEST(SpecialisedLightingEdges, ALightWithoutHighlightColourAddsOnlyItsDiffuseAtAnyNDotH) {
+  // The light and the viewer along +z: N.H is the normal's length, 1 for
+  // the unit normal and 1.5 for the longer one, where the power comes from
+  // pow and not from the table. A light without specular colour, or a
+  // material without one, adds its diffuse term alone.
+  struct Case {
+    const char* what;
+    const char* stem;
+    int lights;
+    double lightSpecular, materialSpecular;
+  };
+  const Case cases[] = {{"light without specular", "OneDirInf", 1, 0.0, 0.5},
+                        {"material without specular", "OneDirInf", 1, 0.6, 0.0},
+                        {"three lights without specular", "ManyDirInf", 3, 0.0, 0.5},
+                        {"three lights, material without specular", "ManyDirInf", 3, 0.6, 0.0}};
+  for (const Case& c : cases) {
+    LightSet set{"", baseScene(), 0.0, c.stem};
+    set.scene.front.specular = {c.materialSpecular, c.materialSpecular, c.materialSpecular, 1.0};
+    for (int i = 0; i < c.lights; ++i) set.scene.lights[i] = light({0.0, 0.0, 1.0, 0.0}, 0.9, c.lightSpecular);
+    LitPipe lp(set);
+    lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.0});
+    lp.vertex({0.0, 0.0, -1.0}, {0.0, 0.0, 1.5});
+    pairNamed(c.stem).plain(lp.pipe.get(), 0, lp.count);
+    expectLit(lp.lit(0), static_cast<float>(c.lights), 0.0f, c.what);
+    expectLit(lp.lit(1), 1.5f * static_cast<float>(c.lights), 0.0f, c.what);
+  }
 }
 
 TEST(SpecialisedLightingEdges, NoLightGivesEveryVertexTheBaseColour) {

@@ -63,4 +63,12 @@ TEST_F(SpecularComponent, ShininessZeroGivesOneEverywhere) {
   for (float x : {0.001f, 0.3f, 0.999f, 1.0f}) EXPECT_FLOAT_EQ(power(x), 1.0f) << x;
 }
 
+TEST(SpecularEntryCosines, EachIsTheFloatNearestToTheEntryOverTheLastEntry) {
+  // The quotients the interpolation reads instead of dividing: i / 255 in
+  // double, rounded once to float (i / 255 has no float tie to round).
+  for (int i = 0; i < SPECULAR_TABLE_ENTRIES; ++i)
+    EXPECT_EQ(specular::kEntryCosines[i], static_cast<float>(static_cast<double>(i) / 255.0)) << i;
+  EXPECT_EQ(specular::kEntryCosines[255], 1.0f);
+}
+
 }  // namespace

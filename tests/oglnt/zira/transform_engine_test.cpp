@@ -160,6 +160,49 @@ TEST(TransformPersp, MaximumXIsInsideForTheFastTestOnly) {
   EXPECT_EQ(t.flags(1) & OUTCODE_ALL, OUTCODE_MAX_X | OUTCODE_MAX_Y);
 }
 
+// Nine vertices inside but for one run of one or two beyond the left plane,
+// starting at each position of the buffer: the inside vertices get their
+// window coordinates and no marks; the run's first vertex keeps the window
+// coordinates the accept test stored and the rest of the run none (they
+// keep what the planes held); the run is marked as one.
+template <typename Stage>
+void runAtEachPosition(float insideZ, float outsideX, float (*windowX)(int)) {
+  constexpr int kVertices = 9;
+  constexpr float kUntouched = -12345.0f;
+  for (int length = 1; length <= 2; ++length)
+    for (int start = 0; start + length <= kVertices; ++start) {
+      Stage t;
+      for (int i = 0; i < kVertices; ++i) {
+        const bool outside = i >= start && i < start + length;
+        t.vertex(outside ? outsideX : 0.125f * static_cast<float>(i - 4), 0.25f, insideZ);
+        for (int plane = 0; plane < 3; ++plane) t.pipe->windowPlanes[plane][i] = kUntouched;
+      }
+      t.run();
+      for (int i = 0; i < kVertices; ++i) {
+        const bool first = i == start, more = i > start && i < start + length;
+        const ULONG want =
+            first ? OUTCODE_MIN_X | VERTEX_MARKS_RUN_START : (more ? OUTCODE_MIN_X | VERTEX_MARKS_RUN_MORE : 0u);
+        EXPECT_EQ(t.flags(i), want) << "run of " << length << " at " << start << ", vertex " << i;
+        if (more) {
+          EXPECT_EQ(t.window(0, i), kUntouched) << "run of " << length << " at " << start << ", vertex " << i;
+        } else if (!first) {
+          EXPECT_EQ(t.window(0, i), windowX(i)) << "run of " << length << " at " << start << ", vertex " << i;
+        }
+      }
+      EXPECT_EQ(t.pipe->andOutcode, 0u);
+    }
+}
+
+TEST(TransformOrtho, ARunAtEachPositionOfTheBuffer) {
+  // Window x = 50 x + 50 with x = (i - 4) / 8.
+  runAtEachPosition<Ortho>(0.0f, -1.5f, [](int i) { return 50.0f + 6.25f * static_cast<float>(i - 4); });
+}
+
+TEST(TransformPersp, ARunAtEachPositionOfTheBuffer) {
+  // z = 2: window x = (50 x + 100) / 2 with x = (i - 4) / 8.
+  runAtEachPosition<Persp>(2.0f, -3.0f, [](int i) { return 50.0f + 3.125f * static_cast<float>(i - 4); });
+}
+
 TEST(TransformForClip, ZeroWIsReplacedAndClamped) {
   Persp t;
   t.vertex(0, 1, 0);  // X 0, W 0
