@@ -286,6 +286,39 @@ ZELVA_WIDE inline void eighthPacket(ULONG* W, const EightSources& v, const float
   _mm256_storeu_ps(reinterpret_cast<float*>(w + COLOR_AT), colorPosition);
 }
 
+// Two packets of the plain format, vertices J and J + 1, in two 32-byte moves
+// and one 16-byte move: (a h A R G B X Y), (Z T a' h' A' R' G' B'), (X' Y' Z'
+// T'), the address and header words put in place by a blend.
+template <int J>
+ZELVA_WIDE inline void plainPair(ULONG* W, const EightSources& v) {
+  constexpr ptrdiff_t P = FORMAT_WORDS_PLAIN + 2;
+  constexpr int HALF = J / 4;  // of the positions of both vertices
+  ULONG* w = W + J * P;
+  const __m256 colors = _mm256_castsi256_ps(v.colors[J / 2]);
+  const __m256 position = v.positions[J % 4];
+  // The sources of a lane move: the low and high halves of the first and
+  // second vector.
+  constexpr int LOW_OF_FIRST = 0, LOW_OF_SECOND = 2, HIGH_OF_SECOND = 3;
+  // (A R G B of J | X Y Z T of J) and (X Y Z T of J | A R G B of J + 1).
+  const __m256i colorPosition =
+      _mm256_castps_si256(_mm256_permute2f128_ps(colors, position, LOW_OF_FIRST | (LOW_OF_SECOND + HALF) << 4));
+  const __m256i positionColor =
+      _mm256_castps_si256(_mm256_permute2f128_ps(position, colors, HALF | HIGH_OF_SECOND << 4));
+  long long first, second;
+  std::memcpy(&first, v.addressHeader[J], sizeof first);
+  std::memcpy(&second, v.addressHeader[J + 1], sizeof second);
+  constexpr int FIRST_PAIR = 0x03, SECOND_PAIR = 0x0C;  // the dwords the address and header words take
+  const __m256i o0 =
+      _mm256_blend_epi32(_mm256_permutevar8x32_epi32(colorPosition, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)),
+                         _mm256_set1_epi64x(first), FIRST_PAIR);
+  const __m256i o1 =
+      _mm256_blend_epi32(_mm256_permutevar8x32_epi32(positionColor, _mm256_setr_epi32(2, 3, 0, 0, 4, 5, 6, 7)),
+                         _mm256_set1_epi64x(second), SECOND_PAIR);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w - 1), o0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 7), o1);
+  storeHalf<HALF>(w + P + 5, v.positions[(J + 1) % 4]);
+}
+
 // Four vectors of rows a, b, c, d of eight words each to (a b c d) of
 // vertices k and k + 4 in vector k.
 ZELVA_WIDE inline void transposeHalves(__m256 a, __m256 b, __m256 c, __m256 d, __m256* out) {
@@ -329,15 +362,25 @@ ZELVA_WIDE inline void eightPackets(ULONG* W, const VertexSources& s, LONG i, co
   for (int k = 0; k < 4; ++k) v.colors[k] = colorPair<Stride>(rgba + 2 * k * Stride);
   const float* fog = s.fog + i;
   v.addressHeader = ring.addressHeader + e;
-  eighthPacket<N, 0>(W, v, fog);
-  eighthPacket<N, 1>(W, v, fog);
-  eighthPacket<N, 2>(W, v, fog);
-  eighthPacket<N, 3>(W, v, fog);
+  if constexpr (N == FORMAT_WORDS_PLAIN) {
+    plainPair<0>(W, v);
+    plainPair<2>(W, v);
+  } else {
+    eighthPacket<N, 0>(W, v, fog);
+    eighthPacket<N, 1>(W, v, fog);
+    eighthPacket<N, 2>(W, v, fog);
+    eighthPacket<N, 3>(W, v, fog);
+  }
   v.addressHeader = ring.addressHeader + e4 - 4;
-  eighthPacket<N, 4>(W, v, fog);
-  eighthPacket<N, 5>(W, v, fog);
-  eighthPacket<N, 6>(W, v, fog);
-  eighthPacket<N, 7>(W, v, fog);
+  if constexpr (N == FORMAT_WORDS_PLAIN) {
+    plainPair<4>(W, v);
+    plainPair<6>(W, v);
+  } else {
+    eighthPacket<N, 4>(W, v, fog);
+    eighthPacket<N, 5>(W, v, fog);
+    eighthPacket<N, 6>(W, v, fog);
+    eighthPacket<N, 7>(W, v, fog);
+  }
 }
 
 template <ULONG N, bool Marks, int Stride>
