@@ -6,6 +6,7 @@
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/zira/dma_ping_pong.h"
 #include "oglnt/zira/global_read_only_state.h"
+#include "oglnt/zira/output_packets.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/prim_count.h"
 #include "oglnt/zira/stage_slots.h"
@@ -43,32 +44,11 @@ ColorSource colorSource(const PipeState* pipe) {
   return ColorSource{pipe->inputPointers.colors, COLOR_COMPONENTS};
 }
 
-// The packet writer: the address word goes one word before W, the header at
-// W, the data words after it; W moves on by the packet and L stays two words
-// behind it.
-struct PacketWriter {
-  ULONG* W;
-  ULONG* lastBefore;  // L as it stood before the packet written last
-
-  ULONG* begin(ULONG address, ULONG dataWords) {
-    lastBefore = W - 2;
-    W[-1] = address;
-    W[0] = VERTEX_PACKET_HEADER | dataWords;
-    return W + 1;
-  }
-  void end(ULONG dataWords) { W += dataWords + 2; }
-  void store(DmaWindow& w) const {
-    w.W = W;
-    w.L = W - 2;
-    w.lastPacket = lastBefore;
-  }
-};
-
 // One full packet of the context's format for buffer vertex i.
 inline void fullPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULONG windowAddress, const float* rgba,
                        ULONG trigger) {
   const ULONG n = pipe->format.dataWords;
-  ULONG* d = out.begin(windowAddress + firstRegisterOffset(n), n);
+  ULONG* d = out.begin(windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
   if (n == FORMAT_WORDS_TEXTURE) {
     *d++ = word(pipe->texturePlanes[0][i]);
     *d++ = word(pipe->texturePlanes[1][i]);
@@ -87,7 +67,8 @@ inline void fullPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULONG w
 }
 
 inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULONG windowAddress, ULONG trigger) {
-  ULONG* d = out.begin(windowAddress + firstRegisterOffset(FORMAT_WORDS_POSITION), FORMAT_WORDS_POSITION);
+  ULONG* d = out.begin(windowAddress + firstRegisterOffset(FORMAT_WORDS_POSITION),
+                       VERTEX_PACKET_HEADER | FORMAT_WORDS_POSITION);
   d[0] = word(pipe->windowPlanes[0][i]);
   d[1] = word(pipe->windowPlanes[1][i]);
   d[2] = word(pipe->windowPlanes[2][i]);
@@ -95,55 +76,24 @@ inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULO
   out.end(FORMAT_WORDS_POSITION);
 }
 
-// Full packets of the format of N data words for `count` vertices from
-// `first`, each with its own colour: the fast writer's usual work. The format
-// is fixed at compile time and every source word of a vertex is read before
-// its packet is stored, so that the loop keeps its pointers in registers.
-template <ULONG N>
-void fullPackets(PacketWriter& out, const PipeState* pipe, LONG first, LONG count, const float* rgba, ULONG bank,
-                 VertexNode* node) {
-  const ULONG* flags = pipe->inputPointers.flagWords;
-  VertexNode* const head = pipe->ringHeads[pipe->primitiveMode];
-  const float* x = pipe->windowPlanes[0];
-  const float* y = pipe->windowPlanes[1];
-  const float* z = pipe->windowPlanes[2];
-  const float* u = pipe->texturePlanes[0];
-  const float* v = pipe->texturePlanes[1];
-  const float* k = pipe->texturePlanes[2];
-  const float* fog = pipe->fogFactors;
-  ULONG* W = out.W;
-  ULONG* lastBefore = out.lastBefore;
-  rgba += static_cast<ptrdiff_t>(COLOR_COMPONENTS) * first;
-  for (LONG i = first; i < first + count; ++i, rgba += COLOR_COMPONENTS) {
-    if (i != first && (flags[i] & VERTEX_FLAG_GROUP_COUNT) != 0) node = head;
-    const ULONG address = node->windowAddress + bank + firstRegisterOffset(N);
-    const ULONG trigger = *node->trigger;
-    const ULONG a = word(rgba[3]), r = word(rgba[0]), g = word(rgba[1]), b = word(rgba[2]);
-    const ULONG wx = word(x[i]), wy = word(y[i]), wz = word(z[i]);
-    lastBefore = W - 2;
-    W[-1] = address;
-    W[0] = VERTEX_PACKET_HEADER | N;
-    ULONG* d = W + 1;
-    if constexpr (N == FORMAT_WORDS_TEXTURE) {
-      d[0] = word(u[i]);
-      d[1] = word(v[i]);
-      d[2] = word(k[i]);
-      d += 3;
-    }
-    if constexpr (N >= FORMAT_WORDS_FOG) *d++ = word(fog[i]);
-    d[0] = a;
-    d[1] = r;
-    d[2] = g;
-    d[3] = b;
-    d[4] = wx;
-    d[5] = wy;
-    d[6] = wz;
-    d[7] = trigger;
-    W += N + 2;
-    node = node->next;
+// The slice as full packets, each vertex with its own colour, through the
+// mode's ring laid out flat: the usual work of both writers. False (nothing
+// written) when the format or the ring does not allow it.
+bool fullPackets(PacketWriter& out, const PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
+                 bool triggerMarks) {
+  const ULONG n = pipe->format.dataWords;
+  FlatRing ring;
+  if (!flattenRing(ring, pipe->ringHeads[pipe->primitiveMode], pipe->format.bankOffset + firstRegisterOffset(n),
+                   VERTEX_PACKET_HEADER | n))
+    return false;
+  LONG start = 0;
+  if (groupLength(pipe, first) == 0) {
+    ULONG groupStart = 0, remaining = 0;
+    warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
+    start = ring.index(first - static_cast<LONG>(groupStart));
   }
-  out.W = W;
-  out.lastBefore = lastBefore;
+  const FullPacketSlice slice{pipe, first, count, colors.base, colors.stride, &ring, start, triggerMarks};
+  return writeFullPackets(out, slice);
 }
 
 // The node of buffer vertex `first` in the ring of the pipe's mode: the head
@@ -273,9 +223,12 @@ void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
       (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
   const bool flatPolygon = flat && mode == PRIM_POLYGON;
   const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
-  LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
-
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  if (!flatPolygon && !flatQuads && fullPackets(out, pipe, first, count, colors, true)) {
+    out.store(pipe->dma);
+    return;
+  }
+  LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
   VertexNode* node = nodeAt(pipe, first);
   for (LONG i = first; i < first + count; ++i) {
     if (i != first && groupLength(pipe, i) != 0) {
@@ -310,21 +263,11 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
                          globalReadOnlyState.opcSupport == 0;
 
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  VertexNode* node = nodeAt(pipe, first);
-  if (!oneColor && colors.stride == COLOR_COMPONENTS) {
-    void (*packets)(PacketWriter&, const PipeState*, LONG, LONG, const float*, ULONG, VertexNode*) = nullptr;
-    switch (pipe->format.dataWords) {
-      case FORMAT_WORDS_PLAIN: packets = &fullPackets<FORMAT_WORDS_PLAIN>; break;
-      case FORMAT_WORDS_FOG: packets = &fullPackets<FORMAT_WORDS_FOG>; break;
-      case FORMAT_WORDS_TEXTURE: packets = &fullPackets<FORMAT_WORDS_TEXTURE>; break;
-      default: break;
-    }
-    if (packets != nullptr) {
-      packets(out, pipe, first, count, colors.base, bank, node);
-      out.store(pipe->dma);
-      return;
-    }
+  if (!oneColor && fullPackets(out, pipe, first, count, colors, false)) {
+    out.store(pipe->dma);
+    return;
   }
+  VertexNode* node = nodeAt(pipe, first);
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
   ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;
@@ -381,7 +324,7 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
 void warpfOutputClip(PipeState* pipe, const ClipVertex* v) {
   const ULONG n = pipe->format.dataWords;
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), n);
+  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
   if (n == FORMAT_WORDS_TEXTURE) {
     *d++ = word(v->u);
     *d++ = word(v->v);

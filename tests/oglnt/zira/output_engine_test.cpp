@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
+
+#include "oglnt/zira/output_packets.h"
 
 #include "oglnt/zira/transform_engine.h"
 #include "tests/support/stage_fixture.h"
@@ -234,6 +238,131 @@ TEST(OutputEngine, FogAndTextureFormatsWriteEveryWordInRegisterOrder) {
     }
     EXPECT_EQ(t.written(), want) << c.what;
     EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (c.dataWords + 2)) << c.what;
+  }
+}
+
+// The packets of a slice as a plain walk of the ring gives them, vertex by
+// vertex: the node advances once per vertex and goes back to the head at a
+// group start; the address is the node's window, the bank and the format's
+// first register.
+struct FormatShape {
+  ULONG dataWords;
+  ULONG firstRegisterOffset;
+};
+constexpr FormatShape kPlain{8, 0x20}, kFog{9, 0x1C}, kTexture{12, 0x10};
+
+std::vector<ULONG> walkedPackets(const Output& t, FormatShape f, int first, int count, int stride, bool marks) {
+  const PipeState* p = t.pipe.get();
+  VertexNode* head = p->ringHeads[p->primitiveMode];
+  int groupStart = 0;
+  for (int i = 0; i <= first; ++i)
+    if (t.flags(i) & VERTEX_FLAG_GROUP_COUNT) groupStart = i;
+  VertexNode* node = head;
+  for (int i = groupStart; i < first; ++i) node = node->next;
+  std::vector<ULONG> words;
+  for (int i = first; i < first + count; ++i) {
+    if (i != first && (t.flags(i) & VERTEX_FLAG_GROUP_COUNT)) node = head;
+    words.push_back(node->windowAddress + p->format.bankOffset + f.firstRegisterOffset);
+    words.push_back(0x80000000 | f.dataWords);
+    if (f.dataWords == 12)
+      for (int k = 0; k < 3; ++k) words.push_back(bitsOf(p->texturePlanes[k][i]));
+    if (f.dataWords >= 9) words.push_back(bitsOf(p->fogFactors[i]));
+    const VertexColor& c = t.buffer->colors[stride == 0 ? 0 : i];
+    for (float w : {c.alpha, c.red, c.green, c.blue}) words.push_back(bitsOf(w));
+    for (int k = 0; k < 3; ++k) words.push_back(bitsOf(p->windowPlanes[k][i]));
+    words.push_back(marks && (t.flags(i) & VERTEX_MARK_NO_TRIGGER) ? 0 : *node->trigger);
+    node = node->next;
+  }
+  return words;
+}
+
+TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
+  struct Case {
+    const char* what;
+    ULONG mode;
+    FormatShape format;
+    ULONG bank;
+    int vertices;
+    std::vector<int> groupLengths;
+    int first, count;
+    int stride;  // of the colours: 4 per vertex, 0 for one colour
+    bool marks;  // the no-trigger mark honoured
+  };
+  const Case cases[] = {
+      {"a full buffer of one strip", 5, kPlain, 0, 114, {114}, 0, 114, 4, false},
+      {"a strip slice from inside its group", 5, kFog, 0x100, 100, {100}, 7, 61, 4, true},
+      {"strips started again inside the slice", 5, kTexture, 0, 90, {5, 13, 1, 30, 41}, 3, 85, 4, true},
+      {"points: a ring that repeats one node", 0, kPlain, 0, 21, {21}, 0, 21, 4, false},
+      {"triangles of one colour", 4, kFog, 0, 118, {118}, 0, 118, 0, true},
+      {"lines in groups of two", 1, kTexture, 0x100, 40, std::vector<int>(20, 2), 1, 37, 4, true},
+      {"fewer vertices than one step", 5, kPlain, 0, 9, {9}, 2, 3, 4, false},
+      {"separate triangles, a group each", 4, kPlain, 0x100, 117, std::vector<int>(39, 3), 0, 117, 4, true},
+  };
+  for (const Case& c : cases) {
+    Output t(c.mode);
+    t.pipe->format = HardwareVertexFormat{c.format.dataWords + 2, c.format.dataWords, c.bank};
+    constexpr ULONG kPerspective = 0x10;  // set in the trigger words with a perspective projection
+    t.triggers[3] = kTriangle | kPerspective;
+    for (int i = 0; i < c.vertices; ++i) {
+      const float f = static_cast<float>(i);
+      t.at(0.5f + f, 100.25f - f, f / 128, 2 * f, 256 - f, 3 * f, 255 - 2 * f);
+      t.pipe->texturePlanes[0][i] = 0.125f * f;
+      t.pipe->texturePlanes[1][i] = -0.25f * f;
+      t.pipe->texturePlanes[2][i] = 0.5f + f;
+      t.pipe->fogFactors[i] = 1.0f - f / 256;
+      if (i % 7 == 3) t.buffer->flagWords[i] |= VERTEX_MARK_NO_TRIGGER;
+    }
+    t.pipe->windowPlanes[1][5] = std::numeric_limits<float>::quiet_NaN();  // moved as bits, like any word
+    int start = 0;
+    for (int length : c.groupLengths) {
+      t.group(start, length);
+      start += length;
+    }
+    const std::vector<ULONG> want = walkedPackets(t, c.format, c.first, c.count, c.stride, c.marks);
+    for (PacketLoop loop : {PacketLoop::Portable, PacketLoop::Vector, PacketLoop::Wide}) {
+      if (!packetLoopAvailable(loop)) continue;
+      const ULONG n = c.format.dataWords;
+      FlatRing ring;
+      ASSERT_TRUE(flattenRing(ring, t.pipe->ringHeads[c.mode], c.bank + c.format.firstRegisterOffset, 0x80000000 | n))
+          << c.what;
+      int groupStart = 0;
+      for (int i = 0; i <= c.first; ++i)
+        if (t.flags(i) & VERTEX_FLAG_GROUP_COUNT) groupStart = i;
+      const FullPacketSlice slice{
+          t.pipe.get(), c.first, c.count, &t.buffer->colors[0].red, c.stride, &ring, ring.index(c.first - groupStart),
+          c.marks};
+      std::fill(t.dma.begin(), t.dma.end(), 0xCCCCCCCC);
+      PacketWriter out{t.dma.data() + 2, t.dma.data()};
+      ASSERT_TRUE(writeFullPacketsWith(loop, out, slice)) << c.what;
+      out.store(t.pipe->dma);
+      EXPECT_EQ(t.written(), want) << c.what << ", loop " << static_cast<int>(loop);
+      EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (n + 2)) << c.what;
+      EXPECT_EQ(*(t.pipe->dma.W - 1), 0xCCCCCCCCu) << c.what << ": the word after the last packet";
+    }
+  }
+}
+
+// The general writer with flat shading outside quads and polygons keeps each
+// vertex's own colour; with it and in the fast writer every loop agrees with
+// the ring walk.
+TEST(PacketLoops, WritersSendTheRingWalkWithFlatShadingAndGroupStarts) {
+  for (bool general : {false, true}) {
+    Output t(5);
+    t.pipe->format = HardwareVertexFormat{10, 8, 0x100};
+    t.pipe->pipeFlags[0] = general ? PIPE0_FLAT_SHADING : 0;
+    for (int i = 0; i < 77; ++i) {
+      const float f = static_cast<float>(i);
+      t.at(f, 2 * f, 0.5f, f, 256 - f, 128, 256);
+      if (i % 9 == 4) t.buffer->flagWords[i] |= VERTEX_MARK_NO_TRIGGER;
+    }
+    t.group(0, 30);
+    t.group(30, 11);
+    t.group(41, 36);
+    if (general)
+      warpfOutputSpecialVertexData(t.pipe.get(), 12, 60);
+    else
+      warpfOutputFastVertexData(t.pipe.get(), 12, 60);
+    EXPECT_EQ(t.written(), walkedPackets(t, kPlain, 12, 60, 4, general)) << (general ? "general" : "fast");
   }
 }
 
