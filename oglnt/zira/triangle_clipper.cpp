@@ -68,21 +68,28 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
 
   ClipVertex* pool = pipe->clipPool;
   const ULONG facing = flags[i2] & VERTEX_BACK_FACING;
-  for (int k = 0; k < CLIP_POOL_RECORDS; ++k) pool[k].flags = facing;
-  const double a[3] = {1.0, 0.0, 0.0}, b[3] = {0.0, 1.0, 0.0};
-  for (int k = 0; k < CLIP_POOL_OWN; ++k) {
-    ClipVertex* r = &pool[k];
-    setParameters(r, a[k], b[k]);
-    r->origin = static_cast<ULONG>(k);
-    r->flags |= edgeMarks[k] & CLIP_EDGE_MARKS;
-    r->next = &pool[(k + 1) % CLIP_POOL_OWN];
-    r->previous = &pool[(k + CLIP_POOL_OWN - 1) % CLIP_POOL_OWN];
-  }
-  ClipVertex* ring = &pool[0];
+  ClipVertex* const p0 = &pool[0];
+  ClipVertex* const p1 = &pool[1];
+  ClipVertex* const p2 = &pool[2];
+  setParameters(p0, 1.0, 0.0);
+  setParameters(p1, 0.0, 1.0);
+  setParameters(p2, 0.0, 0.0);
+  p0->origin = 0, p1->origin = 1, p2->origin = 2;
+  p0->flags = facing | (edgeMarks[0] & CLIP_EDGE_MARKS);
+  p1->flags = facing | (edgeMarks[1] & CLIP_EDGE_MARKS);
+  p2->flags = facing | (edgeMarks[2] & CLIP_EDGE_MARKS);
+  p0->next = p1, p1->next = p2, p2->next = p0;
+  p0->previous = p2, p1->previous = p0, p2->previous = p1;
+  ClipVertex* ring = p0;
   ClipVertex* next = &pool[CLIP_POOL_OWN];
 
+  // A record the planes make carries the facet's facing and no edge marks;
+  // the records are taken in pool order, so those from the own ones to the
+  // next free one are all that the ring can hold.
   auto cut = [&](double d0, double d1, double d2) {
+    ClipVertex* const fresh = next;
     warpfClipAgainstPlane(pipe, &ring, &next, d0 - d2, d1 - d2, d2);
+    for (ClipVertex* r = fresh; r < next; ++r) r->flags = facing;
     return ring != nullptr;
   };
   const ClipCoordinate* c = pipe->clipCoordinates;
