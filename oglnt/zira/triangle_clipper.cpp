@@ -121,15 +121,16 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
     for (ClipVertex* r = fresh; r < next; ++r) r->flags = facing;
     return ring != nullptr;
   };
-  const ClipCoordinate* c = pipe->clipCoordinates;
+  const ClipCoordinate* const own[3] = {&pipe->clipCoordinates[i0], &pipe->clipCoordinates[i1],
+                                        &pipe->clipCoordinates[i2]};
   ULONG wanted = marks;
   for (int p = 0; p < VIEW_PLANE_COUNT; ++p) {
     const ULONG ask = p == VIEW_PLANE_NEAR ? nearPlaneOutcodes(perspective) : kViewPlaneOutcode[p];
     if (!(wanted & ask)) continue;
     const ClipVertex* before = next;
-    if (!cut(viewPlaneValue<double>(pipe, p, c[i0], perspective), viewPlaneValue<double>(pipe, p, c[i1], perspective),
-             viewPlaneValue<double>(pipe, p, c[i2], perspective)))
-      return nullptr;
+    double d[3];
+    viewPlaneValues(pipe, p, own, perspective, d);
+    if (!cut(d[0], d[1], d[2])) return nullptr;
     // Behind the eye the side outcodes mean nothing: once the near plane has
     // cut, every side plane is taken.
     if (p == VIEW_PLANE_NEAR && next != before) wanted |= VIEW_SIDE_PLANES;
