@@ -112,9 +112,8 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
   ClipVertex* ring = p0;
   ClipVertex* next = &pool[CLIP_POOL_OWN];
 
-  // A record the planes make carries the facet's facing and no edge marks;
-  // the records are taken in pool order, so those from the own ones to the
-  // next free one are all that the ring can hold.
+  // A record a plane takes from the pool carries the facet's facing and no
+  // edge marks: it gets them as soon as the cut that took it is done.
   auto cut = [&](double d0, double d1, double d2) {
     ClipVertex* const fresh = next;
     warpfClipAgainstPlane(pipe, &ring, &next, d0 - d2, d1 - d2, d2);
