@@ -350,13 +350,15 @@ void warpfClipLine(PipeState* pipe, ClipVertex** ring, LONG i0, LONG i1) {
     }
     return true;
   };
-  const ClipCoordinate* c = pipe->clipCoordinates;
+  const ClipCoordinate* const ends[2] = {&pipe->clipCoordinates[i0], &pipe->clipCoordinates[i1]};
   ULONG wanted = marks;
   for (int p = 0; p < VIEW_PLANE_COUNT; ++p) {
     const ULONG ask = p == VIEW_PLANE_NEAR ? nearPlaneOutcodes(persp) : kViewPlaneOutcode[p];
     if (!(wanted & ask)) continue;
     const float before = tP - tQ;
-    if (!cut(viewPlaneValue<float>(pipe, p, c[i0], persp), viewPlaneValue<float>(pipe, p, c[i1], persp))) return;
+    float d[2];
+    viewPlaneValues(pipe, p, ends, persp, d);
+    if (!cut(d[0], d[1])) return;
     if (p == VIEW_PLANE_NEAR && tP - tQ != before) wanted |= VIEW_SIDE_PLANES;
   }
   if (marks & VERTEX_USER_PLANES) {

@@ -45,15 +45,26 @@ struct Clip {
   float X, Y, Z, W;
 };
 
+// With SSE the four coordinates are made at once from the matrix's columns,
+// each lane making its row's products and sums in the scalar order.
 template <bool Homogeneous>
 inline Clip transform(const PipeState* pipe, LONG i) {
   const float* m = pipe->composite;
   const Position v = position<Homogeneous>(pipe, i);
   Clip c;
+#if defined(__SSE2__)
+  const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(v.x)),
+                                                      _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(v.y))),
+                                           _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(v.z))),
+                                _mm_mul_ps(_mm_loadu_ps(m + 12), _mm_set1_ps(v.w)));
+  static_assert(sizeof(Clip) == sizeof(__m128));
+  _mm_storeu_ps(&c.X, sum);
+#else
   c.X = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w;
   c.Y = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w;
   c.Z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w;
   c.W = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w;
+#endif
   return c;
 }
 

@@ -1,9 +1,38 @@
 #include "oglnt/zira/triangle_clipper.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "oglnt/zira/clipping_stage.h"
 #include "oglnt/zira/output_engine.h"
 
 namespace {
+
+// The weights of the triangle's three vertices at a record made by clipping.
+struct Weights {
+  double w0, w1, w2;
+};
+
+// The value at the record of one attribute the vertices hold as v0, v1, v2.
+double mix(const Weights& w, double v0, double v1, double v2) { return w.w0 * v0 + w.w1 * v1 + w.w2 * v2; }
+
+// Two neighbouring attributes at once: out[j] is the mix of v0[j], v1[j],
+// v2[j]. With SSE2 each lane makes the scalar mix's operations in its order.
+void mixTwo(const Weights& w, const float* v0, const float* v1, const float* v2, double out[2]) {
+#if defined(__SSE2__)
+  auto load = [](const float* v) {
+    return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(v)));
+  };
+  const __m128d m =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.w0), load(v0)), _mm_mul_pd(_mm_set1_pd(w.w1), load(v1))),
+                 _mm_mul_pd(_mm_set1_pd(w.w2), load(v2)));
+  _mm_storeu_pd(out, m);
+#else
+  out[0] = mix(w, v0[0], v1[0], v2[0]);
+  out[1] = mix(w, v0[1], v1[1], v2[1]);
+#endif
+}
 
 // A point of the triangle in its parameters: a·P0 + b·P1 + (1 - a - b)·P2.
 void setParameters(ClipVertex* r, double a, double b) {
@@ -68,32 +97,39 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
 
   ClipVertex* pool = pipe->clipPool;
   const ULONG facing = flags[i2] & VERTEX_BACK_FACING;
-  for (int k = 0; k < CLIP_POOL_RECORDS; ++k) pool[k].flags = facing;
-  const double a[3] = {1.0, 0.0, 0.0}, b[3] = {0.0, 1.0, 0.0};
-  for (int k = 0; k < CLIP_POOL_OWN; ++k) {
-    ClipVertex* r = &pool[k];
-    setParameters(r, a[k], b[k]);
-    r->origin = static_cast<ULONG>(k);
-    r->flags |= edgeMarks[k] & CLIP_EDGE_MARKS;
-    r->next = &pool[(k + 1) % CLIP_POOL_OWN];
-    r->previous = &pool[(k + CLIP_POOL_OWN - 1) % CLIP_POOL_OWN];
-  }
-  ClipVertex* ring = &pool[0];
+  ClipVertex* const p0 = &pool[0];
+  ClipVertex* const p1 = &pool[1];
+  ClipVertex* const p2 = &pool[2];
+  setParameters(p0, 1.0, 0.0);
+  setParameters(p1, 0.0, 1.0);
+  setParameters(p2, 0.0, 0.0);
+  p0->origin = 0, p1->origin = 1, p2->origin = 2;
+  p0->flags = facing | (edgeMarks[0] & CLIP_EDGE_MARKS);
+  p1->flags = facing | (edgeMarks[1] & CLIP_EDGE_MARKS);
+  p2->flags = facing | (edgeMarks[2] & CLIP_EDGE_MARKS);
+  p0->next = p1, p1->next = p2, p2->next = p0;
+  p0->previous = p2, p1->previous = p0, p2->previous = p1;
+  ClipVertex* ring = p0;
   ClipVertex* next = &pool[CLIP_POOL_OWN];
 
+  // A record a plane takes from the pool carries the facet's facing and no
+  // edge marks: it gets them as soon as the cut that took it is done.
   auto cut = [&](double d0, double d1, double d2) {
+    ClipVertex* const fresh = next;
     warpfClipAgainstPlane(pipe, &ring, &next, d0 - d2, d1 - d2, d2);
+    for (ClipVertex* r = fresh; r < next; ++r) r->flags = facing;
     return ring != nullptr;
   };
-  const ClipCoordinate* c = pipe->clipCoordinates;
+  const ClipCoordinate* const own[3] = {&pipe->clipCoordinates[i0], &pipe->clipCoordinates[i1],
+                                        &pipe->clipCoordinates[i2]};
   ULONG wanted = marks;
   for (int p = 0; p < VIEW_PLANE_COUNT; ++p) {
     const ULONG ask = p == VIEW_PLANE_NEAR ? nearPlaneOutcodes(perspective) : kViewPlaneOutcode[p];
     if (!(wanted & ask)) continue;
     const ClipVertex* before = next;
-    if (!cut(viewPlaneValue<double>(pipe, p, c[i0], perspective), viewPlaneValue<double>(pipe, p, c[i1], perspective),
-             viewPlaneValue<double>(pipe, p, c[i2], perspective)))
-      return nullptr;
+    double d[3];
+    viewPlaneValues(pipe, p, own, perspective, d);
+    if (!cut(d[0], d[1], d[2])) return nullptr;
     // Behind the eye the side outcodes mean nothing: once the near plane has
     // cut, every side plane is taken.
     if (p == VIEW_PLANE_NEAR && next != before) wanted |= VIEW_SIDE_PLANES;
@@ -136,29 +172,33 @@ void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LO
       r->u = tex[0][i];
       r->v = tex[1][i];
     } else {
-      const double w0 = r->t0, w1 = r->t1, w2 = 1.0 - r->t0 - r->t1;
-      r->w0 = w0, r->w1 = w1, r->w2 = w2;
-      auto mix = [&](double v0, double v1, double v2) { return w0 * v0 + w1 * v1 + w2 * v2; };
-      const double X = mix(c[i0].x, c[i1].x, c[i2].x), Y = mix(c[i0].y, c[i1].y, c[i2].y);
+      const Weights w{r->t0, r->t1, 1.0 - r->t0 - r->t1};
+      r->w0 = w.w0, r->w1 = w.w1, r->w2 = w.w2;
+      double xy[2], zw[2];
+      mixTwo(w, &c[i0].x, &c[i1].x, &c[i2].x, xy);
+      mixTwo(w, &c[i0].z, &c[i1].z, &c[i2].z, zw);
       if (perspective) {
-        const double W = mix(c[i0].w, c[i1].w, c[i2].w);
-        r->x = static_cast<float>(X / W);
-        r->y = static_cast<float>(Y / W);
+        const double W = zw[1];
+        r->x = static_cast<float>(xy[0] / W);
+        r->y = static_cast<float>(xy[1] / W);
         r->z = static_cast<float>(W * pipe->depthScale + pipe->depthOffset);
       } else {
-        r->x = static_cast<float>(X);
-        r->y = static_cast<float>(Y);
-        r->z = static_cast<float>(mix(c[i0].z, c[i1].z, c[i2].z));
+        r->x = static_cast<float>(xy[0]);
+        r->y = static_cast<float>(xy[1]);
+        r->z = static_cast<float>(zw[0]);
       }
       if (flat) {
         r->red = flatColor[0], r->green = flatColor[1], r->blue = flatColor[2], r->alpha = flatColor[3];
       } else {
-        float* out[4] = {&r->red, &r->green, &r->blue, &r->alpha};
-        for (int j = 0; j < 4; ++j) *out[j] = static_cast<float>(mix(colors[0][j], colors[1][j], colors[2][j]));
+        double rg[2], ba[2];
+        mixTwo(w, &colors[0][0], &colors[1][0], &colors[2][0], rg);
+        mixTwo(w, &colors[0][2], &colors[1][2], &colors[2][2], ba);
+        r->red = static_cast<float>(rg[0]), r->green = static_cast<float>(rg[1]);
+        r->blue = static_cast<float>(ba[0]), r->alpha = static_cast<float>(ba[1]);
       }
-      r->fog = static_cast<float>(mix(fog[i0], fog[i1], fog[i2]));
-      r->u = static_cast<float>(mix(tex[0][i0], tex[0][i1], tex[0][i2]));
-      r->v = static_cast<float>(mix(tex[1][i0], tex[1][i1], tex[1][i2]));
+      r->fog = static_cast<float>(mix(w, fog[i0], fog[i1], fog[i2]));
+      r->u = static_cast<float>(mix(w, tex[0][i0], tex[0][i1], tex[0][i2]));
+      r->v = static_cast<float>(mix(w, tex[1][i0], tex[1][i1], tex[1][i2]));
     }
     r->k = tex[2][i2];
     // The ring goes out as a fan: the first two records fill windows 0 and

@@ -30,18 +30,33 @@ inline ULONG nearPlaneOutcodes(bool perspective) {
   return perspective ? OUTCODE_MIN_Z | OUTCODE_W_SMALL : OUTCODE_MIN_Z;
 }
 
-// A plane's value at clip coordinates c: at least 0 inside.
-template <class Real>
-Real viewPlaneValue(const PipeState* pipe, int plane, const ClipCoordinate& c, bool perspective) {
+// A plane's values at the clip coordinates of N vertices: at least 0 inside.
+template <class Real, int N>
+void viewPlaneValues(const PipeState* pipe, int plane, const ClipCoordinate* const (&c)[N], bool perspective,
+                     Real (&out)[N]) {
   const float* b = pipe->clipBounds;
-  const Real X = c.x, Y = c.y, Z = c.z, W = perspective ? Real(c.w) : Real(1);
+  auto W = [&](int k) { return perspective ? Real(c[k]->w) : Real(1); };
   switch (plane) {
-    case VIEW_PLANE_NEAR: return perspective ? W - Real(b[CLIP_MIN_W]) : Z - Real(b[CLIP_MIN_Z]);
-    case VIEW_PLANE_FAR: return perspective ? Real(b[CLIP_MAX_W]) - W : Real(b[CLIP_MAX_Z]) - Z;
-    case VIEW_PLANE_MIN_X: return X - Real(b[CLIP_MIN_X]) * W;
-    case VIEW_PLANE_MAX_X: return Real(b[CLIP_MAX_X]) * W - X;
-    case VIEW_PLANE_MIN_Y: return Y - Real(b[CLIP_MIN_Y]) * W;
-    default: return Real(b[CLIP_MAX_Y]) * W - Y;
+    case VIEW_PLANE_NEAR:
+      for (int k = 0; k < N; ++k)
+        out[k] = perspective ? W(k) - Real(b[CLIP_MIN_W]) : Real(c[k]->z) - Real(b[CLIP_MIN_Z]);
+      break;
+    case VIEW_PLANE_FAR:
+      for (int k = 0; k < N; ++k)
+        out[k] = perspective ? Real(b[CLIP_MAX_W]) - W(k) : Real(b[CLIP_MAX_Z]) - Real(c[k]->z);
+      break;
+    case VIEW_PLANE_MIN_X:
+      for (int k = 0; k < N; ++k) out[k] = Real(c[k]->x) - Real(b[CLIP_MIN_X]) * W(k);
+      break;
+    case VIEW_PLANE_MAX_X:
+      for (int k = 0; k < N; ++k) out[k] = Real(b[CLIP_MAX_X]) * W(k) - Real(c[k]->x);
+      break;
+    case VIEW_PLANE_MIN_Y:
+      for (int k = 0; k < N; ++k) out[k] = Real(c[k]->y) - Real(b[CLIP_MIN_Y]) * W(k);
+      break;
+    default:
+      for (int k = 0; k < N; ++k) out[k] = Real(b[CLIP_MAX_Y]) * W(k) - Real(c[k]->y);
+      break;
   }
 }
 

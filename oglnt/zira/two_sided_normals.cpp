@@ -4,7 +4,12 @@
 // material. Where one normal per vertex cannot serve both sides (quads, a
 // fan or polygon of mixed facing, a strip that really folds over) the buffer
 // takes two-pass lighting instead.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/zira/lighting_stage.h"
 #include "oglnt/zira/pipe_state.h"
@@ -16,6 +21,8 @@ constexpr int PLANE = VERTEX_BUFFER_CAPACITY;
 // A facing change in a strip is kept in one pass while the triangles beside
 // it are seen edge-on: areas (in window units) within this bound.
 constexpr float EDGE_ON_AREA = 1.0f;
+// A float's sign bit: a normal is negated by flipping it.
+constexpr uint32_t SIGN_BIT = 0x80000000u;
 
 enum : ULONG { MODE_TRIANGLES = 4, MODE_TRIANGLE_STRIP, MODE_TRIANGLE_FAN, MODE_QUADS, MODE_QUAD_STRIP, MODE_POLYGON };
 
@@ -30,11 +37,49 @@ struct Converter {
     const float* y = pipe->windowPlanes[1];
     return ((x[b] - x[a]) * (y[c] - y[a]) - (y[b] - y[a]) * (x[c] - x[a])) * sign;
   }
+  // The signed areas of a strip's triangles (g + k, g + k + 1, g + k + 2)
+  // for k from 0 to n - 3; with SSE four at a time, each lane making the
+  // scalar area's operations in its order.
+  void stripAreas(LONG g, LONG n, float* out) const {
+    LONG k = 0;
+#if defined(__SSE2__)
+    const float* x = pipe->windowPlanes[0] + g;
+    const float* y = pipe->windowPlanes[1] + g;
+    const __m128 s = _mm_set1_ps(sign);
+    for (; k + 6 <= n; k += 4) {
+      const __m128 xa = _mm_loadu_ps(x + k), xb = _mm_loadu_ps(x + k + 1), xc = _mm_loadu_ps(x + k + 2);
+      const __m128 ya = _mm_loadu_ps(y + k), yb = _mm_loadu_ps(y + k + 1), yc = _mm_loadu_ps(y + k + 2);
+      const __m128 cross = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(xb, xa), _mm_sub_ps(yc, ya)),
+                                      _mm_mul_ps(_mm_sub_ps(yb, ya), _mm_sub_ps(xc, xa)));
+      _mm_storeu_ps(out + k, _mm_mul_ps(cross, s));
+    }
+#endif
+    for (; k + 2 < n; ++k) out[k] = area(g + k, g + k + 1, g + k + 2);
+  }
+  static float flipped(float f, uint32_t flip) { return std::bit_cast<float>(std::bit_cast<uint32_t>(f) ^ flip); }
+  static uint32_t flipOf(bool front) { return front ? 0u : SIGN_BIT; }
   // Vertex v's input normal into the work array, negated for a back face.
   void put(LONG v, bool front) const {
     const float* in = pipe->inputPointers.normalPlanes;
     float* out = &pipe->workNormals[0][0];
-    for (int c = 0; c < NORMAL_PLANES; ++c) out[c * PLANE + v] = front ? in[c * PLANE + v] : -in[c * PLANE + v];
+    for (int c = 0; c < NORMAL_PLANES; ++c) out[c * PLANE + v] = flipped(in[c * PLANE + v], flipOf(front));
+  }
+  // Vertices g + k for k below n into the work array, vertex g + k flipped
+  // by flips[k]; with SSE2 four at a time.
+  void putFlipped(LONG g, LONG n, const uint32_t* flips) const {
+    for (int c = 0; c < NORMAL_PLANES; ++c) {
+      const float* in = pipe->inputPointers.normalPlanes + c * PLANE + g;
+      float* out = pipe->workNormals[c] + g;
+      LONG k = 0;
+#if defined(__SSE2__)
+      for (; k + 4 <= n; k += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flips + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(v, f));
+      }
+#endif
+      for (; k < n; ++k) out[k] = flipped(in[k], flips[k]);
+    }
   }
   void putRange(LONG first, LONG end, bool front) const {
     for (LONG v = first; v < end; ++v) put(v, front);
@@ -54,23 +99,31 @@ struct Converter {
       return true;
     }
     const bool reversed = (pipe->inputPointers.flagWords[g] & VERTEX_STRIP_REVERSED) != 0;
+    float areas[VERTEX_BUFFER_CAPACITY];
+    stripAreas(g, n, areas);
+    // Vertex g + k takes the facing of triangle k.
+    uint32_t flips[VERTEX_BUFFER_CAPACITY];
     float before2 = 0.0f, before1 = 0.0f;  // the signed areas of triangles k - 2 and k - 1
     bool previousFront = true;
     for (LONG k = 0; k + 2 < n; ++k) {
-      float a = area(g + k, g + k + 1, g + k + 2);
+      float a = areas[k];
       if ((k % 2 == 1) != reversed) a = -a;
       const bool front = a > 0.0f;
       if (k > 0 && front != previousFront) {
         const bool edgeOn = std::fabs(before1) <= EDGE_ON_AREA && std::fabs(before2 * 0.5f) <= EDGE_ON_AREA;
-        if (!edgeOn) return false;
+        if (!edgeOn) {
+          putFlipped(g, k, flips);
+          return false;
+        }
       }
-      put(g + k, front);
+      flips[k] = flipOf(front);
       before2 = before1;
       before1 = a;
       previousFront = front;
     }
     // The last two vertices take the last triangle's facing.
-    putRange(g + n - 2, end, previousFront);
+    flips[n - 2] = flips[n - 1] = flipOf(previousFront);
+    putFlipped(g, n, flips);
     return true;
   }
 

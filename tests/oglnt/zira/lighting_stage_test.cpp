@@ -345,4 +345,31 @@ TEST(TwoSidedNormals, AStripFoldsIntoTwoPassesUnlessItsNeighboursAreEdgeOn) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(edgeOn.nz(i), 1.0f) << i;
 }
 
+TEST(TwoSidedNormals, ALongStripNegatesEveryComponentOfEveryVertexOnlyWhenItFacesAway) {
+  // Thirteen vertices zig-zag along the rows: eleven triangles that all turn
+  // the same way on the screen once the strip's alternation is allowed for.
+  const struct {
+    ULONG frontFace;
+    float sign;
+  } cases[] = {{0, 1.0f}, {PIPE2_FRONT_FACE_CW, -1.0f}};
+  for (const auto& c : cases) {
+    FacingPipe f;
+    for (int j = 0; j < 13; ++j) {
+      const int i = f.at(10.0f * static_cast<float>(j / 2), j % 2 != 0 ? 10.0f : 0.0f);
+      f.buffer->normal[NORMAL_X][i] = 0.6f;
+      f.buffer->normal[NORMAL_Y][i] = -0.0f;
+      f.buffer->normal[NORMAL_Z][i] = 0.8f;
+    }
+    f.group(0, 13);
+    f.pipe->pipeFlags[2] = c.frontFace;
+    f.convert(5);
+    ASSERT_TRUE(f.onePass()) << c.sign;
+    for (int i = 0; i < 13; ++i) {
+      EXPECT_EQ(f.pipe->workNormals[NORMAL_X][i], 0.6f * c.sign) << i;
+      EXPECT_EQ(std::signbit(f.pipe->workNormals[NORMAL_Y][i]), c.sign > 0.0f) << i;
+      EXPECT_EQ(f.nz(i), 0.8f * c.sign) << i;
+    }
+  }
+}
+
 }  // namespace
