@@ -24,19 +24,21 @@ constexpr size_t kHardLimitBytes = 832;  // kept free before the end of a buffer
 constexpr size_t kPacketWords = FORMAT_WORDS_PLAIN + 2;
 
 // A strip of VERTEX_BUFFER_ROOM vertices in one group, transformed, with a
-// colour each, and the ring of the strip's windows and triggers.
+// colour each, and the ring of the strip's windows and triggers made, as the
+// pipeline makes its rings, of the pipe's own nodes and trigger words.
 struct StripBuffer : stagetest::StageFixture {
-  ULONG triggers[2] = {0, kTriangleTrigger};
-  VertexNode nodes[6] = {};
   std::vector<ULONG> dma = std::vector<ULONG>(kDmaBytes / 4);
   ULONG* start = dma.data() + 2;
 
   StripBuffer() {
+    pipe->triggerTemplate[TRIGGER_NONE] = 0;
+    pipe->triggerTemplate[TRIGGER_TRIANGLE] = kTriangleTrigger;
     // Windows 0 and 1 wait; from window 2 on every vertex completes a triangle.
+    VertexNode* nodes = pipe->nodes;
     for (int k = 0; k < 6; ++k) {
       nodes[k].windowAddress = kRegisterBase + kWindowOffsets[k % 3];
       nodes[k].vertexIndex = static_cast<ULONG>(k % 3);
-      nodes[k].trigger = &triggers[k >= 2 ? 1 : 0];
+      nodes[k].trigger = &pipe->triggerTemplate[k >= 2 ? TRIGGER_TRIANGLE : TRIGGER_NONE];
       nodes[k].next = k + 1 < 6 ? &nodes[k + 1] : &nodes[3];
     }
     pipe->ringHeads[kStripMode] = &nodes[0];

@@ -79,20 +79,20 @@ inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULO
 // The slice as full packets, each vertex with its own colour, through the
 // mode's ring laid out flat: the usual work of both writers. False (nothing
 // written) when the format or the ring does not allow it.
-bool fullPackets(PacketWriter& out, const PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
+bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
                  bool triggerMarks) {
   const ULONG n = pipe->format.dataWords;
-  FlatRing ring;
-  if (!flattenRing(ring, pipe->ringHeads[pipe->primitiveMode], pipe->format.bankOffset + firstRegisterOffset(n),
-                   VERTEX_PACKET_HEADER | n))
-    return false;
+  FlatRing scratch;
+  const FlatRing* ring =
+      flatRingFor(pipe, pipe->format.bankOffset + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n, scratch);
+  if (ring == nullptr) return false;
   LONG start = 0;
   if (groupLength(pipe, first) == 0) {
     ULONG groupStart = 0, remaining = 0;
     warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
-    start = ring.index(first - static_cast<LONG>(groupStart));
+    start = ring->index(first - static_cast<LONG>(groupStart));
   }
-  const FullPacketSlice slice{pipe, first, count, colors.base, colors.stride, &ring, start, triggerMarks};
+  const FullPacketSlice slice{pipe, first, count, colors.base, colors.stride, ring, start, triggerMarks};
   return writeFullPackets(out, slice);
 }
 

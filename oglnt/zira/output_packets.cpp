@@ -215,19 +215,22 @@ void vectorPackets(PacketWriter& out, const FullPacketSlice& slice) {
   out.W = W;
 }
 
-template <ULONG N, bool Marks>
-void vectorPacketsAnyStride(PacketWriter& out, const FullPacketSlice& slice) {
+// A loop for each colour stride it is made for: one colour for the slice
+// (stride 0) or one per vertex; any other stride goes the portable way.
+template <ULONG N, bool Marks, SliceLoop OneColor, SliceLoop ColorPerVertex>
+void byColorStride(PacketWriter& out, const FullPacketSlice& slice) {
   if (slice.colorStride == 0)
-    vectorPackets<N, Marks, 0>(out, slice);
+    OneColor(out, slice);
   else if (slice.colorStride == COLOR_COMPONENTS)
-    vectorPackets<N, Marks, COLOR_COMPONENTS>(out, slice);
+    ColorPerVertex(out, slice);
   else
     portablePackets<N, Marks>(out, slice);
 }
 
 template <ULONG N, bool Marks>
 struct VectorLoops {
-  static constexpr SliceLoop run = &vectorPacketsAnyStride<N, Marks>;
+  static constexpr SliceLoop run =
+      &byColorStride<N, Marks, &vectorPackets<N, Marks, 0>, &vectorPackets<N, Marks, COLOR_COMPONENTS>>;
 };
 // Eight vertices at a time where the processor has 32-byte moves: the planes'
 // words of eight vertices transposed within the two halves of four vectors,
@@ -416,18 +419,9 @@ ZELVA_WIDE void widePackets(PacketWriter& out, const FullPacketSlice& slice) {
 }
 
 template <ULONG N, bool Marks>
-void widePacketsAnyStride(PacketWriter& out, const FullPacketSlice& slice) {
-  if (slice.colorStride == 0)
-    widePackets<N, Marks, 0>(out, slice);
-  else if (slice.colorStride == COLOR_COMPONENTS)
-    widePackets<N, Marks, COLOR_COMPONENTS>(out, slice);
-  else
-    portablePackets<N, Marks>(out, slice);
-}
-
-template <ULONG N, bool Marks>
 struct WideLoops {
-  static constexpr SliceLoop run = &widePacketsAnyStride<N, Marks>;
+  static constexpr SliceLoop run =
+      &byColorStride<N, Marks, &widePackets<N, Marks, 0>, &widePackets<N, Marks, COLOR_COMPONENTS>>;
 };
 #undef ZELVA_WIDE
 #endif
@@ -468,6 +462,52 @@ bool flattenRing(FlatRing& ring, const VertexNode* head, ULONG addressOffset, UL
     ring.trigger[k] = ring.trigger[k - cycle];
   }
   return true;
+}
+
+namespace {
+
+// Whether the ring from `head`, which closes within MOST_NODES nodes, is made
+// of the pipe's own nodes and trigger words.
+bool pipesOwnRing(const PipeState* pipe, const VertexNode* head) {
+  const auto within = [](const void* p, const void* first, size_t bytes) {
+    const ULONG_PTR at = reinterpret_cast<ULONG_PTR>(p), from = reinterpret_cast<ULONG_PTR>(first);
+    return at >= from && at - from < bytes;
+  };
+  const VertexNode* n = head;
+  for (int k = 0; k < FlatRing::MOST_NODES; ++k, n = n->next)
+    if (!within(n, pipe->nodes, sizeof pipe->nodes) ||
+        !within(n->trigger, pipe->triggerTemplate, sizeof pipe->triggerTemplate))
+      return false;
+  return true;
+}
+
+bool sameTriggers(const ULONG* a, const ULONG* b) {
+  ULONG differ = 0;
+  for (int k = 0; k < TRIGGER_TEMPLATE_COUNT; ++k) differ |= a[k] ^ b[k];
+  return differ == 0;
+}
+
+}  // namespace
+
+const FlatRing* flatRingFor(PipeState* pipe, ULONG addressOffset, ULONG header, FlatRing& scratch) {
+  const VertexNode* head = pipe->ringHeads[pipe->primitiveMode];
+  if (head == nullptr) return nullptr;
+  KeptFlatRing& kept = pipe->keptRings[pipe->primitiveMode];
+  if (kept.head == head && kept.addressOffset == addressOffset && kept.header == header &&
+      sameTriggers(kept.triggers, pipe->triggerTemplate))
+    return &kept.ring;
+  kept.head = nullptr;
+  if (!pipesOwnRing(pipe, head)) return flattenRing(scratch, head, addressOffset, header) ? &scratch : nullptr;
+  if (!flattenRing(kept.ring, head, addressOffset, header)) return nullptr;
+  kept.head = head;
+  kept.addressOffset = addressOffset;
+  kept.header = header;
+  std::memcpy(kept.triggers, pipe->triggerTemplate, sizeof kept.triggers);
+  return &kept.ring;
+}
+
+void forgetFlatRings(PipeState* pipe) {
+  for (KeptFlatRing& kept : pipe->keptRings) kept.head = nullptr;
 }
 
 bool packetLoopAvailable(PacketLoop loop) {

@@ -3,6 +3,7 @@
 // names and ending in the node's trigger word.
 #pragma once
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/flat_ring.h"
 #include "win32/win32_types.h"
 
 struct PipeState;
@@ -29,35 +30,19 @@ struct PacketWriter {
   }
 };
 
-// The ring of a primitive mode laid out flat for one slice: entry k holds the
-// address and header words and the trigger word of the node k steps from the
-// head. The entries from `repeatFrom` on repeat the ring's cycle, as many
-// times as make at least RUN entries, and RUN - 1 entries more continue it, so
-// that RUN consecutive entries can be read from any index below `wrapAt`. An
-// index that reaches `wrapAt` goes back by `period`.
-struct FlatRing {
-  static constexpr int MOST_NODES = 16;  // distinct nodes of a ring laid out
-  static constexpr int RUN = 4;          // the entries a loop reads in one step
-  // The cycle repeated to RUN entries or more and RUN - 1 entries after it.
-  static constexpr int MOST_ENTRIES = MOST_NODES + 2 * RUN;
-  ULONG addressHeader[MOST_ENTRIES][2];
-  ULONG trigger[MOST_ENTRIES];
-  LONG repeatFrom;
-  LONG period;
-  LONG wrapAt;
-
-  // The entry `steps` nodes from the head.
-  LONG index(LONG steps) const {
-    if (steps <= 0) return 0;
-    if (steps < wrapAt) return steps;
-    return repeatFrom + (steps - repeatFrom) % period;
-  }
-};
-
 // Lays out the ring from `head` with the packets' address offset (bank and
 // first register) and header; false when the ring does not close on itself
 // within MOST_NODES nodes.
 bool flattenRing(FlatRing& ring, const VertexNode* head, ULONG addressOffset, ULONG header);
+
+// The ring of the pipe's primitive mode laid out flat with that address
+// offset and header: the one the pipe keeps for the mode while it still
+// holds, else laid out anew (and kept when the ring is the pipe's own, made of
+// its nodes and trigger words: rings of other nodes are laid out into
+// `scratch` every time); null when the ring does not close on itself.
+const FlatRing* flatRingFor(PipeState* pipe, ULONG addressOffset, ULONG header, FlatRing& scratch);
+// Forgets the rings the pipe keeps: its nodes are built anew.
+void forgetFlatRings(PipeState* pipe);
 
 // A slice of full packets: `count` vertices from buffer index `first`, vertex
 // i with the colour (stored red, green, blue, alpha) at colors + colorStride

@@ -10,6 +10,7 @@
 #include "GL/gl.h"
 #include "oglnt/feedback_select.h"
 #include "oglnt/zira/dma_ping_pong.h"
+#include "oglnt/zira/flat_ring.h"
 #include "oglnt/zira/lighting_records.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/vertex_input_buffer.h"
@@ -99,6 +100,18 @@ struct VertexNode {
 #if defined(__i386__)
 static_assert(sizeof(VertexNode) == 20);
 #endif
+
+// A mode's ring laid out flat, kept by the pipe state from slice to slice. It
+// holds while the mode's head, the address offset and header it was laid out
+// with and the pipe's trigger words are those it was made from; the nodes
+// themselves change only when the rings are built anew, which forgets it.
+struct KeptFlatRing {
+  FlatRing ring;
+  const VertexNode* head;  // null while nothing is kept
+  ULONG addressOffset;
+  ULONG header;
+  ULONG triggers[TRIGGER_TEMPLATE_COUNT];
+};
 
 // Nodes of the ten rings and the one-node ring beside them.
 constexpr int VERTEX_NODE_COUNT = 2 + 3 + 4 + 3 + 4 + 9 + 5 + 5 + 14 + 5 + 1;
@@ -384,6 +397,7 @@ struct PipeState {
   VertexNode* ringHeads[PRIMITIVE_MODE_COUNT];
   VertexNode* singleNodeRing;  // one node on window 0, no trigger
   ULONG triggerTemplate[TRIGGER_TEMPLATE_COUNT];
+  KeptFlatRing keptRings[PRIMITIVE_MODE_COUNT];  // the packet loops' flat rings
   TriggerRecord triggerRings[TRIGGER_RINGS][TRIGGER_RING_RECORDS];
   StippleSlotRecord stippleSlots[VERTEX_WINDOWS];
 

@@ -12,6 +12,7 @@
 #include "oglnt/zira/drawable_setters.h"
 #include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/lighting_stage.h"
+#include "oglnt/zira/output_packets.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/evaluators.h"
 #include "oglnt/zira/pipeline_routines.h"
@@ -124,6 +125,7 @@ void buildRings(PipeState* pipe, ULONG registerBase) {
   }
   warpfInitVertexNode(node, node, pipe->vertexWindows[0], 0, &pipe->triggerTemplate[TRIGGER_NONE], 0, 0);
   pipe->singleNodeRing = node;
+  forgetFlatRings(pipe);
 }
 
 void initStippleSlots(StippleSlotRecord* slots, ULONG registerBase) {

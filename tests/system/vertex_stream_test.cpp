@@ -200,6 +200,44 @@ TEST(VertexStream, PerspectiveTriangleTrigger) {
   }
 }
 
+// The trigger words follow the projection from group to group: a strip
+// drawn with an orthographic, then a perspective, then an orthographic
+// projection again carries the perspective bit in its triangle triggers only
+// the second time.
+TEST(VertexStream, TriggersFollowTheProjectionFromGroupToGroup) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  const auto strip = [] {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 5; ++i) glColor3f(0.2f * i, 1, 0), glVertex3f(-0.5f + 0.2f * i, 0.3f * (i % 2), -2);
+    glEnd();
+  };
+  const auto project = [](bool perspective) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (perspective)
+      glFrustum(-1, 1, -1, 1, 1, 10);
+    else
+      glOrtho(-1, 1, -1, 1, 1, 10);
+    glMatrixMode(GL_MODELVIEW);
+  };
+  for (bool perspective : {false, true, false}) {
+    project(perspective);
+    strip();
+  }
+  glFinish();
+  const auto v = s.vertices();
+  ASSERT_EQ(v.size(), 15u);
+  const uint32_t triangle[2] = {3, 0x13};  // without and with the perspective bit
+  const bool perspectiveOf[3] = {false, true, false};
+  for (int g = 0; g < 3; ++g)
+    for (int i = 0; i < 5; ++i) {
+      const auto& p = v[static_cast<size_t>(5 * g + i)];
+      EXPECT_EQ(p.trigger(), i < 2 ? 0u : triangle[perspectiveOf[g]]) << "group " << g << " vertex " << i;
+      EXPECT_EQ(p.window, i % 3) << "group " << g << " vertex " << i;
+    }
+}
+
 // One colour for the buffer: after the first three vertices only positions.
 TEST(VertexStream, OneColourBufferSendsPositions) {
   Session s;
