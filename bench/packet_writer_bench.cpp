@@ -4,6 +4,7 @@
 // a DMA buffer of the machine's default size.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,13 +23,36 @@ constexpr int kStripMode = 5;  // GL_TRIANGLE_STRIP
 constexpr size_t kDmaBytes = 65536;
 constexpr size_t kHardLimitBytes = 832;  // kept free before the end of a buffer
 constexpr size_t kPacketWords = FORMAT_WORDS_PLAIN + 2;
+// The buffers start on a cache line, as the driver's page-aligned DMA buffers
+// do, so that every run of the two benchmarks stores to the same places
+// within the lines (on the heap's own alignment the figures of both moved by
+// a third from one build to the next).
+constexpr size_t kLineBytes = 64;
+
+// Words on a cache-line boundary.
+struct AlignedWords {
+  ULONG* words;
+  size_t count;
+  explicit AlignedWords(size_t n)
+      : words(static_cast<ULONG*>(std::aligned_alloc(kLineBytes, (4 * n + kLineBytes - 1) / kLineBytes * kLineBytes))),
+        count(n) {
+    std::memset(words, 0, 4 * n);
+  }
+  ~AlignedWords() { std::free(words); }
+  AlignedWords(const AlignedWords&) = delete;
+  AlignedWords& operator=(const AlignedWords&) = delete;
+  ULONG* data() const { return words; }
+  size_t size() const { return count; }
+};
 
 // A strip of VERTEX_BUFFER_ROOM vertices in one group, transformed, with a
 // colour each, and the ring of the strip's windows and triggers made, as the
 // pipeline makes its rings, of the pipe's own nodes and trigger words.
 struct StripBuffer : stagetest::StageFixture {
-  std::vector<ULONG> dma = std::vector<ULONG>(kDmaBytes / 4);
-  ULONG* start = dma.data() + 2;
+  AlignedWords dma{kDmaBytes / 4};
+  // The first header word on a 32-byte boundary, where the driver arms a
+  // buffer for packets of this size.
+  ULONG* start = dma.data() + DMA_ALIGN / 4;
 
   StripBuffer() {
     pipe->triggerTemplate[TRIGGER_NONE] = 0;
@@ -86,7 +110,8 @@ void FastWriter(benchmark::State& state) {
 void Memcpy(benchmark::State& state) {
   StripBuffer b;
   warpfOutputFastVertexData(b.pipe.get(), 0, VERTEX_BUFFER_ROOM);
-  const std::vector<ULONG> packets(b.start - 1, b.start - 1 + StripBuffer::bufferBytes() / 4);
+  const AlignedWords packets(StripBuffer::bufferBytes() / 4);
+  std::memcpy(packets.data(), b.start - 1, StripBuffer::bufferBytes());
   b.rewind();
   for (auto _ : state) {
     if (b.full()) b.rewind();

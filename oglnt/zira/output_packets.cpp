@@ -1,6 +1,7 @@
 #include "oglnt/zira/output_packets.h"
 
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -106,10 +107,8 @@ void portablePackets(PacketWriter& out, const FullPacketSlice& slice) {
 using SliceLoop = void (*)(PacketWriter&, const FullPacketSlice&);
 
 template <template <ULONG, bool> class Loops>
-SliceLoop loopFor(const FullPacketSlice& slice) {
-  const ULONG n = slice.pipe->format.dataWords;
-  const bool marks = slice.triggerMarks;
-  switch (n) {
+SliceLoop loopFor(ULONG dataWords, bool marks) {
+  switch (dataWords) {
     case FORMAT_WORDS_PLAIN:
       return marks ? Loops<FORMAT_WORDS_PLAIN, true>::run : Loops<FORMAT_WORDS_PLAIN, false>::run;
     case FORMAT_WORDS_FOG: return marks ? Loops<FORMAT_WORDS_FOG, true>::run : Loops<FORMAT_WORDS_FOG, false>::run;
@@ -487,6 +486,20 @@ bool sameTriggers(const ULONG* a, const ULONG* b) {
   return differ == 0;
 }
 
+// Lays the ring out again, kept when it is the pipe's own (out of line: the
+// usual call finds the kept one).
+[[gnu::noinline]] const FlatRing* layOutRing(PipeState* pipe, KeptFlatRing& kept, const VertexNode* head,
+                                             ULONG addressOffset, ULONG header, FlatRing& scratch) {
+  kept.head = nullptr;
+  if (!pipesOwnRing(pipe, head)) return flattenRing(scratch, head, addressOffset, header) ? &scratch : nullptr;
+  if (!flattenRing(kept.ring, head, addressOffset, header)) return nullptr;
+  kept.head = head;
+  kept.addressOffset = addressOffset;
+  kept.header = header;
+  std::memcpy(kept.triggers, pipe->triggerTemplate, sizeof kept.triggers);
+  return &kept.ring;
+}
+
 }  // namespace
 
 const FlatRing* flatRingFor(PipeState* pipe, ULONG addressOffset, ULONG header, FlatRing& scratch) {
@@ -496,14 +509,7 @@ const FlatRing* flatRingFor(PipeState* pipe, ULONG addressOffset, ULONG header, 
   if (kept.head == head && kept.addressOffset == addressOffset && kept.header == header &&
       sameTriggers(kept.triggers, pipe->triggerTemplate))
     return &kept.ring;
-  kept.head = nullptr;
-  if (!pipesOwnRing(pipe, head)) return flattenRing(scratch, head, addressOffset, header) ? &scratch : nullptr;
-  if (!flattenRing(kept.ring, head, addressOffset, header)) return nullptr;
-  kept.head = head;
-  kept.addressOffset = addressOffset;
-  kept.header = header;
-  std::memcpy(kept.triggers, pipe->triggerTemplate, sizeof kept.triggers);
-  return &kept.ring;
+  return layOutRing(pipe, kept, head, addressOffset, header, scratch);
 }
 
 void forgetFlatRings(PipeState* pipe) {
@@ -524,26 +530,60 @@ bool packetLoopAvailable(PacketLoop loop) {
   }
 }
 
-bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSlice& slice) {
-  SliceLoop run = nullptr;
+namespace {
+
+// The loop's slice loop for the format and mark setting; null when the build
+// or the processor lacks the loop or the format is not a full one.
+SliceLoop loopWith(PacketLoop loop, ULONG dataWords, bool marks) {
   switch (loop) {
-    case PacketLoop::Portable: run = loopFor<PortableLoops>(slice); break;
+    case PacketLoop::Portable: return loopFor<PortableLoops>(dataWords, marks);
 #if defined(__SSE2__)
-    case PacketLoop::Vector: run = loopFor<VectorLoops>(slice); break;
-    case PacketLoop::Wide: run = packetLoopAvailable(loop) ? loopFor<WideLoops>(slice) : nullptr; break;
+    case PacketLoop::Vector: return loopFor<VectorLoops>(dataWords, marks);
+    case PacketLoop::Wide: return packetLoopAvailable(loop) ? loopFor<WideLoops>(dataWords, marks) : nullptr;
 #endif
-    default: break;
+    default: return nullptr;
   }
+}
+
+}  // namespace
+
+bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSlice& slice) {
+  const SliceLoop run = loopWith(loop, slice.pipe->format.dataWords, slice.triggerMarks);
   if (run == nullptr) return false;
   run(out, slice);
   return true;
 }
 
-bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) {
+namespace {
+
+// The fastest loop this processor has for each full format, without and
+// with the no-trigger marks, chosen once when the library is loaded.
+struct FastestLoops {
+  static constexpr ULONG FORMATS[] = {FORMAT_WORDS_PLAIN, FORMAT_WORDS_FOG, FORMAT_WORDS_TEXTURE};
+  SliceLoop loops[std::size(FORMATS)][2];
+
+  FastestLoops() {
+    PacketLoop fastest = PacketLoop::Portable;
 #if defined(__SSE2__)
-  return writeFullPacketsWith(packetLoopAvailable(PacketLoop::Wide) ? PacketLoop::Wide : PacketLoop::Vector, out,
-                              slice);
-#else
-  return writeFullPacketsWith(PacketLoop::Portable, out, slice);
+    __builtin_cpu_init();  // this may run before the processor model's own initialiser
+    fastest = packetLoopAvailable(PacketLoop::Wide) ? PacketLoop::Wide : PacketLoop::Vector;
 #endif
+    for (size_t f = 0; f < std::size(FORMATS); ++f)
+      for (bool marks : {false, true}) loops[f][marks] = loopWith(fastest, FORMATS[f], marks);
+  }
+  const SliceLoop* byFormat(ULONG dataWords) const {
+    for (size_t f = 0; f < std::size(FORMATS); ++f)
+      if (FORMATS[f] == dataWords) return loops[f];
+    return nullptr;
+  }
+};
+const FastestLoops kFastestLoops;
+
+}  // namespace
+
+bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) {
+  const SliceLoop* loops = kFastestLoops.byFormat(slice.pipe->format.dataWords);
+  if (loops == nullptr) return false;
+  loops[slice.triggerMarks](out, slice);
+  return true;
 }

@@ -292,6 +292,8 @@ TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
       {"a full buffer of one strip", 5, kPlain, 0, 114, {114}, 0, 114, 4, false},
       {"a strip slice from inside its group", 5, kFog, 0x100, 100, {100}, 7, 61, 4, true},
       {"strips started again inside the slice", 5, kTexture, 0, 90, {5, 13, 1, 30, 41}, 3, 85, 4, true},
+      {"groups that start on and next to eight-vertex steps", 5, kPlain, 0, 113, {8, 16, 1, 7, 9, 8, 64}, 0, 113, 4,
+       true},
       {"points: a ring that repeats one node", 0, kPlain, 0, 21, {21}, 0, 21, 4, false},
       {"triangles of one colour", 4, kFog, 0, 118, {118}, 0, 118, 0, true},
       {"lines in groups of two", 1, kTexture, 0x100, 40, std::vector<int>(20, 2), 1, 37, 4, true},
