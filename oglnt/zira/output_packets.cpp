@@ -187,35 +187,65 @@ inline void fourPackets(ULONG* W, const VertexSources& s, LONG i, const float* r
   vectorPacket<N>(W + 3 * P, ring.addressHeader[e + 3], s.fog + i + 3, rgba + 3 * Stride, t3, p3);
 }
 
+// Where a loop stands in its slice: the next vertex, the place of its packet,
+// its colour and its ring entry.
 template <ULONG N, bool Marks, int Stride>
-void vectorPackets(PacketWriter& out, const FullPacketSlice& slice) {
-  const VertexSources s(slice.pipe);
-  const FlatRing& ring = *slice.ring;
-  const RingSteps steps(ring);
-  const LONG end = slice.first + slice.count;
-  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * slice.first;
-  constexpr ptrdiff_t P = N + 2;
-  ULONG* W = out.W;
-  LONG e = slice.ringStart;
-  // Segments that no group start interrupts: the first from the slice's
-  // start, each further one from a group start, at the ring's head.
-  for (LONG i = slice.first; i < end; e = 0) {
-    const LONG last = segmentEnd(s.flags, i, end);
-    for (; last - i >= 4; i += 4, W += 4 * P, rgba += 4 * Stride) {
-      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      e = steps.after4(e);
-    }
-    for (; i < last; ++i, W += P, rgba += Stride) {
+struct SliceWalk {
+  static constexpr ptrdiff_t P = N + 2;  // the words of a packet
+  const VertexSources s;
+  const FlatRing& ring;
+  const RingSteps steps;
+  const LONG end;
+  LONG i;
+  ULONG* W;
+  const float* rgba;
+  LONG e;
+
+  explicit SliceWalk(const PacketWriter& out, const FullPacketSlice& slice)
+      : s(slice.pipe),
+        ring(*slice.ring),
+        steps(*slice.ring),
+        end(slice.first + slice.count),
+        i(slice.first),
+        W(out.W),
+        rgba(slice.colors + static_cast<ptrdiff_t>(Stride) * slice.first),
+        e(slice.ringStart) {}
+  void advance(LONG k) {
+    i += k;
+    W += k * P;
+    rgba += k * Stride;
+  }
+  void four() {
+    fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
+    e = steps.after4(e);
+    advance(4);
+  }
+  // One by one up to vertex `last`.
+  void singlesTo(LONG last) {
+    for (; i < last; advance(1)) {
       packet<N, Marks>(W, s, i, rgba, ring, e);
       e = steps.after(e);
     }
   }
-  out.lastBefore = W - P - 2;
-  out.W = W;
+  void finish(PacketWriter& out) const {
+    out.lastBefore = W - P - 2;
+    out.W = W;
+  }
+};
+
+template <ULONG N, bool Marks, int Stride>
+void vectorPackets(PacketWriter& out, const FullPacketSlice& slice) {
+  SliceWalk<N, Marks, Stride> walk(out, slice);
+  // Segments that no group start interrupts: the first from the slice's
+  // start, each further one from a group start, at the ring's head.
+  for (; walk.i < walk.end; walk.e = 0) {
+    const LONG last = segmentEnd(walk.s.flags, walk.i, walk.end);
+    while (last - walk.i >= 4) walk.four();
+    walk.singlesTo(last);
+  }
+  walk.finish(out);
 }
 
-// A loop for each colour stride it is made for: one colour for the slice
-// (stride 0) or one per vertex; any other stride goes the portable way.
 template <ULONG N, bool Marks, SliceLoop OneColor, SliceLoop ColorPerVertex>
 void byColorStride(PacketWriter& out, const FullPacketSlice& slice) {
   if (slice.colorStride == 0)
@@ -343,6 +373,21 @@ ZELVA_WIDE inline __m256i colorPair(const float* rgba) {
   }
 }
 
+// Packets J to J + 3 of the eight: the plain format in pairs, the others
+// one by one.
+template <ULONG N, int J>
+ZELVA_WIDE inline void fourOfEight(ULONG* W, const EightSources& v, const float* fog) {
+  if constexpr (N == FORMAT_WORDS_PLAIN) {
+    plainPair<J>(W, v);
+    plainPair<J + 2>(W, v);
+  } else {
+    eighthPacket<N, J>(W, v, fog);
+    eighthPacket<N, J + 1>(W, v, fog);
+    eighthPacket<N, J + 2>(W, v, fog);
+    eighthPacket<N, J + 3>(W, v, fog);
+  }
+}
+
 // The packets of vertices i to i + 7 from ring entries e to e + 3 and e4 to
 // e4 + 3.
 template <ULONG N, bool Marks, int Stride>
@@ -364,57 +409,27 @@ ZELVA_WIDE inline void eightPackets(ULONG* W, const VertexSources& s, LONG i, co
   for (int k = 0; k < 4; ++k) v.colors[k] = colorPair<Stride>(rgba + 2 * k * Stride);
   const float* fog = s.fog + i;
   v.addressHeader = ring.addressHeader + e;
-  if constexpr (N == FORMAT_WORDS_PLAIN) {
-    plainPair<0>(W, v);
-    plainPair<2>(W, v);
-  } else {
-    eighthPacket<N, 0>(W, v, fog);
-    eighthPacket<N, 1>(W, v, fog);
-    eighthPacket<N, 2>(W, v, fog);
-    eighthPacket<N, 3>(W, v, fog);
-  }
+  fourOfEight<N, 0>(W, v, fog);
   v.addressHeader = ring.addressHeader + e4 - 4;
-  if constexpr (N == FORMAT_WORDS_PLAIN) {
-    plainPair<4>(W, v);
-    plainPair<6>(W, v);
-  } else {
-    eighthPacket<N, 4>(W, v, fog);
-    eighthPacket<N, 5>(W, v, fog);
-    eighthPacket<N, 6>(W, v, fog);
-    eighthPacket<N, 7>(W, v, fog);
-  }
+  fourOfEight<N, 4>(W, v, fog);
 }
 
 template <ULONG N, bool Marks, int Stride>
 ZELVA_WIDE void widePackets(PacketWriter& out, const FullPacketSlice& slice) {
-  const VertexSources s(slice.pipe);
-  const FlatRing& ring = *slice.ring;
-  const RingSteps steps(ring);
-  const LONG end = slice.first + slice.count;
-  const float* rgba = slice.colors + static_cast<ptrdiff_t>(Stride) * slice.first;
-  constexpr ptrdiff_t P = N + 2;
-  ULONG* W = out.W;
-  LONG e = slice.ringStart;
+  SliceWalk<N, Marks, Stride> walk(out, slice);
   // Segments that no group start interrupts, as in the four-vertex loop.
-  for (LONG i = slice.first; i < end; e = 0) {
-    const LONG last = segmentEndWide(s.flags, i, end);
-    for (; last - i >= 8; i += 8, W += 8 * P, rgba += 8 * Stride) {
-      const LONG e4 = steps.after4(e);
-      eightPackets<N, Marks, Stride>(W, s, i, rgba, ring, e, e4);
-      e = steps.after4(e4);
+  for (; walk.i < walk.end; walk.e = 0) {
+    const LONG last = segmentEndWide(walk.s.flags, walk.i, walk.end);
+    while (last - walk.i >= 8) {
+      const LONG e4 = walk.steps.after4(walk.e);
+      eightPackets<N, Marks, Stride>(walk.W, walk.s, walk.i, walk.rgba, walk.ring, walk.e, e4);
+      walk.e = walk.steps.after4(e4);
+      walk.advance(8);
     }
-    if (last - i >= 4) {
-      fourPackets<N, Marks, Stride>(W, s, i, rgba, ring, e);
-      e = steps.after4(e);
-      i += 4, W += 4 * P, rgba += 4 * Stride;
-    }
-    for (; i < last; ++i, W += P, rgba += Stride) {
-      packet<N, Marks>(W, s, i, rgba, ring, e);
-      e = steps.after(e);
-    }
+    if (last - walk.i >= 4) walk.four();
+    walk.singlesTo(last);
   }
-  out.lastBefore = W - P - 2;
-  out.W = W;
+  walk.finish(out);
 }
 
 template <ULONG N, bool Marks>

@@ -360,12 +360,9 @@ TEST_P(SpecialisedLighting, PlainRoutineMatchesTheGeneralRoutine) {
   }
 }
 
-TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
-  // However a routine walks a run (several vertices at a time, or one by
-  // one), each vertex's colour is the one it gets when lit on its own. The
-  // normals are stretched here and there so that some N.H lie above 1.
-  const LightSet& set = GetParam();
-  LitPipe whole(set), alone(set);
+// The same vertices into both pipes, every fifth normal stretched so that
+// some N.H lie above 1.
+void addStretchedVertices(LitPipe& whole, LitPipe& alone) {
   int k = 0;
   for (const auto& [position, normal] : vertices()) {
     const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
@@ -373,6 +370,15 @@ TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
     whole.vertex(position, n);
     alone.vertex(position, n);
   }
+}
+
+TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
+  // However a routine walks a run (several vertices at a time, or one by
+  // one), each vertex's colour is the one it gets when lit on its own. The
+  // normals are stretched here and there so that some N.H lie above 1.
+  const LightSet& set = GetParam();
+  LitPipe whole(set), alone(set);
+  addStretchedVertices(whole, alone);
   const LightingRoutine routine = pairNamed(set.routine).plain;
   routine(whole.pipe.get(), 1, whole.count - 1);
   for (int i = 1; i < alone.count; ++i) routine(alone.pipe.get(), i, 1);
@@ -413,13 +419,7 @@ TEST(GeneralLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
             p.modelView[14] = -1.5f;
           }
         }
-        int k = 0;
-        for (const auto& [position, normal] : vertices()) {
-          const double stretch = k++ % 5 == 2 ? 1.3 : 1.0;
-          const Vec n{normal[0] * stretch, normal[1] * stretch, normal[2] * stretch};
-          whole.vertex(position, n);
-          alone.vertex(position, n);
-        }
+        addStretchedVertices(whole, alone);
         warpfStandardLights(whole.pipe.get(), 1, whole.count - 1);
         for (int i = 1; i < alone.count; ++i) warpfStandardLights(alone.pipe.get(), i, 1);
         for (int i = 1; i < whole.count; ++i)
