@@ -89,6 +89,11 @@ void printSummary(const Figures& f) {
   const char* threads = std::getenv(kReferenceThreadsVariable);
   std::printf("\nreference worker threads (%s): %s\n", kReferenceThreadsVariable, threads ? threads : "default");
   std::printf("\ngoals:\n");
+  // A run without repetitions (as CI's brief one) may time a benchmark a few
+  // iterations long, where one late compilation or one busy moment of the
+  // machine moves a figure several times over.
+  if (f.median.empty())
+    std::printf("  (one run without repetitions: figures that show everything runs, not measurements)\n");
   auto ratio = [&](const std::string& ours, const std::string& peer, const std::string& counter) {
     const auto a = f.of(ours, counter), b = f.of(peer, counter);
     return a && b && *b > 0 ? std::optional<double>(*a / *b) : std::nullopt;
