@@ -329,12 +329,12 @@ void warpfSetClipVerts(PipeState* pipe) {
 void warpfClipTriangle(PipeState* pipe, ClipVertex** ring, const ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2) {
   *ring = nullptr;
   if (pipe->inputPointers.flagWords[i2] & VERTEX_FACET_CULLED) return;
-  const DoublePrecision precision;
+  [[maybe_unused]] const DoublePrecision precision;
   *ring = warpfClipTriangleRing(pipe, edgeMarks, i0, i1, i2);
 }
 
 void warpfInterpolateVertsTriClip(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
-  const DoublePrecision precision;
+  [[maybe_unused]] const DoublePrecision precision;
   warpfInterpolateTriangleRing(pipe, ring, i0, i1, i2, provoking);
 }
 
@@ -538,11 +538,7 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
   } else if ((f0 & PIPE0_LINE_STIPPLE_ACTIVE) && mode >= MODE_LINES && mode <= MODE_LINE_STRIP) {
     writer = s.outputLineStippleClip;
   } else {
-    const ClipVertex* r = ring;
-    do {
-      warpfOutputClip(pipe, r);
-      r = r->next;
-    } while (r != ring);
+    outputClipRing(pipe, ring);
     return;
   }
   if (writer != nullptr)
@@ -585,10 +581,7 @@ void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
       r = r->next;
     } while (r != ring);
   } else {
-    do {
-      warpfOutputClip(pipe, r);
-      r = r->next;
-    } while (r != ring);
+    outputClipRing(pipe, ring);
   }
 }
 
