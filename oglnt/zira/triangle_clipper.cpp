@@ -34,6 +34,22 @@ void mixTwo(const Weights& w, const float* v0, const float* v1, const float* v2,
 #endif
 }
 
+// One attribute from each of two arrays at once: out[0] is the mix of a[i0],
+// a[i1], a[i2], out[1] the mix of b[i0], b[i1], b[i2], each lane making the
+// scalar mix's operations in its order.
+void mixApart(const Weights& w, const float* a, const float* b, LONG i0, LONG i1, LONG i2, double out[2]) {
+#if defined(__SSE2__)
+  auto load = [a, b](LONG i) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i))); };
+  const __m128d m =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.w0), load(i0)), _mm_mul_pd(_mm_set1_pd(w.w1), load(i1))),
+                 _mm_mul_pd(_mm_set1_pd(w.w2), load(i2)));
+  _mm_storeu_pd(out, m);
+#else
+  out[0] = mix(w, a[i0], a[i1], a[i2]);
+  out[1] = mix(w, b[i0], b[i1], b[i2]);
+#endif
+}
+
 // A point of the triangle in its parameters: a·P0 + b·P1 + (1 - a - b)·P2.
 void setParameters(ClipVertex* r, double a, double b) {
   r->t0 = a;
@@ -223,8 +239,10 @@ void interpolateRing(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i
         r->blue = static_cast<float>(ba[0]), r->alpha = static_cast<float>(ba[1]);
       }
       r->fog = static_cast<float>(mix(w, fog[i0], fog[i1], fog[i2]));
-      r->u = static_cast<float>(mix(w, tex[0][i0], tex[0][i1], tex[0][i2]));
-      r->v = static_cast<float>(mix(w, tex[1][i0], tex[1][i1], tex[1][i2]));
+      double uv[2];
+      mixApart(w, tex[0], tex[1], i0, i1, i2, uv);
+      r->u = static_cast<float>(uv[0]);
+      r->v = static_cast<float>(uv[1]);
     }
     r->k = k;
     r = r->next;
