@@ -36,8 +36,10 @@ void mixTwo(const Weights& w, const float* v0, const float* v1, const float* v2,
 
 // One attribute from each of two arrays at once: out[0] is the mix of a[i0],
 // a[i1], a[i2], out[1] the mix of b[i0], b[i1], b[i2], each lane making the
-// scalar mix's operations in its order.
-void mixApart(const Weights& w, const float* a, const float* b, LONG i0, LONG i1, LONG i2, double out[2]) {
+// scalar mix's operations in its order. Kept inline: the compiler would
+// otherwise make a call of it for every new record.
+[[gnu::always_inline]] inline void mixApart(const Weights& w, const float* a, const float* b, LONG i0, LONG i1, LONG i2,
+                                            double out[2]) {
 #if defined(__SSE2__)
   auto load = [a, b](LONG i) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i))); };
   const __m128d m =
@@ -178,8 +180,8 @@ namespace {
 // whole ring.
 template <bool Perspective, bool Flat>
 void interpolateRing(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
-  const bool back = (pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT) &&
-                    (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING);
+  const bool back =
+      (pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT) && (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING);
   const LONG own[3] = {i0, i1, i2};
   const float* colors[3] = {clipColorOf(pipe, i0, back), clipColorOf(pipe, i1, back), clipColorOf(pipe, i2, back)};
   const float* flatColor = clipColorOf(pipe, provoking, back);
