@@ -188,7 +188,6 @@ class DoublePrecision {
   DoublePrecision& operator=(const DoublePrecision&) = delete;
 };
 
-
 // A record's window position from a buffer vertex's clip coordinates.
 void windowFromClip(const PipeState* pipe, LONG i, ClipVertex* r) {
   const ClipCoordinate& c = pipe->clipCoordinates[i];
