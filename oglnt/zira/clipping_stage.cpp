@@ -165,6 +165,29 @@ void markQuadStrip(const Marks& m, LONG g, LONG length) {
 
 bool perspective(const PipeState* pipe) { return (pipe->pipeFlags[0] & PIPE0_PERSPECTIVE) != 0; }
 
+// The triangle clipper's work at 53-bit precision, for the lifetime of the
+// object: the x87 control word takes double precision and the caller's word
+// comes back at the end. The work itself is a call into another file, which
+// the compiler cannot move across the change. Where doubles are computed
+// with SSE2 (the x86-64 build) they always have 53 bits and the control word
+// governs none of that work, so it is left as it is.
+class DoublePrecision {
+ public:
+#if defined(__SSE2_MATH__)
+  DoublePrecision() = default;
+#else
+  DoublePrecision() : saved_(fpuControlWord()) {
+    fpuLoadControlWord(static_cast<uint16_t>((saved_ & ~FPU_PRECISION_CONTROL) | FPU_PRECISION_DOUBLE));
+  }
+  ~DoublePrecision() { fpuLoadControlWord(saved_); }
+
+ private:
+  uint16_t saved_;
+#endif
+  DoublePrecision(const DoublePrecision&) = delete;
+  DoublePrecision& operator=(const DoublePrecision&) = delete;
+};
+
 // A record's window position from a buffer vertex's clip coordinates.
 void windowFromClip(const PipeState* pipe, LONG i, ClipVertex* r) {
   const ClipCoordinate& c = pipe->clipCoordinates[i];
@@ -305,17 +328,13 @@ void warpfSetClipVerts(PipeState* pipe) {
 void warpfClipTriangle(PipeState* pipe, ClipVertex** ring, const ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2) {
   *ring = nullptr;
   if (pipe->inputPointers.flagWords[i2] & VERTEX_FACET_CULLED) return;
-  const uint16_t saved = fpuControlWord();
-  fpuLoadControlWord(static_cast<uint16_t>((saved & ~FPU_PRECISION_CONTROL) | FPU_PRECISION_DOUBLE));
+  [[maybe_unused]] const DoublePrecision precision;
   *ring = warpfClipTriangleRing(pipe, edgeMarks, i0, i1, i2);
-  fpuLoadControlWord(saved);
 }
 
 void warpfInterpolateVertsTriClip(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
-  const uint16_t saved = fpuControlWord();
-  fpuLoadControlWord(static_cast<uint16_t>((saved & ~FPU_PRECISION_CONTROL) | FPU_PRECISION_DOUBLE));
+  [[maybe_unused]] const DoublePrecision precision;
   warpfInterpolateTriangleRing(pipe, ring, i0, i1, i2, provoking);
-  fpuLoadControlWord(saved);
 }
 
 void warpfClipLine(PipeState* pipe, ClipVertex** ring, LONG i0, LONG i1) {
@@ -518,11 +537,7 @@ void warpfOutputVertsClip(PipeState* pipe, ClipVertex* ring) {
   } else if ((f0 & PIPE0_LINE_STIPPLE_ACTIVE) && mode >= MODE_LINES && mode <= MODE_LINE_STRIP) {
     writer = s.outputLineStippleClip;
   } else {
-    const ClipVertex* r = ring;
-    do {
-      warpfOutputClip(pipe, r);
-      r = r->next;
-    } while (r != ring);
+    outputClipRing(pipe, ring);
     return;
   }
   if (writer != nullptr)
@@ -565,10 +580,7 @@ void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
       r = r->next;
     } while (r != ring);
   } else {
-    do {
-      warpfOutputClip(pipe, r);
-      r = r->next;
-    } while (r != ring);
+    outputClipRing(pipe, ring);
   }
 }
 

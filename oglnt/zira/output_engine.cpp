@@ -107,6 +107,27 @@ VertexNode* nodeAt(const PipeState* pipe, LONG first) {
   return node;
 }
 
+// One ClipVertex as a full packet of the context's format.
+inline void clipPacket(PacketWriter& out, const PipeState* pipe, const ClipVertex* v) {
+  const ULONG n = pipe->format.dataWords;
+  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
+  if (n == FORMAT_WORDS_TEXTURE) {
+    *d++ = word(v->u);
+    *d++ = word(v->v);
+    *d++ = word(v->k);
+  }
+  if (n >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+  *d++ = word(v->alpha);
+  *d++ = word(v->red);
+  *d++ = word(v->green);
+  *d++ = word(v->blue);
+  *d++ = word(v->x);
+  *d++ = word(v->y);
+  *d++ = word(v->z + pipe->polygonOffsetDepth);
+  *d = v->trigger;
+  out.end(n);
+}
+
 bool polygonModeOrOffset(const PipeState* pipe) {
   return (pipe->pipeFlags[0] & (PIPE0_POLYGON_MODE_NOT_FILL | PIPE0_POLYGON_OFFSET)) != 0;
 }
@@ -322,24 +343,18 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
 }
 
 void warpfOutputClip(PipeState* pipe, const ClipVertex* v) {
-  const ULONG n = pipe->format.dataWords;
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
-  if (n == FORMAT_WORDS_TEXTURE) {
-    *d++ = word(v->u);
-    *d++ = word(v->v);
-    *d++ = word(v->k);
-  }
-  if (n >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
-  *d++ = word(v->alpha);
-  *d++ = word(v->red);
-  *d++ = word(v->green);
-  *d++ = word(v->blue);
-  *d++ = word(v->x);
-  *d++ = word(v->y);
-  *d++ = word(v->z + pipe->polygonOffsetDepth);
-  *d = v->trigger;
-  out.end(n);
+  clipPacket(out, pipe, v);
+  out.store(pipe->dma);
+}
+
+void outputClipRing(PipeState* pipe, const ClipVertex* ring) {
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  const ClipVertex* r = ring;
+  do {
+    clipPacket(out, pipe, r);
+    r = r->next;
+  } while (r != ring);
   out.store(pipe->dma);
 }
 

@@ -62,5 +62,8 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count);
 bool warpfFlushMidBuffer(PipeState* pipe);
 // One ClipVertex as a full vertex packet of the context's format.
 void warpfOutputClip(PipeState* pipe, const ClipVertex* vertex);
+// Every record of a clip ring from its head in ring order, each written as
+// warpfOutputClip writes it.
+void outputClipRing(PipeState* pipe, const ClipVertex* ring);
 // The first vertex of the group (polygon) that holds `index`.
 LONG warpfFindVertexZero(const PipeState* pipe, LONG index);

@@ -34,6 +34,24 @@ void mixTwo(const Weights& w, const float* v0, const float* v1, const float* v2,
 #endif
 }
 
+// One attribute from each of two arrays at once: out[0] is the mix of a[i0],
+// a[i1], a[i2], out[1] the mix of b[i0], b[i1], b[i2], each lane making the
+// scalar mix's operations in its order. Kept inline: the compiler would
+// otherwise make a call of it for every new record.
+[[gnu::always_inline]] inline void mixApart(const Weights& w, const float* a, const float* b, LONG i0, LONG i1, LONG i2,
+                                            double out[2]) {
+#if defined(__SSE2__)
+  auto load = [a, b](LONG i) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i))); };
+  const __m128d m =
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.w0), load(i0)), _mm_mul_pd(_mm_set1_pd(w.w1), load(i1))),
+                 _mm_mul_pd(_mm_set1_pd(w.w2), load(i2)));
+  _mm_storeu_pd(out, m);
+#else
+  out[0] = mix(w, a[i0], a[i1], a[i2]);
+  out[1] = mix(w, b[i0], b[i1], b[i2]);
+#endif
+}
+
 // A point of the triangle in its parameters: a·P0 + b·P1 + (1 - a - b)·P2.
 void setParameters(ClipVertex* r, double a, double b) {
   r->t0 = a;
@@ -44,36 +62,47 @@ void setParameters(ClipVertex* r, double a, double b) {
 
 void warpfClipAgainstPlane(PipeState* pipe, ClipVertex** ring, ClipVertex** poolPosition, double P, double Q,
                            double R) {
-  ClipVertex* head = *ring;
-  auto value = [P, Q, R](const ClipVertex* n) { return P * n->t0 + Q * n->t1 + R; };
-  // A value that is not a number counts as outside.
-  auto inside = [&](const ClipVertex* n) { return value(n) >= 0.0; };
+  // The ring's records in ring order from the head, each with its value,
+  // made once. Every record comes from the pool, so the pool bounds the ring.
+  ClipVertex* node[CLIP_POOL_RECORDS];
+  double value[CLIP_POOL_RECORDS];
+  int count = 0;
   bool anyInside = false, anyOutside = false;
-  const ClipVertex* n = head;
+  ClipVertex* n = *ring;
   do {
-    (inside(n) ? anyInside : anyOutside) = true;
+    node[count] = n;
+    value[count] = P * n->t0 + Q * n->t1 + R;
+    // A value that is not a number counts as outside.
+    (value[count] >= 0.0 ? anyInside : anyOutside) = true;
+    ++count;
     n = n->next;
-  } while (n != head);
+  } while (n != *ring && count < CLIP_POOL_RECORDS);
   if (!anyOutside) return;
   if (!anyInside || *poolPosition >= pipe->clipPool + CLIP_POOL_RECORDS) {
     *ring = nullptr;
     return;
   }
+  auto inside = [&](int k) { return value[k] >= 0.0; };
+  auto after = [count](int k) { return k + 1 == count ? 0 : k + 1; };
   // The ring is convex: one run of inside records, one of outside records.
-  ClipVertex* O = head;
-  while (inside(O) || !inside(O->next)) O = O->next;
-  ClipVertex* I = O->next;
-  ClipVertex* L = I;
-  while (inside(L->next)) L = L->next;
-  ClipVertex* X = L->next;
+  int o = 0;
+  while (inside(o) || !inside(after(o))) o = after(o);
+  const int i = after(o);
+  int l = i;
+  while (inside(after(l))) l = after(l);
+  const int x = after(l);
+  ClipVertex* const O = node[o];
+  ClipVertex* const I = node[i];
+  ClipVertex* const L = node[l];
+  ClipVertex* const X = node[x];
 
   ClipVertex* M = (*poolPosition)++;
-  const double vI = value(I), vO = value(O);
+  const double vI = value[i], vO = value[o];
   const double tM = vI / (vI - vO);
   setParameters(M, I->t0 + tM * (O->t0 - I->t0), I->t1 + tM * (O->t1 - I->t1));
   M->origin = CLIP_VERTEX_MADE;
 
-  const double vX = value(X), vL = value(L);
+  const double vX = value[x], vL = value[l];
   const double tX = vX / (vX - vL);
   setParameters(X, X->t0 + tX * (L->t0 - X->t0), X->t1 + tX * (L->t1 - X->t1));
   X->origin = CLIP_VERTEX_MADE;
@@ -145,28 +174,43 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
   return ring;
 }
 
-void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
-  const ULONG f0 = pipe->pipeFlags[0];
-  const bool perspective = (f0 & PIPE0_PERSPECTIVE) != 0;
-  const bool flat = (f0 & PIPE0_FLAT_SHADING) != 0;
-  const bool back = (f0 & PIPE0_TWO_SIDED_DIFFERENT) && (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING);
+namespace {
+
+// The records' attributes with the projection and the shading fixed for the
+// whole ring.
+template <bool Perspective, bool Flat>
+void interpolateRing(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
+  const bool back =
+      (pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT) && (pipe->inputPointers.flagWords[i2] & VERTEX_BACK_FACING);
   const LONG own[3] = {i0, i1, i2};
   const float* colors[3] = {clipColorOf(pipe, i0, back), clipColorOf(pipe, i1, back), clipColorOf(pipe, i2, back)};
   const float* flatColor = clipColorOf(pipe, provoking, back);
   const ClipCoordinate* c = pipe->clipCoordinates;
   const float(*tex)[VERTEX_BUFFER_CAPACITY] = pipe->texturePlanes;
   const float* fog = pipe->fogFactors;
+  const float k = tex[2][i2];
   const ULONG triangle = pipe->triggerTemplate[TRIGGER_TRIANGLE];
+  const ULONG window0 = pipe->vertexWindows[0], window1 = pipe->vertexWindows[1], window2 = pipe->vertexWindows[2];
 
+  // The ring goes out as a fan: the first two records fill windows 0 and 1,
+  // every further one alternates between windows 1 and 2 and draws.
+  ring->windowAddress = window0;
+  ring->trigger = 0;
+  ring->next->windowAddress = window1;
+  ring->next->trigger = 0;
   ClipVertex* r = ring;
-  int k = 0;
+  int index = 0;
   do {
+    if (index >= 2) {
+      r->windowAddress = (index & 1) ? window1 : window2;
+      r->trigger = triangle;
+    }
     if (r->origin < CLIP_POOL_OWN) {
       const LONG i = own[r->origin];
       r->x = pipe->windowPlanes[0][i];
       r->y = pipe->windowPlanes[1][i];
       r->z = pipe->windowPlanes[2][i];
-      const float* rgba = flat ? flatColor : colors[r->origin];
+      const float* rgba = Flat ? flatColor : colors[r->origin];
       r->red = rgba[0], r->green = rgba[1], r->blue = rgba[2], r->alpha = rgba[3];
       r->fog = fog[i];
       r->u = tex[0][i];
@@ -177,7 +221,7 @@ void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LO
       double xy[2], zw[2];
       mixTwo(w, &c[i0].x, &c[i1].x, &c[i2].x, xy);
       mixTwo(w, &c[i0].z, &c[i1].z, &c[i2].z, zw);
-      if (perspective) {
+      if (Perspective) {
         const double W = zw[1];
         r->x = static_cast<float>(xy[0] / W);
         r->y = static_cast<float>(xy[1] / W);
@@ -187,7 +231,7 @@ void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LO
         r->y = static_cast<float>(xy[1]);
         r->z = static_cast<float>(zw[0]);
       }
-      if (flat) {
+      if (Flat) {
         r->red = flatColor[0], r->green = flatColor[1], r->blue = flatColor[2], r->alpha = flatColor[3];
       } else {
         double rg[2], ba[2];
@@ -197,16 +241,27 @@ void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LO
         r->blue = static_cast<float>(ba[0]), r->alpha = static_cast<float>(ba[1]);
       }
       r->fog = static_cast<float>(mix(w, fog[i0], fog[i1], fog[i2]));
-      r->u = static_cast<float>(mix(w, tex[0][i0], tex[0][i1], tex[0][i2]));
-      r->v = static_cast<float>(mix(w, tex[1][i0], tex[1][i1], tex[1][i2]));
+      double uv[2];
+      mixApart(w, tex[0], tex[1], i0, i1, i2, uv);
+      r->u = static_cast<float>(uv[0]);
+      r->v = static_cast<float>(uv[1]);
     }
-    r->k = tex[2][i2];
-    // The ring goes out as a fan: the first two records fill windows 0 and
-    // 1, every further one alternates between windows 1 and 2 and draws.
-    const int window = k == 0 ? 0 : (k == 1 || (k & 1)) ? 1 : 2;
-    r->windowAddress = pipe->vertexWindows[window];
-    r->trigger = k < 2 ? 0 : triangle;
+    r->k = k;
     r = r->next;
-    ++k;
+    ++index;
   } while (r != ring);
+}
+
+}  // namespace
+
+void warpfInterpolateTriangleRing(PipeState* pipe, ClipVertex* ring, LONG i0, LONG i1, LONG i2, LONG provoking) {
+  const ULONG f0 = pipe->pipeFlags[0];
+  const bool perspective = (f0 & PIPE0_PERSPECTIVE) != 0;
+  const bool flat = (f0 & PIPE0_FLAT_SHADING) != 0;
+  if (perspective)
+    flat ? interpolateRing<true, true>(pipe, ring, i0, i1, i2, provoking)
+         : interpolateRing<true, false>(pipe, ring, i0, i1, i2, provoking);
+  else
+    flat ? interpolateRing<false, true>(pipe, ring, i0, i1, i2, provoking)
+         : interpolateRing<false, false>(pipe, ring, i0, i1, i2, provoking);
 }
