@@ -176,6 +176,9 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
   const float* nx = pipe->normals;
   const float* ny = nx + VERTEX_BUFFER_CAPACITY;
   const float* nz = ny + VERTEX_BUFFER_CAPACITY;
+  float* const litColors = pipe->litColors;
+  bool darkSpecular[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) darkSpecular[j] = p.darkSpecular[j];
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1.0f);
   LONG v = first;
@@ -183,6 +186,14 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
     const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
     __m128 d[3] = {zero, zero, zero};
     __m128 s[3] = {zero, zero, zero};
+    // Whether any lane took a specular term. Without one every S is +0,
+    // which for the One and Two routines leaves the sum it is added to as it
+    // is: D is a sum that starts at +0, which rounding to nearest never
+    // makes -0, so the base colour plus D is never -0 either, and as the
+    // result of an addition it is never a signalling NaN. The addition is then
+    // skipped. Many multiplies D by the material's diffuse colour, which can
+    // make -0: it always adds S.
+    bool anyLit = false;
     for (int j = 0; j < lights; ++j) {
       const LightLanes& light = lanes[j];
       const __m128 nl = four::dot(x, y, z, light.direction);
@@ -190,11 +201,12 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
       if (_mm_movemask_ps(faces) == 0) continue;
       const __m128 nh = four::dot(x, y, z, light.half);
       __m128 highlight = _mm_and_ps(faces, four::greater(nh, epsilon));
-      if (p.darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
+      if (darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
       const int lit = _mm_movemask_ps(highlight);
 #pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, light.diffuse[r])), d[r]);
       if (lit == 0) continue;
+      anyLit = true;
       alignas(16) float cosines[4], powers[4] = {};
       _mm_store_ps(cosines, nh);
       for (int k = 0; k < 4; ++k)
@@ -207,16 +219,27 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
         s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
       }
     }
-    __m128 out[4];
-#pragma GCC unroll 3
-    for (int r = 0; r < 3; ++r) {
-      const __m128 diffuse = N == Lights::Many ? _mm_mul_ps(d[r], materialDiffuse[r]) : d[r];
-      out[r] = _mm_add_ps(_mm_add_ps(base[r], diffuse), s[r]);
+    __m128 red, green, blue, alpha4 = alpha;
+    if constexpr (N == Lights::Many) {
+      red = _mm_add_ps(base[0], _mm_mul_ps(d[0], materialDiffuse[0]));
+      green = _mm_add_ps(base[1], _mm_mul_ps(d[1], materialDiffuse[1]));
+      blue = _mm_add_ps(base[2], _mm_mul_ps(d[2], materialDiffuse[2]));
+    } else {
+      red = _mm_add_ps(base[0], d[0]);
+      green = _mm_add_ps(base[1], d[1]);
+      blue = _mm_add_ps(base[2], d[2]);
     }
-    out[3] = alpha;
-    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-    float* litColor = pipe->litColors + 4 * v;
-    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + 4 * k, out[k]);
+    if (N == Lights::Many || anyLit) {
+      red = _mm_add_ps(red, s[0]);
+      green = _mm_add_ps(green, s[1]);
+      blue = _mm_add_ps(blue, s[2]);
+    }
+    _MM_TRANSPOSE4_PS(red, green, blue, alpha4);
+    float* litColor = litColors + 4 * v;
+    _mm_storeu_ps(litColor, red);
+    _mm_storeu_ps(litColor + 4, green);
+    _mm_storeu_ps(litColor + 8, blue);
+    _mm_storeu_ps(litColor + 12, alpha4);
   }
   return v;
 }
