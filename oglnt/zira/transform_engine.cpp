@@ -247,14 +247,21 @@ inline AcceptBounds acceptBounds(const float* b, int min3, int max3) {
                       _mm_set1_epi32(::bits(b[CLIP_MIN_Y])), _mm_set1_epi32(::bits(b[CLIP_MAX_Y])),
                       _mm_set1_epi32(::bits(b[min3])),       _mm_set1_epi32(::bits(b[max3]))};
 }
-// Lane masks of a > b and of its negation, on signed integers.
+// Lane mask of a > b, on signed integers.
 inline __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
-inline __m128i notGreater(__m128i a, __m128i b) { return _mm_andnot_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1)); }
+// The lanes where both tests that must hold do and none of the four that
+// must not: a test that must fail is an a > b that must not hold.
+inline __m128i passing(__m128i must0, __m128i must1, __m128i mustNot0, __m128i mustNot1, __m128i mustNot2,
+                       __m128i mustNot3) {
+  const __m128i bad = _mm_or_si128(_mm_or_si128(mustNot0, mustNot1), _mm_or_si128(mustNot2, mustNot3));
+  return _mm_andnot_si128(bad, _mm_and_si128(must0, must1));
+}
 
 // Stores the window coordinates of the lanes before the first that failed
-// (fail: a lane mask) and returns how many they are.
-inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m128 wy, __m128 wz) {
-  const int failed = _mm_movemask_ps(_mm_castsi128_ps(fail));
+// (pass: the lane mask of those that passed) and returns how many they are.
+constexpr int ALL_LANES = 0xF;  // the movemask of four lanes set
+inline int storeAccepted(PipeState* pipe, LONG i, __m128i pass, __m128 wx, __m128 wy, __m128 wz) {
+  const int failed = ~_mm_movemask_ps(_mm_castsi128_ps(pass)) & ALL_LANES;
   if (failed == 0) {
     _mm_storeu_ps(pipe->windowPlanes[0] + i, wx);
     _mm_storeu_ps(pipe->windowPlanes[1] + i, wy);
@@ -271,29 +278,29 @@ inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m12
   return accepted;
 }
 
-// The failing lanes of minimum x <= X < maximum x, minimum y < Y <= maximum y,
-// minimum z <= Z <= maximum z.
+// The lanes that pass minimum x <= X < maximum x, minimum y < Y <= maximum y,
+// minimum z <= Z <= maximum z: those before the first that fails are stored
+// and counted.
 inline int orthoAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
   const Clip c = transform(pipe, m, i);
   const __m128i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
-  __m128i fail = _mm_or_si128(greater(b.minX, x), notGreater(b.maxX, x));
-  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
-  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.min3, z), greater(z, b.max3)));
-  return storeAccepted(pipe, i, fail, c.X, c.Y, c.Z);
+  const __m128i pass = passing(greater(b.maxX, x), greater(y, b.minY), greater(b.minX, x), greater(y, b.maxY),
+                               greater(b.min3, z), greater(z, b.max3));
+  return storeAccepted(pipe, i, pass, c.X, c.Y, c.Z);
 }
 
-// The failing lanes of minimum w <= W < maximum w, minimum y < window y <=
-// maximum y, minimum x <= window x <= maximum x.
+// The lanes that pass minimum w <= W < maximum w, minimum y < window y <=
+// maximum y, minimum x <= window x <= maximum x: those before the first that
+// fails are stored and counted.
 inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
   const Clip c = transform(pipe, m, i);
   const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), c.W);
   const __m128 wx = _mm_mul_ps(c.X, r), wy = _mm_mul_ps(c.Y, r);
   const __m128 wz = _mm_add_ps(_mm_mul_ps(c.W, _mm_set1_ps(pipe->depthScale)), _mm_set1_ps(pipe->depthOffset));
   const __m128i w = bits(c.W), x = bits(wx), y = bits(wy);
-  __m128i fail = _mm_or_si128(greater(b.min3, w), notGreater(b.max3, w));
-  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
-  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.minX, x), greater(x, b.maxX)));
-  return storeAccepted(pipe, i, fail, wx, wy, wz);
+  const __m128i pass = passing(greater(b.max3, w), greater(y, b.minY), greater(b.min3, w), greater(y, b.maxY),
+                               greater(b.minX, x), greater(x, b.maxX));
+  return storeAccepted(pipe, i, pass, wx, wy, wz);
 }
 
 // What a pass holds in every lane: the matrix and the accept bounds, made
