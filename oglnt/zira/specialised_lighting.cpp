@@ -14,11 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+
 
 #include "oglnt/gl_context.h"
+#include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/specular_component.h"
 #include "oglnt/zira/sqrt_tables.h"
 
@@ -249,12 +248,10 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
 #endif
 
 #if defined(__x86_64__)
-// The same eight vertices at a time, on processors with the 256-bit integer
-// and floating-point operations: each lane makes the same single-precision
-// operations in the same order as the four-lane loop, so that every colour
-// keeps its bits. Returns the first vertex left for the four-lane loop
-// (fewer than eight remain).
-#define ZELVA_EIGHT_LANES [[gnu::target("avx2")]]
+// The same eight vertices at a time: each lane makes the same operations in
+// the same order as the four-lane loop, so that every colour keeps its bits.
+// Returns the first vertex left for the four-lane loop (fewer than eight
+// remain).
 namespace eight {
 
 ZELVA_EIGHT_LANES inline __m256 dot(__m256 x, __m256 y, __m256 z, const __m256 (&v)[3]) {
@@ -274,11 +271,6 @@ struct LightLanes {
 };
 
 }  // namespace eight
-
-bool eightLanesAvailable() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-}
 
 template <Lights N>
 ZELVA_EIGHT_LANES LONG lightDirectionalEight(PipeState* pipe, const LightList& list, const MaterialProducts& p,
