@@ -123,18 +123,18 @@ struct DirectCall {
 // thread without a current context.
 #define GL_CONTEXT_TESTED(ret)      \
   GLContext* gc = currentContext(); \
-  if (gc == nullptr) return noAnswer<ret>();
+  if (gc == nullptr) return noAnswer<ret>()
 #define GL_CONTEXT_TABLE(ret) GL_CONTEXT_TESTED(ret)
 #define GL_CONTEXT_MATERIAL(ret) GL_CONTEXT_TESTED(ret)
 #define GL_CONTEXT_DIRECT(ret) GL_CONTEXT_TESTED(ret)
 #define GL_CONTEXT_EMPTY(ret) GL_CONTEXT_TESTED(ret)
 #define GL_CONTEXT_INDEX_UB(ret) GL_CONTEXT_TESTED(ret)
 #define GL_CONTEXT_CONSTANT(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_VERTEX_INPUT(ret) GLContext* gc = CurrentThreadRecord()->currentContext;
+#define GL_CONTEXT_VERTEX_INPUT(ret) GLContext* gc = CurrentThreadRecord()->currentContext
 
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
   ret APIENTRY glclt##name params {                               \
-    GL_CONTEXT_##shape(ret)                                       \
+    GL_CONTEXT_##shape(ret);                                      \
     GL_CALL_##shape(name, ret, args, slot, body)                  \
   }
 #include "oglnt/gl_entry_points.def"

@@ -15,7 +15,6 @@
 #include <emmintrin.h>
 #endif
 
-
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/specular_component.h"

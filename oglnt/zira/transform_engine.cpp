@@ -351,9 +351,9 @@ ZELVA_EIGHT_LANES inline MatrixLanes matrixLanes(const float* m) {
 }
 
 ZELVA_EIGHT_LANES inline __m256 row(const MatrixLanes& l, int r, __m256 x, __m256 y, __m256 z, __m256 w) {
-  return _mm256_add_ps(
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l.m[r], x), _mm256_mul_ps(l.m[4 + r], y)), _mm256_mul_ps(l.m[8 + r], z)),
-      _mm256_mul_ps(l.m[12 + r], w));
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l.m[r], x), _mm256_mul_ps(l.m[4 + r], y)),
+                                     _mm256_mul_ps(l.m[8 + r], z)),
+                       _mm256_mul_ps(l.m[12 + r], w));
 }
 
 ZELVA_EIGHT_LANES inline Clip transform(const PipeState* pipe, const MatrixLanes& m, LONG i) {
@@ -407,8 +407,7 @@ ZELVA_EIGHT_LANES inline int orthoAccepted(PipeState* pipe, LONG i, const Matrix
   return storeAccepted(pipe, i, pass, c.X, c.Y, c.Z);
 }
 
-ZELVA_EIGHT_LANES inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m,
-                                                 const AcceptBounds& b) {
+ZELVA_EIGHT_LANES inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
   const Clip c = transform(pipe, m, i);
   const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), c.W);
   const __m256 wx = _mm256_mul_ps(c.X, r), wy = _mm256_mul_ps(c.Y, r);
