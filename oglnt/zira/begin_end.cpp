@@ -179,13 +179,18 @@ namespace {
 // apply, here and in the next buffer alike.
 // values: the attribute's storage, vertexStride floats from one vertex to the
 // next and componentStride from one component to the next.
+// Whether a given array has any bit set: its used words taken together.
+bool anyGiven(const ULONG* bits) {
+  ULONG any = 0;
+  for (int w = 0; w < GIVEN_ARRAY_USED_WORDS; ++w) any |= bits[w];
+  return any != 0;
+}
+
 template <int Components>
 void completeCarried(const ULONG* bits, LONG index, const float* values, LONG vertexStride, LONG componentStride,
                      const float* current, float* out, ULONG* mark) {
   if (*mark != 0) return;
-  bool any = false;
-  for (int w = 0; w < GIVEN_ARRAY_USED_WORDS && !any; ++w) any = bits[w] != 0;
-  if (!any) return;
+  if (!anyGiven(bits)) return;
   for (int c = 0; c < Components; ++c) out[c] = current[c];
   for (LONG j = index - 1; j >= 0; --j) {
     if (!givenBit(bits, static_cast<int>(j))) continue;
@@ -203,9 +208,7 @@ void completeCarried(const ULONG* bits, LONG index, const float* values, LONG ve
 // here and in the next buffer alike, and the slot is left unmarked.
 void completeCarriedRQ(const InputPointerSet& in, LONG index, const float* current, float* rq, ULONG* mark) {
   if (*mark != 0) return;
-  bool any = false;
-  for (int w = 0; w < GIVEN_ARRAY_USED_WORDS && !any; ++w) any = in.rqGivenBits[w] != 0;
-  if (!any && (isUngivenRQ(current) || givenBit(in.stGivenBits, 0))) return;
+  if (!anyGiven(in.rqGivenBits) && (isUngivenRQ(current) || givenBit(in.stGivenBits, 0))) return;
   for (int c = 0; c < TEX_RQ_PLANES; ++c) rq[c] = current[c];
   for (LONG j = index; j >= 0; --j) {
     const int bit = static_cast<int>(j);

@@ -11,6 +11,7 @@
 #endif
 #include <initializer_list>
 
+#include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/fast_power.h"
 #include "oglnt/zira/lighting_records.h"
 #include "oglnt/zira/pipe_state.h"
@@ -346,6 +347,202 @@ LONG standardLightsFour(PipeState* pipe, LONG first, LONG count) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The same eight vertices at a time where the processor has the 256-bit
+// operations: each lane makes the four-lane loop's operations in the same
+// order. Returns the first vertex left for the four-lane loop (fewer than
+// eight remain).
+namespace eight {
+
+struct Vec {
+  __m256 x, y, z;
+};
+ZELVA_EIGHT_LANES inline Vec splat(const float* p) {
+  return {_mm256_set1_ps(p[0]), _mm256_set1_ps(p[1]), _mm256_set1_ps(p[2])};
+}
+ZELVA_EIGHT_LANES inline Vec planes(const float* p, LONG v) {
+  return {_mm256_loadu_ps(p + v), _mm256_loadu_ps(p + PLANE + v), _mm256_loadu_ps(p + 2 * PLANE + v)};
+}
+ZELVA_EIGHT_LANES inline __m256 dot(const Vec& a, const Vec& b) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)), _mm256_mul_ps(a.z, b.z));
+}
+ZELVA_EIGHT_LANES inline Vec operator-(const Vec& a, const Vec& b) {
+  return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
+}
+ZELVA_EIGHT_LANES inline Vec operator+(const Vec& a, const Vec& b) {
+  return {_mm256_add_ps(a.x, b.x), _mm256_add_ps(a.y, b.y), _mm256_add_ps(a.z, b.z)};
+}
+ZELVA_EIGHT_LANES inline Vec operator*(const Vec& a, __m256 s) {
+  return {_mm256_mul_ps(a.x, s), _mm256_mul_ps(a.y, s), _mm256_mul_ps(a.z, s)};
+}
+// a where mask is set, b elsewhere.
+ZELVA_EIGHT_LANES inline __m256 select(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+// f applied to the lanes of mask (bits of a lane mask), 0 in the others.
+template <typename F>
+ZELVA_EIGHT_LANES inline __m256 perLane(__m256 values, int mask, F f) {
+  alignas(32) float in[8], out[8] = {};
+  _mm256_store_ps(in, values);
+  for (int k = 0; k < 8; ++k)
+    if (mask & (1 << k)) out[k] = f(in[k]);
+  return _mm256_load_ps(out);
+}
+
+// A listed light as the eight lanes read it, made once per call.
+struct LightLanes {
+  const PipeLightRecord* light;
+  Vec vector, spotDirection, half;
+  __m256 ambient[3], diffuse[3], specular[3];
+};
+
+ZELVA_EIGHT_LANES inline void splatColor(const float* c, __m256 (&lanes)[3]) {
+  for (int r = 0; r < 3; ++r) lanes[r] = _mm256_set1_ps(c[r]);
+}
+
+// sum + s x c in the lanes of mask, sum elsewhere, with c in every lane.
+ZELVA_EIGHT_LANES inline Vec addScaledLanes(const Vec& sum, __m256 s, const __m256 (&c)[3], __m256 mask) {
+  return {select(mask, _mm256_add_ps(sum.x, _mm256_mul_ps(s, c[0])), sum.x),
+          select(mask, _mm256_add_ps(sum.y, _mm256_mul_ps(s, c[1])), sum.y),
+          select(mask, _mm256_add_ps(sum.z, _mm256_mul_ps(s, c[2])), sum.z)};
+}
+
+// Row r of the model-view matrix applied to the positions p, summed in the
+// vertex loop's order.
+ZELVA_EIGHT_LANES inline __m256 eyeRow(const float* mv, int r, const Vec& p) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(mv[r]), p.x),
+                                                   _mm256_mul_ps(_mm256_set1_ps(mv[4 + r]), p.y)),
+                                     _mm256_mul_ps(_mm256_set1_ps(mv[8 + r]), p.z)),
+                       _mm256_set1_ps(mv[12 + r]));
+}
+
+// The colours of eight vertices, red, green, blue and alpha each in one
+// register, stored vertex by vertex: the four-by-four transpose works within
+// each half, the low halves giving the first four vertices.
+ZELVA_EIGHT_LANES inline void storeColors(float* out, __m256 red, __m256 green, __m256 blue, __m256 alpha) {
+  const __m256 rg0 = _mm256_unpacklo_ps(red, green), rg1 = _mm256_unpackhi_ps(red, green);
+  const __m256 ba0 = _mm256_unpacklo_ps(blue, alpha), ba1 = _mm256_unpackhi_ps(blue, alpha);
+  const __m256 c0 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 c1 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 c2 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 c3 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+  _mm256_storeu_ps(out, _mm256_permute2f128_ps(c0, c1, 0x20));
+  _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(c2, c3, 0x20));
+  _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(c0, c1, 0x31));
+  _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(c2, c3, 0x31));
+}
+
+}  // namespace eight
+
+ZELVA_EIGHT_LANES LONG standardLightsEight(PipeState* pipe, LONG first, LONG count) {
+  PipeMaterialRecord* m = pipe->currentMaterial;
+  const float* mv = pipe->modelView;
+  const bool eyeSpace = pipe->modelViewScale == 0.0f;
+  const bool localViewer = pipe->localViewer != 0;
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  const __m256 negate = _mm256_set1_ps(-0.0f);  // the sign bit: x XOR it is -x
+  eight::LightLanes lights[MAX_LIGHTS];
+  int listed = 0;
+  for (ULONG i = pipe->firstLight; !lightListEnds(i) && listed < MAX_LIGHTS; i = pipe->lights[i].nextLight) {
+    const PipeLightRecord& light = pipe->lights[i];
+    eight::LightLanes& l = lights[listed++];
+    l.light = &light;
+    l.vector = eight::splat(light.lightVector);
+    l.spotDirection = eight::splat(light.spotDirection);
+    l.half = eight::splat(light.halfVector);
+    eight::splatColor(light.ambient, l.ambient);
+    eight::splatColor(light.diffuse, l.diffuse);
+    eight::splatColor(light.specular, l.specular);
+  }
+  // A list longer than the lights there are (a loop) is left to the vertex
+  // loop, which walks it as it is.
+  if (!lightListEnds(listed == 0 ? pipe->firstLight : lights[listed - 1].light->nextLight)) return first;
+  LONG v = first;
+  for (; v + 8 <= first + count; v += 8) {
+    const eight::Vec n = eight::planes(pipe->normals, v);
+    const eight::Vec p = eight::planes(pipe->inputPointers.positionPlanes, v);
+    eight::Vec e = p;
+    if (eyeSpace) e = {eight::eyeRow(mv, 0, p), eight::eyeRow(mv, 1, p), eight::eyeRow(mv, 2, p)};
+    eight::Vec viewer = eight::splat(pipe->viewerDirection);
+    if (localViewer) {
+      viewer = eight::splat(pipe->viewerPosition) - e;
+      viewer = viewer * invsqrt::lightingEight(eight::dot(viewer, viewer));
+    }
+
+    eight::Vec ambient{zero, zero, zero}, diffuse{zero, zero, zero}, specular{zero, zero, zero};
+    for (int j = 0; j < listed; ++j) {
+      const eight::LightLanes& lanes = lights[j];
+      const PipeLightRecord& light = *lanes.light;
+      const bool directional = light.eyePosition[3] == 0.0f;
+      eight::Vec l = lanes.vector;
+      __m256 attenuation = one;
+      if (!directional) {
+        l = l - e;
+        const __m256 r = invsqrt::lightingEight(eight::dot(l, l));
+        l = l * r;
+        if (light.kindFlags & LIGHT_KIND_ATTENUATED) {
+          __m256 d = _mm256_div_ps(one, r);
+          if (!eyeSpace) d = _mm256_mul_ps(d, _mm256_set1_ps(pipe->modelViewScale));
+          const __m256 inner = _mm256_add_ps(_mm256_set1_ps(light.linearAttenuation),
+                                             _mm256_mul_ps(d, _mm256_set1_ps(light.quadraticAttenuation)));
+          attenuation =
+              _mm256_div_ps(one, _mm256_add_ps(_mm256_set1_ps(light.constantAttenuation), _mm256_mul_ps(d, inner)));
+        } else {
+          attenuation = _mm256_set1_ps(light.reciprocalConstantAttenuation);
+        }
+      }
+      __m256 spot = _mm256_set1_ps(light.constantSpotFactor);
+      if (light.kindFlags & LIGHT_KIND_SPOT) {
+        const __m256 c = _mm256_xor_ps(eight::dot(lanes.spotDirection, l), negate);
+        const int inside = _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_set1_ps(light.spotCosCutoff), _CMP_GT_OS));
+        const float exponent = light.spotExponent;
+        spot = eight::perLane(c, inside, [exponent](float cosine) { return warpfFastPower(cosine, exponent); });
+      }
+      const __m256 a = _mm256_mul_ps(spot, attenuation);
+      ambient = eight::addScaledLanes(ambient, a, lanes.ambient, all);
+      const __m256 nl = eight::dot(n, l);
+      const __m256 faces = _mm256_cmp_ps(nl, zero, _CMP_GT_OS);
+      if (_mm256_movemask_ps(faces) == 0) continue;
+      diffuse = eight::addScaledLanes(diffuse, _mm256_mul_ps(a, nl), lanes.diffuse, faces);
+      eight::Vec h;
+      if (directional && !localViewer) {
+        h = lanes.half;
+      } else {
+        h = l + viewer;
+        h = h * invsqrt::lightingEight(eight::dot(h, h));
+      }
+      __m256 nh = eight::dot(n, h);
+      if (m->shininess == 0.0f) nh = one;
+      const __m256 highlight = _mm256_and_ps(faces, _mm256_cmp_ps(nh, _mm256_set1_ps(m->specularEpsilon), _CMP_GT_OS));
+      const int highlighted = _mm256_movemask_ps(highlight);
+      if (highlighted == 0) continue;
+      const __m256 power =
+          _mm256_mul_ps(a, eight::perLane(nh, highlighted, [m](float x) { return specular::component(m, x); }));
+      specular = eight::addScaledLanes(specular, power, lanes.specular, highlight);
+    }
+
+    const float* ma = m->colors[MATERIAL_AMBIENT];
+    const float* md = m->colors[MATERIAL_DIFFUSE];
+    const float* ms = m->colors[MATERIAL_SPECULAR];
+    const float* me = m->colors[MATERIAL_EMISSION];
+    const float* lma = pipe->lightModelAmbient;
+    const __m256 sums[3][3] = {
+        {ambient.x, specular.x, diffuse.x}, {ambient.y, specular.y, diffuse.y}, {ambient.z, specular.z, diffuse.z}};
+    __m256 out[4];
+    for (int r = 0; r < 3; ++r) {
+      const __m256 lit = _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(lma[r]), sums[r][0]), _mm256_set1_ps(ma[r]));
+      const __m256 withSpecular = _mm256_add_ps(lit, _mm256_mul_ps(_mm256_set1_ps(ms[r]), sums[r][1]));
+      const __m256 withDiffuse = _mm256_add_ps(withSpecular, _mm256_mul_ps(_mm256_set1_ps(md[r]), sums[r][2]));
+      out[r] = _mm256_add_ps(withDiffuse, _mm256_set1_ps(me[r]));
+    }
+    out[3] = _mm256_set1_ps(md[3]);
+    eight::storeColors(pipe->litColors + COLOR_COMPONENTS * v, out[0], out[1], out[2], out[3]);
+  }
+  return v;
+}
+#endif
+
 template <bool ColorsIn>
 void standardLights(PipeState* pipe, LONG first, LONG count) {
   PipeMaterialRecord* m = pipe->currentMaterial;
@@ -359,7 +556,11 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
   float* vertexColors = pipe->inputPointers.colors;
   LONG v = first;
 #if defined(__SSE2__)
-  if constexpr (!ColorsIn) v = standardLightsFour(pipe, first, count);
+#if defined(__x86_64__)
+  if constexpr (!ColorsIn)
+    if (eightLanesAvailable()) v = standardLightsEight(pipe, first, count);
+#endif
+  if constexpr (!ColorsIn) v = standardLightsFour(pipe, v, first + count - v);
 #endif
   for (; v < first + count; ++v) {
     const Vec3 n{normals[v], normals[PLANE + v], normals[2 * PLANE + v]};

@@ -16,6 +16,7 @@
 #endif
 
 #include "oglnt/gl_context.h"
+#include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/specular_component.h"
 #include "oglnt/zira/sqrt_tables.h"
 
@@ -176,6 +177,9 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
   const float* nx = pipe->normals;
   const float* ny = nx + VERTEX_BUFFER_CAPACITY;
   const float* nz = ny + VERTEX_BUFFER_CAPACITY;
+  float* const litColors = pipe->litColors;
+  bool darkSpecular[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) darkSpecular[j] = p.darkSpecular[j];
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1.0f);
   LONG v = first;
@@ -183,6 +187,14 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
     const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
     __m128 d[3] = {zero, zero, zero};
     __m128 s[3] = {zero, zero, zero};
+    // Whether any lane took a specular term. Without one every S is +0,
+    // which for the One and Two routines leaves the sum it is added to as it
+    // is: D is a sum that starts at +0, which rounding to nearest never
+    // makes -0, so the base colour plus D is never -0 either, and as the
+    // result of an addition it is never a signalling NaN. The addition is then
+    // skipped. Many multiplies D by the material's diffuse colour, which can
+    // make -0: it always adds S.
+    bool anyLit = false;
     for (int j = 0; j < lights; ++j) {
       const LightLanes& light = lanes[j];
       const __m128 nl = four::dot(x, y, z, light.direction);
@@ -190,11 +202,12 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
       if (_mm_movemask_ps(faces) == 0) continue;
       const __m128 nh = four::dot(x, y, z, light.half);
       __m128 highlight = _mm_and_ps(faces, four::greater(nh, epsilon));
-      if (p.darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
+      if (darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
       const int lit = _mm_movemask_ps(highlight);
 #pragma GCC unroll 3
       for (int r = 0; r < 3; ++r) d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, light.diffuse[r])), d[r]);
       if (lit == 0) continue;
+      anyLit = true;
       alignas(16) float cosines[4], powers[4] = {};
       _mm_store_ps(cosines, nh);
       for (int k = 0; k < 4; ++k)
@@ -207,16 +220,153 @@ LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const Material
         s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
       }
     }
-    __m128 out[4];
-#pragma GCC unroll 3
-    for (int r = 0; r < 3; ++r) {
-      const __m128 diffuse = N == Lights::Many ? _mm_mul_ps(d[r], materialDiffuse[r]) : d[r];
-      out[r] = _mm_add_ps(_mm_add_ps(base[r], diffuse), s[r]);
+    __m128 red, green, blue, alpha4 = alpha;
+    if constexpr (N == Lights::Many) {
+      red = _mm_add_ps(base[0], _mm_mul_ps(d[0], materialDiffuse[0]));
+      green = _mm_add_ps(base[1], _mm_mul_ps(d[1], materialDiffuse[1]));
+      blue = _mm_add_ps(base[2], _mm_mul_ps(d[2], materialDiffuse[2]));
+    } else {
+      red = _mm_add_ps(base[0], d[0]);
+      green = _mm_add_ps(base[1], d[1]);
+      blue = _mm_add_ps(base[2], d[2]);
     }
-    out[3] = alpha;
-    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-    float* litColor = pipe->litColors + 4 * v;
-    for (int k = 0; k < 4; ++k) _mm_storeu_ps(litColor + 4 * k, out[k]);
+    if (N == Lights::Many || anyLit) {
+      red = _mm_add_ps(red, s[0]);
+      green = _mm_add_ps(green, s[1]);
+      blue = _mm_add_ps(blue, s[2]);
+    }
+    _MM_TRANSPOSE4_PS(red, green, blue, alpha4);
+    float* litColor = litColors + 4 * v;
+    _mm_storeu_ps(litColor, red);
+    _mm_storeu_ps(litColor + 4, green);
+    _mm_storeu_ps(litColor + 8, blue);
+    _mm_storeu_ps(litColor + 12, alpha4);
+  }
+  return v;
+}
+#endif
+
+#if defined(__x86_64__)
+// The same eight vertices at a time: each lane makes the same operations in
+// the same order as the four-lane loop, so that every colour keeps its bits.
+// Returns the first vertex left for the four-lane loop (fewer than eight
+// remain).
+namespace eight {
+
+ZELVA_EIGHT_LANES inline __m256 dot(__m256 x, __m256 y, __m256 z, const __m256 (&v)[3]) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, v[0]), _mm256_mul_ps(y, v[1])), _mm256_mul_ps(z, v[2]));
+}
+// The lanes whose bit pattern, as a signed integer, exceeds the bound's.
+ZELVA_EIGHT_LANES inline __m256 greater(__m256 a, __m256i bound) {
+  return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(a), bound));
+}
+// a where mask is set, b elsewhere.
+ZELVA_EIGHT_LANES inline __m256 select(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+struct LightLanes {
+  __m256 direction[3], half[3], diffuse[3], specular[3];
+};
+
+}  // namespace eight
+
+template <Lights N>
+ZELVA_EIGHT_LANES LONG lightDirectionalEight(PipeState* pipe, const LightList& list, const MaterialProducts& p,
+                                             LONG first, LONG count) {
+  if (kFixedLights<N> != 0 && list.count != kFixedLights<N>) return first;
+  const int lights = kFixedLights<N> != 0 ? kFixedLights<N> : list.count;
+  PipeMaterialRecord* material = pipe->currentMaterial;
+  float* const* c = material->colors;
+  eight::LightLanes lanes[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) {
+    const PipeLightRecord& light = *list.lights[j];
+    for (int r = 0; r < 3; ++r) {
+      lanes[j].direction[r] = _mm256_set1_ps(light.lightVector[r]);
+      lanes[j].half[r] = _mm256_set1_ps(light.halfVector[r]);
+      lanes[j].diffuse[r] = _mm256_set1_ps(N == Lights::Many ? light.diffuse[r] : p.diffuse[j][r]);
+      lanes[j].specular[r] = _mm256_set1_ps(N == Lights::Many ? light.specular[r] : p.specular[j][r]);
+    }
+  }
+  __m256 base[3], materialDiffuse[3], materialSpecular[3];
+  for (int r = 0; r < 3; ++r) {
+    base[r] = _mm256_set1_ps(p.base[r]);
+    materialDiffuse[r] = _mm256_set1_ps(c[MATERIAL_DIFFUSE][r]);
+    materialSpecular[r] = _mm256_set1_ps(c[MATERIAL_SPECULAR][r]);
+  }
+  const __m256 alpha = _mm256_set1_ps(c[MATERIAL_DIFFUSE][3]);
+  const __m256i facing = _mm256_set1_epi32(signedBits(LIGHT_FACING_THRESHOLD));
+  const __m256i epsilon = _mm256_set1_epi32(signedBits(material->specularEpsilon));
+  const float* nx = pipe->normals;
+  const float* ny = nx + VERTEX_BUFFER_CAPACITY;
+  const float* nz = ny + VERTEX_BUFFER_CAPACITY;
+  float* const litColors = pipe->litColors;
+  bool darkSpecular[MAX_LIGHTS];
+  for (int j = 0; j < lights; ++j) darkSpecular[j] = p.darkSpecular[j];
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 one = _mm256_set1_ps(1.0f);
+  LONG v = first;
+  for (; v + 8 <= first + count; v += 8) {
+    const __m256 x = _mm256_loadu_ps(nx + v), y = _mm256_loadu_ps(ny + v), z = _mm256_loadu_ps(nz + v);
+    __m256 d[3] = {zero, zero, zero};
+    __m256 s[3] = {zero, zero, zero};
+    // As in the four-lane loop, S is added only when a lane took a specular
+    // term, except by Many.
+    bool anyLit = false;
+    for (int j = 0; j < lights; ++j) {
+      const eight::LightLanes& light = lanes[j];
+      const __m256 nl = eight::dot(x, y, z, light.direction);
+      const __m256 faces = eight::greater(nl, facing);
+      if (_mm256_movemask_ps(faces) == 0) continue;
+      const __m256 nh = eight::dot(x, y, z, light.half);
+      __m256 highlight = _mm256_and_ps(faces, eight::greater(nh, epsilon));
+      if (darkSpecular[j]) highlight = _mm256_and_ps(highlight, _mm256_cmp_ps(nh, one, _CMP_NLE_US));
+      const int lit = _mm256_movemask_ps(highlight);
+#pragma GCC unroll 3
+      for (int r = 0; r < 3; ++r)
+        d[r] = eight::select(faces, _mm256_add_ps(d[r], _mm256_mul_ps(nl, light.diffuse[r])), d[r]);
+      if (lit == 0) continue;
+      anyLit = true;
+      alignas(32) float cosines[8], powers[8] = {};
+      _mm256_store_ps(cosines, nh);
+      for (int k = 0; k < 8; ++k)
+        if (lit & (1 << k)) powers[k] = specular::component(material, cosines[k]);
+      const __m256 power = _mm256_load_ps(powers);
+#pragma GCC unroll 3
+      for (int r = 0; r < 3; ++r) {
+        __m256 term = _mm256_mul_ps(power, light.specular[r]);
+        if constexpr (N == Lights::Many) term = _mm256_mul_ps(term, materialSpecular[r]);
+        s[r] = eight::select(highlight, _mm256_add_ps(s[r], term), s[r]);
+      }
+    }
+    __m256 red, green, blue, alpha8 = alpha;
+    if constexpr (N == Lights::Many) {
+      red = _mm256_add_ps(base[0], _mm256_mul_ps(d[0], materialDiffuse[0]));
+      green = _mm256_add_ps(base[1], _mm256_mul_ps(d[1], materialDiffuse[1]));
+      blue = _mm256_add_ps(base[2], _mm256_mul_ps(d[2], materialDiffuse[2]));
+    } else {
+      red = _mm256_add_ps(base[0], d[0]);
+      green = _mm256_add_ps(base[1], d[1]);
+      blue = _mm256_add_ps(base[2], d[2]);
+    }
+    if (N == Lights::Many || anyLit) {
+      red = _mm256_add_ps(red, s[0]);
+      green = _mm256_add_ps(green, s[1]);
+      blue = _mm256_add_ps(blue, s[2]);
+    }
+    // The four-by-four transpose works within each half: the low halves
+    // give vertices v to v + 3, the high halves v + 4 to v + 7.
+    const __m256 rg0 = _mm256_unpacklo_ps(red, green), rg1 = _mm256_unpackhi_ps(red, green);
+    const __m256 ba0 = _mm256_unpacklo_ps(blue, alpha8), ba1 = _mm256_unpackhi_ps(blue, alpha8);
+    const __m256 c0 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 c1 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 c2 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 c3 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+    float* litColor = litColors + 4 * v;
+    _mm256_storeu_ps(litColor, _mm256_permute2f128_ps(c0, c1, 0x20));
+    _mm256_storeu_ps(litColor + 8, _mm256_permute2f128_ps(c2, c3, 0x20));
+    _mm256_storeu_ps(litColor + 16, _mm256_permute2f128_ps(c0, c1, 0x31));
+    _mm256_storeu_ps(litColor + 24, _mm256_permute2f128_ps(c2, c3, 0x31));
   }
   return v;
 }
@@ -238,7 +388,11 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
 
   LONG v = first;
 #if defined(__SSE2__)
-  if constexpr (Directional && !Local && !ColorsIn) v = lightDirectionalFour<N>(pipe, list, p, first, count);
+#if defined(__x86_64__)
+  if constexpr (Directional && !Local && !ColorsIn)
+    if (eightLanesAvailable()) v = lightDirectionalEight<N>(pipe, list, p, first, count);
+#endif
+  if constexpr (Directional && !Local && !ColorsIn) v = lightDirectionalFour<N>(pipe, list, p, v, first + count - v);
 #endif
   for (; v < first + count; ++v) {
     if constexpr (ColorsIn) {

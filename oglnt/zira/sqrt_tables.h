@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "oglnt/zira/global_read_only_state.h"
 #include "win32/win32_types.h"
@@ -85,6 +88,29 @@ inline __m128 lightingFour(__m128 x) {
   y = _mm_mul_ps(y, _mm_sub_ps(base, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(factor, x), y), y)));
   // 0 where x is not above 0.
   return _mm_and_ps(y, _mm_cmpgt_ps(x, _mm_setzero_ps()));
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for eight values, on processors with the 256-bit operations (see
+// eight_lanes.h); the table is read by one gather.
+[[gnu::target("avx2")]] inline __m256 lightingEight(__m256 x) {
+  const __m256i b = _mm256_castps_si256(x);
+  const __m256i e =
+      _mm256_and_si256(_mm256_srli_epi32(b, FLOAT_EXPONENT_SHIFT), _mm256_set1_epi32(FLOAT_EXPONENT_MASK));
+  const __m256i exponent = _mm256_and_si256(
+      _mm256_sub_epi32(_mm256_set1_epi32(static_cast<int>(MAGIC)), _mm256_slli_epi32(e, FLOAT_EXPONENT_SHIFT - 1)),
+      _mm256_set1_epi32(static_cast<int>(SEED_SIGN_EXPONENT)));
+  const __m256i index = _mm256_and_si256(_mm256_srli_epi32(b, INDEX_SHIFT), _mm256_set1_epi32(INDEX_MASK));
+  const __m256i entries =
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(globalReadOnlyState.invSqrtTable), index, sizeof(ULONG));
+  const __m256i mantissa = _mm256_and_si256(_mm256_srli_epi32(entries, 1), _mm256_set1_epi32(SEED_MANTISSA));
+  __m256 y = _mm256_castsi256_ps(_mm256_or_si256(exponent, mantissa));
+  const __m256 base = _mm256_set1_ps(LIGHTING_NEWTON_BASE), factor = _mm256_set1_ps(LIGHTING_NEWTON_FACTOR);
+  y = _mm256_mul_ps(y, _mm256_sub_ps(base, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(factor, x), y), y)));
+  y = _mm256_mul_ps(y, _mm256_sub_ps(base, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(factor, x), y), y)));
+  // 0 where x is not above 0.
+  return _mm256_and_ps(y, _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OS));
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
@@ -247,14 +248,21 @@ inline AcceptBounds acceptBounds(const float* b, int min3, int max3) {
                       _mm_set1_epi32(::bits(b[CLIP_MIN_Y])), _mm_set1_epi32(::bits(b[CLIP_MAX_Y])),
                       _mm_set1_epi32(::bits(b[min3])),       _mm_set1_epi32(::bits(b[max3]))};
 }
-// Lane masks of a > b and of its negation, on signed integers.
+// Lane mask of a > b, on signed integers.
 inline __m128i greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
-inline __m128i notGreater(__m128i a, __m128i b) { return _mm_andnot_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(-1)); }
+// The lanes where both tests that must hold do and none of the four that
+// must not: a test that must fail is an a > b that must not hold.
+inline __m128i passing(__m128i must0, __m128i must1, __m128i mustNot0, __m128i mustNot1, __m128i mustNot2,
+                       __m128i mustNot3) {
+  const __m128i bad = _mm_or_si128(_mm_or_si128(mustNot0, mustNot1), _mm_or_si128(mustNot2, mustNot3));
+  return _mm_andnot_si128(bad, _mm_and_si128(must0, must1));
+}
 
 // Stores the window coordinates of the lanes before the first that failed
-// (fail: a lane mask) and returns how many they are.
-inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m128 wy, __m128 wz) {
-  const int failed = _mm_movemask_ps(_mm_castsi128_ps(fail));
+// (pass: the lane mask of those that passed) and returns how many they are.
+constexpr int ALL_LANES = 0xF;  // the movemask of four lanes set
+inline int storeAccepted(PipeState* pipe, LONG i, __m128i pass, __m128 wx, __m128 wy, __m128 wz) {
+  const int failed = ~_mm_movemask_ps(_mm_castsi128_ps(pass)) & ALL_LANES;
   if (failed == 0) {
     _mm_storeu_ps(pipe->windowPlanes[0] + i, wx);
     _mm_storeu_ps(pipe->windowPlanes[1] + i, wy);
@@ -271,29 +279,29 @@ inline int storeAccepted(PipeState* pipe, LONG i, __m128i fail, __m128 wx, __m12
   return accepted;
 }
 
-// The failing lanes of minimum x <= X < maximum x, minimum y < Y <= maximum y,
-// minimum z <= Z <= maximum z.
+// The lanes that pass minimum x <= X < maximum x, minimum y < Y <= maximum y,
+// minimum z <= Z <= maximum z: those before the first that fails are stored
+// and counted.
 inline int orthoAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
   const Clip c = transform(pipe, m, i);
   const __m128i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
-  __m128i fail = _mm_or_si128(greater(b.minX, x), notGreater(b.maxX, x));
-  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
-  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.min3, z), greater(z, b.max3)));
-  return storeAccepted(pipe, i, fail, c.X, c.Y, c.Z);
+  const __m128i pass = passing(greater(b.maxX, x), greater(y, b.minY), greater(b.minX, x), greater(y, b.maxY),
+                               greater(b.min3, z), greater(z, b.max3));
+  return storeAccepted(pipe, i, pass, c.X, c.Y, c.Z);
 }
 
-// The failing lanes of minimum w <= W < maximum w, minimum y < window y <=
-// maximum y, minimum x <= window x <= maximum x.
+// The lanes that pass minimum w <= W < maximum w, minimum y < window y <=
+// maximum y, minimum x <= window x <= maximum x: those before the first that
+// fails are stored and counted.
 inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
   const Clip c = transform(pipe, m, i);
   const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), c.W);
   const __m128 wx = _mm_mul_ps(c.X, r), wy = _mm_mul_ps(c.Y, r);
   const __m128 wz = _mm_add_ps(_mm_mul_ps(c.W, _mm_set1_ps(pipe->depthScale)), _mm_set1_ps(pipe->depthOffset));
   const __m128i w = bits(c.W), x = bits(wx), y = bits(wy);
-  __m128i fail = _mm_or_si128(greater(b.min3, w), notGreater(b.max3, w));
-  fail = _mm_or_si128(fail, _mm_or_si128(notGreater(y, b.minY), greater(y, b.maxY)));
-  fail = _mm_or_si128(fail, _mm_or_si128(greater(b.minX, x), greater(x, b.maxX)));
-  return storeAccepted(pipe, i, fail, wx, wy, wz);
+  const __m128i pass = passing(greater(b.max3, w), greater(y, b.minY), greater(b.min3, w), greater(y, b.maxY),
+                               greater(b.minX, x), greater(x, b.maxX));
+  return storeAccepted(pipe, i, pass, wx, wy, wz);
 }
 
 // What a pass holds in every lane: the matrix and the accept bounds, made
@@ -322,6 +330,119 @@ LONG acceptGroups(PipeState* pipe, LONG i, LONG count, const PassLanes& l) {
 }
 
 }  // namespace four
+#endif
+
+#if defined(__x86_64__)
+// The same eight vertices at a time: each lane makes the four-lane pass's
+// operations and tests.
+namespace eight {
+
+struct Clip {
+  __m256 X, Y, Z, W;
+};
+
+struct MatrixLanes {
+  __m256 m[16];
+};
+ZELVA_EIGHT_LANES inline MatrixLanes matrixLanes(const float* m) {
+  MatrixLanes l;
+  for (int k = 0; k < 16; ++k) l.m[k] = _mm256_set1_ps(m[k]);
+  return l;
+}
+
+ZELVA_EIGHT_LANES inline __m256 row(const MatrixLanes& l, int r, __m256 x, __m256 y, __m256 z, __m256 w) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l.m[r], x), _mm256_mul_ps(l.m[4 + r], y)),
+                                     _mm256_mul_ps(l.m[8 + r], z)),
+                       _mm256_mul_ps(l.m[12 + r], w));
+}
+
+ZELVA_EIGHT_LANES inline Clip transform(const PipeState* pipe, const MatrixLanes& m, LONG i) {
+  const float* p = pipe->inputPointers.positionPlanes + i;
+  const __m256 x = _mm256_loadu_ps(p), y = _mm256_loadu_ps(p + VERTEX_BUFFER_CAPACITY);
+  const __m256 z = _mm256_loadu_ps(p + 2 * VERTEX_BUFFER_CAPACITY), w = _mm256_set1_ps(1.0f);
+  return Clip{row(m, 0, x, y, z, w), row(m, 1, x, y, z, w), row(m, 2, x, y, z, w), row(m, 3, x, y, z, w)};
+}
+
+ZELVA_EIGHT_LANES inline __m256i bits(__m256 v) { return _mm256_castps_si256(v); }
+
+struct AcceptBounds {
+  __m256i minX, maxX, minY, maxY, min3, max3;
+};
+ZELVA_EIGHT_LANES inline AcceptBounds acceptBounds(const float* b, int min3, int max3) {
+  return AcceptBounds{_mm256_set1_epi32(::bits(b[CLIP_MIN_X])), _mm256_set1_epi32(::bits(b[CLIP_MAX_X])),
+                      _mm256_set1_epi32(::bits(b[CLIP_MIN_Y])), _mm256_set1_epi32(::bits(b[CLIP_MAX_Y])),
+                      _mm256_set1_epi32(::bits(b[min3])),       _mm256_set1_epi32(::bits(b[max3]))};
+}
+ZELVA_EIGHT_LANES inline __m256i greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+ZELVA_EIGHT_LANES inline __m256i passing(__m256i must0, __m256i must1, __m256i mustNot0, __m256i mustNot1,
+                                         __m256i mustNot2, __m256i mustNot3) {
+  const __m256i bad = _mm256_or_si256(_mm256_or_si256(mustNot0, mustNot1), _mm256_or_si256(mustNot2, mustNot3));
+  return _mm256_andnot_si256(bad, _mm256_and_si256(must0, must1));
+}
+
+constexpr int ALL_LANES = 0xFF;  // the movemask of eight lanes set
+ZELVA_EIGHT_LANES inline int storeAccepted(PipeState* pipe, LONG i, __m256i pass, __m256 wx, __m256 wy, __m256 wz) {
+  const int failed = ~_mm256_movemask_ps(_mm256_castsi256_ps(pass)) & ALL_LANES;
+  if (failed == 0) {
+    _mm256_storeu_ps(pipe->windowPlanes[0] + i, wx);
+    _mm256_storeu_ps(pipe->windowPlanes[1] + i, wy);
+    _mm256_storeu_ps(pipe->windowPlanes[2] + i, wz);
+    return 8;
+  }
+  const int accepted = std::countr_zero(static_cast<unsigned>(failed));
+  alignas(32) float lanes[3][8];
+  _mm256_store_ps(lanes[0], wx);
+  _mm256_store_ps(lanes[1], wy);
+  _mm256_store_ps(lanes[2], wz);
+  for (int k = 0; k < accepted; ++k)
+    for (int plane = 0; plane < 3; ++plane) pipe->windowPlanes[plane][i + k] = lanes[plane][k];
+  return accepted;
+}
+
+ZELVA_EIGHT_LANES inline int orthoAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
+  const __m256i x = bits(c.X), y = bits(c.Y), z = bits(c.Z);
+  const __m256i pass = passing(greater(b.maxX, x), greater(y, b.minY), greater(b.minX, x), greater(y, b.maxY),
+                               greater(b.min3, z), greater(z, b.max3));
+  return storeAccepted(pipe, i, pass, c.X, c.Y, c.Z);
+}
+
+ZELVA_EIGHT_LANES inline int perspectiveAccepted(PipeState* pipe, LONG i, const MatrixLanes& m, const AcceptBounds& b) {
+  const Clip c = transform(pipe, m, i);
+  const __m256 r = _mm256_div_ps(_mm256_set1_ps(1.0f), c.W);
+  const __m256 wx = _mm256_mul_ps(c.X, r), wy = _mm256_mul_ps(c.Y, r);
+  const __m256 wz =
+      _mm256_add_ps(_mm256_mul_ps(c.W, _mm256_set1_ps(pipe->depthScale)), _mm256_set1_ps(pipe->depthOffset));
+  const __m256i w = bits(c.W), x = bits(wx), y = bits(wy);
+  const __m256i pass = passing(greater(b.max3, w), greater(y, b.minY), greater(b.min3, w), greater(y, b.maxY),
+                               greater(b.minX, x), greater(x, b.maxX));
+  return storeAccepted(pipe, i, pass, wx, wy, wz);
+}
+
+struct PassLanes {
+  MatrixLanes matrix;
+  AcceptBounds bounds;
+};
+template <bool Perspective>
+ZELVA_EIGHT_LANES PassLanes passLanes(const PipeState* pipe) {
+  return PassLanes{matrixLanes(pipe->composite), acceptBounds(pipe->clipBounds, Perspective ? CLIP_MIN_W : CLIP_MIN_Z,
+                                                              Perspective ? CLIP_MAX_W : CLIP_MAX_Z)};
+}
+
+// From vertex i on, whole groups of eight while all of a group pass; returns
+// the first vertex left to the four-lane groups.
+template <bool Perspective>
+ZELVA_EIGHT_LANES LONG acceptGroups(PipeState* pipe, LONG i, LONG count, const PassLanes& l) {
+  while (i + 8 <= count) {
+    const int accepted =
+        Perspective ? perspectiveAccepted(pipe, i, l.matrix, l.bounds) : orthoAccepted(pipe, i, l.matrix, l.bounds);
+    i += accepted;
+    if (accepted < 8) break;
+  }
+  return i;
+}
+
+}  // namespace eight
 #endif
 
 template <bool Homogeneous>
@@ -395,6 +516,26 @@ void acceptInFours(PipeState* pipe, LONG count, const AcceptBits& a) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The same with groups of eight first: a group in which a vertex fails
+// stores those before it, and the four-lane groups and the vertex loop go
+// on from that vertex as they would have.
+template <bool Perspective>
+ZELVA_EIGHT_LANES void acceptInEights(PipeState* pipe, LONG count, const AcceptBits& a) {
+  const eight::PassLanes wide = eight::passLanes<Perspective>(pipe);
+  const four::PassLanes lanes = four::passLanes<Perspective>(pipe);
+  LONG i = 0;
+  while (i < count) {
+    if (i + 4 <= count) {
+      i = eight::acceptGroups<Perspective>(pipe, i, count, wide);
+      i = four::acceptGroups<Perspective>(pipe, i, count, lanes);
+      if (i == count) break;
+    }
+    i = acceptStep<Perspective, false>(pipe, i, a);
+  }
+}
+#endif
+
 template <bool Perspective, bool Homogeneous>
 void trivialAccept(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
@@ -402,6 +543,12 @@ void trivialAccept(PipeState* pipe) {
 #if defined(__SSE2__)
   if constexpr (!Homogeneous) {
     if (count >= 4) {
+#if defined(__x86_64__)
+      if (eightLanesAvailable()) {
+        acceptInEights<Perspective>(pipe, count, a);
+        return;
+      }
+#endif
       acceptInFours<Perspective>(pipe, count, a);
       return;
     }

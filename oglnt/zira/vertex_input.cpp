@@ -136,9 +136,16 @@ void warpfAimInputPointers(InputPointerSet* set, VertexInputBuffer* b) {
 }
 
 void warpfResetGivenArrays(const InputPointerSet& set, int words) {
-  if (words > GIVEN_ARRAY_USED_WORDS) words = GIVEN_ARRAY_USED_WORDS;
   ULONG* cleared[] = {set.colorGivenBits,  set.stGivenBits,       set.rqGivenBits,
                       set.normalGivenBits, set.edgeFlagGivenBits, set.materialChangedBits};
+  // A buffer that came near its end, as most do, covers every word: those
+  // are stored as a fixed block rather than a run of the given length.
+  if (words >= GIVEN_ARRAY_USED_WORDS) {
+    for (ULONG* bits : cleared)
+      for (int w = 0; w < GIVEN_ARRAY_USED_WORDS; ++w) bits[w] = 0;
+    for (int w = 0; w < GIVEN_ARRAY_USED_WORDS; ++w) set.edgeFlagValues[w] = 0xFFFFFFFFu;
+    return;
+  }
   for (ULONG* bits : cleared)
     for (int w = 0; w < words; ++w) bits[w] = 0;
   for (int w = 0; w < words; ++w) set.edgeFlagValues[w] = 0xFFFFFFFFu;
