@@ -2,8 +2,7 @@
 // gl_entry_points.def. Each entry point reads the thread's record from its TEB
 // slot, takes the record's current context and calls the context's current
 // dispatch slot or the command's body. A call without a current context does
-// nothing, except at the vertex-input entries, which are only ever called
-// with one (see below). A body the driver does not hold yet goes to the command's own
+// nothing. A body the driver does not hold yet goes to the command's own
 // fallback, which records GL_INVALID_OPERATION through the context's error
 // word, so that no command silently succeeds.
 #include "oglnt/gl_client_entry_points.h"
@@ -115,26 +114,10 @@ struct DirectCall {
 #define GL_CALL_INDEX_UB(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_CONSTANT(name, ret, args, slot, body) return GL_TRUE;  // every texture is resident
 
-// The context an entry acts on. The vertex-input entries run once per
-// attribute per vertex and take it as the thread's record holds it, with no
-// test: the system library calls the driver only from a thread with a
-// current context, and the driver's own calls of them (the list executors,
-// the edge-flag slots) run inside one. Every other entry does nothing on a
-// thread without a current context.
-#define GL_CONTEXT_TESTED(ret)      \
-  GLContext* gc = currentContext(); \
-  if (gc == nullptr) return noAnswer<ret>()
-#define GL_CONTEXT_TABLE(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_MATERIAL(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_DIRECT(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_EMPTY(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_INDEX_UB(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_CONSTANT(ret) GL_CONTEXT_TESTED(ret)
-#define GL_CONTEXT_VERTEX_INPUT(ret) GLContext* gc = CurrentThreadRecord()->currentContext
-
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
   ret APIENTRY glclt##name params {                               \
-    GL_CONTEXT_##shape(ret);                                      \
+    GLContext* gc = currentContext();                             \
+    if (gc == nullptr) return noAnswer<ret>();                    \
     GL_CALL_##shape(name, ret, args, slot, body)                  \
   }
 #include "oglnt/gl_entry_points.def"
