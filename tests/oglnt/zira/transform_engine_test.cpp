@@ -337,7 +337,15 @@ struct AcceptCase {
   int length;
   std::vector<std::pair<int, Fails>> failing;
   bool kept = false;
+  bool dense = false;  // the view's matrix with every entry set
 };
+
+// The two views' matrices with small terms in every entry, so that each
+// product and sum of the transform counts: the vertices placed inside or
+// outside stay so but for those on a bound, which may go either way.
+constexpr float kDenseOrtho[16] = {50, 0.1f, 0.01f, 0, 0.3f, -50, 0.02f, 0, -0.2f, 0.4f, 0.5f, 0, 50, 50, 0.5f, 1};
+constexpr float kDensePersp[16] = {50,    0.2f, 0.01f, 0.01f, -0.3f, 50,  0.03f, -0.02f,
+                                   50,    50,   1,     1,     0.1f,  0.2f, 0.04f, 0.05f};
 
 // What the pass leaves for one buffer.
 struct AcceptResult {
@@ -356,12 +364,20 @@ bool acceptWith(LaneWidth width, Stage& t) {
 struct LaneOrtho : Ortho {
   static bool perspectiveView() { return false; }
 };
+// The lanes' perspective pass with a depth scale and offset that are not
+// powers of two, so that any other order of the depth's operations shows.
+constexpr float kLaneDepthScale = 0.37f, kLaneDepthOffset = 0.011f;
 struct LanePersp : Persp {
+  LanePersp() {
+    pipe->depthScale = kLaneDepthScale;
+    pipe->depthOffset = kLaneDepthOffset;
+  }
   static bool perspectiveView() { return true; }
 };
 
 template <typename Stage>
-void load(Stage& t, const std::vector<Position>& positions, int first, int count) {
+void load(Stage& t, const float (&m)[16], const std::vector<Position>& positions, int first, int count) {
+  t.composite(m);
   for (int i = first; i < first + count; ++i) {
     const Position& p = positions[i];
     t.vertex(p.x, p.y, p.z, p.w);
@@ -388,7 +404,7 @@ std::array<double, 3> referenceWindow(const float (&m)[16], bool perspective, co
   double clip[4];
   const double v[4] = {p.x, p.y, p.z, p.w};
   for (int r = 0; r < 4; ++r) clip[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
-  if (perspective) return {clip[0] / clip[3], clip[1] / clip[3], clip[3] * 0.5 + 0.25};
+  if (perspective) return {clip[0] / clip[3], clip[1] / clip[3], clip[3] * kLaneDepthScale + kLaneDepthOffset};
   return {clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3]};
 }
 
@@ -402,21 +418,22 @@ void expectAcceptLanesAgree(const AcceptCase& c) {
   for (int i = 0; i < c.length; ++i)
     positions.push_back(positionFor(c.perspective, i, how[i], c.kept, i > 0 && how[i - 1] != Fails::Inside));
 
+  const float(&m)[16] = c.dense ? (c.perspective ? kDensePersp : kDenseOrtho) : (c.perspective ? kPersp : kOrtho);
   Stage scalar;
-  load(scalar, positions, 0, c.length);
+  load(scalar, m, positions, 0, c.length);
   ASSERT_TRUE(acceptWith(LaneWidth::One, scalar));
   const AcceptResult want = result(scalar);
-  const float(&m)[16] = c.perspective ? kPersp : kOrtho;
   for (int i = 0; i < c.length; ++i) {
     const std::string what = c.name + ", vertex " + std::to_string(i);
-    const bool afterFailing = i > 0 && how[i - 1] != Fails::Inside;
-    if (how[i] == Fails::Inside || how[i] == Fails::HugeW) {
+    const bool afterFailing = i > 0 && (c.dense ? want.flags[i - 1] != 0 : how[i - 1] != Fails::Inside);
+    const bool accepted = c.dense ? want.flags[i] == 0 : how[i] == Fails::Inside || how[i] == Fails::HugeW;
+    if (accepted) {
       // Accepted, with the window coordinates it gets alone; but the vertex
       // after a failing one is accepted by the exact test, which in
       // perspective divides by W where the accept test multiplies by 1 / W.
       EXPECT_EQ(want.flags[i], 0u) << what;
       Stage alone;
-      load(alone, positions, i, 1);
+      load(alone, m, positions, i, 1);
       alone.pipe->bufferFlags = scalar.pipe->bufferFlags;
       ASSERT_TRUE(acceptWith(LaneWidth::One, alone));
       const std::array<double, 3> ref = referenceWindow(m, c.perspective, positions[i]);
@@ -427,7 +444,7 @@ void expectAcceptLanesAgree(const AcceptCase& c) {
         EXPECT_NEAR(scalar.window(plane, i), ref[plane], 1e-4 * (1.0 + std::fabs(ref[plane])))
             << what << " plane " << plane;
       }
-    } else if (!afterFailing) {
+    } else if (!afterFailing && !c.dense) {
       EXPECT_NE(want.flags[i] & OUTCODE_ALL, 0u) << what;
       EXPECT_EQ(want.flags[i] & expectedPlane(how[i]), expectedPlane(how[i])) << what;
       EXPECT_EQ(want.flags[i] & VERTEX_MARKS_RUN_START, VERTEX_MARKS_RUN_START) << what;
@@ -437,7 +454,7 @@ void expectAcceptLanesAgree(const AcceptCase& c) {
   for (const LaneWidth width : {LaneWidth::Four, LaneWidth::Eight}) {
     if (!laneWidthAvailable(width)) continue;
     Stage lanes;
-    load(lanes, positions, 0, c.length);
+    load(lanes, m, positions, 0, c.length);
     ASSERT_TRUE(acceptWith(width, lanes));
     const AcceptResult got = result(lanes);
     const std::string what = c.name + ", " + widthName(width) + " lanes";
@@ -483,6 +500,14 @@ std::vector<AcceptCase> acceptCases(bool perspective) {
   AcceptCase keptFailing{view + ", 17 with kept w and failing vertices", perspective, 17, {{2, kinds[0]}, {9, kinds[1]}},
                          true};
   cases.push_back(keptFailing);
+  // All of them again through the dense matrix.
+  const size_t sparse = cases.size();
+  for (size_t k = 0; k < sparse; ++k) {
+    AcceptCase dense = cases[k];
+    dense.name += ", dense matrix";
+    dense.dense = true;
+    cases.push_back(dense);
+  }
   return cases;
 }
 
