@@ -496,12 +496,12 @@ void lightSet(PipeState* pipe, LONG first, LONG count, LaneWidth width) {
 
 }  // namespace
 
-#define LIGHT_PAIR(stem, lights, directional, localViewer)                                   \
-  void warpfLights##stem##ColorsIn(PipeState* pipe, LONG first, LONG count) {                \
-    lightSet<lights, directional, localViewer, true>(pipe, first, count, LaneWidth::One);    \
-  }                                                                                          \
-  void warpfLights##stem(PipeState* pipe, LONG first, LONG count) {                          \
-    lightSet<lights, directional, localViewer, false>(pipe, first, count, widestLanes());    \
+#define LIGHT_PAIR(stem, lights, directional, localViewer)                                \
+  void warpfLights##stem##ColorsIn(PipeState* pipe, LONG first, LONG count) {             \
+    lightSet<lights, directional, localViewer, true>(pipe, first, count, LaneWidth::One); \
+  }                                                                                       \
+  void warpfLights##stem(PipeState* pipe, LONG first, LONG count) {                       \
+    lightSet<lights, directional, localViewer, false>(pipe, first, count, widestLanes()); \
   }
 #include "oglnt/zira/specialised_light_routines.def"
 #undef LIGHT_PAIR

@@ -618,10 +618,18 @@ constexpr int kLongestRun = 1 + 114;
 // from the first light, the zero vector, or one with a NaN or infinite
 // component of either sign.
 enum class NormalKind { Unit, Stretched, LowHighlight, Away, Zero, NaN, NegativeNaN, Infinite, NegativeInfinite };
-constexpr NormalKind kNormalCycle[] = {NormalKind::Unit,     NormalKind::Stretched,        NormalKind::Unit,
-                                       NormalKind::LowHighlight, NormalKind::Unit,         NormalKind::NaN,
-                                       NormalKind::Away,     NormalKind::Unit,             NormalKind::Infinite,
-                                       NormalKind::Zero,     NormalKind::NegativeNaN,      NormalKind::Unit,
+constexpr NormalKind kNormalCycle[] = {NormalKind::Unit,
+                                       NormalKind::Stretched,
+                                       NormalKind::Unit,
+                                       NormalKind::LowHighlight,
+                                       NormalKind::Unit,
+                                       NormalKind::NaN,
+                                       NormalKind::Away,
+                                       NormalKind::Unit,
+                                       NormalKind::Infinite,
+                                       NormalKind::Zero,
+                                       NormalKind::NegativeNaN,
+                                       NormalKind::Unit,
                                        NormalKind::NegativeInfinite};
 
 Vec scaled(const Vec& v, double s) { return {v[0] * s, v[1] * s, v[2] * s}; }
@@ -664,7 +672,8 @@ std::vector<std::pair<bool, zt::RefVertex>> laneVertices(LitPipe& lp) {
     const NormalKind kind = kNormalCycle[i % std::size(kNormalCycle)];
     Vec n = unit;
     if (kind == NormalKind::Stretched) n = scaled(first.half, 1.3);
-    if (kind == NormalKind::LowHighlight) n = sum(scaled(first.half, 0.002), scaled(across, std::sqrt(1.0 - 0.002 * 0.002)));
+    if (kind == NormalKind::LowHighlight)
+      n = sum(scaled(first.half, 0.002), scaled(across, std::sqrt(1.0 - 0.002 * 0.002)));
     if (kind == NormalKind::Away) n = scaled(first.toLight, -1.0);
     if (kind == NormalKind::Zero) n = {0.0, 0.0, 0.0};
     const zt::RefVertex eye = lp.vertex(position, n);
@@ -810,8 +819,10 @@ std::vector<LaneCase> laneCases() {
     const std::string suffix = " shininess " + std::to_string(k);
     cases.push_back({"OneDirectional" + suffix, {"", shininess(one, k), 0.0, "OneDirInf"}, false, nullptr, values});
     cases.push_back({"TwoDirectional" + suffix, {"", shininess(two, k), 25.0, "TwoDirInf"}, false, nullptr, values});
-    cases.push_back({"ThreeDirectional" + suffix, {"", shininess(three, k), 0.0, "ManyDirInf"}, false, nullptr, values});
-    cases.push_back({"EightDirectional" + suffix, {"", shininess(eight, k), 40.0, "ManyDirInf"}, false, nullptr, values});
+    cases.push_back(
+        {"ThreeDirectional" + suffix, {"", shininess(three, k), 0.0, "ManyDirInf"}, false, nullptr, values});
+    cases.push_back(
+        {"EightDirectional" + suffix, {"", shininess(eight, k), 40.0, "ManyDirInf"}, false, nullptr, values});
   }
   // Lights without specular colour: a highlight counts only for N.H above 1.
   cases.push_back({"OneDirectionalWithoutSpecular", {"", withoutLightSpecular(one), 0.0, "OneDirInf"}});

@@ -233,7 +233,6 @@ TEST(TransformForClip, AllowanceWidensMaximumXOnly) {
   EXPECT_EQ(t.flags(1) & OUTCODE_ALL, OUTCODE_MAX_Y);
 }
 
-
 // ---------------------------------------------------------------------------
 // The lane widths of the accept pass. Every width the processor has gives
 // each vertex of a buffer the bits the one-vertex loop gives it: outcodes
@@ -344,8 +343,8 @@ struct AcceptCase {
 // product and sum of the transform counts: the vertices placed inside or
 // outside stay so but for those on a bound, which may go either way.
 constexpr float kDenseOrtho[16] = {50, 0.1f, 0.01f, 0, 0.3f, -50, 0.02f, 0, -0.2f, 0.4f, 0.5f, 0, 50, 50, 0.5f, 1};
-constexpr float kDensePersp[16] = {50,    0.2f, 0.01f, 0.01f, -0.3f, 50,  0.03f, -0.02f,
-                                   50,    50,   1,     1,     0.1f,  0.2f, 0.04f, 0.05f};
+constexpr float kDensePersp[16] = {50, 0.2f, 0.01f, 0.01f, -0.3f, 50,   0.03f, -0.02f,
+                                   50, 50,   1,     1,     0.1f,  0.2f, 0.04f, 0.05f};
 
 // What the pass leaves for one buffer.
 struct AcceptResult {
@@ -470,8 +469,9 @@ void expectAcceptLanesAgree(const AcceptCase& c) {
 
 std::vector<AcceptCase> acceptCases(bool perspective) {
   const std::string view = perspective ? "perspective" : "orthographic";
-  const std::vector<Fails> kinds = perspective ? std::vector<Fails>(std::begin(kPerspFailures), std::end(kPerspFailures))
-                                               : std::vector<Fails>(std::begin(kOrthoFailures), std::end(kOrthoFailures));
+  const std::vector<Fails> kinds = perspective
+                                       ? std::vector<Fails>(std::begin(kPerspFailures), std::end(kPerspFailures))
+                                       : std::vector<Fails>(std::begin(kOrthoFailures), std::end(kOrthoFailures));
   std::vector<AcceptCase> cases;
   for (const int length : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 114}) {
     cases.push_back({view + ", " + std::to_string(length) + " inside", perspective, length, {}});
@@ -486,19 +486,23 @@ std::vector<AcceptCase> acceptCases(bool perspective) {
       const std::string where = std::to_string(length) + " failing at " + std::to_string(at);
       cases.push_back({view + ", " + where, perspective, length, {{at, f}}});
       if (at + 1 < length)
-        cases.push_back({view + ", " + where + " and next", perspective, length,
+        cases.push_back({view + ", " + where + " and next",
+                         perspective,
+                         length,
                          {{at, f}, {at + 1, kinds[static_cast<size_t>(at + 1) % kinds.size()]}}});
     }
   // Each way of failing alone in a long buffer at the first and last lane of
   // an eight-lane group and in the tail; and every vertex failing.
   for (const Fails f : kinds)
-    cases.push_back({view + ", 114 failing one way at 0, 7, 8, 15, 60, 111 and 113", perspective, 114,
+    cases.push_back({view + ", 114 failing one way at 0, 7, 8, 15, 60, 111 and 113",
+                     perspective,
+                     114,
                      {{0, f}, {7, f}, {8, f}, {15, f}, {60, f}, {111, f}, {113, f}}});
   AcceptCase all{view + ", 17 all failing", perspective, 17, {}};
   for (int at = 0; at < 17; ++at) all.failing.push_back({at, kinds[static_cast<size_t>(at) % kinds.size()]});
   cases.push_back(all);
-  AcceptCase keptFailing{view + ", 17 with kept w and failing vertices", perspective, 17, {{2, kinds[0]}, {9, kinds[1]}},
-                         true};
+  AcceptCase keptFailing{
+      view + ", 17 with kept w and failing vertices", perspective, 17, {{2, kinds[0]}, {9, kinds[1]}}, true};
   cases.push_back(keptFailing);
   // All of them again through the dense matrix.
   const size_t sparse = cases.size();
