@@ -543,8 +543,11 @@ ZELVA_EIGHT_LANES LONG standardLightsEight(PipeState* pipe, LONG first, LONG cou
 }
 #endif
 
+// The general routine with loops of the given width, which the build and
+// processor have: the lanes light with the current colour only, so the
+// per-vertex colours take the vertex loop at any width.
 template <bool ColorsIn>
-void standardLights(PipeState* pipe, LONG first, LONG count) {
+void standardLights(PipeState* pipe, LONG first, LONG count, LaneWidth width) {
   PipeMaterialRecord* m = pipe->currentMaterial;
   const float* normals = pipe->normals;
   const float* positions = pipe->inputPointers.positionPlanes;
@@ -558,9 +561,12 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
 #if defined(__SSE2__)
 #if defined(__x86_64__)
   if constexpr (!ColorsIn)
-    if (eightLanesAvailable()) v = standardLightsEight(pipe, first, count);
+    if (width == LaneWidth::Eight) v = standardLightsEight(pipe, first, count);
 #endif
-  if constexpr (!ColorsIn) v = standardLightsFour(pipe, v, first + count - v);
+  if constexpr (!ColorsIn)
+    if (width != LaneWidth::One) v = standardLightsFour(pipe, v, first + count - v);
+#else
+  (void)width;
 #endif
   for (; v < first + count; ++v) {
     const Vec3 n{normals[v], normals[PLANE + v], normals[2 * PLANE + v]};
@@ -639,8 +645,17 @@ void standardLights(PipeState* pipe, LONG first, LONG count) {
 
 }  // namespace
 
-void warpfStandardLights(PipeState* pipe, LONG first, LONG count) { standardLights<false>(pipe, first, count); }
-void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) { standardLights<true>(pipe, first, count); }
+void warpfStandardLights(PipeState* pipe, LONG first, LONG count) {
+  standardLights<false>(pipe, first, count, widestLanes());
+}
+void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count) {
+  standardLights<true>(pipe, first, count, LaneWidth::One);
+}
+bool warpfStandardLightsWith(LaneWidth width, PipeState* pipe, LONG first, LONG count) {
+  if (!laneWidthAvailable(width)) return false;
+  standardLights<false>(pipe, first, count, width);
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Normals.

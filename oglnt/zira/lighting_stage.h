@@ -15,6 +15,7 @@
 
 struct GLContext;
 struct PipeState;
+enum class LaneWidth;  // eight_lanes.h
 struct MaterialChangeRecord;
 
 // The stage, run by the supervisor when lighting is on.
@@ -24,6 +25,10 @@ void warpfLightsEngine(PipeState* pipe);
 // feed the colour-material components, or the current colour does.
 void warpfStandardLightsColorsIn(PipeState* pipe, LONG first, LONG count);
 void warpfStandardLights(PipeState* pipe, LONG first, LONG count);
+// The current-colour routine with the vertex loops of the given width; false
+// (nothing lit) when the build or the processor lacks them. The routine
+// above runs the widest there is.
+bool warpfStandardLightsWith(LaneWidth width, PipeState* pipe, LONG first, LONG count);
 
 // Normals of vertices first to first + count - 1 into the work normal array,
 // from the current normals (the work array when the pipe status says so,

@@ -372,8 +372,12 @@ ZELVA_EIGHT_LANES LONG lightDirectionalEight(PipeState* pipe, const LightList& l
 }
 #endif
 
+// The vertices of a run lit with loops of the given width, which the build
+// and processor have: only directional lights under an infinite viewer with
+// the current colour have lanes, every other routine takes the vertex loop at
+// any width.
 template <Lights N, bool Directional, bool Local, bool ColorsIn>
-void lightVertices(PipeState* pipe, LONG first, LONG count) {
+void lightVertices(PipeState* pipe, LONG first, LONG count, LaneWidth width) {
   LightList list;
   listLights(pipe, &list);
 
@@ -390,9 +394,12 @@ void lightVertices(PipeState* pipe, LONG first, LONG count) {
 #if defined(__SSE2__)
 #if defined(__x86_64__)
   if constexpr (Directional && !Local && !ColorsIn)
-    if (eightLanesAvailable()) v = lightDirectionalEight<N>(pipe, list, p, first, count);
+    if (width == LaneWidth::Eight) v = lightDirectionalEight<N>(pipe, list, p, first, count);
 #endif
-  if constexpr (Directional && !Local && !ColorsIn) v = lightDirectionalFour<N>(pipe, list, p, v, first + count - v);
+  if constexpr (Directional && !Local && !ColorsIn)
+    if (width != LaneWidth::One) v = lightDirectionalFour<N>(pipe, list, p, v, first + count - v);
+#else
+  (void)width;
 #endif
   for (; v < first + count; ++v) {
     if constexpr (ColorsIn) {
@@ -476,28 +483,40 @@ void lightWithoutLights(PipeState* pipe, LONG first, LONG count) {
 
 // The routines a row of the table names, by its count, kind and viewer.
 template <LightCountClass K, bool Directional, bool Local, bool ColorsIn>
-void lightSet(PipeState* pipe, LONG first, LONG count) {
+void lightSet(PipeState* pipe, LONG first, LONG count, LaneWidth width) {
   if constexpr (K == LIGHTS_NONE)
     lightWithoutLights<ColorsIn>(pipe, first, count);
   else if constexpr (K == LIGHTS_ONE)
-    lightVertices<Lights::One, Directional, Local, ColorsIn>(pipe, first, count);
+    lightVertices<Lights::One, Directional, Local, ColorsIn>(pipe, first, count, width);
   else if constexpr (K == LIGHTS_TWO)
-    lightVertices<Lights::Two, Directional, Local, ColorsIn>(pipe, first, count);
+    lightVertices<Lights::Two, Directional, Local, ColorsIn>(pipe, first, count, width);
   else
-    lightVertices<Lights::Many, Directional, Local, ColorsIn>(pipe, first, count);
+    lightVertices<Lights::Many, Directional, Local, ColorsIn>(pipe, first, count, width);
 }
 
 }  // namespace
 
-#define LIGHT_PAIR(stem, lights, directional, localViewer)                    \
-  void warpfLights##stem##ColorsIn(PipeState* pipe, LONG first, LONG count) { \
-    lightSet<lights, directional, localViewer, true>(pipe, first, count);     \
-  }                                                                           \
-  void warpfLights##stem(PipeState* pipe, LONG first, LONG count) {           \
-    lightSet<lights, directional, localViewer, false>(pipe, first, count);    \
+#define LIGHT_PAIR(stem, lights, directional, localViewer)                                \
+  void warpfLights##stem##ColorsIn(PipeState* pipe, LONG first, LONG count) {             \
+    lightSet<lights, directional, localViewer, true>(pipe, first, count, LaneWidth::One); \
+  }                                                                                       \
+  void warpfLights##stem(PipeState* pipe, LONG first, LONG count) {                       \
+    lightSet<lights, directional, localViewer, false>(pipe, first, count, widestLanes()); \
   }
 #include "oglnt/zira/specialised_light_routines.def"
 #undef LIGHT_PAIR
+
+bool warpfLightsWith(LaneWidth width, LightingRoutine plain, PipeState* pipe, LONG first, LONG count) {
+  if (!laneWidthAvailable(width)) return false;
+#define LIGHT_PAIR(stem, lights, directional, localViewer)                        \
+  if (plain == &warpfLights##stem) {                                              \
+    lightSet<lights, directional, localViewer, false>(pipe, first, count, width); \
+    return true;                                                                  \
+  }
+#include "oglnt/zira/specialised_light_routines.def"
+#undef LIGHT_PAIR
+  return false;
+}
 
 void warpfOptimizeLightPipe(GLContext* gc) {
   const LightingSetup& setup = gc->lightingSetup;

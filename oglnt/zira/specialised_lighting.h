@@ -10,6 +10,7 @@
 #include "win32/win32_types.h"
 
 struct GLContext;
+enum class LaneWidth;  // eight_lanes.h
 
 // How many lights a pair serves. LIGHTS_MANY is three to eight lights, or
 // two with a local viewer.
@@ -20,6 +21,12 @@ enum LightCountClass : int { LIGHTS_NONE, LIGHTS_ONE, LIGHTS_TWO, LIGHTS_MANY };
   void warpfLights##stem(PipeState* pipe, LONG first, LONG count);
 #include "oglnt/zira/specialised_light_routines.def"
 #undef LIGHT_PAIR
+
+// The current-colour routine `plain` of one of the pairs, run with the vertex
+// loops of the given width; false (nothing lit) when the build or the
+// processor lacks them or `plain` is not such a routine. The routines
+// themselves run the widest there is.
+bool warpfLightsWith(LaneWidth width, LightingRoutine plain, PipeState* pipe, LONG first, LONG count);
 
 // One row of the selection: the light set it serves and its two routines,
 // the one for per-vertex colours (stage slot 8) and the one for the current

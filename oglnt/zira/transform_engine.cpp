@@ -536,15 +536,18 @@ ZELVA_EIGHT_LANES void acceptInEights(PipeState* pipe, LONG count, const AcceptB
 }
 #endif
 
+// The pass with loops of the given width, which the build and processor
+// have. Buffers whose w is not 1 everywhere take the vertex loop at any
+// width.
 template <bool Perspective, bool Homogeneous>
-void trivialAccept(PipeState* pipe) {
+void trivialAccept(PipeState* pipe, LaneWidth width) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
   const AcceptBits a = acceptBits(pipe, Perspective ? CLIP_MIN_W : CLIP_MIN_Z, Perspective ? CLIP_MAX_W : CLIP_MAX_Z);
 #if defined(__SSE2__)
   if constexpr (!Homogeneous) {
-    if (count >= 4) {
+    if (count >= 4 && width != LaneWidth::One) {
 #if defined(__x86_64__)
-      if (eightLanesAvailable()) {
+      if (width == LaneWidth::Eight) {
         acceptInEights<Perspective>(pipe, count, a);
         return;
       }
@@ -562,11 +565,18 @@ void trivialAccept(PipeState* pipe) {
 
 void warpfPerspTrivIn(PipeState* pipe) { homogeneous(pipe) ? perspTrivIn<true>(pipe) : perspTrivIn<false>(pipe); }
 void warpfOrthoTrivIn(PipeState* pipe) { homogeneous(pipe) ? orthoTrivIn<true>(pipe) : orthoTrivIn<false>(pipe); }
-void warpfPerspTrivAcc(PipeState* pipe) {
-  homogeneous(pipe) ? trivialAccept<true, true>(pipe) : trivialAccept<true, false>(pipe);
+void warpfPerspTrivAcc(PipeState* pipe) { warpfPerspTrivAccWith(widestLanes(), pipe); }
+void warpfOrthoTrivAcc(PipeState* pipe) { warpfOrthoTrivAccWith(widestLanes(), pipe); }
+
+bool warpfPerspTrivAccWith(LaneWidth width, PipeState* pipe) {
+  if (!laneWidthAvailable(width)) return false;
+  homogeneous(pipe) ? trivialAccept<true, true>(pipe, width) : trivialAccept<true, false>(pipe, width);
+  return true;
 }
-void warpfOrthoTrivAcc(PipeState* pipe) {
-  homogeneous(pipe) ? trivialAccept<false, true>(pipe) : trivialAccept<false, false>(pipe);
+bool warpfOrthoTrivAccWith(LaneWidth width, PipeState* pipe) {
+  if (!laneWidthAvailable(width)) return false;
+  homogeneous(pipe) ? trivialAccept<false, true>(pipe, width) : trivialAccept<false, false>(pipe, width);
+  return true;
 }
 
 void warpfXformEngine(PipeState* pipe) {

@@ -7,6 +7,7 @@
 #include "win32/win32_types.h"
 
 struct PipeState;
+enum class LaneWidth;  // eight_lanes.h
 
 // Outcode bits of the vertex flag word (bits 24-30).
 constexpr ULONG OUTCODE_MIN_X = 0x01000000;
@@ -48,6 +49,11 @@ void warpfPerspTrivIn(PipeState* pipe);
 void warpfOrthoTrivIn(PipeState* pipe);
 void warpfPerspTrivAcc(PipeState* pipe);
 void warpfOrthoTrivAcc(PipeState* pipe);
+// The same two with the vertex loops of the given width; false (nothing
+// done) when the build or the processor lacks them. The two above run the
+// widest there is.
+bool warpfPerspTrivAccWith(LaneWidth width, PipeState* pipe);
+bool warpfOrthoTrivAccWith(LaneWidth width, PipeState* pipe);
 
 // Exact outcode of the vertex at `index` and of the run of vertices outside
 // the same plane that follows it; returns the index to go on at.

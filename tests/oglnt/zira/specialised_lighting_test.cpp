@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "lighting_reference.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/zira/eight_lanes.h"
 #include "oglnt/zira/fast_power.h"
 #include "oglnt/zira/light_pipe_setup.h"
 #include "oglnt/zira/lighting_stage.h"
@@ -591,6 +593,280 @@ TEST(SpecialisedLightingEdges, ColoursAboveTheScaleAreNotClamped) {
   warpfLightsTwoDirInf(lp.pipe.get(), 0, 1);
   // Red: 0.09 x 256 base and twice the full diffuse 256.
   EXPECT_NEAR(lp.lit(0)[0], kBase[0] + 2 * 256.0f, 0.01);
+}
+
+// ---------------------------------------------------------------------------
+// The lane widths. Every width the processor has lights each vertex of a run
+// with the bits the vertex gets when the one-vertex loop lights it alone,
+// over run lengths and starts that put each width's groups and the narrower
+// loops' tails everywhere in a run, and over normals whose N.H lies above 1,
+// below the table's first step, or is NaN or infinite.
+
+constexpr LaneWidth kLaneWidths[] = {LaneWidth::One, LaneWidth::Four, LaneWidth::Eight};
+const char* widthName(LaneWidth w) { return w == LaneWidth::One ? "one" : (w == LaneWidth::Four ? "four" : "eight"); }
+
+// Run lengths and starts: shorter than a group of four, each tail length of
+// the four- and eight-lane groups, and a long run.
+constexpr int kRunLengths[] = {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 114};
+constexpr int kRunStarts[] = {0, 1};
+constexpr int kLongestRun = 1 + 114;
+
+// What a vertex's normal is: unit length in some direction (the only kind
+// whose colour the double-precision equation gives), the first light's half
+// vector stretched (N.H above 1), a unit normal with N.H 0.002 that faces
+// the first light (below the table's first step of 1/255), one facing away
+// from the first light, the zero vector, or one with a NaN or infinite
+// component of either sign.
+enum class NormalKind { Unit, Stretched, LowHighlight, Away, Zero, NaN, NegativeNaN, Infinite, NegativeInfinite };
+constexpr NormalKind kNormalCycle[] = {NormalKind::Unit,
+                                       NormalKind::Stretched,
+                                       NormalKind::Unit,
+                                       NormalKind::LowHighlight,
+                                       NormalKind::Unit,
+                                       NormalKind::NaN,
+                                       NormalKind::Away,
+                                       NormalKind::Unit,
+                                       NormalKind::Infinite,
+                                       NormalKind::Zero,
+                                       NormalKind::NegativeNaN,
+                                       NormalKind::Unit,
+                                       NormalKind::NegativeInfinite};
+
+Vec scaled(const Vec& v, double s) { return {v[0] * s, v[1] * s, v[2] * s}; }
+Vec sum(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+double dot3(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The object-space vectors of the pipe's first light: to the light, and its
+// half vector; the viewer direction when there is no light.
+struct FirstLight {
+  Vec toLight, half;
+};
+FirstLight firstLight(const PipeState& p) {
+  if (lightListEnds(p.firstLight)) {
+    const Vec v{p.viewerDirection[0], p.viewerDirection[1], p.viewerDirection[2]};
+    return {v, v};
+  }
+  const PipeLightRecord& l = p.lights[p.firstLight];
+  return {zt::RefNormalised({l.lightVector[0], l.lightVector[1], l.lightVector[2]}),
+          zt::RefNormalised({l.halfVector[0], l.halfVector[1], l.halfVector[2]})};
+}
+
+// Fills vertices 0 to kLongestRun - 1 of a pipe with the normal cycle;
+// returns which of them are unit normals with their eye-space vertices.
+std::vector<std::pair<bool, zt::RefVertex>> laneVertices(LitPipe& lp) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const FirstLight first = firstLight(*lp.pipe);
+  // The unit vector in the plane of the light and its half vector that is
+  // perpendicular to the half vector, towards the light.
+  Vec across = sum(first.toLight, scaled(first.half, -dot3(first.toLight, first.half)));
+  across = dot3(across, across) > 1e-12 ? zt::RefNormalised(across) : Vec{1.0, 0.0, 0.0};
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0 * 2.0 - 1.0;
+  };
+  std::vector<std::pair<bool, zt::RefVertex>> out;
+  for (int i = 0; i < kLongestRun; ++i) {
+    const Vec position{next(), next(), next() - 2.0};
+    const Vec unit = zt::RefNormalised({next(), next(), next() + 0.5});
+    const NormalKind kind = kNormalCycle[i % std::size(kNormalCycle)];
+    Vec n = unit;
+    if (kind == NormalKind::Stretched) n = scaled(first.half, 1.3);
+    if (kind == NormalKind::LowHighlight)
+      n = sum(scaled(first.half, 0.002), scaled(across, std::sqrt(1.0 - 0.002 * 0.002)));
+    if (kind == NormalKind::Away) n = scaled(first.toLight, -1.0);
+    if (kind == NormalKind::Zero) n = {0.0, 0.0, 0.0};
+    const zt::RefVertex eye = lp.vertex(position, n);
+    float* normal = &lp.buffer->normal[0][i];
+    float* normalZ = &lp.buffer->normal[2][i];
+    if (kind == NormalKind::NaN) *normal = nan;
+    if (kind == NormalKind::NegativeNaN) *normalZ = -nan;
+    if (kind == NormalKind::Infinite) *normal = inf;
+    if (kind == NormalKind::NegativeInfinite) *normalZ = -inf;
+    out.push_back({kind == NormalKind::Unit, eye});
+  }
+  return out;
+}
+
+constexpr float kUnwritten = -4242.0f;  // the lit colours before a routine runs
+
+void clearLitColours(PipeState& p) {
+  for (auto& colour : p.litColorsFront)
+    for (float& c : colour) c = kUnwritten;
+}
+
+// The bits of vertex v's lit colour.
+std::array<uint32_t, 4> litBits(const LitPipe& lp, int v) {
+  std::array<uint32_t, 4> b;
+  std::memcpy(b.data(), lp.lit(v), sizeof b);
+  return b;
+}
+
+// One case of the table: a light set and its current-colour routine (the
+// general routine when `general`), with the pipe adjusted by `adjust`.
+struct LaneCase {
+  std::string name;
+  LightSet set;
+  bool general = false;
+  void (*adjust)(LitPipe&) = nullptr;
+  bool checkValues = true;  // the unit normals' colours against the equation
+};
+
+// Runs the case's routine on lp with the width: false when the processor
+// lacks it.
+bool lightWith(const LaneCase& c, LaneWidth width, LitPipe& lp, int first, int count) {
+  if (c.general) return warpfStandardLightsWith(width, lp.pipe.get(), first, count);
+  const bool ran = warpfLightsWith(width, pairNamed(c.set.routine).plain, lp.pipe.get(), first, count);
+  EXPECT_TRUE(ran || !laneWidthAvailable(width)) << c.name << ": no such routine";
+  return ran;
+}
+
+void expectLanesAgree(const LaneCase& c) {
+  LitPipe alone(c.set);
+  if (c.adjust != nullptr) c.adjust(alone);
+  const std::vector<std::pair<bool, zt::RefVertex>> vertices = laneVertices(alone);
+  clearLitColours(*alone.pipe);
+  for (int v = 0; v < kLongestRun; ++v) ASSERT_TRUE(lightWith(c, LaneWidth::One, alone, v, 1)) << c.name;
+  if (c.checkValues) {
+    // The reference tolerance takes in a highlight dropped below the
+    // specular epsilon and the table's interpolation; a vertex just below
+    // the epsilon can miss both in full, which the second 0.2 allows for.
+    const double tolerance = referenceTolerance(c.set.scene, RefFace::Front) + 0.2;
+    for (int v = 0; v < kLongestRun; ++v) {
+      if (!vertices[v].first || nearFacingEdge(c.set.scene, vertices[v].second)) continue;
+      expectColour(alone.lit(v), zt::RefLightVertex(c.set.scene, vertices[v].second, RefFace::Front, zt::RefClamp::Off),
+                   tolerance, c.name + " vertex " + std::to_string(v));
+    }
+  }
+  LitPipe run(c.set);
+  if (c.adjust != nullptr) c.adjust(run);
+  laneVertices(run);
+  for (const LaneWidth width : kLaneWidths) {
+    if (!laneWidthAvailable(width)) continue;
+    for (const int start : kRunStarts)
+      for (const int length : kRunLengths) {
+        if (start + length > kLongestRun) continue;
+        clearLitColours(*run.pipe);
+        ASSERT_TRUE(lightWith(c, width, run, start, length));
+        const std::string what = c.name + ", " + widthName(width) + " lanes, run of " + std::to_string(length) +
+                                 " from " + std::to_string(start) + ", vertex ";
+        for (int v = start; v < start + length; ++v) EXPECT_EQ(litBits(run, v), litBits(alone, v)) << what << v;
+        // Nothing outside the run is written.
+        for (int v : {start - 1, start + length})
+          if (v >= 0) {
+            EXPECT_EQ(run.lit(v)[0], kUnwritten) << what << v;
+          }
+      }
+  }
+}
+
+RefScene shininess(RefScene s, double k) {
+  s.front.shininess = k;
+  return s;
+}
+RefScene withoutLightSpecular(RefScene s) {
+  for (zt::RefLight& l : s.lights) l.specular = {0.0, 0.0, 0.0, 1.0};
+  return s;
+}
+
+// The general routine's light kinds over the set's lights: light 1 a spot
+// light, light 3 attenuated, light 5 with a constant attenuation only.
+void generalKinds(LitPipe& lp) {
+  PipeState& p = *lp.pipe;
+  p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
+  const float spot[3] = {-0.6f, -0.8f, 0.0f};
+  for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
+  p.lights[1].spotCosCutoff = 0.2f;
+  p.lights[1].spotExponent = 3.0f;
+  p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
+  p.lights[3].linearAttenuation = 0.2f;
+  p.lights[3].quadraticAttenuation = 0.05f;
+  p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
+  p.lights[5].reciprocalConstantAttenuation = 0.5f;
+}
+// The same lit in eye space through the model-view with a translation.
+void generalKindsInEyeSpace(LitPipe& lp) {
+  generalKinds(lp);
+  PipeState& p = *lp.pipe;
+  p.modelViewScale = 0.0f;
+  for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp.modelView[k]);
+  p.modelView[12] = 0.25f;
+  p.modelView[14] = -1.5f;
+}
+
+RefScene mixedLights(bool local, double k) {
+  RefScene scene = shininess(baseScene(local), k);
+  for (int i = 0; i < MAX_LIGHTS; ++i)
+    scene.lights[i] = light(i % 2 != 0 ? kPoints[i] : kDirections[i], 0.9 - 0.08 * i, 0.6 - 0.05 * i, 0.05 * i);
+  return scene;
+}
+
+std::vector<LaneCase> laneCases() {
+  std::vector<LaneCase> cases;
+  // Every pair of the table with the current colour; only the directional
+  // lights under an infinite viewer have lanes, the others must not care.
+  for (const LightSet& set : lightSets()) cases.push_back({set.name, set});
+  const RefScene one = withLights(baseScene(), kDirections, 1), two = withLights(baseScene(), kDirections, 2);
+  const RefScene three = withLights(baseScene(), kDirections, 3), eight = withLights(baseScene(), kDirections, 8);
+  // Shininess 0.5 (a specular epsilon of 2^-16, so that N.H below 1/255
+  // counts), 0 (epsilon 0: any positive N.H counts) and 100 (an epsilon
+  // near 1).
+  for (const double k : {0.5, 0.0, 100.0}) {
+    // The tolerance covers the table's steps up to shininess 20; with
+    // shininess 0 the routines drop the highlight where N.H is not above 0,
+    // which the equation takes as 0^0 = 1 (as worked by hand above).
+    const bool values = k > 0.0 && k <= 20.0;
+    const std::string suffix = " shininess " + std::to_string(k);
+    cases.push_back({"OneDirectional" + suffix, {"", shininess(one, k), 0.0, "OneDirInf"}, false, nullptr, values});
+    cases.push_back({"TwoDirectional" + suffix, {"", shininess(two, k), 25.0, "TwoDirInf"}, false, nullptr, values});
+    cases.push_back(
+        {"ThreeDirectional" + suffix, {"", shininess(three, k), 0.0, "ManyDirInf"}, false, nullptr, values});
+    cases.push_back(
+        {"EightDirectional" + suffix, {"", shininess(eight, k), 40.0, "ManyDirInf"}, false, nullptr, values});
+  }
+  // Lights without specular colour: a highlight counts only for N.H above 1.
+  cases.push_back({"OneDirectionalWithoutSpecular", {"", withoutLightSpecular(one), 0.0, "OneDirInf"}});
+  cases.push_back({"TwoDirectionalWithoutSpecular", {"", withoutLightSpecular(two), 0.0, "TwoDirInf"}});
+  cases.push_back({"ThreeDirectionalWithoutSpecular", {"", withoutLightSpecular(three), 0.0, "ManyDirInf"}});
+  // The Many routine with a single light.
+  cases.push_back({"ManyRoutineOneLight", {"", one, 0.0, "ManyDirInf"}});
+  // The general routine over the table's sets and over eight lights of
+  // every kind, infinite and local viewer, model and eye space (whose
+  // colours the equation is not asked for: the light records are adjusted
+  // behind its back).
+  for (const LightSet& set : lightSets()) cases.push_back({std::string("General") + set.name, set, true});
+  for (const bool local : {false, true})
+    for (const double k : {12.0, 0.0, 0.5}) {
+      const std::string what = std::string(local ? "Local" : "Infinite") + " shininess " + std::to_string(k);
+      const LightSet set{"", mixedLights(local, k), 30.0, "ManyPntLcl"};
+      cases.push_back({"GeneralMixedKinds " + what, set, true, generalKinds, false});
+      cases.push_back({"GeneralMixedKindsEyeSpace " + what, set, true, generalKindsInEyeSpace, false});
+    }
+  return cases;
+}
+
+TEST(LightingLanes, EveryWidthGivesEachVertexOfARunTheBitsItGetsAlone) {
+  for (const LaneCase& c : laneCases()) expectLanesAgree(c);
+}
+
+TEST(LightingLanes, EveryBuildHasTheOneVertexLoopAndNamesItsWidest) {
+  EXPECT_TRUE(laneWidthAvailable(LaneWidth::One));
+  EXPECT_TRUE(laneWidthAvailable(widestLanes()));
+  if (laneWidthAvailable(LaneWidth::Eight)) {
+    EXPECT_EQ(widestLanes(), LaneWidth::Eight);
+  }
+}
+
+TEST(LightingLanes, AWidthTheProcessorLacksLightsNothing) {
+  for (const LaneWidth width : kLaneWidths) {
+    if (laneWidthAvailable(width)) continue;
+    LitPipe lp(lightSets()[1]);
+    laneVertices(lp);
+    clearLitColours(*lp.pipe);
+    EXPECT_FALSE(warpfStandardLightsWith(width, lp.pipe.get(), 0, 16)) << widthName(width);
+    EXPECT_FALSE(warpfLightsWith(width, &warpfLightsOneDirInf, lp.pipe.get(), 0, 16)) << widthName(width);
+    EXPECT_EQ(lp.lit(0)[0], kUnwritten) << widthName(width);
+  }
 }
 
 // ---------------------------------------------------------------------------
