@@ -571,11 +571,17 @@ bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSl
 
 namespace {
 
-// The fastest loop this processor has for each full format, without and
-// with the no-trigger marks, chosen once when the library is loaded.
+// The loop for each full format, without and with the no-trigger marks: the
+// fastest one this processor has, chosen once when the library is loaded,
+// and the portable one for slices shorter than one step of the vector loops,
+// whose set-up would cost more than their moves save.
 struct FastestLoops {
   static constexpr ULONG FORMATS[] = {FORMAT_WORDS_PLAIN, FORMAT_WORDS_FOG, FORMAT_WORDS_TEXTURE};
-  SliceLoop loops[std::size(FORMATS)][2];
+  struct ByLength {
+    SliceLoop shortSlice[2];
+    SliceLoop longSlice[2];
+  };
+  ByLength loops[std::size(FORMATS)];
 
   FastestLoops() {
     PacketLoop fastest = PacketLoop::Portable;
@@ -584,11 +590,14 @@ struct FastestLoops {
     fastest = packetLoopAvailable(PacketLoop::Wide) ? PacketLoop::Wide : PacketLoop::Vector;
 #endif
     for (size_t f = 0; f < std::size(FORMATS); ++f)
-      for (bool marks : {false, true}) loops[f][marks] = loopWith(fastest, FORMATS[f], marks);
+      for (bool marks : {false, true}) {
+        loops[f].shortSlice[marks] = loopWith(PacketLoop::Portable, FORMATS[f], marks);
+        loops[f].longSlice[marks] = loopWith(fastest, FORMATS[f], marks);
+      }
   }
-  const SliceLoop* byFormat(ULONG dataWords) const {
+  const ByLength* byFormat(ULONG dataWords) const {
     for (size_t f = 0; f < std::size(FORMATS); ++f)
-      if (FORMATS[f] == dataWords) return loops[f];
+      if (FORMATS[f] == dataWords) return &loops[f];
     return nullptr;
   }
 };
@@ -597,8 +606,11 @@ const FastestLoops kFastestLoops;
 }  // namespace
 
 bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) {
-  const SliceLoop* loops = kFastestLoops.byFormat(slice.pipe->format.dataWords);
+  const FastestLoops::ByLength* loops = kFastestLoops.byFormat(slice.pipe->format.dataWords);
   if (loops == nullptr) return false;
-  loops[slice.triggerMarks](out, slice);
+  if (slice.count < FlatRing::RUN)
+    loops->shortSlice[slice.triggerMarks](out, slice);
+  else
+    loops->longSlice[slice.triggerMarks](out, slice);
   return true;
 }

@@ -195,6 +195,35 @@ TEST(OutputEngine, RunIsCutAtTheRoomLeft) {
   }
 }
 
+// Runs of one buffer with vertices left out between them and a group that
+// starts between two runs: each run that starts inside a group takes up the
+// strip's ring at its place in that group. Groups 0-4 and 5-11; runs 0-1, 3-4,
+// 7-9 and 11. The ring worked by hand: steps 0 to 5 are W0 W1 W2 W0 W1 W2
+// with triggers from step 2 on, and step 6 goes back to the entry of step 3.
+TEST(OutputEngine, RunsInsideGroupsTakeUpTheRingOfTheirOwnGroup) {
+  Output t(5);
+  for (int i = 0; i < 12; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 5);
+  t.group(5, 7);
+  t.pipe->statusWord = STATUS_CLIP_NEEDED;  // keeps the engine off the fast path
+  t.pipe->runList[0] = runWord(2, 2, 0);
+  t.pipe->runList[2] = runWord(0, 0, 1);
+  t.pipe->runList[3] = runWord(2, 2, 0);
+  t.pipe->runList[5] = runWord(0, 0, 2);
+  t.pipe->runList[7] = runWord(3, 3, 0);
+  t.pipe->runList[10] = runWord(0, 0, 1);
+  t.pipe->runList[11] = runWord(1, 1, 0);
+  warpfOutputEngine(t.pipe.get());
+  const struct {
+    int vertex;
+    ULONG window, trigger;
+  } sent[] = {{0, kW0, 0},         {1, kW1, 0},         {3, kW0, kTriangle}, {4, kW1, kTriangle},
+              {7, kW2, kTriangle}, {8, kW0, kTriangle}, {9, kW1, kTriangle}, {11, kW0, kTriangle}};
+  std::vector<ULONG> want;
+  for (const auto& v : sent) append(want, argbPacket(v.window, float(v.vertex), 0, 0, 0, 0, 0, 256, v.trigger));
+  EXPECT_EQ(t.written(), want);
+}
+
 // Buffers with a colour per vertex in the fog and texture formats, flat
 // shading's bank and a second group that starts the ring again: every vertex
 // one full packet, its words in register order.
