@@ -350,7 +350,7 @@ TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
       start += length;
     }
     const std::vector<ULONG> want = walkedPackets(t, c.format, c.first, c.count, c.stride, c.marks);
-    for (PacketLoop loop : {PacketLoop::Portable, PacketLoop::Vector, PacketLoop::Wide}) {
+    for (PacketLoop loop : {PacketLoop::Portable, PacketLoop::Single, PacketLoop::Vector, PacketLoop::Wide}) {
       if (!packetLoopAvailable(loop)) continue;
       const ULONG n = c.format.dataWords;
       FlatRing ring;
