@@ -1,7 +1,11 @@
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/slice_colors.h"
 
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/zira/dma_ping_pong.h"
@@ -107,25 +111,59 @@ VertexNode* nodeAt(const PipeState* pipe, LONG first, GroupWalk& groups) {
   return node;
 }
 
-// One ClipVertex as a full packet of the context's format.
+// One ClipVertex as a full packet of the format of N data words. With SSE2
+// the colour, stored red, green, blue, alpha, goes out as A R G B in one
+// 16-byte move.
+static_assert(offsetof(ClipVertex, alpha) == offsetof(ClipVertex, red) + 3 * sizeof(float));
+template <ULONG N>
 inline void clipPacket(PacketWriter& out, const PipeState* pipe, const ClipVertex* v) {
-  const ULONG n = pipe->format.dataWords;
-  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
-  if (n == FORMAT_WORDS_TEXTURE) {
+  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(N), VERTEX_PACKET_HEADER | N);
+  if constexpr (N == FORMAT_WORDS_TEXTURE) {
     *d++ = word(v->u);
     *d++ = word(v->v);
     *d++ = word(v->k);
   }
-  if (n >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+  if constexpr (N >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+#if defined(__SSE2__)
+  constexpr int ARGB_FROM_RGBA = _MM_SHUFFLE(2, 1, 0, 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&v->red)), ARGB_FROM_RGBA));
+  d += 4;
+#else
   *d++ = word(v->alpha);
   *d++ = word(v->red);
   *d++ = word(v->green);
   *d++ = word(v->blue);
+#endif
   *d++ = word(v->x);
   *d++ = word(v->y);
   *d++ = word(v->z + pipe->polygonOffsetDepth);
   *d = v->trigger;
-  out.end(n);
+  out.end(N);
+}
+
+// Records from `first` in ring order, up to `last` (null: round the whole
+// ring), each as a packet of the format of N data words.
+template <ULONG N>
+void clipPackets(PacketWriter& out, const PipeState* pipe, const ClipVertex* first, const ClipVertex* last) {
+  const ClipVertex* r = first;
+  do {
+    clipPacket<N>(out, pipe, r);
+    if (r == last) return;
+    r = r->next;
+  } while (r != first);
+}
+
+// The packets of the records in the context's format (always one of the
+// three full formats).
+void clipRecords(PipeState* pipe, const ClipVertex* first, const ClipVertex* last) {
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  switch (pipe->format.dataWords) {
+    case FORMAT_WORDS_TEXTURE: clipPackets<FORMAT_WORDS_TEXTURE>(out, pipe, first, last); break;
+    case FORMAT_WORDS_FOG: clipPackets<FORMAT_WORDS_FOG>(out, pipe, first, last); break;
+    default: clipPackets<FORMAT_WORDS_PLAIN>(out, pipe, first, last); break;
+  }
+  out.store(pipe->dma);
 }
 
 // The general writer's work for one slice, with the group walk of the
@@ -357,21 +395,9 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
   }
 }
 
-void warpfOutputClip(PipeState* pipe, const ClipVertex* v) {
-  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  clipPacket(out, pipe, v);
-  out.store(pipe->dma);
-}
+void warpfOutputClip(PipeState* pipe, const ClipVertex* v) { clipRecords(pipe, v, v); }
 
-void outputClipRing(PipeState* pipe, const ClipVertex* ring) {
-  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  const ClipVertex* r = ring;
-  do {
-    clipPacket(out, pipe, r);
-    r = r->next;
-  } while (r != ring);
-  out.store(pipe->dma);
-}
+void outputClipRing(PipeState* pipe, const ClipVertex* ring) { clipRecords(pipe, ring, nullptr); }
 
 void warpfOutputEngine(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);

@@ -411,6 +411,41 @@ TEST(OutputEngine, ClipVertexIsOneFullPacket) {
   EXPECT_EQ(t.written(), want);
 }
 
+// A ring of three records from its head, in the texture and the plain
+// format: each record one packet with its own window and trigger, the
+// polygon-offset depth added to its depth, the words in register order.
+TEST(OutputEngine, ClipRingIsOnePacketPerRecordFromTheHead) {
+  for (const ULONG n : {12u, 8u}) {
+    Output t(4);
+    t.pipe->format = HardwareVertexFormat{n + 2, n, 0};
+    t.pipe->polygonOffsetDepth = 0.25f;
+    ClipVertex v[3]{};
+    const ULONG windows[3] = {kW0, kW1, kW2}, triggers[3] = {0, 0, kTriangle};
+    for (int k = 0; k < 3; ++k) {
+      const float f = static_cast<float>(k);
+      v[k].x = 1 + f, v[k].y = 2 + f, v[k].z = 0.5f * f;
+      v[k].red = 10 + f, v[k].green = 20 + f, v[k].blue = 30 + f, v[k].alpha = 40 + f;
+      v[k].fog = 0.125f * f, v[k].u = 3 + f, v[k].v = 4 + f, v[k].k = 5 + f;
+      v[k].windowAddress = windows[k];
+      v[k].trigger = triggers[k];
+      v[k].next = &v[(k + 1) % 3];
+    }
+    outputClipRing(t.pipe.get(), &v[1]);  // from the second record round to the first
+    std::vector<ULONG> want;
+    for (int k : {1, 2, 0}) {
+      const float f = static_cast<float>(k);
+      want.push_back(windows[k] + (n == 12 ? 0x10 : 0x20));
+      want.push_back(0x80000000 | n);
+      if (n == 12)
+        for (float w : {3 + f, 4 + f, 5 + f, 0.125f * f}) want.push_back(bitsOf(w));
+      for (float w : {40 + f, 10 + f, 20 + f, 30 + f, 1 + f, 2 + f, 0.5f * f + 0.25f}) want.push_back(bitsOf(w));
+      want.push_back(triggers[k]);
+    }
+    EXPECT_EQ(t.written(), want) << n;
+    EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (n + 2)) << n;
+  }
+}
+
 TEST(OutputEngine, FindVertexZeroWalksTheGroups) {
   Output t(9);
   for (int i = 0; i < 9; ++i) t.at(0, 0, 0, 0, 0, 0, 0);
