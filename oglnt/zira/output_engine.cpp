@@ -166,26 +166,16 @@ void clipRecords(PipeState* pipe, const ClipVertex* first, const ClipVertex* las
   out.store(pipe->dma);
 }
 
-// The general writer's work for one slice, with the group walk of the
-// slices before it in the buffer.
-void specialSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
-  if (count <= 0) return;
+// The general writer's slice node by node: flat shading's colours, or a
+// format or ring the packet loops do not take (out of line: the usual slice
+// goes through the packet loops).
+[[gnu::noinline]] void nodeWalkSlice(PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
+                                     bool flatPolygon, bool flatQuads, GroupWalk& groups) {
   const ULONG* flags = pipe->inputPointers.flagWords;
   const ULONG mode = pipe->primitiveMode;
   const ULONG bank = pipe->format.bankOffset;
   const LONG last = static_cast<LONG>(pipe->vertexCount) - 1;
-  const ColorSource colors = colorSource(pipe);
-  // Flat shading: a polygon sends its first vertex's colour with every
-  // vertex, a quad its last vertex's (the node's kind says how far on it lies).
-  const bool flat =
-      (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
-  const bool flatPolygon = flat && mode == PRIM_POLYGON;
-  const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  if (!flatPolygon && !flatQuads && fullPackets(out, pipe, first, count, colors, true, groups)) {
-    out.store(pipe->dma);
-    return;
-  }
   LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
   VertexNode* node = nodeAt(pipe, first, groups);
   for (LONG i = first; i < first + count; ++i) {
@@ -205,6 +195,28 @@ void specialSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
     node = node->next;
   }
   out.store(pipe->dma);
+}
+
+// The general writer's work for one slice, with the group walk of the
+// slices before it in the buffer.
+void specialSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
+  if (count <= 0) return;
+  const ULONG mode = pipe->primitiveMode;
+  const ColorSource colors = colorSource(pipe);
+  // Flat shading: a polygon sends its first vertex's colour with every
+  // vertex, a quad its last vertex's (the node's kind says how far on it lies).
+  const bool flat =
+      (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
+  const bool flatPolygon = flat && mode == PRIM_POLYGON;
+  const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
+  if (!flatPolygon && !flatQuads) {
+    PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+    if (fullPackets(out, pipe, first, count, colors, true, groups)) {
+      out.store(pipe->dma);
+      return;
+    }
+  }
+  nodeWalkSlice(pipe, first, count, colors, flatPolygon, flatQuads, groups);
 }
 
 bool polygonModeOrOffset(const PipeState* pipe) {
