@@ -251,6 +251,23 @@ void layoutFromRunList(const PipeState* pipe, RunLayout& r) {
   }
 }
 
+// Where the output run that goes on at `j` ends: the first vertex from j on
+// that is not output or starts a run of its own. Eight slots and cut marks
+// at a time while they are all output and uncut (both zero).
+LONG outputRunEnd(const RunLayout& r, LONG j) {
+  static_assert(static_cast<int>(Slot::OUTPUT) == 0 && sizeof(Slot) == 1 && sizeof(bool) == 1);
+  constexpr LONG STEP = sizeof(uint64_t);
+  while (j + STEP <= r.count) {
+    uint64_t slots, cuts;
+    std::memcpy(&slots, &r.slot[j], sizeof slots);
+    std::memcpy(&cuts, &r.cutBefore[j], sizeof cuts);
+    if ((slots | cuts) != 0) break;
+    j += STEP;
+  }
+  while (j < r.count && r.slot[j] == Slot::OUTPUT && !r.cutBefore[j]) ++j;
+  return j;
+}
+
 // One pass over the layout: a stretch of skipped vertices is one skip run; a
 // stretch of vertices up to the next skipped one is what the lighting,
 // texture and fog stages process (clip-routed vertices included: the clipper
@@ -272,7 +289,7 @@ void writeRunList(PipeState* pipe, const RunLayout& r) {
       runs[k] = runWord(0, 0, static_cast<ULONG>(j - k));
       stretch = j;
     } else if (slot == Slot::OUTPUT) {
-      while (j < n && r.slot[j] == Slot::OUTPUT && !r.cutBefore[j]) ++j;
+      j = outputRunEnd(r, j);
       runs[k] |= runWord(0, static_cast<ULONG>(j - k), 0);
     }
     k = j;

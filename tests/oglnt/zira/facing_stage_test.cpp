@@ -169,6 +169,29 @@ TEST(FacingStage, RunListOfOutputRoutedAndSkippedVertices) {
   for (int i = 0; i < 13; ++i) EXPECT_EQ(t.pipe->runList[i], want[i]) << i;
 }
 
+// Long runs cut where a group starts: groups 0-10 and 11-29 with runs cut by
+// group, vertex 17 routed to the clipper, 26 skipped. Worked out by hand:
+// output runs 0 (11), 11 (6), 18 (8) and 27 (3); the stretches 0-25 and
+// 27-29 counted at their first vertices.
+TEST(FacingStage, RunListOfLongRunsCutAtAGroupStart) {
+  Facing t;
+  for (int i = 0; i < 30; ++i) t.add({float(i), 0});
+  t.pipe->primitiveMode = GL_TRIANGLES;
+  t.pipe->pipeFlags[0] |= PIPE0_RUNS_BY_GROUP;
+  t.group(0, 11);
+  t.group(11, 19);
+  t.buffer->flagWords[17] |= VERTEX_MARK_CLIP_A;
+  t.buffer->flagWords[26] |= VERTEX_MARK_SKIP;
+  warpfResetVertexCounters(t.pipe.get());
+  ULONG want[31] = {};
+  want[0] = runWord(26, 11, 0);
+  want[11] = runWord(0, 6, 0);
+  want[18] = runWord(0, 8, 0);
+  want[26] = runWord(0, 0, 1);
+  want[27] = runWord(3, 3, 0);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(t.pipe->runList[i], want[i]) << i;
+}
+
 // Zero area: +0 faces back with a counter-clockwise front and -0 faces
 // front; with the zero-area setting both face back.
 TEST(FacingStage, ZeroAreaFollowsItsSignUnlessTheSettingMakesItBack) {
