@@ -224,6 +224,42 @@ TEST(OutputEngine, RunsInsideGroupsTakeUpTheRingOfTheirOwnGroup) {
   EXPECT_EQ(t.written(), want);
 }
 
+// Runs of one long group, each found in a ring of seven nodes that goes back
+// to its third: a node every step up to the seventh, then round the last
+// five. Each node has a trigger word of its own, so that an entry one round
+// too far or too short shows. Worked by hand: the node of step k is k below
+// 7, else 2 + (k - 2) mod 5.
+TEST(OutputEngine, RunsFarIntoAGroupFindTheirNodeRoundTheRing) {
+  Output t(5);
+  ULONG own[7] = {100, 101, 102, 103, 104, 105, 106};
+  const ULONG windows[7] = {kW0, kW1, kW2, kW0, kW1, kW2, kW0};
+  Ring ring{{{windows[0], &own[0]},
+             {windows[1], &own[1]},
+             {windows[2], &own[2]},
+             {windows[3], &own[3]},
+             {windows[4], &own[4]},
+             {windows[5], &own[5]},
+             {windows[6], &own[6]}},
+            2};
+  t.pipe->ringHeads[5] = &ring.nodes[0];
+  for (int i = 0; i < 24; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 24);
+  t.pipe->statusWord = STATUS_CLIP_NEEDED;  // keeps the engine off the fast path
+  const struct {
+    int first, output, skip;
+  } runs[] = {{0, 2, 0}, {2, 0, 1}, {3, 3, 0}, {6, 0, 3}, {9, 2, 0}, {11, 0, 5},
+              {16, 1, 0}, {17, 0, 1}, {18, 2, 0}, {20, 0, 3}, {23, 1, 0}};
+  for (const auto& r : runs) t.pipe->runList[r.first] = runWord(r.output, r.output, r.skip);
+  warpfOutputEngine(t.pipe.get());
+  const struct {
+    int vertex, node;
+  } sent[] = {{0, 0}, {1, 1}, {3, 3}, {4, 4}, {5, 5}, {9, 4}, {10, 5}, {16, 6}, {18, 3}, {19, 4}, {23, 3}};
+  std::vector<ULONG> want;
+  for (const auto& v : sent)
+    append(want, argbPacket(windows[v.node], float(v.vertex), 0, 0, 0, 0, 0, 256, own[v.node]));
+  EXPECT_EQ(t.written(), want);
+}
+
 // Buffers with a colour per vertex in the fog and texture formats, flat
 // shading's bank and a second group that starts the ring again: every vertex
 // one full packet, its words in register order.
