@@ -26,12 +26,4 @@ struct FlatRing {
     if (steps < wrapAt) return steps;
     return repeatFrom + (steps - repeatFrom) % period;
   }
-  // The same entry found from `known`, the entry of an earlier step count
-  // `knownSteps` (at most `steps`), without a division: a few steps on, the
-  // entry goes back by the period at most a few times.
-  LONG indexAfter(LONG steps, LONG knownSteps, LONG known) const {
-    LONG e = known + (steps - knownSteps);
-    while (e >= wrapAt) e -= period;
-    return e;
-  }
 };

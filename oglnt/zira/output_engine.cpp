@@ -80,30 +80,11 @@ inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULO
   out.end(FORMAT_WORDS_POSITION);
 }
 
-// What a slice leaves to the next one of the same buffer: the group walk,
-// and the ring entry of its first vertex with the ring's shape and the group
-// start it was found for, from which a later vertex of the same group finds
-// its entry without a division.
-struct SliceCarry {
-  GroupWalk groups;
-  LONG groupStart = -1;
-  LONG steps = 0, entry = 0;
-  LONG repeatFrom = 0, period = 0, wrapAt = 0;
-
-  LONG ringIndex(const FlatRing& ring, LONG start, LONG s) {
-    const bool sameShape = ring.repeatFrom == repeatFrom && ring.period == period && ring.wrapAt == wrapAt;
-    entry = sameShape && start == groupStart && s >= steps ? ring.indexAfter(s, steps, entry) : ring.index(s);
-    groupStart = start, steps = s;
-    repeatFrom = ring.repeatFrom, period = ring.period, wrapAt = ring.wrapAt;
-    return entry;
-  }
-};
-
 // The slice as full packets, each vertex with its own colour, through the
 // mode's ring laid out flat: the usual work of both writers. False (nothing
 // written) when the format or the ring does not allow it.
 bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
-                 bool triggerMarks, SliceCarry& carry) {
+                 bool triggerMarks, GroupWalk& groups) {
   const ULONG n = pipe->format.dataWords;
   FlatRing scratch;
   const FlatRing* ring =
@@ -112,8 +93,8 @@ bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, con
   LONG start = 0;
   if (groupLength(pipe, first) == 0) {
     ULONG groupStart = 0, remaining = 0;
-    carry.groups.find(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
-    start = carry.ringIndex(*ring, static_cast<LONG>(groupStart), first - static_cast<LONG>(groupStart));
+    groups.find(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
+    start = ring->index(first - static_cast<LONG>(groupStart));
   }
   const FullPacketSlice slice{pipe, first, count, colors.base, colors.stride, ring, start, triggerMarks};
   return writeFullPackets(out, slice);
@@ -121,11 +102,11 @@ bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, con
 
 // The node of buffer vertex `first` in the ring of the pipe's mode: the head
 // at a group start, else the head advanced by the vertex's place in its group.
-VertexNode* nodeAt(const PipeState* pipe, LONG first, SliceCarry& carry) {
+VertexNode* nodeAt(const PipeState* pipe, LONG first, GroupWalk& groups) {
   VertexNode* node = pipe->ringHeads[pipe->primitiveMode];
   if (groupLength(pipe, first) != 0) return node;
   ULONG start = 0, remaining = 0;
-  carry.groups.find(pipe, static_cast<ULONG>(first), &start, &remaining);
+  groups.find(pipe, static_cast<ULONG>(first), &start, &remaining);
   for (ULONG k = start; k < static_cast<ULONG>(first); ++k) node = node->next;
   return node;
 }
@@ -189,14 +170,14 @@ void clipRecords(PipeState* pipe, const ClipVertex* first, const ClipVertex* las
 // format or ring the packet loops do not take (out of line: the usual slice
 // goes through the packet loops).
 [[gnu::noinline]] void nodeWalkSlice(PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
-                                     bool flatPolygon, bool flatQuads, SliceCarry& carry) {
+                                     bool flatPolygon, bool flatQuads, GroupWalk& groups) {
   const ULONG* flags = pipe->inputPointers.flagWords;
   const ULONG mode = pipe->primitiveMode;
   const ULONG bank = pipe->format.bankOffset;
   const LONG last = static_cast<LONG>(pipe->vertexCount) - 1;
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
   LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
-  VertexNode* node = nodeAt(pipe, first, carry);
+  VertexNode* node = nodeAt(pipe, first, groups);
   for (LONG i = first; i < first + count; ++i) {
     if (i != first && groupLength(pipe, i) != 0) {
       node = pipe->ringHeads[mode];
@@ -218,7 +199,7 @@ void clipRecords(PipeState* pipe, const ClipVertex* first, const ClipVertex* las
 
 // The general writer's work for one slice, with the group walk of the
 // slices before it in the buffer.
-void specialSlice(PipeState* pipe, LONG first, LONG count, SliceCarry& carry) {
+void specialSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
   if (count <= 0) return;
   const ULONG mode = pipe->primitiveMode;
   const ColorSource colors = colorSource(pipe);
@@ -230,12 +211,12 @@ void specialSlice(PipeState* pipe, LONG first, LONG count, SliceCarry& carry) {
   const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
   if (!flatPolygon && !flatQuads) {
     PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-    if (fullPackets(out, pipe, first, count, colors, true, carry)) {
+    if (fullPackets(out, pipe, first, count, colors, true, groups)) {
       out.store(pipe->dma);
       return;
     }
   }
-  nodeWalkSlice(pipe, first, count, colors, flatPolygon, flatQuads, carry);
+  nodeWalkSlice(pipe, first, count, colors, flatPolygon, flatQuads, groups);
 }
 
 bool polygonModeOrOffset(const PipeState* pipe) {
@@ -245,7 +226,7 @@ bool polygonModeOrOffset(const PipeState* pipe) {
 void dropSlice(PipeState* pipe, LONG count) { pipe->droppedVertices += static_cast<ULONG>(count); }
 
 // The writer of one slice by the active modes.
-void writeSlice(PipeState* pipe, LONG first, LONG count, SliceCarry& carry) {
+void writeSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
   const ULONG f0 = pipe->pipeFlags[0];
   const ULONG mode = pipe->primitiveMode;
   SliceWriter writer = nullptr;
@@ -265,14 +246,14 @@ void writeSlice(PipeState* pipe, LONG first, LONG count, SliceCarry& carry) {
   if (writer == nullptr)
     dropSlice(pipe, count);
   else if (writer == &warpfOutputSpecialVertexData)
-    specialSlice(pipe, first, count, carry);
+    specialSlice(pipe, first, count, groups);
   else
     writer(pipe, first, count);
 }
 
 // A run of c vertices from `start`, cut into slices that fit before the hard
 // limit.
-void writeRun(PipeState* pipe, LONG start, LONG c, SliceCarry& carry) {
+void writeRun(PipeState* pipe, LONG start, LONG c, GroupWalk& groups) {
   const ULONG n = pipe->format.dataWords;
   LONG e = c, d = start;
   while (e > 0) {
@@ -302,14 +283,14 @@ void writeRun(PipeState* pipe, LONG start, LONG c, SliceCarry& carry) {
         m = room;
       }
     }
-    writeSlice(pipe, d, m, carry);
+    writeSlice(pipe, d, m, groups);
     e -= m;
     d += m;
   }
 }
 
 // In two-pass two-sided lighting the run's deciding facet picks the colours.
-void chooseRunColors(PipeState* pipe, LONG index, SliceCarry& carry) {
+void chooseRunColors(PipeState* pipe, LONG index, GroupWalk& groups) {
   pipe->litColors = &pipe->litColorsFront[0][0];
   if (!(pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT)) return;
   const ULONG mode = pipe->primitiveMode;
@@ -318,7 +299,7 @@ void chooseRunColors(PipeState* pipe, LONG index, SliceCarry& carry) {
     facet = index + 2;
   } else {
     ULONG g = 0, remaining = 0;
-    carry.groups.find(pipe, static_cast<ULONG>(index), &g, &remaining);
+    groups.find(pipe, static_cast<ULONG>(index), &g, &remaining);
     facet = static_cast<ULONG>(index) - g == 1 ? index + 1 : index;
   }
   if (facet >= static_cast<LONG>(pipe->vertexCount)) facet = static_cast<LONG>(pipe->vertexCount) - 1;
@@ -349,8 +330,8 @@ LONG warpfFindVertexZero(const PipeState* pipe, LONG index) {
 }
 
 void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
-  SliceCarry carry;
-  specialSlice(pipe, first, count, carry);
+  GroupWalk groups;
+  specialSlice(pipe, first, count, groups);
 }
 
 void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
@@ -367,12 +348,12 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
                          globalReadOnlyState.opcSupport == 0;
 
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  SliceCarry carry;
-  if (!oneColor && fullPackets(out, pipe, first, count, colors, false, carry)) {
+  GroupWalk groups;
+  if (!oneColor && fullPackets(out, pipe, first, count, colors, false, groups)) {
     out.store(pipe->dma);
     return;
   }
-  VertexNode* node = nodeAt(pipe, first, carry);
+  VertexNode* node = nodeAt(pipe, first, groups);
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
   ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;
@@ -446,17 +427,17 @@ void warpfOutputEngine(PipeState* pipe) {
     pipe->litColors = &pipe->litColorsFront[0][0];
     return;
   }
-  // The runs go forward through the buffer: each one's group walk and ring
-  // entry go on from where the one before it stopped.
-  SliceCarry carry;
+  // The runs go forward through the buffer: each one's group walk goes on
+  // from where the one before it stopped.
+  GroupWalk groups;
   LONG i = 0;
   while (i < count) {
     const ULONG run = pipe->runList[i];
     const LONG c = static_cast<LONG>(runOutputCount(run));
     const LONG s = static_cast<LONG>(runSkipCount(run));
     if (c != 0) {
-      chooseRunColors(pipe, i, carry);
-      writeRun(pipe, i, c, carry);
+      chooseRunColors(pipe, i, groups);
+      writeRun(pipe, i, c, groups);
       i += c;
       pipe->litColors = &pipe->litColorsFront[0][0];
     } else if (s != 0) {
