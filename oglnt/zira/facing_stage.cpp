@@ -251,34 +251,50 @@ void layoutFromRunList(const PipeState* pipe, RunLayout& r) {
   }
 }
 
+// Where the output run that goes on at `j` ends: the first vertex from j on
+// that is not output or starts a run of its own. Eight slots and cut marks
+// at a time while they are all output and uncut (both zero).
+LONG outputRunEnd(const RunLayout& r, LONG j) {
+  static_assert(static_cast<int>(Slot::OUTPUT) == 0 && sizeof(Slot) == 1 && sizeof(bool) == 1);
+  constexpr LONG STEP = sizeof(uint64_t);
+  while (j + STEP <= r.count) {
+    uint64_t slots, cuts;
+    std::memcpy(&slots, &r.slot[j], sizeof slots);
+    std::memcpy(&cuts, &r.cutBefore[j], sizeof cuts);
+    if ((slots | cuts) != 0) break;
+    j += STEP;
+  }
+  while (j < r.count && r.slot[j] == Slot::OUTPUT && !r.cutBefore[j]) ++j;
+  return j;
+}
+
+// One pass over the layout: a stretch of skipped vertices is one skip run; a
+// stretch of vertices up to the next skipped one is what the lighting,
+// texture and fog stages process (clip-routed vertices included: the clipper
+// needs them), its length added to the word of its first vertex once its end
+// is found; within it the output runs, each ending at a cut or at a vertex
+// that is not output.
 void writeRunList(PipeState* pipe, const RunLayout& r) {
   const LONG n = r.count;
-  for (LONG i = 0; i <= n; ++i) pipe->runList[i] = 0;
-  LONG i = 0;
-  while (i < n) {
-    LONG j = i + 1;
-    if (r.slot[i] == Slot::SKIPPED) {
+  ULONG* runs = pipe->runList;
+  for (LONG i = 0; i <= n; ++i) runs[i] = 0;
+  LONG stretch = 0;  // the first vertex of the stretch being processed
+  LONG k = 0;
+  while (k < n) {
+    const Slot slot = r.slot[k];
+    LONG j = k + 1;
+    if (slot == Slot::SKIPPED) {
+      if (stretch < k) runs[stretch] |= static_cast<ULONG>(k - stretch);
       while (j < n && r.slot[j] == Slot::SKIPPED) ++j;
-      pipe->runList[i] = runWord(0, 0, static_cast<ULONG>(j - i));
-    } else if (r.slot[i] == Slot::OUTPUT) {
-      while (j < n && r.slot[j] == Slot::OUTPUT && !r.cutBefore[j]) ++j;
-      pipe->runList[i] = runWord(0, static_cast<ULONG>(j - i), 0);
+      runs[k] = runWord(0, 0, static_cast<ULONG>(j - k));
+      stretch = j;
+    } else if (slot == Slot::OUTPUT) {
+      j = outputRunEnd(r, j);
+      runs[k] |= runWord(0, static_cast<ULONG>(j - k), 0);
     }
-    i = j;
+    k = j;
   }
-  // The lighting, texture and fog stages process everything up to the next
-  // skipped vertex, clip-routed vertices included (the clipper needs them).
-  i = 0;
-  while (i < n) {
-    LONG j = i;
-    if (r.slot[i] == Slot::SKIPPED) {
-      while (j < n && r.slot[j] == Slot::SKIPPED) ++j;
-    } else {
-      while (j < n && r.slot[j] != Slot::SKIPPED) ++j;
-      pipe->runList[i] |= static_cast<ULONG>(j - i);
-    }
-    i = j;
-  }
+  if (stretch < n) runs[stretch] |= static_cast<ULONG>(n - stretch);
 }
 
 // ---------------------------------------------------------------------------

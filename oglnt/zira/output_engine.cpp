@@ -1,7 +1,11 @@
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/slice_colors.h"
 
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/zira/dma_ping_pong.h"
@@ -80,7 +84,7 @@ inline void positionPacket(PacketWriter& out, const PipeState* pipe, LONG i, ULO
 // mode's ring laid out flat: the usual work of both writers. False (nothing
 // written) when the format or the ring does not allow it.
 bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
-                 bool triggerMarks) {
+                 bool triggerMarks, GroupWalk& groups) {
   const ULONG n = pipe->format.dataWords;
   FlatRing scratch;
   const FlatRing* ring =
@@ -89,7 +93,7 @@ bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, con
   LONG start = 0;
   if (groupLength(pipe, first) == 0) {
     ULONG groupStart = 0, remaining = 0;
-    warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
+    groups.find(pipe, static_cast<ULONG>(first), &groupStart, &remaining);
     start = ring->index(first - static_cast<LONG>(groupStart));
   }
   const FullPacketSlice slice{pipe, first, count, colors.base, colors.stride, ring, start, triggerMarks};
@@ -98,34 +102,121 @@ bool fullPackets(PacketWriter& out, PipeState* pipe, LONG first, LONG count, con
 
 // The node of buffer vertex `first` in the ring of the pipe's mode: the head
 // at a group start, else the head advanced by the vertex's place in its group.
-VertexNode* nodeAt(const PipeState* pipe, LONG first) {
+VertexNode* nodeAt(const PipeState* pipe, LONG first, GroupWalk& groups) {
   VertexNode* node = pipe->ringHeads[pipe->primitiveMode];
   if (groupLength(pipe, first) != 0) return node;
   ULONG start = 0, remaining = 0;
-  warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(first), &start, &remaining);
+  groups.find(pipe, static_cast<ULONG>(first), &start, &remaining);
   for (ULONG k = start; k < static_cast<ULONG>(first); ++k) node = node->next;
   return node;
 }
 
-// One ClipVertex as a full packet of the context's format.
+// One ClipVertex as a full packet of the format of N data words. With SSE2
+// the colour, stored red, green, blue, alpha, goes out as A R G B in one
+// 16-byte move.
+static_assert(offsetof(ClipVertex, alpha) == offsetof(ClipVertex, red) + 3 * sizeof(float));
+template <ULONG N>
 inline void clipPacket(PacketWriter& out, const PipeState* pipe, const ClipVertex* v) {
-  const ULONG n = pipe->format.dataWords;
-  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(n), VERTEX_PACKET_HEADER | n);
-  if (n == FORMAT_WORDS_TEXTURE) {
+  ULONG* d = out.begin(v->windowAddress + firstRegisterOffset(N), VERTEX_PACKET_HEADER | N);
+  if constexpr (N == FORMAT_WORDS_TEXTURE) {
     *d++ = word(v->u);
     *d++ = word(v->v);
     *d++ = word(v->k);
   }
-  if (n >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+  if constexpr (N >= FORMAT_WORDS_FOG) *d++ = word(v->fog);
+#if defined(__SSE2__)
+  constexpr int ARGB_FROM_RGBA = _MM_SHUFFLE(2, 1, 0, 3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                   _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&v->red)), ARGB_FROM_RGBA));
+  d += 4;
+#else
   *d++ = word(v->alpha);
   *d++ = word(v->red);
   *d++ = word(v->green);
   *d++ = word(v->blue);
+#endif
   *d++ = word(v->x);
   *d++ = word(v->y);
   *d++ = word(v->z + pipe->polygonOffsetDepth);
   *d = v->trigger;
-  out.end(n);
+  out.end(N);
+}
+
+// Records from `first` in ring order, up to `last` (null: round the whole
+// ring), each as a packet of the format of N data words.
+template <ULONG N>
+void clipPackets(PacketWriter& out, const PipeState* pipe, const ClipVertex* first, const ClipVertex* last) {
+  const ClipVertex* r = first;
+  do {
+    clipPacket<N>(out, pipe, r);
+    if (r == last) return;
+    r = r->next;
+  } while (r != first);
+}
+
+// The packets of the records in the context's format (always one of the
+// three full formats).
+void clipRecords(PipeState* pipe, const ClipVertex* first, const ClipVertex* last) {
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  switch (pipe->format.dataWords) {
+    case FORMAT_WORDS_TEXTURE: clipPackets<FORMAT_WORDS_TEXTURE>(out, pipe, first, last); break;
+    case FORMAT_WORDS_FOG: clipPackets<FORMAT_WORDS_FOG>(out, pipe, first, last); break;
+    default: clipPackets<FORMAT_WORDS_PLAIN>(out, pipe, first, last); break;
+  }
+  out.store(pipe->dma);
+}
+
+// The general writer's slice node by node: flat shading's colours, or a
+// format or ring the packet loops do not take (out of line: the usual slice
+// goes through the packet loops).
+[[gnu::noinline]] void nodeWalkSlice(PipeState* pipe, LONG first, LONG count, const ColorSource& colors,
+                                     bool flatPolygon, bool flatQuads, GroupWalk& groups) {
+  const ULONG* flags = pipe->inputPointers.flagWords;
+  const ULONG mode = pipe->primitiveMode;
+  const ULONG bank = pipe->format.bankOffset;
+  const LONG last = static_cast<LONG>(pipe->vertexCount) - 1;
+  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+  LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
+  VertexNode* node = nodeAt(pipe, first, groups);
+  for (LONG i = first; i < first + count; ++i) {
+    if (i != first && groupLength(pipe, i) != 0) {
+      node = pipe->ringHeads[mode];
+      polygonStart = i;
+    }
+    LONG source = i;
+    if (flatPolygon) {
+      source = polygonStart;
+    } else if (flatQuads) {
+      source = i + static_cast<LONG>(nodeKind(node->flags));
+      if (source > last) source = last;
+    }
+    const ULONG trigger = (flags[i] & VERTEX_MARK_NO_TRIGGER) ? 0 : *node->trigger;
+    fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(source), trigger);
+    node = node->next;
+  }
+  out.store(pipe->dma);
+}
+
+// The general writer's work for one slice, with the group walk of the
+// slices before it in the buffer.
+void specialSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
+  if (count <= 0) return;
+  const ULONG mode = pipe->primitiveMode;
+  const ColorSource colors = colorSource(pipe);
+  // Flat shading: a polygon sends its first vertex's colour with every
+  // vertex, a quad its last vertex's (the node's kind says how far on it lies).
+  const bool flat =
+      (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
+  const bool flatPolygon = flat && mode == PRIM_POLYGON;
+  const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
+  if (!flatPolygon && !flatQuads) {
+    PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
+    if (fullPackets(out, pipe, first, count, colors, true, groups)) {
+      out.store(pipe->dma);
+      return;
+    }
+  }
+  nodeWalkSlice(pipe, first, count, colors, flatPolygon, flatQuads, groups);
 }
 
 bool polygonModeOrOffset(const PipeState* pipe) {
@@ -135,7 +226,7 @@ bool polygonModeOrOffset(const PipeState* pipe) {
 void dropSlice(PipeState* pipe, LONG count) { pipe->droppedVertices += static_cast<ULONG>(count); }
 
 // The writer of one slice by the active modes.
-void writeSlice(PipeState* pipe, LONG first, LONG count) {
+void writeSlice(PipeState* pipe, LONG first, LONG count, GroupWalk& groups) {
   const ULONG f0 = pipe->pipeFlags[0];
   const ULONG mode = pipe->primitiveMode;
   SliceWriter writer = nullptr;
@@ -154,13 +245,15 @@ void writeSlice(PipeState* pipe, LONG first, LONG count) {
   }
   if (writer == nullptr)
     dropSlice(pipe, count);
+  else if (writer == &warpfOutputSpecialVertexData)
+    specialSlice(pipe, first, count, groups);
   else
     writer(pipe, first, count);
 }
 
 // A run of c vertices from `start`, cut into slices that fit before the hard
 // limit.
-void writeRun(PipeState* pipe, LONG start, LONG c) {
+void writeRun(PipeState* pipe, LONG start, LONG c, GroupWalk& groups) {
   const ULONG n = pipe->format.dataWords;
   LONG e = c, d = start;
   while (e > 0) {
@@ -171,9 +264,14 @@ void writeRun(PipeState* pipe, LONG start, LONG c) {
       }
       continue;
     }
-    const LONG room = static_cast<LONG>((pipe->dma.hardLimit - addr(pipe->dma.W)) / (4 * n + 8) + 2);
+    // The slice may take `room` = left / (4n + 8) + 2 vertices. The whole rest
+    // fits when e - 1 packets fit in what is left, the usual case, known
+    // without the division.
+    const ULONG_PTR left = pipe->dma.hardLimit - addr(pipe->dma.W);
+    const ULONG_PTR packetBytes = 4 * n + 8;
     LONG m = e;
-    if (e >= room) {
+    if (static_cast<ULONG_PTR>(e - 1) * packetBytes > left) {
+      const LONG room = static_cast<LONG>(left / packetBytes + 2);
       if (polygonModeOrOffset(pipe)) {
         // The polygon-mode drawers cannot be cut in the middle: the whole run
         // goes into a fresh buffer.
@@ -185,14 +283,14 @@ void writeRun(PipeState* pipe, LONG start, LONG c) {
         m = room;
       }
     }
-    writeSlice(pipe, d, m);
+    writeSlice(pipe, d, m, groups);
     e -= m;
     d += m;
   }
 }
 
 // In two-pass two-sided lighting the run's deciding facet picks the colours.
-void chooseRunColors(PipeState* pipe, LONG index) {
+void chooseRunColors(PipeState* pipe, LONG index, GroupWalk& groups) {
   pipe->litColors = &pipe->litColorsFront[0][0];
   if (!(pipe->pipeFlags[0] & PIPE0_TWO_SIDED_DIFFERENT)) return;
   const ULONG mode = pipe->primitiveMode;
@@ -201,7 +299,7 @@ void chooseRunColors(PipeState* pipe, LONG index) {
     facet = index + 2;
   } else {
     ULONG g = 0, remaining = 0;
-    warpfGetPrimCountRemaining(pipe, static_cast<ULONG>(index), &g, &remaining);
+    groups.find(pipe, static_cast<ULONG>(index), &g, &remaining);
     facet = static_cast<ULONG>(index) - g == 1 ? index + 1 : index;
   }
   if (facet >= static_cast<LONG>(pipe->vertexCount)) facet = static_cast<LONG>(pipe->vertexCount) - 1;
@@ -232,42 +330,8 @@ LONG warpfFindVertexZero(const PipeState* pipe, LONG index) {
 }
 
 void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
-  if (count <= 0) return;
-  const ULONG* flags = pipe->inputPointers.flagWords;
-  const ULONG mode = pipe->primitiveMode;
-  const ULONG bank = pipe->format.bankOffset;
-  const LONG last = static_cast<LONG>(pipe->vertexCount) - 1;
-  const ColorSource colors = colorSource(pipe);
-  // Flat shading: a polygon sends its first vertex's colour with every
-  // vertex, a quad its last vertex's (the node's kind says how far on it lies).
-  const bool flat =
-      (pipe->pipeFlags[0] & PIPE0_FLAT_SHADING) && (colors.stride != 0 || (pipe->pipeFlags[0] & PIPE0_LIGHTING));
-  const bool flatPolygon = flat && mode == PRIM_POLYGON;
-  const bool flatQuads = flat && (mode == PRIM_QUADS || mode == PRIM_QUAD_STRIP);
-  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  if (!flatPolygon && !flatQuads && fullPackets(out, pipe, first, count, colors, true)) {
-    out.store(pipe->dma);
-    return;
-  }
-  LONG polygonStart = flatPolygon ? warpfFindVertexZero(pipe, first) : 0;
-  VertexNode* node = nodeAt(pipe, first);
-  for (LONG i = first; i < first + count; ++i) {
-    if (i != first && groupLength(pipe, i) != 0) {
-      node = pipe->ringHeads[mode];
-      polygonStart = i;
-    }
-    LONG source = i;
-    if (flatPolygon) {
-      source = polygonStart;
-    } else if (flatQuads) {
-      source = i + static_cast<LONG>(nodeKind(node->flags));
-      if (source > last) source = last;
-    }
-    const ULONG trigger = (flags[i] & VERTEX_MARK_NO_TRIGGER) ? 0 : *node->trigger;
-    fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(source), trigger);
-    node = node->next;
-  }
-  out.store(pipe->dma);
+  GroupWalk groups;
+  specialSlice(pipe, first, count, groups);
 }
 
 void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
@@ -284,11 +348,12 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
                          globalReadOnlyState.opcSupport == 0;
 
   PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  if (!oneColor && fullPackets(out, pipe, first, count, colors, false)) {
+  GroupWalk groups;
+  if (!oneColor && fullPackets(out, pipe, first, count, colors, false, groups)) {
     out.store(pipe->dma);
     return;
   }
-  VertexNode* node = nodeAt(pipe, first);
+  VertexNode* node = nodeAt(pipe, first, groups);
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
   ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;
@@ -342,21 +407,9 @@ void warpfOutputPolymodeVertexData(PipeState* pipe, LONG first, LONG count) {
   }
 }
 
-void warpfOutputClip(PipeState* pipe, const ClipVertex* v) {
-  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  clipPacket(out, pipe, v);
-  out.store(pipe->dma);
-}
+void warpfOutputClip(PipeState* pipe, const ClipVertex* v) { clipRecords(pipe, v, v); }
 
-void outputClipRing(PipeState* pipe, const ClipVertex* ring) {
-  PacketWriter out{pipe->dma.W, pipe->dma.lastPacket};
-  const ClipVertex* r = ring;
-  do {
-    clipPacket(out, pipe, r);
-    r = r->next;
-  } while (r != ring);
-  out.store(pipe->dma);
-}
+void outputClipRing(PipeState* pipe, const ClipVertex* ring) { clipRecords(pipe, ring, nullptr); }
 
 void warpfOutputEngine(PipeState* pipe) {
   const LONG count = static_cast<LONG>(pipe->vertexCount);
@@ -374,14 +427,17 @@ void warpfOutputEngine(PipeState* pipe) {
     pipe->litColors = &pipe->litColorsFront[0][0];
     return;
   }
+  // The runs go forward through the buffer: each one's group walk goes on
+  // from where the one before it stopped.
+  GroupWalk groups;
   LONG i = 0;
   while (i < count) {
     const ULONG run = pipe->runList[i];
     const LONG c = static_cast<LONG>(runOutputCount(run));
     const LONG s = static_cast<LONG>(runSkipCount(run));
     if (c != 0) {
-      chooseRunColors(pipe, i);
-      writeRun(pipe, i, c);
+      chooseRunColors(pipe, i, groups);
+      writeRun(pipe, i, c, groups);
       i += c;
       pipe->litColors = &pipe->litColorsFront[0][0];
     } else if (s != 0) {

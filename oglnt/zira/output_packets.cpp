@@ -261,6 +261,48 @@ struct VectorLoops {
   static constexpr SliceLoop run =
       &byColorStride<N, Marks, &vectorPackets<N, Marks, 0>, &vectorPackets<N, Marks, COLOR_COMPONENTS>>;
 };
+
+// A slice shorter than one step of the loops above, vertex by vertex with
+// nothing to set up: the address and header words in one 8-byte move, the
+// colour turned to A R G B in one 16-byte move, the other words one by one.
+template <ULONG N, bool Marks>
+void singlePackets(PacketWriter& out, const FullPacketSlice& slice) {
+  constexpr int ARGB_FROM_RGBA = _MM_SHUFFLE(2, 1, 0, 3);
+  constexpr ptrdiff_t COLOR_AT = N - 7;  // from W
+  const VertexSources s(slice.pipe);
+  const FlatRing& ring = *slice.ring;
+  const RingSteps steps(ring);
+  const LONG first = slice.first, end = slice.first + slice.count;
+  const ptrdiff_t stride = slice.colorStride;
+  const float* rgba = slice.colors + stride * first;
+  ULONG* W = out.W;
+  LONG e = slice.ringStart;
+  for (LONG i = first; i < end; ++i, rgba += stride, W += N + 2) {
+    if (i != first && startsGroup(s.flags, i)) e = 0;
+    const ULONG trigger = Marks && (s.flags[i] & VERTEX_MARK_NO_TRIGGER) ? 0 : ring.trigger[e];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(W - 1),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ring.addressHeader[e])));
+    if constexpr (N == FORMAT_WORDS_TEXTURE) {
+      W[1] = word(s.u + i);
+      W[2] = word(s.v + i);
+      W[3] = word(s.k + i);
+    }
+    if constexpr (N >= FORMAT_WORDS_FOG) W[COLOR_AT - 1] = word(s.fog + i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(W + COLOR_AT), _mm_shuffle_epi32(load4(rgba), ARGB_FROM_RGBA));
+    W[COLOR_AT + 4] = word(s.x + i);
+    W[COLOR_AT + 5] = word(s.y + i);
+    W[COLOR_AT + 6] = word(s.z + i);
+    W[COLOR_AT + 7] = trigger;
+    e = steps.after(e);
+  }
+  out.lastBefore = W - (N + 2) - 2;
+  out.W = W;
+}
+
+template <ULONG N, bool Marks>
+struct SingleLoops {
+  static constexpr SliceLoop run = &singlePackets<N, Marks>;
+};
 // Eight vertices at a time where the processor has 32-byte moves: the planes'
 // words of eight vertices transposed within the two halves of four vectors,
 // the colours of two vertices in one vector, the address and header words of
@@ -535,6 +577,7 @@ bool packetLoopAvailable(PacketLoop loop) {
   switch (loop) {
     case PacketLoop::Portable: return true;
 #if defined(__SSE2__)
+    case PacketLoop::Single:
     case PacketLoop::Vector: return true;
     case PacketLoop::Wide: {
       static const bool wide = __builtin_cpu_supports("avx2");
@@ -553,6 +596,7 @@ SliceLoop loopWith(PacketLoop loop, ULONG dataWords, bool marks) {
   switch (loop) {
     case PacketLoop::Portable: return loopFor<PortableLoops>(dataWords, marks);
 #if defined(__SSE2__)
+    case PacketLoop::Single: return loopFor<SingleLoops>(dataWords, marks);
     case PacketLoop::Vector: return loopFor<VectorLoops>(dataWords, marks);
     case PacketLoop::Wide: return packetLoopAvailable(loop) ? loopFor<WideLoops>(dataWords, marks) : nullptr;
 #endif
@@ -571,24 +615,34 @@ bool writeFullPacketsWith(PacketLoop loop, PacketWriter& out, const FullPacketSl
 
 namespace {
 
-// The fastest loop this processor has for each full format, without and
-// with the no-trigger marks, chosen once when the library is loaded.
+// The loop for each full format, without and with the no-trigger marks: the
+// fastest one this processor has, chosen once when the library is loaded,
+// and for slices shorter than one step of the vector loops, whose set-up
+// would cost more than their moves save, the vertex-by-vertex one.
 struct FastestLoops {
   static constexpr ULONG FORMATS[] = {FORMAT_WORDS_PLAIN, FORMAT_WORDS_FOG, FORMAT_WORDS_TEXTURE};
-  SliceLoop loops[std::size(FORMATS)][2];
+  struct ByLength {
+    SliceLoop shortSlice[2];
+    SliceLoop longSlice[2];
+  };
+  ByLength loops[std::size(FORMATS)];
 
   FastestLoops() {
-    PacketLoop fastest = PacketLoop::Portable;
+    PacketLoop fastest = PacketLoop::Portable, fewest = PacketLoop::Portable;
 #if defined(__SSE2__)
     __builtin_cpu_init();  // this may run before the processor model's own initialiser
     fastest = packetLoopAvailable(PacketLoop::Wide) ? PacketLoop::Wide : PacketLoop::Vector;
+    fewest = PacketLoop::Single;
 #endif
     for (size_t f = 0; f < std::size(FORMATS); ++f)
-      for (bool marks : {false, true}) loops[f][marks] = loopWith(fastest, FORMATS[f], marks);
+      for (bool marks : {false, true}) {
+        loops[f].shortSlice[marks] = loopWith(fewest, FORMATS[f], marks);
+        loops[f].longSlice[marks] = loopWith(fastest, FORMATS[f], marks);
+      }
   }
-  const SliceLoop* byFormat(ULONG dataWords) const {
+  const ByLength* byFormat(ULONG dataWords) const {
     for (size_t f = 0; f < std::size(FORMATS); ++f)
-      if (FORMATS[f] == dataWords) return loops[f];
+      if (FORMATS[f] == dataWords) return &loops[f];
     return nullptr;
   }
 };
@@ -597,8 +651,11 @@ const FastestLoops kFastestLoops;
 }  // namespace
 
 bool writeFullPackets(PacketWriter& out, const FullPacketSlice& slice) {
-  const SliceLoop* loops = kFastestLoops.byFormat(slice.pipe->format.dataWords);
+  const FastestLoops::ByLength* loops = kFastestLoops.byFormat(slice.pipe->format.dataWords);
   if (loops == nullptr) return false;
-  loops[slice.triggerMarks](out, slice);
+  if (slice.count < FlatRing::RUN)
+    loops->shortSlice[slice.triggerMarks](out, slice);
+  else
+    loops->longSlice[slice.triggerMarks](out, slice);
   return true;
 }

@@ -60,10 +60,11 @@ struct FullPacketSlice {
 };
 
 // The loops that write a slice: the portable one, whose packets the others
-// keep to word for word; four vertices at a time in 16-byte moves (every
-// x86-64 processor); eight at a time with 32-byte vectors (processors with
-// AVX2).
-enum class PacketLoop { Portable, Vector, Wide };
+// keep to word for word; one vertex at a time with the colour in one 16-byte
+// move, for slices too short for the others (every x86-64 processor); four
+// vertices at a time in 16-byte moves (every x86-64 processor); eight at a
+// time with 32-byte vectors (processors with AVX2).
+enum class PacketLoop { Portable, Single, Vector, Wide };
 // Whether this build and processor have the loop.
 bool packetLoopAvailable(PacketLoop loop);
 

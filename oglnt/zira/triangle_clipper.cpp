@@ -52,6 +52,20 @@ void mixTwo(const Weights& w, const float* v0, const float* v1, const float* v2,
 #endif
 }
 
+// The view planes whose outcode bits are set, as bit p for plane p: the six
+// outcode bits turned round so that the near and far planes' come first.
+constexpr ULONG OUTCODE_SHIFT = 24;  // of the lowest plane bit
+constexpr ULONG planeBits(ULONG outcodes) {
+  const ULONG b = (outcodes & OUTCODE_PLANES) >> OUTCODE_SHIFT;
+  return ((b >> 4) | (b << 2)) & ((1u << VIEW_PLANE_COUNT) - 1);
+}
+constexpr bool planeBitsFollowThePlanes() {
+  for (int p = 0; p < VIEW_PLANE_COUNT; ++p)
+    if (planeBits(kViewPlaneOutcode[p]) != 1u << p) return false;
+  return planeBits(OUTCODE_PLANES) == (1u << VIEW_PLANE_COUNT) - 1;
+}
+static_assert(planeBitsFollowThePlanes());
+
 // A point of the triangle in its parameters: a·P0 + b·P1 + (1 - a - b)·P2.
 void setParameters(ClipVertex* r, double a, double b) {
   r->t0 = a;
@@ -151,17 +165,19 @@ ClipVertex* warpfClipTriangleRing(PipeState* pipe, const ULONG edgeMarks[3], LON
   };
   const ClipCoordinate* const own[3] = {&pipe->clipCoordinates[i0], &pipe->clipCoordinates[i1],
                                         &pipe->clipCoordinates[i2]};
-  ULONG wanted = marks;
-  for (int p = 0; p < VIEW_PLANE_COUNT; ++p) {
-    const ULONG ask = p == VIEW_PLANE_NEAR ? nearPlaneOutcodes(perspective) : kViewPlaneOutcode[p];
-    if (!(wanted & ask)) continue;
+  // The planes the outcodes ask for, taken in plane order.
+  ULONG pending = planeBits(marks);
+  if (marks & nearPlaneOutcodes(perspective)) pending |= 1u << VIEW_PLANE_NEAR;
+  while (pending != 0) {
+    const int p = __builtin_ctz(pending);
+    pending &= pending - 1;
     const ClipVertex* before = next;
     double d[3];
     viewPlaneValues(pipe, p, own, perspective, d);
     if (!cut(d[0], d[1], d[2])) return nullptr;
     // Behind the eye the side outcodes mean nothing: once the near plane has
-    // cut, every side plane is taken.
-    if (p == VIEW_PLANE_NEAR && next != before) wanted |= VIEW_SIDE_PLANES;
+    // cut, every side plane is taken (they all come after it).
+    if (p == VIEW_PLANE_NEAR && next != before) pending |= planeBits(VIEW_SIDE_PLANES);
   }
   if (marks & VERTEX_USER_PLANES) {
     for (int u = 0; u < USER_CLIP_PLANES && pipe->userPlanes[u].enabled; ++u) {

@@ -151,6 +151,47 @@ TEST(FacingStage, VertexOfCulledTrianglesOnlyIsSkippedAndTheRunListPassesOverIt)
   EXPECT_EQ(t.pipe->runList[1] & RUN_PROCESS_MASK, 4u);
 }
 
+// The run list of marks set by hand: vertices 0-1 output, 2 routed to the
+// clipper, 3-5 output, 6-7 skipped, 8 routed, 9-10 output, 11 skipped. Worked
+// out by hand: output runs 0 (2), 3 (3) and 9 (2); skip runs 6 (2) and 11
+// (1); the stretches the later stages process, 0-5 and 8-10, counted at
+// their first vertices; nothing at the routed vertices or inside runs.
+TEST(FacingStage, RunListOfOutputRoutedAndSkippedVertices) {
+  Facing t;
+  for (int i = 0; i < 12; ++i) t.add({float(i), 0});
+  t.pipe->primitiveMode = GL_TRIANGLES;
+  t.group(0, 12);
+  for (int i : {2, 8}) t.buffer->flagWords[i] |= VERTEX_MARK_CLIP_A;
+  for (int i : {6, 7, 11}) t.buffer->flagWords[i] |= VERTEX_MARK_SKIP;
+  warpfResetVertexCounters(t.pipe.get());
+  const ULONG want[13] = {runWord(6, 2, 0), 0, 0, runWord(0, 3, 0), 0, 0, runWord(0, 0, 2), 0,
+                          runWord(3, 0, 0), runWord(0, 2, 0), 0, runWord(0, 0, 1), 0};
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(t.pipe->runList[i], want[i]) << i;
+}
+
+// Long runs cut where a group starts: groups 0-10 and 11-29 with runs cut by
+// group, vertex 17 routed to the clipper, 26 skipped. Worked out by hand:
+// output runs 0 (11), 11 (6), 18 (8) and 27 (3); the stretches 0-25 and
+// 27-29 counted at their first vertices.
+TEST(FacingStage, RunListOfLongRunsCutAtAGroupStart) {
+  Facing t;
+  for (int i = 0; i < 30; ++i) t.add({float(i), 0});
+  t.pipe->primitiveMode = GL_TRIANGLES;
+  t.pipe->pipeFlags[0] |= PIPE0_RUNS_BY_GROUP;
+  t.group(0, 11);
+  t.group(11, 19);
+  t.buffer->flagWords[17] |= VERTEX_MARK_CLIP_A;
+  t.buffer->flagWords[26] |= VERTEX_MARK_SKIP;
+  warpfResetVertexCounters(t.pipe.get());
+  ULONG want[31] = {};
+  want[0] = runWord(26, 11, 0);
+  want[11] = runWord(0, 6, 0);
+  want[18] = runWord(0, 8, 0);
+  want[26] = runWord(0, 0, 1);
+  want[27] = runWord(3, 3, 0);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(t.pipe->runList[i], want[i]) << i;
+}
+
 // Zero area: +0 faces back with a counter-clockwise front and -0 faces
 // front; with the zero-area setting both face back.
 TEST(FacingStage, ZeroAreaFollowsItsSignUnlessTheSettingMakesItBack) {

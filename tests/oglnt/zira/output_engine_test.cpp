@@ -195,6 +195,71 @@ TEST(OutputEngine, RunIsCutAtTheRoomLeft) {
   }
 }
 
+// Runs of one buffer with vertices left out between them and a group that
+// starts between two runs: each run that starts inside a group takes up the
+// strip's ring at its place in that group. Groups 0-4 and 5-11; runs 0-1, 3-4,
+// 7-9 and 11. The ring worked by hand: steps 0 to 5 are W0 W1 W2 W0 W1 W2
+// with triggers from step 2 on, and step 6 goes back to the entry of step 3.
+TEST(OutputEngine, RunsInsideGroupsTakeUpTheRingOfTheirOwnGroup) {
+  Output t(5);
+  for (int i = 0; i < 12; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 5);
+  t.group(5, 7);
+  t.pipe->statusWord = STATUS_CLIP_NEEDED;  // keeps the engine off the fast path
+  t.pipe->runList[0] = runWord(2, 2, 0);
+  t.pipe->runList[2] = runWord(0, 0, 1);
+  t.pipe->runList[3] = runWord(2, 2, 0);
+  t.pipe->runList[5] = runWord(0, 0, 2);
+  t.pipe->runList[7] = runWord(3, 3, 0);
+  t.pipe->runList[10] = runWord(0, 0, 1);
+  t.pipe->runList[11] = runWord(1, 1, 0);
+  warpfOutputEngine(t.pipe.get());
+  const struct {
+    int vertex;
+    ULONG window, trigger;
+  } sent[] = {{0, kW0, 0},         {1, kW1, 0},         {3, kW0, kTriangle}, {4, kW1, kTriangle},
+              {7, kW2, kTriangle}, {8, kW0, kTriangle}, {9, kW1, kTriangle}, {11, kW0, kTriangle}};
+  std::vector<ULONG> want;
+  for (const auto& v : sent) append(want, argbPacket(v.window, float(v.vertex), 0, 0, 0, 0, 0, 256, v.trigger));
+  EXPECT_EQ(t.written(), want);
+}
+
+// Runs of one long group, each found in a ring of seven nodes that goes back
+// to its third: a node every step up to the seventh, then round the last
+// five. Each node has a trigger word of its own, so that an entry one round
+// too far or too short shows. Worked by hand: the node of step k is k below
+// 7, else 2 + (k - 2) mod 5.
+TEST(OutputEngine, RunsFarIntoAGroupFindTheirNodeRoundTheRing) {
+  Output t(5);
+  ULONG own[7] = {100, 101, 102, 103, 104, 105, 106};
+  const ULONG windows[7] = {kW0, kW1, kW2, kW0, kW1, kW2, kW0};
+  Ring ring{{{windows[0], &own[0]},
+             {windows[1], &own[1]},
+             {windows[2], &own[2]},
+             {windows[3], &own[3]},
+             {windows[4], &own[4]},
+             {windows[5], &own[5]},
+             {windows[6], &own[6]}},
+            2};
+  t.pipe->ringHeads[5] = &ring.nodes[0];
+  for (int i = 0; i < 24; ++i) t.at(float(i), 0, 0, 0, 0, 0, 256);
+  t.group(0, 24);
+  t.pipe->statusWord = STATUS_CLIP_NEEDED;  // keeps the engine off the fast path
+  const struct {
+    int first, output, skip;
+  } runs[] = {{0, 2, 0}, {2, 0, 1}, {3, 3, 0}, {6, 0, 3}, {9, 2, 0}, {11, 0, 5},
+              {16, 1, 0}, {17, 0, 1}, {18, 2, 0}, {20, 0, 3}, {23, 1, 0}};
+  for (const auto& r : runs) t.pipe->runList[r.first] = runWord(r.output, r.output, r.skip);
+  warpfOutputEngine(t.pipe.get());
+  const struct {
+    int vertex, node;
+  } sent[] = {{0, 0}, {1, 1}, {3, 3}, {4, 4}, {5, 5}, {9, 4}, {10, 5}, {16, 6}, {18, 3}, {19, 4}, {23, 3}};
+  std::vector<ULONG> want;
+  for (const auto& v : sent)
+    append(want, argbPacket(windows[v.node], float(v.vertex), 0, 0, 0, 0, 0, 256, own[v.node]));
+  EXPECT_EQ(t.written(), want);
+}
+
 // Buffers with a colour per vertex in the fog and texture formats, flat
 // shading's bank and a second group that starts the ring again: every vertex
 // one full packet, its words in register order.
@@ -321,7 +386,7 @@ TEST(PacketLoops, EveryLoopWritesTheWordsOfTheRingWalk) {
       start += length;
     }
     const std::vector<ULONG> want = walkedPackets(t, c.format, c.first, c.count, c.stride, c.marks);
-    for (PacketLoop loop : {PacketLoop::Portable, PacketLoop::Vector, PacketLoop::Wide}) {
+    for (PacketLoop loop : {PacketLoop::Portable, PacketLoop::Single, PacketLoop::Vector, PacketLoop::Wide}) {
       if (!packetLoopAvailable(loop)) continue;
       const ULONG n = c.format.dataWords;
       FlatRing ring;
@@ -380,6 +445,41 @@ TEST(OutputEngine, ClipVertexIsOneFullPacket) {
                                    bitsOf(256.0f),     bitsOf(128.0f), bitsOf(0.0f),  bitsOf(5.0f),
                                    bitsOf(6.0f),       bitsOf(0.5f),   kPoint};
   EXPECT_EQ(t.written(), want);
+}
+
+// A ring of three records from its head, in the texture and the plain
+// format: each record one packet with its own window and trigger, the
+// polygon-offset depth added to its depth, the words in register order.
+TEST(OutputEngine, ClipRingIsOnePacketPerRecordFromTheHead) {
+  for (const ULONG n : {12u, 8u}) {
+    Output t(4);
+    t.pipe->format = HardwareVertexFormat{n + 2, n, 0};
+    t.pipe->polygonOffsetDepth = 0.25f;
+    ClipVertex v[3]{};
+    const ULONG windows[3] = {kW0, kW1, kW2}, triggers[3] = {0, 0, kTriangle};
+    for (int k = 0; k < 3; ++k) {
+      const float f = static_cast<float>(k);
+      v[k].x = 1 + f, v[k].y = 2 + f, v[k].z = 0.5f * f;
+      v[k].red = 10 + f, v[k].green = 20 + f, v[k].blue = 30 + f, v[k].alpha = 40 + f;
+      v[k].fog = 0.125f * f, v[k].u = 3 + f, v[k].v = 4 + f, v[k].k = 5 + f;
+      v[k].windowAddress = windows[k];
+      v[k].trigger = triggers[k];
+      v[k].next = &v[(k + 1) % 3];
+    }
+    outputClipRing(t.pipe.get(), &v[1]);  // from the second record round to the first
+    std::vector<ULONG> want;
+    for (int k : {1, 2, 0}) {
+      const float f = static_cast<float>(k);
+      want.push_back(windows[k] + (n == 12 ? 0x10 : 0x20));
+      want.push_back(0x80000000 | n);
+      if (n == 12)
+        for (float w : {3 + f, 4 + f, 5 + f, 0.125f * f}) want.push_back(bitsOf(w));
+      for (float w : {40 + f, 10 + f, 20 + f, 30 + f, 1 + f, 2 + f, 0.5f * f + 0.25f}) want.push_back(bitsOf(w));
+      want.push_back(triggers[k]);
+    }
+    EXPECT_EQ(t.written(), want) << n;
+    EXPECT_EQ(t.pipe->dma.lastPacket, t.pipe->dma.W - 2 - (n + 2)) << n;
+  }
 }
 
 TEST(OutputEngine, FindVertexZeroWalksTheGroups) {

@@ -185,6 +185,36 @@ TEST(PrimCountRemaining, ZeroLengthEndsTheWalk) {
   EXPECT_EQ(remaining, 0u);
 }
 
+// One walk asked about several vertices of one buffer, forward and back,
+// against the groups worked out by hand: 0-3, 4-6, 7-16.
+TEST(GroupWalk, CarriedWalkAnswersLikeAFreshOne) {
+  GroupBuffer b({4, 3, 10}, 17);
+  const struct {
+    ULONG index, start, remaining;
+  } rows[] = {{1, 0, 3}, {2, 0, 2}, {5, 4, 2}, {6, 4, 1}, {12, 7, 5}, {3, 0, 1}, {16, 7, 1}, {4, 4, 3}, {17, 7, 0}};
+  GroupWalk walk;
+  for (const auto& r : rows) {
+    ULONG start = 99, remaining = 99;
+    walk.find(&b.pipe, r.index, &start, &remaining);
+    EXPECT_EQ(start, r.start) << r.index;
+    EXPECT_EQ(remaining, r.remaining) << r.index;
+  }
+}
+
+// After the walk has ended at a length of 0 (vertex 5), a vertex before it
+// still lies in the group 0-4, 2 vertices from its end.
+TEST(GroupWalk, EarlierVertexAfterTheWalkEnded) {
+  GroupBuffer b({5}, 12);
+  GroupWalk walk;
+  ULONG start = 99, remaining = 99;
+  walk.find(&b.pipe, 8, &start, &remaining);
+  EXPECT_EQ(start, 5u);
+  EXPECT_EQ(remaining, 0u);
+  walk.find(&b.pipe, 3, &start, &remaining);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(remaining, 2u);
+}
+
 TEST(PipelineRecords, Sizes) {
   EXPECT_EQ(sizeof(VertexInputBuffer), 28036u);
   EXPECT_EQ(VERTEX_INPUT_BLOCK_PER_ENTRY - VERTEX_INPUT_BUFFER_STRIDE, 16u);
