@@ -388,6 +388,31 @@ TEST_P(SpecialisedLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
     EXPECT_EQ(0, std::memcmp(whole.lit(i), alone.lit(i), 4 * sizeof(float))) << set.name << " vertex " << i;
 }
 
+// The general routine's light kinds over the set's lights: light 1 a spot
+// light, light 3 attenuated, light 5 with a constant attenuation only.
+void generalKinds(LitPipe& lp) {
+  PipeState& p = *lp.pipe;
+  p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
+  const float spot[3] = {-0.6f, -0.8f, 0.0f};
+  for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
+  p.lights[1].spotCosCutoff = 0.2f;
+  p.lights[1].spotExponent = 3.0f;
+  p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
+  p.lights[3].linearAttenuation = 0.2f;
+  p.lights[3].quadraticAttenuation = 0.05f;
+  p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
+  p.lights[5].reciprocalConstantAttenuation = 0.5f;
+}
+// The same lit in eye space through the model-view with a translation.
+void generalKindsInEyeSpace(LitPipe& lp) {
+  generalKinds(lp);
+  PipeState& p = *lp.pipe;
+  p.modelViewScale = 0.0f;
+  for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp.modelView[k]);
+  p.modelView[12] = 0.25f;
+  p.modelView[14] = -1.5f;
+}
+
 TEST(GeneralLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
   // Eight lights of every kind (directional, positional, a spot light, an
   // attenuated one, one with a constant attenuation), local and infinite
@@ -402,25 +427,7 @@ TEST(GeneralLighting, ARunGivesEachVertexTheBitsItGetsAlone) {
           scene.lights[i] = light(i % 2 != 0 ? kPoints[i] : kDirections[i], 0.9 - 0.08 * i, 0.6 - 0.05 * i, 0.05 * i);
         const LightSet set{"", scene, 30.0, "ManyPntLcl"};
         LitPipe whole(set), alone(set);
-        for (LitPipe* lp : {&whole, &alone}) {
-          PipeState& p = *lp->pipe;
-          p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
-          const float spot[3] = {-0.6f, -0.8f, 0.0f};
-          for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
-          p.lights[1].spotCosCutoff = 0.2f;
-          p.lights[1].spotExponent = 3.0f;
-          p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
-          p.lights[3].linearAttenuation = 0.2f;
-          p.lights[3].quadraticAttenuation = 0.05f;
-          p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
-          p.lights[5].reciprocalConstantAttenuation = 0.5f;
-          if (eyeSpace) {
-            p.modelViewScale = 0.0f;
-            for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp->modelView[k]);
-            p.modelView[12] = 0.25f;
-            p.modelView[14] = -1.5f;
-          }
-        }
+        for (LitPipe* lp : {&whole, &alone}) (eyeSpace ? generalKindsInEyeSpace : generalKinds)(*lp);
         addStretchedVertices(whole, alone);
         warpfStandardLights(whole.pipe.get(), 1, whole.count - 1);
         for (int i = 1; i < alone.count; ++i) warpfStandardLights(alone.pipe.get(), i, 1);
@@ -767,31 +774,6 @@ RefScene shininess(RefScene s, double k) {
 RefScene withoutLightSpecular(RefScene s) {
   for (zt::RefLight& l : s.lights) l.specular = {0.0, 0.0, 0.0, 1.0};
   return s;
-}
-
-// The general routine's light kinds over the set's lights: light 1 a spot
-// light, light 3 attenuated, light 5 with a constant attenuation only.
-void generalKinds(LitPipe& lp) {
-  PipeState& p = *lp.pipe;
-  p.lights[1].kindFlags |= LIGHT_KIND_SPOT;
-  const float spot[3] = {-0.6f, -0.8f, 0.0f};
-  for (int k = 0; k < 3; ++k) p.lights[1].spotDirection[k] = spot[k];
-  p.lights[1].spotCosCutoff = 0.2f;
-  p.lights[1].spotExponent = 3.0f;
-  p.lights[3].kindFlags |= LIGHT_KIND_ATTENUATED;
-  p.lights[3].linearAttenuation = 0.2f;
-  p.lights[3].quadraticAttenuation = 0.05f;
-  p.lights[5].kindFlags |= LIGHT_KIND_CONSTANT_ONLY;
-  p.lights[5].reciprocalConstantAttenuation = 0.5f;
-}
-// The same lit in eye space through the model-view with a translation.
-void generalKindsInEyeSpace(LitPipe& lp) {
-  generalKinds(lp);
-  PipeState& p = *lp.pipe;
-  p.modelViewScale = 0.0f;
-  for (int k = 0; k < 16; ++k) p.modelView[k] = static_cast<float>(lp.modelView[k]);
-  p.modelView[12] = 0.25f;
-  p.modelView[14] = -1.5f;
 }
 
 RefScene mixedLights(bool local, double k) {
