@@ -416,21 +416,6 @@ ZELVA_EIGHT_LANES inline __m256 eyeRow(const float* mv, int r, const Vec& p) {
                        _mm256_set1_ps(mv[12 + r]));
 }
 
-// The colours of eight vertices, red, green, blue and alpha each in one
-// register, stored vertex by vertex: the four-by-four transpose works within
-// each half, the low halves giving the first four vertices.
-ZELVA_EIGHT_LANES inline void storeColors(float* out, __m256 red, __m256 green, __m256 blue, __m256 alpha) {
-  const __m256 rg0 = _mm256_unpacklo_ps(red, green), rg1 = _mm256_unpackhi_ps(red, green);
-  const __m256 ba0 = _mm256_unpacklo_ps(blue, alpha), ba1 = _mm256_unpackhi_ps(blue, alpha);
-  const __m256 c0 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 c1 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256 c2 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 c3 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
-  _mm256_storeu_ps(out, _mm256_permute2f128_ps(c0, c1, 0x20));
-  _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(c2, c3, 0x20));
-  _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(c0, c1, 0x31));
-  _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(c2, c3, 0x31));
-}
 
 }  // namespace eight
 
@@ -537,7 +522,7 @@ ZELVA_EIGHT_LANES LONG standardLightsEight(PipeState* pipe, LONG first, LONG cou
       out[r] = _mm256_add_ps(withDiffuse, _mm256_set1_ps(me[r]));
     }
     out[3] = _mm256_set1_ps(md[3]);
-    eight::storeColors(pipe->litColors + COLOR_COMPONENTS * v, out[0], out[1], out[2], out[3]);
+    storeEightColors(pipe->litColors + COLOR_COMPONENTS * v, out[0], out[1], out[2], out[3]);
   }
   return v;
 }

@@ -354,19 +354,7 @@ ZELVA_EIGHT_LANES LONG lightDirectionalEight(PipeState* pipe, const LightList& l
       green = _mm256_add_ps(green, s[1]);
       blue = _mm256_add_ps(blue, s[2]);
     }
-    // The four-by-four transpose works within each half: the low halves
-    // give vertices v to v + 3, the high halves v + 4 to v + 7.
-    const __m256 rg0 = _mm256_unpacklo_ps(red, green), rg1 = _mm256_unpackhi_ps(red, green);
-    const __m256 ba0 = _mm256_unpacklo_ps(blue, alpha8), ba1 = _mm256_unpackhi_ps(blue, alpha8);
-    const __m256 c0 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 c1 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 c2 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 c3 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
-    float* litColor = litColors + 4 * v;
-    _mm256_storeu_ps(litColor, _mm256_permute2f128_ps(c0, c1, 0x20));
-    _mm256_storeu_ps(litColor + 8, _mm256_permute2f128_ps(c2, c3, 0x20));
-    _mm256_storeu_ps(litColor + 16, _mm256_permute2f128_ps(c0, c1, 0x31));
-    _mm256_storeu_ps(litColor + 24, _mm256_permute2f128_ps(c2, c3, 0x31));
+    storeEightColors(litColors + 4 * v, red, green, blue, alpha8);
   }
   return v;
 }
