@@ -85,7 +85,10 @@ TEST_F(DisplayDriverTest, ContextLifeKeepsWindowLayerDriverWordAndSharedState) {
   EXPECT_EQ(send(own, rel), 0);
   rel.driverContextId = c.id;
   EXPECT_EQ(send(own, rel), 1);
-  EXPECT_FALSE(driver.contexts()[0].bound);
+  // The views come in the display driver's own order: find the first context's.
+  int released = 0;
+  for (const auto& v : driver.contexts()) released += v.id == c.id && !v.bound;
+  EXPECT_EQ(released, 1);
 
   auto del = withHeader<DeleteContextEscape>(OGLESC_DELETE_CONTEXT);
   del.sharedState = r.sharedState;
