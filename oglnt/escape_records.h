@@ -108,7 +108,7 @@ constexpr int OGLESC_SIZE_VARIABLE = -1;
   SUB(14, OGLESC_SWAP_LAYER_BUFFERS, 1, Caller, 24, 0, Positive, SwapLayerBuffersEscape, NoReply)                      \
   SUB(20, OGLESC_WRITE_COLOR_RECT, 1, Current, 44, 0, Positive, PixelRectEscape, NoReply)                              \
   SUB(21, OGLESC_READ_RECT, 1, Current, 40, OGLESC_SIZE_VARIABLE, Positive, ReadRectEscape, PixelWordsReply)           \
-  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, OpaqueEscapeRecord<40>, OpaqueReply<20>)         \
+  SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, TextureMemoryEscape, TextureMemoryReply)          \
   SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor)                     \
   SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply)                                    \
   SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply)                 \
@@ -510,9 +510,38 @@ struct FlushTextureDmaEscape {  // sub-function 43
 static_assert(sizeof(FlushTextureDmaEscape) == 28);
 #endif
 
-// The records of the texture sub-functions (22, 27)
-// belong to the texture code; until it defines them they are sent as
-// opaque blocks of their wire size.
+// Board texture memory (sub-function 22): one rectangle of the board's
+// texture memory allocated or freed. Addresses and sizes are packed words:
+// bytes within a 16384-byte row in bits 0-13, rows in bits 14-25.
+constexpr ULONG TEXTURE_MEMORY_ALLOCATE = 11;
+constexpr ULONG TEXTURE_MEMORY_FREE = 12;
+constexpr ULONG TEXTURE_MEMORY_NO_ROOM = 0xFFFFFFFF;  // the address of an allocation that found no room
+
+struct TextureMemoryEscape {  // sub-function 22
+  OPENGLCMD header;
+  ULONG operation;     // TEXTURE_MEMORY_ALLOCATE or TEXTURE_MEMORY_FREE
+  ULONG handle;        // 0 when allocating; the allocation's handle when freeing
+  ULONG reserved;      // 0
+  ULONG boardAddress;  // TEXTURE_MEMORY_NO_ROOM when allocating; the rectangle's when freeing
+  ULONG packedSize;    // bytes per row and rows wanted
+  ULONG extraWord;     // 0 when allocating; the reply's extra word when freeing
+};
+#if defined(__i386__)
+static_assert(sizeof(TextureMemoryEscape) == 40);
+#endif
+
+struct TextureMemoryReply {
+  ULONG handle;
+  ULONG reserved;      // not read
+  ULONG boardAddress;  // TEXTURE_MEMORY_NO_ROOM: no room
+  ULONG packedSize;    // granted
+  ULONG extraWord;     // given back when the rectangle is freed
+};
+static_assert(sizeof(TextureMemoryReply) == 20);
+
+// The record of the texture download (sub-function 27) belongs to the
+// residency code; until it defines it, it is sent as an opaque block of its
+// wire size.
 template <int N>
 struct OpaqueEscapeRecord {
   OPENGLCMD header;
@@ -718,10 +747,6 @@ constexpr int SSR_WORDS = 135;
 // Output kinds of the table that are not records.
 struct NoReply {};          // no output buffer
 struct PixelWordsReply {};  // width x height 32-bit words, sized per call
-template <int N>
-struct OpaqueReply {
-  BYTE bytes[N];
-};
 
 template <class R>
 constexpr int replySize() {

@@ -37,7 +37,7 @@ const DisplayDriver::Impl::SubFunction* DisplayDriver::Impl::findHandler(ULONG n
       {OGLESC_SWAP_LAYER_BUFFERS, sizeof(SwapLayerBuffersEscape), 0, &I::swapLayerBuffers},
       {OGLESC_WRITE_COLOR_RECT, sizeof(PixelRectEscape), 0, &I::writeColorRect},
       {OGLESC_READ_RECT, sizeof(ReadRectEscape), OGLESC_SIZE_VARIABLE, &I::readRect},
-      {OGLESC_TEXTURE_MEMORY, sizeof(OpaqueEscapeRecord<40>), 20, &I::textureMemory},
+      {OGLESC_TEXTURE_MEMORY, sizeof(TextureMemoryEscape), sizeof(TextureMemoryReply), &I::textureMemory},
       {OGLESC_GET_DMA_BUFFERS, sizeof(DmaBuffersEscape), sizeof(DmaBufferDescriptor), &I::getDmaBuffers},
       {OGLESC_SUBMIT_DMA, sizeof(DmaSubmitRecord), 0, &I::submitDma},
       {OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>), 0, &I::notYetCarriedOut},

@@ -14,6 +14,7 @@
 #include "displaydrv/board_register_file.h"
 #include "displaydrv/display_driver.h"
 #include "displaydrv/dma_buffers.h"
+#include "displaydrv/texture_memory.h"
 #include "engine/graphics_engine.h"
 #include "machine/machine.h"
 #include "oglnt/escape_records.h"
@@ -200,6 +201,9 @@ struct DisplayDriver::Impl {
   std::map<HWND, WindowSurface> surfaces;
   std::map<std::pair<HWND, int32_t>, LayerPalette> palettes;
   std::map<ULONG_PTR, BufferRegion> regions;  // by handle
+  // The first head's texture memory.
+  BoardTextureMemory textures{machine.config().board.heads.empty() ? 0u
+                                                                   : machine.config().board.heads[0].textureMemoryMegs};
   ULONG_PTR nextRegion = 1;
   struct Failure {
     int countdown;

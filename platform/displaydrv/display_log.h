@@ -46,7 +46,9 @@ namespace sim {
   X(OrphanStatePacket, "further state packet (kind 0) not after a state packet")         \
   X(UnknownRegion, "buffer region never made, already deleted or of another context")    \
   X(BadRegionType, "buffer region type not front, back, depth or stencil")               \
-  X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")
+  X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")            \
+  X(UnknownTextureGrant, "texture memory freed with a handle, address or extra word of no live grant") \
+  X(UnknownTextureOperation, "texture memory operation neither allocate nor free")
 
 enum class DisplayError : uint8_t {
 #define DISPLAY_ERROR_ENUM(name, meaning) name,

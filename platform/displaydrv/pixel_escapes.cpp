@@ -1,6 +1,6 @@
-// Window information, frame-buffer reads, pixel rectangle writes and the
-// board-side rectangle copy, and the escapes whose work comes with the texture
-// code: those are size-checked and answered 0 (not carried out) until then.
+// Window information, frame-buffer reads, pixel rectangle writes, the
+// board-side rectangle copy, and the texture download, which is size-checked
+// and answered 0 (not carried out) until the residency code sends it.
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -206,12 +206,6 @@ int DisplayDriver::Impl::copyRect(EscapeCall& c) {
 int DisplayDriver::Impl::notYetCarriedOut(EscapeCall&) {
   // Texture downloads: the record is checked for size; the work is not
   // carried out yet, so the answer is 0.
-  return 0;
-}
-
-int DisplayDriver::Impl::textureMemory(EscapeCall& c) {
-  // No board texture memory is handed out yet: the answer is zeroed and 0.
-  std::memset(c.out, 0, static_cast<size_t>(c.outSize));
   return 0;
 }
 

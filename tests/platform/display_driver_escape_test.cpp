@@ -363,13 +363,6 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
     EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0, nullptr),
               0);
   }
-  // Texture memory: nothing handed out, the answer zeroed.
-  OpaqueEscapeRecord<40> tex{};
-  tex.header = OPENGLCMD{OGLESC_TEXTURE_MEMORY, 0, 0, 0};
-  uint8_t texOut[20];
-  std::memset(texOut, 0xAA, sizeof texOut);
-  EXPECT_EQ(send(dc, tex, &texOut), 0);
-  for (uint8_t b : texOut) EXPECT_EQ(b, 0);
   auto flush = withHeader<FlushTextureDmaEscape>(OGLESC_FLUSH_TEXTURE_DMA);
   EXPECT_EQ(send(dc, flush), 0);
   EXPECT_TRUE(driver.log().errors.empty());
@@ -493,6 +486,106 @@ TEST(DisplayLog, DescribesEachEscapeOnOneLine) {
   EXPECT_EQ(sim::describeEscape(e), "4352/9 OGLESC_CREATE_CONTEXT flags 1 on window dc, in 28 out 220: 1");
   sim::EscapeLogEntry q{QUERY_REGISTRY_ULONG, 0, 0, DcKind::Screen, 18, 4, 0, 0, 0, true};
   EXPECT_EQ(sim::describeEscape(q), "145 QUERY_REGISTRY_ULONG on screen dc, in 18 out 4: 0 (injected)");
+}
+
+}  // namespace
+
+namespace {
+
+TextureMemoryEscape textureRequest(ULONG operation, ULONG packedSize, ULONG handle = 0,
+                                   ULONG address = TEXTURE_MEMORY_NO_ROOM, ULONG extra = 0) {
+  auto r = zt::withHeader<TextureMemoryEscape>(OGLESC_TEXTURE_MEMORY);
+  r.operation = operation;
+  r.handle = handle;
+  r.boardAddress = address;
+  r.packedSize = packedSize;
+  r.extraWord = extra;
+  return r;
+}
+constexpr ULONG packed(ULONG bytes, ULONG rows) { return bytes | rows << 14; }
+
+class DisplayTextureMemory : public zt::DisplayFixture {
+ protected:
+  // 4 MB: 256 rows of 16384 bytes.
+  DisplayTextureMemory() : DisplayFixture(smallTextureMemory()) {}
+  static sim::MachineConfig smallTextureMemory() {
+    sim::MachineConfig c = sim::Machine::Defaults();
+    c.board.heads[0].textureMemoryMegs = 4;
+    return c;
+  }
+  HDC dc = CreateDCA("display", nullptr, nullptr, nullptr);
+  ~DisplayTextureMemory() override { DeleteDC(dc); }
+  TextureMemoryReply allocate(ULONG bytes, ULONG rows) {
+    TextureMemoryReply r{};
+    EXPECT_EQ(send(dc, textureRequest(TEXTURE_MEMORY_ALLOCATE, packed(bytes, rows)), &r), 1);
+    return r;
+  }
+  int free(ULONG handle, ULONG address, ULONG extra) {
+    TextureMemoryReply r{};
+    return send(dc, textureRequest(TEXTURE_MEMORY_FREE, 0, handle, address, extra), &r);
+  }
+  size_t errors(sim::DisplayError e) const { return driver.log().errorCount(e); }
+};
+
+// Grants are whole pages that never overlap, lowest row first; memory runs
+// out, and what was freed can be had again.
+TEST_F(DisplayTextureMemory, GrantsWholePagesWithoutOverlapUntilFull) {
+  const TextureMemoryReply a = allocate(8192, 128);
+  EXPECT_EQ(a.boardAddress, packed(0, 0));
+  EXPECT_EQ(a.packedSize, packed(8192, 128));
+  const TextureMemoryReply b = allocate(8000, 100);  // 8000 bytes are 250 pages across; 100 rows 7 pages down
+  EXPECT_EQ(b.boardAddress, packed(8192, 0));
+  EXPECT_EQ(b.packedSize, packed(8000, 112));
+  const TextureMemoryReply c = allocate(16000, 128);
+  EXPECT_EQ(c.boardAddress, packed(0, 128)) << "below the lower of the two";
+  EXPECT_EQ(allocate(16000, 16).boardAddress, TEXTURE_MEMORY_NO_ROOM) << "nothing 16000 bytes wide is left";
+  EXPECT_EQ(allocate(100, 16).boardAddress, packed(16192, 0)) << "the gap right of the second";
+  EXPECT_EQ(allocate(200, 16).boardAddress, packed(8192, 112)) << "the gap below the second";
+  EXPECT_EQ(allocate(0, 16).boardAddress, TEXTURE_MEMORY_NO_ROOM);
+  EXPECT_EQ(allocate(16384 - 31, 16).boardAddress, TEXTURE_MEMORY_NO_ROOM) << "a whole row cannot be said";
+  EXPECT_EQ(allocate(32, 257).boardAddress, TEXTURE_MEMORY_NO_ROOM) << "more rows than the memory has";
+
+  ASSERT_EQ(free(c.handle, c.boardAddress, c.extraWord), 1);
+  EXPECT_EQ(allocate(16000, 128).boardAddress, packed(0, 128));
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
+TEST_F(DisplayTextureMemory, AFreeOfNoLiveGrantIsRefusedAndLogged) {
+  const TextureMemoryReply a = allocate(64, 16);
+  const struct {
+    const char* what;
+    ULONG handle, address, extra;
+  } bad[] = {
+      {"unknown handle", a.handle + 1, a.boardAddress, a.extraWord},
+      {"wrong address", a.handle, packed(32, 0), a.extraWord},
+      {"wrong extra word", a.handle, a.boardAddress, a.extraWord ^ 1},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.what);
+    driver.clearLog();
+    EXPECT_EQ(free(b.handle, b.address, b.extra), 0);
+    EXPECT_EQ(errors(sim::DisplayError::UnknownTextureGrant), 1u);
+  }
+  // The grant is still live: freed once, then unknown.
+  EXPECT_EQ(free(a.handle, a.boardAddress, a.extraWord), 1);
+  EXPECT_EQ(free(a.handle, a.boardAddress, a.extraWord), 0);
+
+  driver.clearLog();
+  TextureMemoryReply r{};
+  EXPECT_EQ(send(dc, textureRequest(13, packed(64, 16)), &r), 0);
+  EXPECT_EQ(errors(sim::DisplayError::UnknownTextureOperation), 1u);
+}
+
+TEST(DisplayTextureMemoryNone, ABoardWithoutTextureMemoryHasNoRoom) {
+  sim::MachineConfig c = sim::Machine::Defaults();
+  c.board.heads[0].textureMemoryMegs = 0;
+  sim::Machine m(std::move(c));
+  HDC dc = CreateDCA("display", nullptr, nullptr, nullptr);
+  TextureMemoryReply r{};
+  const auto in = textureRequest(TEXTURE_MEMORY_ALLOCATE, packed(32, 16));
+  EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof in, reinterpret_cast<LPCSTR>(&in), sizeof r, reinterpret_cast<LPSTR>(&r)), 1);
+  EXPECT_EQ(r.boardAddress, TEXTURE_MEMORY_NO_ROOM);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// Board texture memory: the display driver's rectangle allocator and the
+// escape that hands its rectangles to the OpenGL driver.
+#include "displaydrv/texture_memory.h"
+
+#include <set>
+#include <string>
+
+#include "displaydrv/display_driver_impl.h"
+
+namespace sim {
+
+namespace {
+constexpr uint32_t kByteBits = 14;
+constexpr uint32_t kByteMask = (1u << kByteBits) - 1;
+constexpr uint32_t kRowMask = (1u << 12) - 1;  // bits 14-25
+constexpr uint32_t kExtraTag = 0x7E000000;     // marks the extra words of this allocator's grants
+
+uint32_t roundUp(uint32_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
+}  // namespace
+
+TexturePlace TexturePlace::unpack(uint32_t word) { return {word & kByteMask, (word >> kByteBits) & kRowMask}; }
+uint32_t TexturePlace::packed() const { return (bytes & kByteMask) | ((rows & kRowMask) << kByteBits); }
+
+BoardTextureMemory::BoardTextureMemory(uint32_t megabytes) : rows_(megabytes * (1u << 20) / kRowBytes) {
+  if (rows_ > kRowMask) rows_ = kRowMask;  // the row field's reach
+}
+
+bool BoardTextureMemory::overlapsAny(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+  for (const auto& [handle, r] : grants_)
+    if (x < r.x + r.width && r.x < x + w && y < r.y + r.height && r.y < y + h) return true;
+  return false;
+}
+
+std::optional<BoardTextureMemory::Grant> BoardTextureMemory::allocate(uint32_t packedSize) {
+  if (packedSize >> 26 != 0) return std::nullopt;  // bits above the row field
+  const TexturePlace want = TexturePlace::unpack(packedSize);
+  if (want.bytes == 0 || want.rows == 0) return std::nullopt;
+  const uint32_t w = roundUp(want.bytes, kPageBytes);
+  const uint32_t h = roundUp(want.rows, kPageRows);
+  // A whole row is wider than the size word can say.
+  if (w >= kRowBytes || h > rows_) return std::nullopt;
+  // Candidate corners: the memory's origin and the right and bottom edges of
+  // the live grants; the lowest row first, then the leftmost byte.
+  std::set<uint32_t> xs{0}, ys{0};
+  for (const auto& [handle, r] : grants_) {
+    xs.insert(r.x + r.width);
+    ys.insert(r.y + r.height);
+  }
+  for (uint32_t y : ys) {
+    if (y + h > rows_) break;
+    for (uint32_t x : xs) {
+      if (x + w > kRowBytes) break;
+      if (overlapsAny(x, y, w, h)) continue;
+      const uint32_t handle = nextHandle_++;
+      if (nextHandle_ == 0) nextHandle_ = 1;
+      const uint32_t extra = kExtraTag | (handle & 0xFFFFFF);
+      grants_[handle] = Rect{x, y, w, h, extra};
+      return Grant{handle, TexturePlace{x, y}.packed(), TexturePlace{w, h}.packed(), extra};
+    }
+  }
+  return std::nullopt;
+}
+
+bool BoardTextureMemory::free(uint32_t handle, uint32_t address, uint32_t extra) {
+  auto it = grants_.find(handle);
+  if (it == grants_.end()) return false;
+  const Rect& r = it->second;
+  if (TexturePlace{r.x, r.y}.packed() != address || r.extra != extra) return false;
+  grants_.erase(it);
+  return true;
+}
+
+bool BoardTextureMemory::insideGrant(uint32_t address, uint32_t packedSize) const {
+  const TexturePlace at = TexturePlace::unpack(address);
+  const TexturePlace size = TexturePlace::unpack(packedSize);
+  for (const auto& [handle, r] : grants_)
+    if (at.bytes >= r.x && at.rows >= r.y && at.bytes + size.bytes <= r.x + r.width &&
+        at.rows + size.rows <= r.y + r.height)
+      return true;
+  return false;
+}
+
+int DisplayDriver::Impl::textureMemory(EscapeCall& c) {
+  const auto in = c.input<TextureMemoryEscape>();
+  TextureMemoryReply reply{};
+  switch (in.operation) {
+    case TEXTURE_MEMORY_ALLOCATE: {
+      const auto grant = textures.allocate(in.packedSize);
+      if (grant) {
+        reply = TextureMemoryReply{grant->handle, 0, grant->address, grant->size, grant->extra};
+      } else {
+        // No room is an answer, not a fault: the caller evicts and asks again.
+        reply = TextureMemoryReply{0, 0, TEXTURE_MEMORY_NO_ROOM, 0, 0};
+      }
+      c.answer(reply);
+      return 1;
+    }
+    case TEXTURE_MEMORY_FREE:
+      if (!textures.free(in.handle, in.boardAddress, in.extraWord)) {
+        error(DisplayError::UnknownTextureGrant, NO_SUBMISSION, 0,
+              "texture free: handle " + std::to_string(in.handle) + " address " + std::to_string(in.boardAddress));
+        return 0;
+      }
+      reply = TextureMemoryReply{0, 0, TEXTURE_MEMORY_NO_ROOM, 0, 0};
+      c.answer(reply);
+      return 1;
+    default:
+      error(DisplayError::UnknownTextureOperation, NO_SUBMISSION, 0,
+            "texture memory operation " + std::to_string(in.operation));
+      return 0;
+  }
+}
+
+}  // namespace sim
