@@ -10,19 +10,17 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kByteBits = 14;
-constexpr uint32_t kByteMask = (1u << kByteBits) - 1;
-constexpr uint32_t kRowMask = (1u << 12) - 1;  // bits 14-25
+constexpr uint32_t kMostRows = texAddrRows(TEX_ADDR_ROW_MASK);  // the row field's reach
 constexpr uint32_t kExtraTag = 0x7E000000;     // marks the extra words of this allocator's grants
 
 uint32_t roundUp(uint32_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
 }  // namespace
 
-TexturePlace TexturePlace::unpack(uint32_t word) { return {word & kByteMask, (word >> kByteBits) & kRowMask}; }
-uint32_t TexturePlace::packed() const { return (bytes & kByteMask) | ((rows & kRowMask) << kByteBits); }
+TexturePlace TexturePlace::unpack(uint32_t word) { return {texAddrBytes(word), texAddrRows(word)}; }
+uint32_t TexturePlace::packed() const { return texAddrWord(bytes, rows); }
 
 BoardTextureMemory::BoardTextureMemory(uint32_t megabytes) : rows_(megabytes * (1u << 20) / kRowBytes) {
-  if (rows_ > kRowMask) rows_ = kRowMask;  // the row field's reach
+  if (rows_ > kMostRows) rows_ = kMostRows;
 }
 
 bool BoardTextureMemory::overlapsAny(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
@@ -32,7 +30,7 @@ bool BoardTextureMemory::overlapsAny(uint32_t x, uint32_t y, uint32_t w, uint32_
 }
 
 std::optional<BoardTextureMemory::Grant> BoardTextureMemory::allocate(uint32_t packedSize) {
-  if (packedSize >> 26 != 0) return std::nullopt;  // bits above the row field
+  if ((packedSize & ~(TEX_ADDR_BYTE_MASK | TEX_ADDR_ROW_MASK)) != 0) return std::nullopt;  // bits above the row field
   const TexturePlace want = TexturePlace::unpack(packedSize);
   if (want.bytes == 0 || want.rows == 0) return std::nullopt;
   const uint32_t w = roundUp(want.bytes, kPageBytes);

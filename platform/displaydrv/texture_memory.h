@@ -13,10 +13,11 @@
 #include <map>
 #include <optional>
 
+#include "oglnt/kel/k1a/tex_addr_word.h"
+
 namespace sim {
 
-// A packed address or size of board texture memory: bytes within a row (or
-// bytes per row) in bits 0-13, rows (or rows) in bits 14-25.
+// A packed address or size of board texture memory, unpacked.
 struct TexturePlace {
   uint32_t bytes = 0;
   uint32_t rows = 0;
@@ -26,7 +27,7 @@ struct TexturePlace {
 
 class BoardTextureMemory {
  public:
-  static constexpr uint32_t kRowBytes = 16384;
+  static constexpr uint32_t kRowBytes = TEX_MEMORY_ROW_BYTES;
   static constexpr uint32_t kPageBytes = 32;
   static constexpr uint32_t kPageRows = 16;
 
