@@ -535,7 +535,7 @@ void __glim_PolygonStippleTS(GLContext* gc, const GLubyte* mask) {
   if (rejectedInsideBegin(gc)) return;
   if (mask == nullptr) return;  // no pattern to read
   // The bitmap's rows start on the unpack alignment; each holds 32 pixels.
-  const GLint alignment = std::max(gc->pixelStore.unpackAlignment, 1);
+  const GLint alignment = std::max(gc->pixelMode.store.unpack.alignment, 1);
   const GLint pitch = (POLYGON_STIPPLE_ROW_BYTES + alignment - 1) / alignment * alignment;
   GLPolygonStippleState& ps = gc->polygonStipple;
   for (int row = 0; row < POLYGON_STIPPLE_ROWS; ++row)

@@ -98,7 +98,7 @@ struct BitLayout {
 BitLayout bitLayout(const GLContext* gc, GLsizei width, GLint tight) {
   const LONG wholeBytes = (static_cast<LONG>(width) + 7) / 8;
   if (tight) return BitLayout{wholeBytes * static_cast<LONG>(BYTE_BITS), 0};
-  const LONG alignment = gc->pixelStore.unpackAlignment > 0 ? gc->pixelStore.unpackAlignment : 1;
+  const LONG alignment = gc->pixelMode.store.unpack.alignment > 0 ? gc->pixelMode.store.unpack.alignment : 1;
   const LONG rowBytes = (wholeBytes + alignment - 1) / alignment * alignment;
   return BitLayout{rowBytes * static_cast<LONG>(BYTE_BITS), 0};
 }

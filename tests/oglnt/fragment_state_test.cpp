@@ -407,7 +407,7 @@ TEST_F(FragmentStateTest, PolygonStippleUnpacksWithTheUnpackAlignment) {
   // Rows of eight bytes: each row's first four are the pattern.
   GLubyte wide[32 * 8];
   for (int i = 0; i < 32 * 8; ++i) wide[i] = static_cast<GLubyte>(i);
-  gc_->pixelStore.unpackAlignment = 8;  // as glPixelStorei(GL_UNPACK_ALIGNMENT, 8) leaves it
+  glcltPixelStorei(GL_UNPACK_ALIGNMENT, 8);
   glcltPolygonStipple(wide);
   EXPECT_EQ(gc_->polygonStipple.boardRows[1], 0x08090A0Bu);
 }
