@@ -130,7 +130,8 @@ void __glFillImage(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
   const SIZE_T tightRow = elements * b;
   if (modes.swapBytes && b > 1) {
     for (SIZE_T r = 0; r < rows; ++r)
-      for (SIZE_T e = 0; e < elements; ++e) reverseElement(src + r * l.rowBytes + e * b, tight + r * tightRow + e * b, b);
+      for (SIZE_T e = 0; e < elements; ++e)
+        reverseElement(src + r * l.rowBytes + e * b, tight + r * tightRow + e * b, b);
     return;
   }
   if (l.rowBytes == tightRow) {
@@ -159,7 +160,8 @@ void __glEmptyImage(GLContext* gc, GLsizei width, GLsizei height, GLenum format,
   const SIZE_T tightRow = elements * b;
   if (modes.swapBytes && b > 1) {
     for (SIZE_T r = 0; r < rows; ++r)
-      for (SIZE_T e = 0; e < elements; ++e) reverseElement(tight + r * tightRow + e * b, dst + r * l.rowBytes + e * b, b);
+      for (SIZE_T e = 0; e < elements; ++e)
+        reverseElement(tight + r * tightRow + e * b, dst + r * l.rowBytes + e * b, b);
     return;
   }
   if (l.rowBytes == tightRow) {

@@ -147,8 +147,8 @@ void transferStored(GLContext* gc) {
 }  // namespace
 
 GLint roundPixelValue(GLfloat value) {
-  const double v = value > 0.0f ? std::trunc(static_cast<double>(value) + 0.5)
-                                : std::trunc(static_cast<double>(value) - 0.5);
+  const double v =
+      value > 0.0f ? std::trunc(static_cast<double>(value) + 0.5) : std::trunc(static_cast<double>(value) - 0.5);
   if (std::isnan(v)) return 0;
   if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
   if (v >= static_cast<double>(INT_MAX)) return INT_MAX;

@@ -102,8 +102,7 @@ BitLayout bitLayout(const GLContext* gc, GLsizei width, GLint tight) {
   const LONG wholeBytes = (static_cast<LONG>(width) + 7) / 8;
   if (tight) return BitLayout{wholeBytes * static_cast<LONG>(BYTE_BITS), 0};
   const ClientImageLayout l = __glClientImageLayout(gc->pixelMode.store.unpack, width, GL_COLOR_INDEX, GL_BITMAP);
-  return BitLayout{static_cast<LONG>(l.rowBytes * BYTE_BITS),
-                   static_cast<LONG>(l.startByte * BYTE_BITS) + l.startBit};
+  return BitLayout{static_cast<LONG>(l.rowBytes * BYTE_BITS), static_cast<LONG>(l.startByte * BYTE_BITS) + l.startBit};
 }
 
 }  // namespace

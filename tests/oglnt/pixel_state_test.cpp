@@ -64,17 +64,16 @@ class PixelStateTest : public StateCommandTest {
 // Defaults.
 
 TEST_F(PixelStateTest, ANewContextHoldsTheDefaults) {
-  const GLenum zeroIntegers[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                 GL_PACK_ROW_LENGTH,   GL_PACK_SKIP_ROWS,   GL_PACK_SKIP_PIXELS,
-                                 GL_INDEX_SHIFT,       GL_INDEX_OFFSET};
+  const GLenum zeroIntegers[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_ROW_LENGTH,
+                                 GL_PACK_SKIP_ROWS,    GL_PACK_SKIP_PIXELS, GL_INDEX_SHIFT,        GL_INDEX_OFFSET};
   for (GLenum p : zeroIntegers) EXPECT_EQ(integer(p), 0) << p;
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
   EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 4);
   const GLenum falseFlags[] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_PACK_SWAP_BYTES,
                                GL_PACK_LSB_FIRST,    GL_MAP_COLOR,        GL_MAP_STENCIL};
   for (GLenum p : falseFlags) EXPECT_EQ(flag(p), GL_FALSE) << p;
-  const GLenum ones[] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE,
-                         GL_DEPTH_SCALE, GL_ZOOM_X, GL_ZOOM_Y};
+  const GLenum ones[] = {GL_RED_SCALE,   GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE,
+                         GL_DEPTH_SCALE, GL_ZOOM_X,      GL_ZOOM_Y};
   for (GLenum p : ones) EXPECT_EQ(real(p), 1.0f) << p;
   const GLenum zeros[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS};
   for (GLenum p : zeros) EXPECT_EQ(real(p), 0.0f) << p;
@@ -268,30 +267,46 @@ TEST_F(PixelStateTest, PixelMapChecksConvertsAndStoresEachForm) {
   constexpr GLenum kBadName = GL_PIXEL_MAP_A_TO_A + 1;
   const MapCase cases[] = {
       {"index map of 3 refused", MapForm::FLOAT, GL_PIXEL_MAP_I_TO_I, 3, {1, 2, 3}, GL_INVALID_VALUE, {0.25f, 0.5f}},
-      {"I_TO_A of 6 refused", MapForm::USHORT, GL_PIXEL_MAP_I_TO_A, 6, {1, 2, 3, 4, 5, 6}, GL_INVALID_VALUE,
+      {"I_TO_A of 6 refused",
+       MapForm::USHORT,
+       GL_PIXEL_MAP_I_TO_A,
+       6,
+       {1, 2, 3, 4, 5, 6},
+       GL_INVALID_VALUE,
        {0.25f, 0.5f}},
-      {"colour map of 3 accepted", MapForm::FLOAT, GL_PIXEL_MAP_R_TO_R, 3, {0.1, 0.2, 0.3}, GL_NO_ERROR,
+      {"colour map of 3 accepted",
+       MapForm::FLOAT,
+       GL_PIXEL_MAP_R_TO_R,
+       3,
+       {0.1, 0.2, 0.3},
+       GL_NO_ERROR,
        {0.1f, 0.2f, 0.3f}},
-      {"colour values kept unclamped", MapForm::FLOAT, GL_PIXEL_MAP_G_TO_G, 2, {-0.5, 2.0}, GL_NO_ERROR,
-       {-0.5f, 2.0f}},
+      {"colour values kept unclamped", MapForm::FLOAT, GL_PIXEL_MAP_G_TO_G, 2, {-0.5, 2.0}, GL_NO_ERROR, {-0.5f, 2.0f}},
       {"float index values rounded", MapForm::FLOAT, GL_PIXEL_MAP_I_TO_I, 2, {2.6, -1.3}, GL_NO_ERROR, {3, -1}},
-      {"float index halves away from zero", MapForm::FLOAT, GL_PIXEL_MAP_S_TO_S, 2, {2.5, -2.5}, GL_NO_ERROR,
-       {3, -3}},
-      {"I_TO_R holds floats", MapForm::FLOAT, GL_PIXEL_MAP_I_TO_R, 4, {0.5, 1.5, 2.6, -1}, GL_NO_ERROR,
+      {"float index halves away from zero", MapForm::FLOAT, GL_PIXEL_MAP_S_TO_S, 2, {2.5, -2.5}, GL_NO_ERROR, {3, -3}},
+      {"I_TO_R holds floats",
+       MapForm::FLOAT,
+       GL_PIXEL_MAP_I_TO_R,
+       4,
+       {0.5, 1.5, 2.6, -1},
+       GL_NO_ERROR,
        {0.5f, 1.5f, 2.6f, -1}},
       {"unsigned 0xFFFFFFFF is 1.0", MapForm::UINT, GL_PIXEL_MAP_A_TO_A, 1, {4294967295.0}, GL_NO_ERROR, {1.0f}},
-      {"unsigned 2^31 is 0.5", MapForm::UINT, GL_PIXEL_MAP_B_TO_B, 2, {2147483648.0, 0}, GL_NO_ERROR,
-       {0.5f, 0.0f}},
+      {"unsigned 2^31 is 0.5", MapForm::UINT, GL_PIXEL_MAP_B_TO_B, 2, {2147483648.0, 0}, GL_NO_ERROR, {0.5f, 0.0f}},
       {"unsigned index as given", MapForm::UINT, GL_PIXEL_MAP_I_TO_I, 2, {7, 65536}, GL_NO_ERROR, {7, 65536}},
-      {"short 0 and 65535 are 0.0 and 1.0", MapForm::USHORT, GL_PIXEL_MAP_R_TO_R, 2, {0, 65535}, GL_NO_ERROR,
+      {"short 0 and 65535 are 0.0 and 1.0",
+       MapForm::USHORT,
+       GL_PIXEL_MAP_R_TO_R,
+       2,
+       {0, 65535},
+       GL_NO_ERROR,
        {0.0f, 1.0f}},
       {"short index zero-extended", MapForm::USHORT, GL_PIXEL_MAP_S_TO_S, 1, {65535}, GL_NO_ERROR, {65535}},
       {"count 0 gives the default", MapForm::FLOAT, GL_PIXEL_MAP_I_TO_G, 0, {}, GL_NO_ERROR, {0.0f}},
       {"negative count refused", MapForm::FLOAT, GL_PIXEL_MAP_R_TO_R, -1, {}, GL_INVALID_VALUE, {0.25f, 0.5f}},
       {"a bad name with a good count", MapForm::FLOAT, kBadName, 1, {1}, GL_INVALID_ENUM, {}},
       {"count 65537 before a bad name", MapForm::FLOAT, kBadName, 65537, {}, GL_INVALID_VALUE, {}},
-      {"count 65537 of a good name", MapForm::UINT, GL_PIXEL_MAP_A_TO_A, 65537, {}, GL_INVALID_VALUE,
-       {0.25f, 0.5f}},
+      {"count 65537 of a good name", MapForm::UINT, GL_PIXEL_MAP_A_TO_A, 65537, {}, GL_INVALID_VALUE, {0.25f, 0.5f}},
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,18 +398,24 @@ const Call kCalls[] = {
     {"glPixelTransferf", [] { glcltPixelTransferf(GL_RED_SCALE, 0.5f); }, true},
     {"glPixelTransferi", [] { glcltPixelTransferi(GL_INDEX_OFFSET, 4); }, true},
     {"glPixelZoom", [] { glcltPixelZoom(2.0f, 3.0f); }, true},
-    {"glPixelMapfv", [] {
+    {"glPixelMapfv",
+     [] {
        const GLfloat v[2] = {0.5f, 1.0f};
        glcltPixelMapfv(GL_PIXEL_MAP_G_TO_G, 2, v);
-     }, false},
-    {"glPixelMapuiv", [] {
+     },
+     false},
+    {"glPixelMapuiv",
+     [] {
        const GLuint v[2] = {1, 2};
        glcltPixelMapuiv(GL_PIXEL_MAP_I_TO_I, 2, v);
-     }, false},
-    {"glPixelMapusv", [] {
+     },
+     false},
+    {"glPixelMapusv",
+     [] {
        const GLushort v[1] = {9};
        glcltPixelMapusv(GL_PIXEL_MAP_S_TO_S, 1, v);
-     }, false},
+     },
+     false},
 };
 
 TEST_F(PixelStateTest, InsideBeginEveryBodyRecordsInvalidOperationAndChangesNothing) {
