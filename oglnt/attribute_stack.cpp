@@ -209,31 +209,33 @@ RESTORE(PolygonOffset) {
 }
 RESTORE(PolygonStipple) {
   UNUSED_ENTRY;
-  // The saved rows are tightly packed: read them with an alignment of one.
-  const GLint alignment = gc->pixelStore.unpackAlignment;
-  gc->pixelStore.unpackAlignment = 1;
+  // The saved rows are a tight image: read them with the unpack modes of
+  // one (no skips, no row length, alignment 1, most significant bit first).
+  PixelStoreSet& unpack = gc->pixelMode.store.unpack;
+  const PixelStoreSet modes = unpack;
+  unpack = PixelStoreSet{};
+  unpack.alignment = 1;
   __glim_PolygonStippleTS(gc, r->saved.polygonStipple.pattern);
-  gc->pixelStore.unpackAlignment = alignment;
+  unpack = modes;
 }
+// The transfer record comes back whole, the zoom pair with it; the buffer
+// procedures are chosen again as after glPixelTransfer and glPixelZoom.
 RESTORE(PixelTransfer) {
   UNUSED_ENTRY;
-  const GLPixelModeState& p = r->saved.pixelMode;
-  gc->pixelMode.redScale = p.redScale;
-  gc->pixelMode.greenScale = p.greenScale;
-  gc->pixelMode.blueScale = p.blueScale;
-  gc->pixelMode.alphaScale = p.alphaScale;
-  gc->pixelMode.depthScale = p.depthScale;
+  gc->pixelMode.transfer = r->saved.pixelMode.transfer;
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 RESTORE(PixelZoom) {
   UNUSED_ENTRY;
-  gc->pixelMode.zoomX = r->saved.pixelMode.zoomX;
-  gc->pixelMode.zoomY = r->saved.pixelMode.zoomY;
+  gc->pixelMode.transfer.zoomX = r->saved.pixelMode.transfer.zoomX;
+  gc->pixelMode.transfer.zoomY = r->saved.pixelMode.transfer.zoomY;
+  if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 // The context's maps are freed and the record's copies taken over.
 RESTORE(PixelMap) {
   UNUSED_ENTRY;
   for (int i = 0; i < PIXEL_MAP_COUNT; ++i) {
-    GLPixelMap& live = gc->pixelMaps.maps[i];
+    GLPixelMap& live = gc->pixelMode.maps.map[i];
     GLPixelMap& copy = r->pixelMaps[i];
     if (copy.size == 0) continue;  // the map was empty at the push: nothing saved
     if (live.values != copy.values) __glFree(gc, live.values);
@@ -635,9 +637,9 @@ void saveGroup(GLContext* gc, AttribSavedState& s, GLbitfield bit) {
 
 // Copies the context's non-empty pixel maps into the record; false when a
 // copy cannot be had (the record then holds the copies made so far).
-bool copyPixelMaps(GLContext* gc, const GLPixelMapState& from, GLPixelMap (&to)[PIXEL_MAP_COUNT]) {
+bool copyPixelMaps(GLContext* gc, const PixelMapTable& from, GLPixelMap (&to)[PIXEL_MAP_COUNT]) {
   for (int i = 0; i < PIXEL_MAP_COUNT; ++i) {
-    const GLPixelMap& m = from.maps[i];
+    const GLPixelMap& m = from.map[i];
     if (m.size <= 0 || m.values == nullptr) continue;
     const SIZE_T bytes = static_cast<SIZE_T>(m.size) * sizeof(GLuint);
     void* copy = __glMalloc(gc, bytes, __FILE__, __LINE__);
@@ -677,7 +679,7 @@ bool gather(GLContext* gc, GLContext* source, AttribSaveRecord* r, GLbitfield ma
     for (int i = 0; i < g.entryCount; ++i)
       if (!append(gc, list, g.entries[i].proc, g.entries[i].item)) return false;
     saveGroup(source, r->saved, g.bit);
-    if (g.bit == GL_PIXEL_MODE_BIT && !copyPixelMaps(gc, source->pixelMaps, r->pixelMaps)) return false;
+    if (g.bit == GL_PIXEL_MODE_BIT && !copyPixelMaps(gc, source->pixelMode.maps, r->pixelMaps)) return false;
     if (g.enables != 0 && !withEnables) {
       if (!append(gc, list, cwfPop_Able, enableItem(g.enables), g.enables)) return false;
       saveCapabilities(source, r->saved, g.enables);

@@ -99,10 +99,12 @@ void __CW_BitmapTS(GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   if (std::isnan(x) || std::isnan(y)) return;
   if (right < xmin || x > xmax || y < ymin || top > ymax) return;
   const bool clipping = y > ymax || top < ymin || right > xmax || x < xmin;
-  // No pixel-store state is kept yet: the default unpack modes apply (most
-  // significant bit first, no row length, no skipped pixels or rows).
-  constexpr GLboolean lsbFirst = GL_FALSE;
-  if (clipping)
+  // A client image is read under the unpack modes; one with a row length or
+  // skipped pixels goes point by point. A tight copy from a list has none.
+  const PixelStoreSet& unpack = gc->pixelMode.store.unpack;
+  const GLboolean lsbFirst = tight ? GL_FALSE : unpack.lsbFirst;
+  const bool unusualRows = !tight && (unpack.skipPixels != 0 || unpack.rowLength != 0);
+  if (clipping || unusualRows)
     warpfDrawBitmap(gc, lsbFirst, width, height, x, y, 0, 0, bitmap, tight);
   else
     warpfDrawBitmapFaster(gc, lsbFirst, width, height, x, y, 0, 0, bitmap, tight);

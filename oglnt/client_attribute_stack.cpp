@@ -27,7 +27,7 @@ void __glim_PushClientAttribTS(GLContext* gc, GLbitfield mask) {
   }
   auto* r = static_cast<ClientAttribSaveRecord*>(slot);
   r->mask = mask;
-  if ((mask & GL_CLIENT_PIXEL_STORE_BIT) != 0) r->pixelStore = gc->pixelStore;
+  if ((mask & GL_CLIENT_PIXEL_STORE_BIT) != 0) r->pixelStore = gc->pixelMode.store;
   if ((mask & GL_CLIENT_VERTEX_ARRAY_BIT) != 0) {
     r->arrays = gc->clientArrays;
     r->enabledArrayMask = gc->enabledArrayMask;
@@ -42,7 +42,7 @@ void __glim_PopClientAttribTS(GLContext* gc) {
   }
   --gc->clientAttributeDepth;
   auto* r = static_cast<ClientAttribSaveRecord*>(gc->clientAttributeStack[gc->clientAttributeDepth]);
-  if ((r->mask & GL_CLIENT_PIXEL_STORE_BIT) != 0) gc->pixelStore = r->pixelStore;
+  if ((r->mask & GL_CLIENT_PIXEL_STORE_BIT) != 0) gc->pixelMode.store = r->pixelStore;
   if ((r->mask & GL_CLIENT_VERTEX_ARRAY_BIT) != 0) {
     gc->clientArrays = r->arrays;
     gc->enabledArrayMask = r->enabledArrayMask;

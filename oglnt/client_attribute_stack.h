@@ -7,7 +7,7 @@
 // One level: the groups pushed and their state.
 struct ClientAttribSaveRecord {
   GLbitfield mask;
-  GLPixelStoreState pixelStore;
+  PixelStoreModes pixelStore;
   GLClientArrayState arrays;
   uint32_t enabledArrayMask;
 };

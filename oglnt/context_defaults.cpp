@@ -77,11 +77,15 @@ void __glInitPolygonState(GLContext* gc) {
 
 void __glInitPixelState(GLContext* gc) {
   GLPixelModeState& px = gc->pixelMode;
-  px.redScale = px.greenScale = px.blueScale = px.alphaScale = px.depthScale = 1.0f;
-  px.zoomX = px.zoomY = 1.0f;
+  px.transfer = PixelTransferState{};
+  PixelTransferState& t = px.transfer;
+  t.redScale = t.greenScale = t.blueScale = t.alphaScale = t.depthScale = 1.0f;
+  t.zoomX = t.zoomY = 1.0f;
+  px.store = PixelStoreModes{};
+  px.store.pack.alignment = px.store.unpack.alignment = 4;
+  // The maps hold no arrays here (a new context, or one whose maps were freed).
+  px.maps = PixelMapTable{};
   for (GLenum map = PIXEL_MAP_FIRST; map <= PIXEL_MAP_LAST; ++map) __glInitDefaultPixelMap(gc, map);
-  gc->pixelStore.packAlignment = 4;
-  gc->pixelStore.unpackAlignment = 4;
   px.readBuffer = px.readBufferResolved = gc->visual.doubleBuffered ? GL_BACK : GL_FRONT;
 }
 

@@ -11,6 +11,7 @@
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/image_layout.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
@@ -534,12 +535,9 @@ void __glim_DrawBufferTS(GLContext* gc, GLenum mode) {
 void __glim_PolygonStippleTS(GLContext* gc, const GLubyte* mask) {
   if (rejectedInsideBegin(gc)) return;
   if (mask == nullptr) return;  // no pattern to read
-  // The bitmap's rows start on the unpack alignment; each holds 32 pixels.
-  const GLint alignment = std::max(gc->pixelStore.unpackAlignment, 1);
-  const GLint pitch = (POLYGON_STIPPLE_ROW_BYTES + alignment - 1) / alignment * alignment;
+  // The 32 x 32 bitmap is read under the unpack modes into the tight rows.
   GLPolygonStippleState& ps = gc->polygonStipple;
-  for (int row = 0; row < POLYGON_STIPPLE_ROWS; ++row)
-    std::copy_n(mask + row * pitch, POLYGON_STIPPLE_ROW_BYTES, &ps.pattern[row * POLYGON_STIPPLE_ROW_BYTES]);
+  __glFillImage(gc, POLYGON_STIPPLE_ROW_BYTES * 8, POLYGON_STIPPLE_ROWS, GL_COLOR_INDEX, GL_BITMAP, mask, ps.pattern);
   __glConvertStipple(gc);
   if (FrameBufferObject* fb = board(gc)) KelSetPolyStipple(fb, ps.boardRows);
   boardChanged(gc);

@@ -13,6 +13,7 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/pixel_state.h"
 #include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
@@ -93,9 +94,13 @@ struct GLPolygonStippleState {  // GL_POLYGON_STIPPLE_BIT
   uint32_t boardRows[32];       // the board row-word form, first byte in the top bits
 };
 
-struct GLPixelModeState {  // GL_PIXEL_MODE_BIT
-  GLfloat redScale, greenScale, blueScale, alphaScale, depthScale;
-  GLfloat zoomX, zoomY;
+// GL_PIXEL_MODE_BIT: the pixel state records (oglnt/pixel_state.h) in this
+// order, then the read buffer. A push saves the store modes with the rest,
+// but no pop restores them.
+struct GLPixelModeState {
+  PixelTransferState transfer;
+  PixelStoreModes store;
+  PixelMapTable maps;
   GLenum readBuffer;          // as requested
   GLenum readBufferResolved;  // as used
 };
@@ -238,22 +243,6 @@ struct GLRenderModeState {
   SelectRecord select;
 };
 
-// The ten pixel maps, GL_PIXEL_MAP_I_TO_I to GL_PIXEL_MAP_A_TO_A: integers
-// for I_TO_I and S_TO_S, floats for the others; the context owns the arrays.
-constexpr int PIXEL_MAP_COUNT = 10;
-struct GLPixelMap {
-  GLint size;
-  void* values;
-};
-struct GLPixelMapState {
-  GLPixelMap maps[PIXEL_MAP_COUNT];
-};
-
-struct GLPixelStoreState {  // client pixel store
-  GLint packAlignment;
-  GLint unpackAlignment;
-};
-
 constexpr int ATTRIBUTE_STACK_DEPTH = 16;
 constexpr int CLIENT_ATTRIBUTE_STACK_DEPTH = 16;
 constexpr int TEXTURE_LEVEL_COUNT = 11;  // levels 0 to 10
@@ -324,8 +313,6 @@ struct GLContext {
   PreparedMatrices prepared;
 
   // pixel and texture state
-  GLPixelStoreState pixelStore;
-  GLPixelMapState pixelMaps;
   GLClientArrayState clientArrays;  // the vertex arrays' pointers and enables
   TextureSharedState* textureShared;
   LONG textureLevelCount;

@@ -291,7 +291,7 @@ void getPixelMap(GLContext* gc, GLenum map, T* values) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
-  const GLPixelMap& m = gc->pixelMaps.maps[map - PIXEL_MAP_FIRST];
+  const GLPixelMap& m = gc->pixelMode.maps.map[map - PIXEL_MAP_FIRST];
   if (m.values == nullptr) return;  // a map without entries answers none
   const bool indexMap = map == GL_PIXEL_MAP_I_TO_I || map == GL_PIXEL_MAP_S_TO_S;
   for (GLint i = 0; i < m.size; ++i) {

@@ -19,9 +19,10 @@ static_assert(sizeof(PixelRecord) == 32);
 
 // 1 for GL_COLOR_INDEX and GL_STENCIL_INDEX, 0 for any other format.
 int __glIsIndex(GLenum format);
-// Elements of one pixel group of the format; 0 for a format that is not one.
+// Elements of one pixel group of a pixel format or a texture internal format
+// (1 to 4 for the component counts 1 to 4); 1 for any other value.
 LONG __glElementsPerGroup(GLenum format);
-// The element index (in elements of type; bits for GL_BITMAP) of the first
-// element of pixel (x, y) in a client image of the given width laid out row
-// after row. Reads no context state.
-LONG ElementOffset(GLContext* gc, GLint x, GLint y, GLenum type, GLenum format, GLsizei width, GLsizei height);
+// The element index (bits for GL_BITMAP) of the first element of group
+// (column, row) of a tight image of the given width: bitmap rows are rounded
+// up to a whole byte. The context and the height take no part.
+LONG ElementOffset(GLContext* gc, GLint column, GLint row, GLenum type, GLenum format, GLsizei width, GLsizei height);

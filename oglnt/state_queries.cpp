@@ -50,7 +50,7 @@ GLint attributeStackDepth(const GLContext* gc) {
   return gc->attributeStackPointer != nullptr ? static_cast<GLint>(gc->attributeStackPointer - gc->attributeStack) : 0;
 }
 
-GLint pixelMapSize(const GLContext* gc, GLenum map) { return gc->pixelMaps.maps[map - PIXEL_MAP_FIRST].size; }
+GLint pixelMapSize(const GLContext* gc, GLenum map) { return gc->pixelMode.maps.map[map - PIXEL_MAP_FIRST].size; }
 
 // 2 to the power (level count - 1): the largest level 0 a texture can have.
 GLint maxTextureSize(const GLContext* gc) {

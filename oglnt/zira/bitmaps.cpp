@@ -8,6 +8,7 @@
 #include "oglnt/context_flags.h"
 #include "oglnt/escape_records.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/image_layout.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/dma_ping_pong.h"
@@ -95,12 +96,13 @@ struct BitLayout {
   LONG firstBit;
 };
 
+// A client image's bits under the unpack modes: its rows a whole number of
+// alignment units apart, the first pixel after the skipped rows and pixels.
 BitLayout bitLayout(const GLContext* gc, GLsizei width, GLint tight) {
   const LONG wholeBytes = (static_cast<LONG>(width) + 7) / 8;
   if (tight) return BitLayout{wholeBytes * static_cast<LONG>(BYTE_BITS), 0};
-  const LONG alignment = gc->pixelStore.unpackAlignment > 0 ? gc->pixelStore.unpackAlignment : 1;
-  const LONG rowBytes = (wholeBytes + alignment - 1) / alignment * alignment;
-  return BitLayout{rowBytes * static_cast<LONG>(BYTE_BITS), 0};
+  const ClientImageLayout l = __glClientImageLayout(gc->pixelMode.store.unpack, width, GL_COLOR_INDEX, GL_BITMAP);
+  return BitLayout{static_cast<LONG>(l.rowBytes * BYTE_BITS), static_cast<LONG>(l.startByte * BYTE_BITS) + l.startBit};
 }
 
 }  // namespace
@@ -163,11 +165,17 @@ void warpfDrawBitmapFaster(GLContext* gc, GLboolean lsbFirst, GLsizei width, GLs
   KelOglSetZConst(fb, 1, static_cast<ULONG>(depth * BITMAP_DEPTH_SCALE));
   gc->changeFlags |= CHANGE_BOARD_STATE;
   warpfProcessPingPongBuffers(*t.window, *t.link, FLUSH_ORDINARY);
+  // The packet path never sees a row length or skipped pixels: rows are the
+  // alignment's multiple of whole bytes apart, after the skipped rows.
   const LONG wholeBytes = (static_cast<LONG>(width) + 7) / 8;
   LONG bytesPerRow = wholeBytes;
-  if (!tight) bytesPerRow = bitLayout(gc, width, 0).rowBits / static_cast<LONG>(BYTE_BITS);
-  warpfEmbedBitmap(gc, static_cast<LONG>(x), static_cast<LONG>(y), width, height, 0, 0, lsbFirst, 0, bytesPerRow, 0, 0,
-                   color, bitmap);
+  LONG skipRows = 0;
+  if (!tight) {
+    bytesPerRow = bitLayout(gc, width, 0).rowBits / static_cast<LONG>(BYTE_BITS);
+    skipRows = gc->pixelMode.store.unpack.skipRows;
+  }
+  warpfEmbedBitmap(gc, static_cast<LONG>(x), static_cast<LONG>(y), width, height, 0, 0, lsbFirst, skipRows, bytesPerRow,
+                   0, 0, color, bitmap);
   if (workListMode()) flush(t, FLUSH_NO_CHAIN);
   KelOglSetZConst(fb, 0, 0);
   gc->changeFlags |= CHANGE_BOARD_STATE;

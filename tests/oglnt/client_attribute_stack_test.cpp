@@ -23,12 +23,17 @@ class ClientAttributeStackTest : public StateCommandTest {
 };
 
 TEST_F(ClientAttributeStackTest, EachGroupGivesBackItsStateAndOnlyItsState) {
-  gc_->pixelStore.unpackAlignment = 2;  // no glPixelStore yet: the store is set as it would
+  glcltPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  glcltPixelStorei(GL_PACK_ROW_LENGTH, 7);
   glcltPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  gc_->pixelStore.unpackAlignment = 8;
+  glcltPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  glcltPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glcltPixelStorei(GL_UNPACK_SWAP_BYTES, 1);
   gc_->enabledArrayMask |= ARRAY_ENABLE_COLOR;
   glcltPopClientAttrib();
   EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 2);
+  EXPECT_EQ(integer(GL_PACK_ROW_LENGTH), 7);
+  EXPECT_EQ(integer(GL_UNPACK_SWAP_BYTES), GL_FALSE);
   EXPECT_TRUE(glcltIsEnabled(GL_COLOR_ARRAY)) << "the vertex arrays were not pushed";
   gc_->enabledArrayMask = 0;
 

@@ -99,8 +99,8 @@ TEST_F(ContextTest, EveryVisualGetsItsRecordsAndScales) {
     EXPECT_FLOAT_EQ(f.oneOverAlphaScale, c.colorIndex ? 1.0f : 1.0f / 255.0f);
 
     // Pixel state: every scale 1, the read buffer as requested and as used.
-    for (GLfloat s : {g.pixelMode.redScale, g.pixelMode.greenScale, g.pixelMode.blueScale, g.pixelMode.alphaScale,
-                      g.pixelMode.depthScale})
+    for (GLfloat s : {g.pixelMode.transfer.redScale, g.pixelMode.transfer.greenScale, g.pixelMode.transfer.blueScale,
+                      g.pixelMode.transfer.alphaScale, g.pixelMode.transfer.depthScale})
       EXPECT_EQ(s, 1.0f);
     const GLenum buffer = c.doubleBuffered ? GL_BACK : GL_FRONT;
     EXPECT_EQ(g.pixelMode.readBuffer, buffer);
@@ -438,15 +438,16 @@ TEST_F(NewContextTest, EachGroupProcedureSetsItsGroupsDefaults) {
 
   __glFreePixelMaps(&g);
   std::memset(&g.pixelMode, 0x5A, sizeof(g.pixelMode));
-  g.pixelStore.packAlignment = g.pixelStore.unpackAlignment = 1;
+  g.pixelMode.store.pack.alignment = g.pixelMode.store.unpack.alignment = 1;
   __glInitPixelState(&g);
-  for (GLfloat v : {g.pixelMode.redScale, g.pixelMode.greenScale, g.pixelMode.blueScale, g.pixelMode.alphaScale,
-                    g.pixelMode.depthScale, g.pixelMode.zoomX, g.pixelMode.zoomY})
+  for (GLfloat v : {g.pixelMode.transfer.redScale, g.pixelMode.transfer.greenScale, g.pixelMode.transfer.blueScale,
+                    g.pixelMode.transfer.alphaScale, g.pixelMode.transfer.depthScale, g.pixelMode.transfer.zoomX,
+                    g.pixelMode.transfer.zoomY})
     EXPECT_EQ(v, 1.0f);
-  EXPECT_EQ(g.pixelStore.packAlignment, 4);
-  EXPECT_EQ(g.pixelStore.unpackAlignment, 4);
+  EXPECT_EQ(g.pixelMode.store.pack.alignment, 4);
+  EXPECT_EQ(g.pixelMode.store.unpack.alignment, 4);
   EXPECT_EQ(g.pixelMode.readBuffer, static_cast<GLenum>(GL_BACK)) << "format 1 is double-buffered";
-  for (const GLPixelMap& map : g.pixelMaps.maps) EXPECT_EQ(map.size, 1);
+  for (const GLPixelMap& map : g.pixelMode.maps.map) EXPECT_EQ(map.size, 1);
 }
 
 }  // namespace

@@ -74,13 +74,13 @@ TEST_F(ContextTest, EveryDefaultReadsBack) {
     EXPECT_TRUE(g.depth.writeMask);
     for (GLubyte b : g.polygonStipple.pattern) EXPECT_EQ(b, 0xFF);
     for (uint32_t w : g.polygonStipple.boardRows) EXPECT_EQ(w, 0xFFFFFFFFu);
-    EXPECT_EQ(g.pixelMode.redScale, 1.0f);
-    EXPECT_EQ(g.pixelMode.depthScale, 1.0f);
-    EXPECT_EQ(g.pixelMode.zoomX, 1.0f);
-    EXPECT_EQ(g.pixelMode.zoomY, 1.0f);
+    EXPECT_EQ(g.pixelMode.transfer.redScale, 1.0f);
+    EXPECT_EQ(g.pixelMode.transfer.depthScale, 1.0f);
+    EXPECT_EQ(g.pixelMode.transfer.zoomX, 1.0f);
+    EXPECT_EQ(g.pixelMode.transfer.zoomY, 1.0f);
     EXPECT_EQ(g.pixelMode.readBuffer, buffer);
-    EXPECT_EQ(g.pixelStore.packAlignment, 4);
-    EXPECT_EQ(g.pixelStore.unpackAlignment, 4);
+    EXPECT_EQ(g.pixelMode.store.pack.alignment, 4);
+    EXPECT_EQ(g.pixelMode.store.unpack.alignment, 4);
     for (GLenum hint :
          {g.hints.perspectiveCorrection, g.hints.pointSmooth, g.hints.lineSmooth, g.hints.polygonSmooth, g.hints.fog})
       EXPECT_EQ(hint, GL_DONT_CARE);

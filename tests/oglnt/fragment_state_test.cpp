@@ -407,9 +407,34 @@ TEST_F(FragmentStateTest, PolygonStippleUnpacksWithTheUnpackAlignment) {
   // Rows of eight bytes: each row's first four are the pattern.
   GLubyte wide[32 * 8];
   for (int i = 0; i < 32 * 8; ++i) wide[i] = static_cast<GLubyte>(i);
-  gc_->pixelStore.unpackAlignment = 8;  // as glPixelStorei(GL_UNPACK_ALIGNMENT, 8) leaves it
+  glcltPixelStorei(GL_UNPACK_ALIGNMENT, 8);
   glcltPolygonStipple(wide);
   EXPECT_EQ(gc_->polygonStipple.boardRows[1], 0x08090A0Bu);
+}
+
+TEST_F(FragmentStateTest, PolygonStippleReadsUnderEveryUnpackMode) {
+  ASSERT_NE(current(), nullptr);
+  // Rows of 40 pixels (5 bytes) on alignment 1, one row and 8 pixels skipped,
+  // least significant bit first: row r is bytes 6 + 5r to 9 + 5r.
+  glcltPixelStorei(GL_UNPACK_ROW_LENGTH, 40);
+  glcltPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glcltPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+  glcltPixelStorei(GL_UNPACK_SKIP_PIXELS, 8);
+  glcltPixelStorei(GL_UNPACK_LSB_FIRST, 1);
+  GLubyte client[5 * 33];
+  for (int i = 0; i < 5 * 33; ++i) client[i] = static_cast<GLubyte>(i * 7 + 1);
+  glcltPolygonStipple(client);
+  EXPECT_EQ(glcltGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  auto reversed = [](GLubyte b) {
+    uint32_t r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1u) << (7 - k);
+    return r;
+  };
+  for (int row = 0; row < 32; ++row) {
+    const GLubyte* b = &client[6 + 5 * row];
+    const uint32_t expected = reversed(b[0]) << 24 | reversed(b[1]) << 16 | reversed(b[2]) << 8 | reversed(b[3]);
+    EXPECT_EQ(gc_->polygonStipple.boardRows[row], expected) << "row " << row;
+  }
 }
 
 // A state command with what it raises: its change bits, its item, and whether

@@ -439,7 +439,7 @@ class PixelMapQueryTest : public ContextTest {
   template <class T>
   void fill(GLenum map, const std::vector<T>& values) {
     GLContext* gc = ctx(h_);
-    GLPixelMap& m = gc->pixelMaps.maps[map - GL_PIXEL_MAP_I_TO_I];
+    GLPixelMap& m = gc->pixelMode.maps.map[map - GL_PIXEL_MAP_I_TO_I];
     __glFree(gc, m.values);
     m.values = __glMalloc(gc, values.size() * sizeof(T), __FILE__, __LINE__);
     ASSERT_NE(m.values, nullptr);

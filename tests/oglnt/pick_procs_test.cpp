@@ -117,7 +117,7 @@ TEST_F(ContextTest, EveryPixelMapStartsAsOneZeroAndOnlyMapNamesAreTaken) {
   GLContext* gc = ctx(h);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    const GLPixelMap& map = gc->pixelMaps.maps[i];
+    const GLPixelMap& map = gc->pixelMode.maps.map[i];
     ASSERT_EQ(map.size, 1);
     ASSERT_NE(map.values, nullptr);
     uint32_t bits;
@@ -131,12 +131,12 @@ TEST_F(ContextTest, EveryPixelMapStartsAsOneZeroAndOnlyMapNamesAreTaken) {
   }
   // The value cannot be had: the map holds no array.
   gc->glErrorCode = GL_NO_ERROR;
-  void* held = gc->pixelMaps.maps[9].values;
+  void* held = gc->pixelMode.maps.map[9].values;
   sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
   __glInitDefaultPixelMap(gc, 0x0C79);
   sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
-  EXPECT_EQ(gc->pixelMaps.maps[9].values, nullptr);
-  EXPECT_EQ(gc->pixelMaps.maps[9].size, 0);
+  EXPECT_EQ(gc->pixelMode.maps.map[9].values, nullptr);
+  EXPECT_EQ(gc->pixelMode.maps.map[9].size, 0);
   EXPECT_EQ(gc->glErrorCode, GL_OUT_OF_MEMORY);
   __glFree(gc, held);  // the array it held is not released by the default
   EXPECT_TRUE(DrvDeleteContext(h));

@@ -384,7 +384,7 @@ TEST_F(StateQueryTest, StateNotHeldYetRecordsInvalidOperationAndIsListed) {
     return {};
   };
   EXPECT_EQ(waitsFor("GL_LIST_MODE"), "display-list compilation");
-  EXPECT_EQ(waitsFor("GL_RED_BIAS"), "pixel transfer");
+  EXPECT_EQ(waitsFor("GL_RED_BIAS"), "") << "held";
   EXPECT_EQ(waitsFor("GL_VIEWPORT"), "") << "held";
   EXPECT_EQ(waitsFor("GL_POINT_SIZE"), "") << "held";
   EXPECT_EQ(waitsFor("GL_FOG_COLOR"), "") << "held";

@@ -181,6 +181,67 @@ TEST(BitmapFrame, BitmapsAcrossTheWindowEdges) {
   }
 }
 
+// The same checked pattern read under other unpack modes: the image is laid
+// out here in the client layout each set of modes describes (rows of the row
+// length, or the width, rounded up to the alignment; skipped rows and pixels
+// before it; LSB first reversing the bit order of each byte), with the bits
+// outside the image set, so that a wrong read shows.
+struct UnpackModes {
+  const char* name;
+  bool lsbFirst;
+  int rowLength, skipRows, skipPixels, alignment;
+  float x, y;  // raster position: wholly inside, or across the right edge
+};
+std::vector<GLubyte> layOut(const std::vector<std::string>& topFirst, int width, const UnpackModes& m) {
+  const int groups = m.rowLength > 0 ? m.rowLength : width;
+  const int rowBytes = ((groups + 7) / 8 + m.alignment - 1) / m.alignment * m.alignment;
+  const int height = static_cast<int>(topFirst.size());
+  std::vector<GLubyte> bytes(static_cast<size_t>(rowBytes * (height + m.skipRows) + 1), 0xFF);
+  for (int r = 0; r < height; ++r) {
+    const std::string& row = topFirst[static_cast<size_t>(height - 1 - r)];
+    for (int p = 0; p < width; ++p) {
+      const int bit = m.skipPixels + p;
+      const size_t at = static_cast<size_t>((r + m.skipRows) * rowBytes + bit / 8);
+      const int mask = m.lsbFirst ? 1 << (bit % 8) : 0x80 >> (bit % 8);
+      if (row[static_cast<size_t>(p)] != '#') bytes[at] = static_cast<GLubyte>(bytes[at] & ~mask);
+    }
+  }
+  return bytes;
+}
+
+TEST(BitmapFrame, BitmapsUnderTheUnpackModes) {
+  const UnpackModes rows[] = {
+      {"LSB first", true, 0, 0, 0, 4, 20, 20},
+      {"skipped rows on alignment 1", false, 0, 3, 0, 1, 20, 20},
+      {"alignment 8", false, 0, 0, 0, 8, 20, 20},
+      {"a row length", false, 40, 0, 0, 2, 20, 20},
+      {"skipped pixels", false, 0, 0, 5, 4, 20, 20},
+      {"every mode at once", true, 33, 2, 11, 8, 20, 20},
+      {"every mode across the right edge", true, 33, 2, 11, 8, 82, 20},
+  };
+  std::vector<std::string> art;
+  for (int y = 0; y < 15; ++y) {
+    std::string row;
+    for (int x = 0; x < 19; ++x) row += (x == 0 || y == 0 || x == 18 || y == 14 || (x + 2 * y) % 5 == 0) ? '#' : ' ';
+    art.push_back(row);
+  }
+  for (const UnpackModes& m : rows) {
+    const std::vector<GLubyte> image = layOut(art, 19, m);
+    compare(m.name, [&m, &image](const Gl& gl) {
+      ortho(gl);
+      gl.Clear(GL_COLOR_BUFFER_BIT);
+      gl.PixelStorei(GL_UNPACK_LSB_FIRST, m.lsbFirst ? 1 : 0);
+      gl.PixelStorei(GL_UNPACK_ROW_LENGTH, m.rowLength);
+      gl.PixelStorei(GL_UNPACK_SKIP_ROWS, m.skipRows);
+      gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, m.skipPixels);
+      gl.PixelStorei(GL_UNPACK_ALIGNMENT, m.alignment);
+      gl.Color3f(1.0f, 0.6f, 0.2f);
+      gl.RasterPos2f(m.x, m.y);
+      gl.Bitmap(19, 15, 0, 0, 0, 0, image.data());
+    });
+  }
+}
+
 // glBitmap moves a valid raster position, also with an empty image; with an
 // invalid raster position it draws nothing and does not move it.
 TEST(BitmapFrame, TheRasterPositionMoves) {

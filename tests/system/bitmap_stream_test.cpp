@@ -226,6 +226,87 @@ TEST(BitmapStream, ABitmapAcrossTheBottomEdgeIsDrawnPointByPoint) {
   EXPECT_EQ(got, expected);
 }
 
+// The unpack modes decide how glBitmap reads its image: skipped rows and the
+// alignment move the rows the tiles take, LSB first reverses each byte, and a
+// row length or skipped pixels send even a bitmap wholly inside the window
+// point by point.
+TEST(BitmapStream, TheUnpackModesChooseTheRowsTheBitOrderAndThePath) {
+  struct Store {
+    GLenum pname;
+    GLint value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Store> modes;
+    GLsizei width, height;
+    std::vector<GLubyte> image;
+    std::vector<uint32_t> tileRows;  // D0 and D1 of the one tile, or empty for the point path
+    std::vector<int> pointColumns;   // the point path: the columns of the set bits of the one row
+  } cases[] = {
+      // Client rows 0xFF (skipped), 0x01, 0x03: the image rows 0x80 and 0xC0
+      // in the tile's last two bytes.
+      {"a skipped row, alignment 1, LSB first",
+       {{GL_UNPACK_SKIP_ROWS, 1}, {GL_UNPACK_ALIGNMENT, 1}, {GL_UNPACK_LSB_FIRST, 1}},
+       8,
+       2,
+       {0xFF, 0x01, 0x03},
+       {0, 0xC0800000u},
+       {}},
+      // Rows 8 bytes apart: the second row is byte 8.
+      {"alignment 8",
+       {{GL_UNPACK_ALIGNMENT, 8}},
+       8,
+       2,
+       {0x0F, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xF0},
+       {0, 0xF00F0000u},
+       {}},
+      {"row length 32 for a 16-pixel row",
+       {{GL_UNPACK_ROW_LENGTH, 32}},
+       16,
+       1,
+       {0x81, 0x40, 0xFF, 0xFF},
+       {},
+       {0, 7, 9}},
+      // Skipping 3 pixels: the row is bits 3 to 10 of 0x19 0x1F, 11001000.
+      {"three skipped pixels",
+       {{GL_UNPACK_SKIP_PIXELS, 3}, {GL_UNPACK_ALIGNMENT, 1}},
+       8,
+       1,
+       {0x19, 0x1F},
+       {},
+       {0, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    for (const Store& m : c.modes) glPixelStorei(m.pname, m.value);
+    glRasterPos2i(20, 10);
+    glBitmap(c.width, c.height, 0.0f, 0.0f, 0.0f, 0.0f, c.image.data());
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(s.log().errors.empty());
+    const auto tiles = s.ofBlock(BoardRegisterBlock::BitmapTile);
+    if (!c.tileRows.empty()) {
+      ASSERT_EQ(tiles.size(), 1u);
+      // GL row 10 is screen row 37, the bottom row; the tile's top row is 38 - height.
+      const uint32_t top = 38u - static_cast<uint32_t>(c.height);
+      const std::vector<uint32_t> expected = {c.tileRows[0], c.tileRows[1], top << 16 | 20,
+                                              static_cast<uint32_t>(c.height - 1) << 16 | 7, kTileControl};
+      EXPECT_EQ(tiles[0].data, expected);
+      EXPECT_TRUE(s.points().empty());
+      continue;
+    }
+    EXPECT_TRUE(tiles.empty()) << "wholly inside, yet point by point";
+    std::vector<std::pair<float, float>> expected;
+    for (int p : c.pointColumns) expected.emplace_back(20.0f + p, 37.0f);
+    auto got = s.points();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // A bitmap of more tiles than one DMA buffer holds: the packets never pass
 // the buffer's limit, each buffer that goes on with the bitmap starts with
 // its colour again, and every pixel is drawn.
