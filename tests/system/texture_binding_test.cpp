@@ -3,6 +3,8 @@
 // with no other state changed in between.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "GL/gl.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "tests/support/texture_state_fixture.h"
@@ -16,6 +18,10 @@ struct BoardFilters {
   ULONG mag, min, uWrap, vWrap;
   bool operator==(const BoardFilters&) const = default;
 };
+void PrintTo(const BoardFilters& b, std::ostream* os) {
+  *os << std::hex << "{mag 0x" << b.mag << ", min 0x" << b.min << ", U wrap " << b.uWrap << ", V wrap " << b.vWrap
+      << "}";
+}
 BoardFilters boardFilters() {
   const FrameBufferObject* fb = TextureSession::fb();
   return {fb->texMag, fb->texMin, fb->texUWrap, fb->texVWrap};
