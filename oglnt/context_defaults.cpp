@@ -12,6 +12,7 @@
 #include "oglnt/pick_procs.h"
 #include "oglnt/pixel_maps.h"
 #include "oglnt/raster_state.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/texture_shared_state.h"
 
 void __glInitRasterState(GLContext* gc) {

@@ -23,6 +23,7 @@
 #include "oglnt/pixel_maps.h"
 #include "oglnt/settings.h"
 #include "oglnt/software_fragment_state.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/transform_state.h"
@@ -438,6 +439,8 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   ffSetViewport(gc, 0, 0);
   gc->listShared = __glCreateListSharedState(gc);
   if (gc->listShared == nullptr) return false;
+  // Texture objects: a context whose texture tables could not be had is not made.
+  if (gc->textureTargets.currentRecords == nullptr) return false;
   if (__glCreateTextureSharedState(gc) == nullptr) return false;
   kelInitFBForOpenGL(gc);
   return true;
@@ -618,7 +621,8 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
   const ListSharedState* lists = receiving->listShared;
   const TextureSharedState* textures = receiving->textureShared;
   if (lists != nullptr && (lists->refCount != 1 || lists->names != nullptr)) return FALSE;
-  if (textures != nullptr && (textures->contextCount != 1 || textures->names != nullptr)) return FALSE;
+  // A texture space is untouched while no texture object has been named in it.
+  if (textures != nullptr && (textures->contextCount != 1 || textures->nameTable != nullptr)) return FALSE;
   if (source->textureShared == nullptr) return FALSE;
   __glFreeTexObjItemState(receiving);
   receiving->textureShared = __glShareTextureSharedState1(source, receiving);

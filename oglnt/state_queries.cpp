@@ -16,6 +16,7 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/pixel_maps.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/transform_state.h"
 #include "oglnt/zira/pipeline_records.h"
 

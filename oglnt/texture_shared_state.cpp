@@ -1,8 +1,10 @@
-// The texture name space, as far as the contexts need it.
+// The texture name space: made with a context, joined by DrvShareLists, left
+// by each context at its end.
 #include "oglnt/texture_shared_state.h"
 
 #include "oglnt/gl_context.h"
 #include "oglnt/memory.h"
+#include "oglnt/texture_objects.h"
 
 TextureSharedState* __glCreateTextureSharedState(GLContext* gc) {
   auto* space = static_cast<TextureSharedState*>(__glCalloc(gc, 1, sizeof(TextureSharedState)));
@@ -47,20 +49,24 @@ void __glFreeTexObjItemState(GLContext* gc) {
     --space->contextCount;
     return;
   }
-  for (TextureNameRange* r = space->names; r != nullptr;) {
-    TextureNameRange* next = r->next;
+  // The last context: every named object goes, with its levels.
+  if (space->nameTable != nullptr) {
+    for (ULONG b = 0; b < TEX_NAME_TABLE_BUCKETS; ++b) {
+      for (TexObjItem* item = space->nameTable[b]; item != nullptr;) {
+        TexObjItem* next = item->next;
+        __glReleaseTextureLevels(gc, &item->object->record);
+        __glFree(gc, item->object);
+        __glFree(gc, item);
+        item = next;
+      }
+    }
+    __glFree(gc, space->nameTable);
+  }
+  for (UsedNameRange* r = space->names; r != nullptr;) {
+    UsedNameRange* next = r->next;
     __glFree(gc, r);
     r = next;
   }
   __glFree(gc, space->contexts);
   __glFree(gc, space);
 }
-
-// The name space comes after the reset, from __glCreateTextureSharedState.
-void __glInitTextureState(GLContext* gc) {
-  gc->textureLevelCount = TEXTURE_LEVEL_COUNT;
-  gc->textureShared = nullptr;
-  __glInitTextureEnvironment(gc);
-}
-
-void __glFreeTextureState(GLContext* gc) { __glFreeTexObjItemState(gc); }

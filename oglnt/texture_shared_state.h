@@ -1,21 +1,18 @@
-// The least of the texture state the contexts need: the texture name space,
-// shared between the contexts DrvShareLists joins.
+// The texture name space, shared between the contexts DrvShareLists joins:
+// the table of named texture objects, the names glGenTextures has handed out,
+// and the contexts that share the space.
 #pragma once
+#include "oglnt/used_name_range.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
-
-struct TextureNameRange {
-  ULONG first;
-  ULONG count;
-  TextureNameRange* next;
-};
+struct TexObjItem;
 
 struct TextureSharedState {
-  void* nameTable;          // null until the first texture object is made
-  TextureNameRange* names;  // null when no texture name is in use
-  LONG contextCount;        // the contexts sharing the space: its reference count
-  GLContext** contexts;     // those contexts, contextCount of them
+  TexObjItem** nameTable;  // TEX_NAME_TABLE_BUCKETS bucket heads; null until the first texture object is made
+  UsedNameRange* names;    // ascending; null when no texture name is in use
+  LONG contextCount;       // the contexts sharing the space: its reference count
+  GLContext** contexts;    // those contexts, contextCount of them
 };
 
 // A new space of the context's own (count 1, the contexts {gc}), stored in
@@ -26,7 +23,6 @@ TextureSharedState* __glCreateTextureSharedState(GLContext* gc);
 // context. When the longer contexts array cannot be had, GL_OUT_OF_MEMORY is
 // recorded, the sharing stays as it was and the answer is null.
 TextureSharedState* __glShareTextureSharedState1(GLContext* owner, GLContext* joining);
-// Removes gc from its space; the last context frees it.
+// Removes gc from its space; the last context frees it with every texture
+// object named in it.
 void __glFreeTexObjItemState(GLContext* gc);
-void __glInitTextureState(GLContext* gc);
-void __glFreeTextureState(GLContext* gc);

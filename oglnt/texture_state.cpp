@@ -12,6 +12,7 @@
 #include "oglnt/cw_bodies.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/zira/stage_slots.h"
 #include "oglnt/zira/texture_coordinate_stage.h"
 #include "oglnt/zira/texture_setup.h"
@@ -159,8 +160,12 @@ template <typename T>
 void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
   constexpr bool isFloat = static_cast<T>(0.5) != 0;
   if (rejectedInsideBegin(gc)) return;
+  // The working copy takes every value; the bound texture's record takes the
+  // wraps, the filters and the border colour at once, and the rest when the
+  // bind leaves it.
   TexParamCopy* copy = __glLookUpTextureParams(gc, target);
-  if (copy == nullptr) {
+  TextureRecord* record = __glLookUpTexture(gc, target);
+  if (copy == nullptr || record == nullptr) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
@@ -181,6 +186,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
         for (int k = 0; k < 4; ++k) copy->borderColor[k] = clamp01(c[k]);
         copy->borderColorWord = borderWord(copy->borderColor);
       }
+      std::memcpy(record->params.borderColor, copy->borderColor, sizeof copy->borderColor);
       break;
     }
     case GL_TEXTURE_MAG_FILTER:
@@ -205,6 +211,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
       changed = stored != row->filter || code != row->code;
       stored = row->filter;
       code = row->code;
+      (mag ? record->params.magFilter : record->params.minFilter) = row->filter;
       break;
     }
     case GL_TEXTURE_WRAP_S:
@@ -224,6 +231,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* params) {
       GLenum& stored = pname == GL_TEXTURE_WRAP_S ? copy->wrapS : copy->wrapT;
       changed = stored != wrap;
       stored = wrap;
+      (pname == GL_TEXTURE_WRAP_S ? record->params.wrapS : record->params.wrapT) = wrap;
       break;
     }
     default: __glSetError(gc, GL_INVALID_ENUM); return;
@@ -288,7 +296,10 @@ bool scalarGenName(GLContext* gc, GLenum pname) {
   return false;
 }
 
-void initParams(TexParamCopy& p) {
+}  // namespace
+
+void __glInitTexParamDefaults(TexParamCopy* params) {
+  TexParamCopy& p = *params;
   p = TexParamCopy{};
   p.wrapS = p.wrapT = GL_REPEAT;
   p.minFilter = GL_NEAREST_MIPMAP_LINEAR;
@@ -297,8 +308,6 @@ void initParams(TexParamCopy& p) {
   p.magCode = TEX_MAG_CODE_LINEAR;
   p.priority = 1.0f;
 }
-
-}  // namespace
 
 void __glInitTextureEnvironment(GLContext* gc) {
   TextureEnvironment& env = gc->texture.env;
@@ -317,7 +326,7 @@ void __glInitTextureEnvironment(GLContext* gc) {
     std::memcpy(b.eyePlaneEye, b.eyePlane, sizeof b.eyePlaneEye);
     std::memcpy(b.eyePlaneObject, b.eyePlane, sizeof b.eyePlaneObject);
   }
-  for (TexParamCopy& p : gc->textureTargets.params) initParams(p);
+  for (TexParamCopy& p : gc->textureTargets.params) __glInitTexParamDefaults(&p);
   for (TexLevel0Description& d : gc->textureTargets.level0) d = TexLevel0Description{};
   gc->currentTexCoord[3] = 1.0f;
 }

@@ -4,8 +4,8 @@
 // 2-D targets; and the bodies of glTexEnv, glTexParameter and glTexGen,
 // which store that state and raise the change bits that make the next glBegin
 // program the board's texture registers. The texture objects and images
-// themselves come later; until they do, the parameter copies stand for the
-// bound texture's parameters and level 0 is described by whoever defines it.
+// themselves live in texture_objects.h; a bind exchanges the working copy of
+// its target with the bound texture's record.
 #pragma once
 #include <cstdint>
 
@@ -83,15 +83,28 @@ struct TexLevel0Description {
 };
 static_assert(sizeof(TexLevel0Description) == 6 * 4);
 
+struct TextureRecord;
+struct TextureObject;
+
 struct TexContextState {
   TexParamCopy params[TEXTURE_TARGET_COUNT];
   TexLevel0Description level0[TEXTURE_TARGETS_REAL];
+  // The texture objects (texture_objects.h), per target index: the record and
+  // the object bound to each target, and the context's own default objects,
+  // all three tables of TEXTURE_TARGET_COUNT entries made when the context is.
+  TextureRecord** currentRecords;
+  TextureObject** boundObjects;
+  TextureObject* defaultObjects;
 };
 
 // The defaults of a new context: environment GL_MODULATE, generation
 // GL_EYE_LINEAR with the default planes, every target's parameters at their
 // defaults and no level 0.
 void __glInitTextureEnvironment(GLContext* gc);
+// The parameters of a new texture: wraps GL_REPEAT, filters
+// GL_NEAREST_MIPMAP_LINEAR and GL_LINEAR with their board codes, border
+// colour 0, name 0, priority 1.0.
+void __glInitTexParamDefaults(TexParamCopy* params);
 
 // The parameter copy of GL_TEXTURE_1D or GL_TEXTURE_2D; null for any other
 // target.

@@ -6,6 +6,7 @@
 #include "context_fixture.h"
 #include "oglnt/extension_procs.h"
 #include "oglnt/list_shared_state.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/texture_shared_state.h"
 #include "oglnt/zira/pipeline_records.h"
 
@@ -341,14 +342,8 @@ TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
          r->listShared->names = n;
        },
        false},
-      {"receiving texture names in use",
-       [](GLContext*, GLContext* r, GLContext*) {
-         auto* n = static_cast<TextureNameRange*>(__glCalloc(r, 1, sizeof(TextureNameRange)));
-         n->first = 1;
-         n->count = 1;
-         r->textureShared->names = n;
-       },
-       false},
+      {"receiving context has named a texture object",
+       [](GLContext*, GLContext* r, GLContext*) { __glBindTexture(r, TEXTURE_TARGET_2D, 5); }, false},
       {"a context with itself", nullptr, true},
   };
   HDC dc = window(0, 0, 10, 10);
