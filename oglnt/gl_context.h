@@ -13,6 +13,7 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/list_memory.h"
 #include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
 #include "oglnt/software_fragment_state.h"
@@ -29,9 +30,6 @@ struct SharedStateRecord;
 struct CWDispatchTable;
 struct ListSharedState;
 struct TextureSharedState;
-struct ListBlock;
-struct ListFreeRegion;
-struct ListHeader;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
@@ -304,7 +302,6 @@ struct GLContext {
   GLColorBufferState colorBuffer;
   GLHintState hints;
   GLEvalState eval;
-  GLListState list;
   GLTextureState texture;
   GLScissorState scissor;
   ScaledScissorBounds scaledScissor;
@@ -335,15 +332,9 @@ struct GLContext {
   ULONG frameCounter;  // the texture cache's frame stamp
   SfbState sfb;        // the software fragment state
 
-  // display lists
-  ListSharedState* listShared;
-  ListHeader* listBeingCompiled;
-  BYTE* listWritePointer;  // where the next record of the list being compiled goes
-  ListBlock* firstListBlock;
-  ListBlock* currentListBlock;
-  ListFreeRegion* listFreeRegions;
-  ListHeader* freeHeaders;  // the chain of unused list headers
-  LONG callDepth;           // lists being executed, nested
+  // display lists: the list base, the name space, the list being compiled
+  // and the context's list memory
+  DLContextState dl;
 
   // dispatch
   CWDispatchTable* currentDispatch;
