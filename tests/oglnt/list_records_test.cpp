@@ -329,5 +329,64 @@ TEST_F(ListAppend, ARecordForWhichNoChunkCanBeHadWritesNothingAndALaterOneContin
   close();
 }
 
+// Each row: which allocation of a continuation fails (1 the node of the old
+// chunk's tail, 2 the fresh block), and what the append then does.
+struct ContinuationFailureRow {
+  const char* what;
+  int failing;
+  bool appended;    // the record is written behind a link
+  bool tailListed;  // the old chunk's tail is a free region
+};
+
+TEST_F(ListAppend, AContinuationWhoseAllocationFailsLeavesNoLinkWithoutATarget) {
+  const ContinuationFailureRow rows[] = {
+      {"without the tail's node the tail stays unused and the record goes on", 1, true, false},
+      {"without a fresh block nothing is written and the tail is free", 2, false, true},
+  };
+  constexpr LONG R = 60;
+  for (int i = 0; i < 2; ++i) {
+    const ContinuationFailureRow& row = rows[i];
+    SCOPED_TRACE(row.what);
+    ListBlock* block = gc->dl.currentBlock;
+    if (i > 0) {
+      ListBlock* fresh = __cw_NewBlock(gc);
+      ASSERT_NE(fresh, nullptr);
+      block->next = fresh;
+      gc->dl.currentBlock = block = fresh;
+    }
+    block->remaining = R;
+    ListHeader* list = open(i);
+    BYTE* const at = list->memoryStart;
+    std::memset(at, 0xEE, static_cast<size_t>(kLink));
+    gc->glErrorCode = GL_NO_ERROR;
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, row.failing);
+    BYTE* r = append(R);  // R bytes never fit a chunk with R free
+    sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
+    EXPECT_EQ(gc->glErrorCode, GL_OUT_OF_MEMORY);
+    EXPECT_EQ(r != nullptr, row.appended);
+    Regions tail;
+    for (auto& region : regions())
+      if (region.first == at + kLink) tail.push_back(region);
+    EXPECT_EQ(tail.size(), row.tailListed ? 1u : 0u);
+    if (row.appended) {
+      EXPECT_EQ(listNextRecord(at), r) << "the link names the record";
+      EXPECT_EQ(list->multiChunk, 1);
+    } else {
+      for (LONG b = 0; b < kLink; ++b) EXPECT_EQ(at[b], 0xEE) << "no link, byte " << b;
+      EXPECT_EQ(list->firstRecord, nullptr);
+      EXPECT_EQ(gc->dl.writePointer, at);
+      EXPECT_EQ(block->remaining, kLink) << "the link's room is kept";
+    }
+    close();
+    // The regions of this row are the arena's business no more.
+    for (ListBlock* f = gc->dl.freeRegions; f != nullptr;) {
+      ListBlock* next = f->next;
+      __glFree(gc, f);
+      f = next;
+    }
+    gc->dl.freeRegions = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace oglt
