@@ -413,7 +413,7 @@ RESTORE(Eval) {
 }
 RESTORE(ListBase) {
   UNUSED_ENTRY;
-  gc->list = r->saved.list;
+  gc->dl.listBase = r->saved.list.listBase;
 }
 // The texture entries settle the deferred texture enables, and with
 // texturing on raise what the texture state needs at the next glBegin.
@@ -625,7 +625,7 @@ void saveGroup(GLContext* gc, AttribSavedState& s, GLbitfield bit) {
     case GL_COLOR_BUFFER_BIT: s.colorBuffer = gc->colorBuffer; break;
     case GL_HINT_BIT: s.hints = gc->hints; break;
     case GL_EVAL_BIT: s.eval = gc->eval; break;
-    case GL_LIST_BIT: s.list = gc->list; break;
+    case GL_LIST_BIT: s.list.listBase = gc->dl.listBase; break;
     case GL_TEXTURE_BIT:
       s.texture = gc->texture;
       std::memcpy(s.textureParams, gc->textureTargets.params, sizeof s.textureParams);

@@ -290,11 +290,11 @@ bool buildContext(GLContext* gc, HDC dc, int layerPlane, CreateContextReply& rep
   else
     std::memset(gc->privateSharedState, 0, sizeof(SharedStateRecord));
   // Display lists start with one block and an empty header table.
-  gc->firstListBlock = gc->currentListBlock = __cw_NewBlock(gc);
-  if (gc->firstListBlock == nullptr) return false;
-  gc->listFreeRegions = nullptr;
-  gc->freeHeaders = __cw_NewListHeaders(gc);
-  if (gc->freeHeaders == nullptr) return false;
+  gc->dl.blockChain = gc->dl.currentBlock = __cw_NewBlock(gc);
+  if (gc->dl.blockChain == nullptr) return false;
+  gc->dl.freeRegions = nullptr;
+  gc->dl.freeHeaders = __cw_NewListHeaders(gc);
+  if (gc->dl.freeHeaders == nullptr) return false;
   // The frame-buffer object is built from the creation parameters of the reply.
   ULONG params[CREATE_CONTEXT_FB_PARAM_WORDS];
   std::memcpy(params, &reply.fbParams, sizeof(params));
@@ -437,8 +437,8 @@ bool pffInitContextTS(GLContext* gc, HDC) {
   __glimcw_ViewportTS(gc, 0, 0, width, height);
   ffSetWidthAndHeight(gc, width, height);
   ffSetViewport(gc, 0, 0);
-  gc->listShared = __glCreateListSharedState(gc);
-  if (gc->listShared == nullptr) return false;
+  gc->dl.listShared = __glCreateListSharedState(gc);
+  if (gc->dl.listShared == nullptr) return false;
   // Texture objects: a context whose texture tables could not be had is not made.
   if (gc->textureTargets.currentRecords == nullptr) return false;
   if (__glCreateTextureSharedState(gc) == nullptr) return false;
@@ -618,7 +618,7 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
   GLContext* source = fromHandle(sourceHandle);
   GLContext* receiving = fromHandle(receivingHandle);
   if (source == nullptr || receiving == nullptr || source == receiving) return FALSE;
-  const ListSharedState* lists = receiving->listShared;
+  const ListSharedState* lists = receiving->dl.listShared;
   const TextureSharedState* textures = receiving->textureShared;
   if (lists != nullptr && (lists->refCount != 1 || lists->names != nullptr)) return FALSE;
   // A texture space is untouched while no texture object has been named in it.
@@ -632,12 +632,12 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
     return FALSE;
   }
   // The receiving context's own, empty list name space goes; its list memory stays.
-  if (ListSharedState* own = receiving->listShared) {
-    receiving->listShared = nullptr;
+  if (ListSharedState* own = receiving->dl.listShared) {
+    receiving->dl.listShared = nullptr;
     __glFree(receiving, own);
   }
-  receiving->listShared = __glShareListSharedState(source);
-  return receiving->listShared != nullptr ? TRUE : FALSE;
+  receiving->dl.listShared = __glShareListSharedState(source);
+  return receiving->dl.listShared != nullptr ? TRUE : FALSE;
 }
 
 BOOL APIENTRY DrvCopyContext(ULONG_PTR source, ULONG_PTR destination, UINT mask) {

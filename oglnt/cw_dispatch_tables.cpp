@@ -139,7 +139,7 @@ void _cw_set_proc_ptrs(GLContext* gc, int /*force*/) {
       clearFlag(gc, CF_SOFTWARE_BUFFERS_ON);
     }
     gc->executeDispatch = gc->swImmediateTable;
-    if (gc->listBeingCompiled != nullptr) {
+    if (gc->dl.compilingList != nullptr) {
       gc->currentDispatch = &__glurpLCompTable;
       clearFlag(gc, CF_IMMEDIATE_TABLE_CURRENT);
     } else {
@@ -150,7 +150,7 @@ void _cw_set_proc_ptrs(GLContext* gc, int /*force*/) {
   }
   // The hardware path leaves the software-buffer bits as they are.
   gc->executeDispatch = gc->hwImmediateTable;
-  if (gc->listBeingCompiled != nullptr) {
+  if (gc->dl.compilingList != nullptr) {
     gc->currentDispatch = &__glcwLCompTable;
     clearFlag(gc, CF_IMMEDIATE_TABLE_CURRENT);
   } else {

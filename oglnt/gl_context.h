@@ -13,6 +13,7 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/list_memory.h"
 #include "oglnt/pixel_state.h"
 #include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
@@ -30,9 +31,6 @@ struct SharedStateRecord;
 struct CWDispatchTable;
 struct ListSharedState;
 struct TextureSharedState;
-struct ListBlock;
-struct ListFreeRegion;
-struct ListHeader;
 struct FrameBufferClass;
 struct FrameBufferObject;
 struct ThreadRecord;
@@ -293,7 +291,6 @@ struct GLContext {
   GLColorBufferState colorBuffer;
   GLHintState hints;
   GLEvalState eval;
-  GLListState list;
   GLTextureState texture;
   GLScissorState scissor;
   ScaledScissorBounds scaledScissor;
@@ -322,15 +319,9 @@ struct GLContext {
   ULONG frameCounter;  // the texture cache's frame stamp
   SfbState sfb;        // the software fragment state
 
-  // display lists
-  ListSharedState* listShared;
-  ListHeader* listBeingCompiled;
-  BYTE* listWritePointer;  // where the next record of the list being compiled goes
-  ListBlock* firstListBlock;
-  ListBlock* currentListBlock;
-  ListFreeRegion* listFreeRegions;
-  ListHeader* freeHeaders;  // the chain of unused list headers
-  LONG callDepth;           // lists being executed, nested
+  // display lists: the list base, the name space, the list being compiled
+  // and the context's list memory
+  DLContextState dl;
 
   // dispatch
   CWDispatchTable* currentDispatch;

@@ -20,12 +20,12 @@ struct CallListsArguments {
 // Runs the named list one level deeper, when the limit allows and the name
 // has a list.
 void callNamedList(GLContext* gc, ULONG name) {
-  ++gc->callDepth;
-  if (gc->callDepth <= LIST_CALL_DEPTH_LIMIT) {
+  ++gc->dl.callDepth;
+  if (gc->dl.callDepth <= LIST_CALL_DEPTH_LIMIT) {
     ListHeader** slot = __glLookupList(gc, name);
     if (slot != nullptr && gDispatchHooks.callList != nullptr) gDispatchHooks.callList(gc, *slot, name);
   }
-  --gc->callDepth;
+  --gc->dl.callDepth;
 }
 
 // The bytes of one element of a glCallLists array; 0 for an unknown type.
@@ -81,7 +81,7 @@ ULONG callListsName(GLenum type, const BYTE* e, ULONG base) {
 }  // namespace
 
 ListHeader** __glLookupList(GLContext* gc, ULONG name) {
-  ListSharedState* space = gc->listShared;
+  ListSharedState* space = gc->dl.listShared;
   if (space == nullptr || space->nameTable == nullptr) return nullptr;
   ListHeader** slot = &space->nameTable[name % LIST_NAME_TABLE_BUCKETS];
   ListHeader* previous = nullptr;
@@ -103,7 +103,7 @@ void __glDoCallListsTS(GLContext* gc, GLsizei n, GLenum type, const void* lists)
     __glSetError(gc, GL_INVALID_ENUM);
     return;
   }
-  const ULONG base = gc->list.listBase;
+  const ULONG base = gc->dl.listBase;
   const BYTE* e = static_cast<const BYTE*>(lists);
   for (GLsizei i = 0; i < n; ++i, e += bytes) callNamedList(gc, callListsName(type, e, base));
 }

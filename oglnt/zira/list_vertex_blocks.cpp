@@ -19,7 +19,7 @@
 
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
-#include "oglnt/list_shared_state.h"
+#include "oglnt/list_records.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
@@ -57,45 +57,6 @@ float wordFloat(uint32_t w) {
   float f;
   std::memcpy(&f, &w, sizeof f);
   return f;
-}
-
-// Room for a record of `bytes` in the list being compiled: its header word is
-// written and the address of the header returned, or null when no chunk can
-// be had (nothing is then written). A record that does not fit the current
-// chunk with room for a chunk link behind it goes to a fresh chunk, behind a
-// link record in the old one whose unused tail returns to the free regions.
-uint32_t* reserveRecord(GLContext* gc, uint32_t bytes, uint32_t opcode) {
-  ListHeader* list = gc->listBeingCompiled;
-  ListBlock* block = gc->currentListBlock;
-  BYTE* at = gc->listWritePointer;
-  if (list == nullptr || block == nullptr || at == nullptr) return nullptr;
-  BYTE* start = at;
-  if (!(static_cast<LONG>(block->bytesLeft) - static_cast<LONG>(LIST_CHUNK_LINK_ROOM) > static_cast<LONG>(bytes))) {
-    // A chunk that another writer left with less room than a link takes no
-    // link: the record is not written.
-    if (block->bytesLeft < LIST_OVERFLOW_CHUNK_BYTES) return nullptr;
-    ListBlock* next = __cw_NewBlock(gc);
-    if (next == nullptr) return nullptr;
-    const uint32_t linkHeader = listRecordHeader(LIST_OVERFLOW_CHUNK_BYTES, LIST_OP_OVERFLOW_CHUNK);
-    std::memcpy(at, &linkHeader, sizeof linkHeader);
-    std::memcpy(at + sizeof linkHeader, &next->data, sizeof next->data);
-    const ULONG tail = block->bytesLeft - LIST_OVERFLOW_CHUNK_BYTES;
-    if (tail > 0) __cw_AddFreeBlock(gc, at + LIST_OVERFLOW_CHUNK_BYTES, tail);
-    block->bytesLeft = 0;
-    block->next = next;
-    next->next = nullptr;
-    gc->currentListBlock = block = next;
-    list->multiChunk = 1;
-    at = next->data;
-  }
-  auto* header = reinterpret_cast<uint32_t*>(at);
-  *header = listRecordHeader(bytes, opcode);
-  block->bytesLeft -= bytes;
-  list->recordBytes += static_cast<LONG>(bytes);
-  if (list->firstRecord == nullptr) list->firstRecord = start;
-  list->endRecord = at + bytes;
-  gc->listWritePointer = at + bytes;
-  return header;
 }
 
 // The plane of one attribute component, copied for n vertices: the value of
@@ -180,13 +141,18 @@ uint32_t blockBytes(const BlockLayout& b, LONG n) {
   return (bytes + RECORD_ALIGNMENT - 1) & ~(RECORD_ALIGNMENT - 1);
 }
 
-void writeModeEnd(GLContext* gc) { reserveRecord(gc, LIST_MODE_END_BYTES, LIST_OP_MODE_END); }
+void writeModeEnd(GLContext* gc) {
+  __cw_AppendRecord(gc, listOpcodeBytes(ListOpcode::OpModeEnd), ListOpcode::OpModeEnd);
+}
 
+// The edge flag in effect after the group; the bytes behind it are written 0.
 void writeEdgeFlag(GLContext* gc) {
-  uint32_t* r = reserveRecord(gc, LIST_EDGE_FLAG_RECORD_BYTES, LIST_OP_EDGE_FLAG);
+  void* r = __cw_AppendRecord(gc, sizeof(EdgeFlagvRecord), ListOpcode::EdgeFlagv);
   if (r == nullptr) return;
-  r[1] = 0;
-  std::memcpy(&r[1], &gc->currentEdgeFlag, sizeof gc->currentEdgeFlag);
+  EdgeFlagvRecord record{};
+  record.header = listRecordWord(r);
+  record.flag = gc->currentEdgeFlag;
+  std::memcpy(r, &record, sizeof record);
 }
 
 }  // namespace
@@ -220,7 +186,7 @@ void warpfProcessDLInputBuffer(GLContext* gc) {
   if (layout.edgeFlags) warpfEdgeFlagsProcessing(in.edgeFlagValues, in.edgeFlagGivenBits, &gc->firstEdgeFlagIndex, n);
 
   const uint32_t bytes = blockBytes(layout, n);
-  if (uint32_t* record = reserveRecord(gc, bytes, LIST_OP_BEGIN_BLOCK)) {
+  if (auto* record = static_cast<uint32_t*>(__cw_AppendRecord(gc, bytes, ListOpcode::Begin))) {
     auto* head = reinterpret_cast<BlockHead*>(record + 1);
     head->modeAndCount =
         (static_cast<uint32_t>(gc->bufferMode) << BLOCK_MODE_SHIFT) | (static_cast<uint32_t>(n) & BLOCK_COUNT_MASK);

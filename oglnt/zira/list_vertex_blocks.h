@@ -17,26 +17,6 @@
 
 struct GLContext;
 
-// Opcodes of the list records the pipeline writes.
-constexpr uint32_t LIST_OP_BEGIN_BLOCK = 3;
-constexpr uint32_t LIST_OP_EDGE_FLAG = 5;
-constexpr uint32_t LIST_OP_OVERFLOW_CHUNK = 161;
-constexpr uint32_t LIST_OP_MODE_END = 164;
-
-// A record's header word: its byte length in the top half, the opcode below.
-constexpr uint32_t LIST_RECORD_LENGTH_SHIFT = 16;
-constexpr uint32_t LIST_RECORD_OPCODE_MASK = 0xFFFF;
-constexpr uint32_t listRecordHeader(uint32_t bytes, uint32_t opcode) {
-  return (bytes << LIST_RECORD_LENGTH_SHIFT) | opcode;
-}
-constexpr uint32_t LIST_EDGE_FLAG_RECORD_BYTES = 8;
-constexpr uint32_t LIST_MODE_END_BYTES = 4;
-// The chunk link: its header word and the address of the next chunk's first
-// record (a process address: 8 bytes in all on the i386 build, wider where
-// addresses are). A chunk keeps this much free behind its records.
-constexpr uint32_t LIST_OVERFLOW_CHUNK_BYTES = sizeof(uint32_t) + sizeof(void*);
-constexpr uint32_t LIST_CHUNK_LINK_ROOM = LIST_OVERFLOW_CHUNK_BYTES;
-
 // The mode-and-count word of a block: the primitive mode above, n below.
 constexpr uint32_t BLOCK_MODE_SHIFT = 16;
 constexpr uint32_t BLOCK_COUNT_MASK = 0xFFFF;

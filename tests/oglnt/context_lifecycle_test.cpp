@@ -293,9 +293,9 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   ASSERT_TRUE(a && b && c);
   const size_t withThree = liveBlocks();
   EXPECT_TRUE(DrvShareLists(a, b));
-  EXPECT_EQ(ctx(b)->listShared, ctx(a)->listShared);
+  EXPECT_EQ(ctx(b)->dl.listShared, ctx(a)->dl.listShared);
   EXPECT_EQ(ctx(b)->textureShared, ctx(a)->textureShared);
-  EXPECT_EQ(ctx(a)->listShared->refCount, 2);
+  EXPECT_EQ(ctx(a)->dl.listShared->refCount, 2);
   EXPECT_EQ(ctx(a)->textureShared->contextCount, 2);
   // The receiver's own list space, texture space and one-entry contexts array
   // go; the source's contexts array is replaced by one a context longer.
@@ -305,11 +305,11 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   auto* names = static_cast<ListNameRange*>(__glCalloc(ctx(c), 1, sizeof(ListNameRange)));
   names->first = 1;
   names->count = 1;
-  ctx(c)->listShared->names = names;
+  ctx(c)->dl.listShared->names = names;
   EXPECT_FALSE(DrvShareLists(a, c));
-  EXPECT_EQ(ctx(a)->listShared->refCount, 2);
+  EXPECT_EQ(ctx(a)->dl.listShared->refCount, 2);
   EXPECT_TRUE(DrvDeleteContext(a));
-  EXPECT_EQ(ctx(b)->listShared->refCount, 1);
+  EXPECT_EQ(ctx(b)->dl.listShared->refCount, 1);
   EXPECT_EQ(ctx(b)->textureShared->contextCount, 1);
   EXPECT_TRUE(DrvDeleteContext(b));
   EXPECT_TRUE(DrvDeleteContext(c));
@@ -328,8 +328,8 @@ TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
   const ShareRefusal cases[] = {
       {"receiving lists already shared",
        [](GLContext*, GLContext* r, GLContext* t) {
-         ++r->listShared->refCount;
-         t->listShared = r->listShared;
+         ++r->dl.listShared->refCount;
+         t->dl.listShared = r->dl.listShared;
        },
        false},
       {"receiving textures already shared",
@@ -339,7 +339,7 @@ TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
          auto* n = static_cast<ListNameRange*>(__glCalloc(r, 1, sizeof(ListNameRange)));
          n->first = 1;
          n->count = 1;
-         r->listShared->names = n;
+         r->dl.listShared->names = n;
        },
        false},
       {"receiving context has named a texture object",
@@ -355,25 +355,25 @@ TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
     ULONG_PTR t = DrvCreateLayerContext(dc, 0);
     ASSERT_TRUE(a && b && t);
     GLContext* receiving = c.self ? ctx(a) : ctx(b);
-    ListSharedState* thirdOwn = ctx(t)->listShared;
+    ListSharedState* thirdOwn = ctx(t)->dl.listShared;
     if (c.prepare != nullptr) c.prepare(ctx(a), receiving, ctx(t));
-    ListSharedState* lists = receiving->listShared;
+    ListSharedState* lists = receiving->dl.listShared;
     TextureSharedState* textures = receiving->textureShared;
     const LONG listRefs = lists->refCount;
     const LONG textureRefs = textures->contextCount;
-    const LONG sourceRefs = ctx(a)->listShared->refCount;
+    const LONG sourceRefs = ctx(a)->dl.listShared->refCount;
     const size_t blocks = liveBlocks();
     EXPECT_FALSE(DrvShareLists(a, c.self ? a : b));
-    EXPECT_EQ(receiving->listShared, lists);
+    EXPECT_EQ(receiving->dl.listShared, lists);
     EXPECT_EQ(receiving->textureShared, textures);
     EXPECT_EQ(lists->refCount, listRefs);
     EXPECT_EQ(textures->contextCount, textureRefs);
-    EXPECT_EQ(ctx(a)->listShared->refCount, sourceRefs);
+    EXPECT_EQ(ctx(a)->dl.listShared->refCount, sourceRefs);
     EXPECT_EQ(liveBlocks(), blocks);
     // Undo the preparation so that each context frees what it owns.
-    if (ctx(t)->listShared != thirdOwn) {
-      --receiving->listShared->refCount;
-      ctx(t)->listShared = thirdOwn;
+    if (ctx(t)->dl.listShared != thirdOwn) {
+      --receiving->dl.listShared->refCount;
+      ctx(t)->dl.listShared = thirdOwn;
     }
     if (!c.self && receiving->textureShared->contextCount > 1) --receiving->textureShared->contextCount;
     EXPECT_TRUE(DrvDeleteContext(a));

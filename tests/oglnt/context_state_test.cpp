@@ -86,8 +86,8 @@ TEST_F(ContextTest, EveryDefaultReadsBack) {
       EXPECT_EQ(hint, GL_DONT_CARE);
     for (GLfloat v : g.accum.clear) EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(g.attributeStackPointer, &g.attributeStack[0]);
-    EXPECT_EQ(g.list.listBase, 0u);
-    EXPECT_EQ(g.listBeingCompiled, nullptr);
+    EXPECT_EQ(g.dl.listBase, 0u);
+    EXPECT_EQ(g.dl.compilingList, nullptr);
     EXPECT_EQ(g.textureLevelCount, 11);
     EXPECT_EQ(g.viewport.width, 40);
     EXPECT_EQ(g.viewport.height, 30);
@@ -97,11 +97,11 @@ TEST_F(ContextTest, EveryDefaultReadsBack) {
     EXPECT_STREQ(g.rendererString, "Calderwyn Vistrel Technology");
     EXPECT_STREQ(g.versionString, "1.1 3.0");
     EXPECT_STREQ(g.extensionsString, "GL_EXT_bgra");
-    ASSERT_NE(g.firstListBlock, nullptr);
-    EXPECT_EQ(g.firstListBlock->bytesLeft, 32768u);
-    EXPECT_EQ(g.currentListBlock, g.firstListBlock);
-    ASSERT_NE(g.listShared, nullptr);
-    EXPECT_EQ(g.listShared->refCount, 1);
+    ASSERT_NE(g.dl.blockChain, nullptr);
+    EXPECT_EQ(g.dl.blockChain->remaining, 32768);
+    EXPECT_EQ(g.dl.currentBlock, g.dl.blockChain);
+    ASSERT_NE(g.dl.listShared, nullptr);
+    EXPECT_EQ(g.dl.listShared->refCount, 1);
     if (c.stencil) {
       EXPECT_EQ(g.stencilBuffer.width, 40);
       EXPECT_EQ(g.stencilBuffer.allocatedBytes, 40u * 30u);

@@ -41,7 +41,7 @@ TEST_F(WglContextTest, CreateMakeCurrentShareAndDelete) {
   EXPECT_TRUE(wglMakeCurrent(dc, a));
   ASSERT_NE(DriverMachine::record(), nullptr);
   ASSERT_NE(DriverMachine::record()->currentContext, nullptr);
-  EXPECT_EQ(DriverMachine::record()->currentContext->listShared->refCount, 2);
+  EXPECT_EQ(DriverMachine::record()->currentContext->dl.listShared->refCount, 2);
   EXPECT_EQ(wglGetCurrentContext(), a);
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_EQ(DriverMachine::record()->currentContext, nullptr);

@@ -29,7 +29,7 @@ struct ListCallsTest : ContextTest {
     calls.clear();
     gDispatchHooks.callList = [](GLContext* g, ListHeader* header, ULONG name) {
       EXPECT_EQ(header->name, name);
-      calls.emplace_back(name, g->callDepth);
+      calls.emplace_back(name, g->dl.callDepth);
     };
   }
   void TearDown() override {
@@ -43,11 +43,11 @@ struct ListCallsTest : ContextTest {
   // Enters a list of the name into the share group's table, with a header
   // taken from the context's free chain, as glEndList does.
   ListHeader* define(ULONG name) {
-    ListSharedState* space = gc->listShared;
+    ListSharedState* space = gc->dl.listShared;
     if (space->nameTable == nullptr)
       space->nameTable = static_cast<ListHeader**>(__glCalloc(gc, LIST_NAME_TABLE_BUCKETS, sizeof(ListHeader*)));
-    ListHeader* header = gc->freeHeaders;
-    gc->freeHeaders = header->next;
+    ListHeader* header = gc->dl.freeHeaders;
+    gc->dl.freeHeaders = header->next;
     header->name = name;
     ListHeader*& bucket = space->nameTable[name % LIST_NAME_TABLE_BUCKETS];
     header->next = bucket;
@@ -66,7 +66,7 @@ struct ListCallsTest : ContextTest {
 
 TEST_F(ListCallsTest, ANewContextHasOnePoolOfTwentyFiveFreeHeaders) {
   int count = 0;
-  const ListHeader* first = gc->freeHeaders;
+  const ListHeader* first = gc->dl.freeHeaders;
   for (const ListHeader* p = first; p != nullptr; p = p->next, ++count) {
     SCOPED_TRACE(count);
     EXPECT_EQ(p, first + count) << "chained in their order in the pool";
@@ -80,8 +80,8 @@ TEST_F(ListCallsTest, ANewContextHasOnePoolOfTwentyFiveFreeHeaders) {
 }
 
 TEST_F(ListCallsTest, TheResetPointsTheExecutorsOfRecordedCalls) {
-  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
-  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
+  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallList)], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallLists)], &ListExecCallListsTS);
 }
 
 TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
@@ -89,9 +89,9 @@ TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
   const std::vector<BYTE> five = arguments({5});
   const std::vector<BYTE> six = arguments({6});
   EXPECT_EQ(ListExecCallListTS(gc, five.data(), 4), five.data() + 4) << "the next record follows";
-  gc->callDepth = 3;
+  gc->dl.callDepth = 3;
   EXPECT_EQ(ListExecCallListTS(gc, six.data(), 4), six.data() + 4);  // no list of that name
-  EXPECT_EQ(gc->callDepth, 3);
+  EXPECT_EQ(gc->dl.callDepth, 3);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::make_pair(ULONG{5}, LONG{1}));
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
@@ -100,11 +100,11 @@ TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
 TEST_F(ListCallsTest, ListsRunNestedSixtyFourDeepAndNoDeeper) {
   define(9);
   const std::vector<BYTE> nine = arguments({9});
-  gc->callDepth = 63;
+  gc->dl.callDepth = 63;
   ListExecCallListTS(gc, nine.data(), 4);  // depth 64: runs
-  gc->callDepth = 64;
+  gc->dl.callDepth = 64;
   ListExecCallListTS(gc, nine.data(), 4);  // depth 65: skipped, no error
-  EXPECT_EQ(gc->callDepth, 64);
+  EXPECT_EQ(gc->dl.callDepth, 64);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].second, 64);
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
@@ -113,7 +113,7 @@ TEST_F(ListCallsTest, ListsRunNestedSixtyFourDeepAndNoDeeper) {
 TEST_F(ListCallsTest, ALookupMovesTheListFoundToTheFrontOfItsBucket) {
   ListHeader* five = define(5);
   ListHeader* other = define(5 + 8320);  // the same bucket, now in front
-  ListHeader** bucket = &gc->listShared->nameTable[5];
+  ListHeader** bucket = &gc->dl.listShared->nameTable[5];
   ASSERT_EQ(*bucket, other);
   EXPECT_EQ(__glLookupList(gc, 5), bucket);
   EXPECT_EQ(*bucket, five);
@@ -151,7 +151,7 @@ TEST_F(ListCallsTest, ACallListsRecordNamesItsListsUnderTheBaseAtExecution) {
   for (const CallListsCase& c : cases) {
     SCOPED_TRACE(c.what);
     calls.clear();
-    gc->list.listBase = c.base;
+    gc->dl.listBase = c.base;
     const std::vector<BYTE> record = arguments({1, c.type}, c.elements);
     const ULONG bytes = static_cast<ULONG>(record.size());
     EXPECT_EQ(ListExecCallListsTS(gc, record.data(), bytes), record.data() + bytes);
@@ -164,7 +164,7 @@ TEST_F(ListCallsTest, ACallListsRecordNamesItsListsUnderTheBaseAtExecution) {
 TEST_F(ListCallsTest, EveryNameOfACallListsRecordRunsInTurn) {
   define(5);
   define(7);
-  gc->list.listBase = 4;
+  gc->dl.listBase = 4;
   const std::vector<BYTE> record = arguments({4, GL_UNSIGNED_BYTE}, {1, 2, 3, 1});
   ListExecCallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
   const std::vector<std::pair<ULONG, LONG>> expected = {{5, 1}, {7, 1}, {5, 1}};  // 6 has no list

@@ -44,7 +44,7 @@ TEST_F(ContextTest, AShareWhoseContextsArrayCannotGrowChangesNoSharing) {
   ULONG_PTR a = DrvCreateLayerContext(dc, 0);
   ULONG_PTR b = DrvCreateLayerContext(dc, 0);
   ASSERT_TRUE(a && b);
-  ListSharedState* lists = ctx(b)->listShared;
+  ListSharedState* lists = ctx(b)->dl.listShared;
   sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);  // the owner's longer array
   EXPECT_FALSE(DrvShareLists(a, b));
   sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
@@ -52,8 +52,8 @@ TEST_F(ContextTest, AShareWhoseContextsArrayCannotGrowChangesNoSharing) {
   ASSERT_NE(ctx(b)->textureShared, nullptr);
   EXPECT_NE(ctx(b)->textureShared, ctx(a)->textureShared);
   EXPECT_EQ(sharers(ctx(b)->textureShared), std::vector<GLContext*>{ctx(b)}) << "a space of its own again";
-  EXPECT_EQ(ctx(b)->listShared, lists) << "the lists stay unshared";
-  EXPECT_EQ(ctx(a)->listShared->refCount, 1);
+  EXPECT_EQ(ctx(b)->dl.listShared, lists) << "the lists stay unshared";
+  EXPECT_EQ(ctx(a)->dl.listShared->refCount, 1);
   EXPECT_EQ(ctx(b)->glErrorCode, GL_OUT_OF_MEMORY);
   EXPECT_TRUE(DrvDeleteContext(a));
   EXPECT_TRUE(DrvDeleteContext(b));

@@ -14,7 +14,7 @@
 #include "displaydrv/display_driver.h"
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
-#include "oglnt/list_shared_state.h"
+#include "oglnt/list_memory.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/list_vertex_blocks.h"
 #include "opengl32/opengl32.h"
@@ -53,18 +53,18 @@ class ListBlockSession : public GlSession {
     GLContext* g = gc();
     glFlush();
     header_ = ListHeader{};
-    ListBlock* block = g->currentListBlock;
+    ListBlock* block = g->dl.currentBlock;
     if (block == nullptr) return {};
-    start_ = block->data + (LIST_BLOCK_DATA_BYTES - block->bytesLeft);
-    g->listBeingCompiled = &header_;
-    g->listWritePointer = start_;
+    listOpenMemory(g, &header_);
+    start_ = header_.memoryStart;
     setFlag(g, CF_LIST_COMPILING);
     if (alsoExecute) setFlag(g, CF_LIST_COMPILE_AND_EXECUTE);
     script();
     clearFlag(g, CF_LIST_COMPILE_AND_EXECUTE);
     clearFlag(g, CF_LIST_COMPILING);
-    g->listBeingCompiled = nullptr;
-    g->listWritePointer = nullptr;
+    listCloseMemory(g);
+    g->dl.compilingList = nullptr;
+    g->dl.writePointer = nullptr;
     const auto* words = reinterpret_cast<const uint32_t*>(start_);
     return std::vector<uint32_t>(words, words + header_.recordBytes / 4);
   }
@@ -195,9 +195,9 @@ TEST(ListVertexBlock, ABlockThatDoesNotFitContinuesInAFreshChunk) {
   ASSERT_TRUE(s.ready()) << s.why();
   // Room for a 176-byte block only with fewer than a chunk link's bytes
   // behind it: the block goes to a fresh chunk behind a link.
-  ListBlock* old = s.gc()->currentListBlock;
+  ListBlock* old = s.gc()->dl.currentBlock;
   ASSERT_NE(old, nullptr);
-  old->bytesLeft = 180;
+  old->remaining = 180;
   s.compile([] {
     glBegin(GL_TRIANGLES);
     glColor3f(1, 0, 0), glVertex2f(1, 1), glColor3f(0, 1, 0), glVertex2f(9, 1), glColor3f(0, 0, 1), glVertex2f(1, 9);
@@ -212,18 +212,18 @@ TEST(ListVertexBlock, ABlockThatDoesNotFitContinuesInAFreshChunk) {
   EXPECT_EQ(linkHeader & kOpcodeMask, kOverflowChunk);
   BYTE* next = nullptr;
   std::memcpy(&next, s.start() + sizeof linkHeader, sizeof next);
-  ListBlock* fresh = s.gc()->currentListBlock;
+  ListBlock* fresh = s.gc()->dl.currentBlock;
   ASSERT_NE(fresh, old);
   EXPECT_EQ(old->next, fresh);
-  EXPECT_EQ(next, fresh->data);
+  EXPECT_EQ(next, reinterpret_cast<BYTE*>(fresh + 1)) << "the fresh block's first byte";
   uint32_t blockHeader = 0;
   std::memcpy(&blockHeader, next, sizeof blockHeader);
   EXPECT_EQ(blockHeader, (176u << kLengthShift) | kBeginBlock);
   EXPECT_EQ(h.endRecord, next + 176);
-  EXPECT_EQ(fresh->bytesLeft, LIST_BLOCK_DATA_BYTES - 176);
+  EXPECT_EQ(fresh->remaining, LIST_BLOCK_BYTES - 176);
   // The old chunk's tail behind the link is free again.
   bool tailFree = false;
-  for (const ListFreeRegion* r = s.gc()->listFreeRegions; r != nullptr; r = r->next)
+  for (const ListBlock* r = s.gc()->dl.freeRegions; r != nullptr; r = r->next)
     tailFree = tailFree || r->address == s.start() + sizeof linkHeader + sizeof next;
   EXPECT_TRUE(tailFree);
 }

@@ -29,7 +29,7 @@ class DispatchFillTest : public ContextTest {
  protected:
   void TearDown() override {
     for (ULONG_PTR h : handles) {
-      ctx(h)->listBeingCompiled = nullptr;
+      ctx(h)->dl.compilingList = nullptr;
       EXPECT_TRUE(DrvDeleteContext(h));
     }
     handles.clear();
@@ -231,7 +231,7 @@ TEST_F(DispatchFillTest, TablesInForceFollowThePathAndListCompilation) {
     // The software-buffer bits: the hardware path leaves them, the software
     // path without RENDER_PATH_SP clears them.
     setFlag(gc, CF_SOFTWARE_BUFFERS_WANTED);
-    gc->listBeingCompiled = c.compiling ? &compilingList : nullptr;
+    gc->dl.compilingList = c.compiling ? &compilingList : nullptr;
     cwSelectRenderPath(gc);
     CWDispatchTable* immediate = c.hardwarePath ? gc->hwImmediateTable : gc->swImmediateTable;
     CWDispatchTable* compile = c.hardwarePath ? &__glcwLCompTable : &__glurpLCompTable;
@@ -247,7 +247,7 @@ TEST_F(DispatchFillTest, ASoftwareBufferConditionSwitchesTheBuffersOnAndSizesThe
   GLContext* gc = create(40, 20);
   ASSERT_NE(gc, nullptr);
   cw_set_render_info(gc, RENDER_COND_RENDER_MODE, CLASSES_ALL);  // feedback or selection
-  gc->listBeingCompiled = &compilingList;
+  gc->dl.compilingList = &compilingList;
   _cw_set_proc_ptrs(gc, 0);  // class none: the summary counts as 0, the hardware path
   EXPECT_EQ(gc->currentDispatch, &__glcwLCompTable);
   EXPECT_EQ(gc->executeDispatch, gc->hwImmediateTable);
@@ -263,7 +263,7 @@ TEST_F(DispatchFillTest, ASoftwareBufferConditionSwitchesTheBuffersOnAndSizesThe
   // software-buffer condition.
   cw_clear_render_info(gc, RENDER_COND_RENDER_MODE, CLASSES_ALL);
   gc->renderPath.currentPrimitiveClass = PRIMITIVE_CLASS_POINTS;
-  gc->listBeingCompiled = nullptr;
+  gc->dl.compilingList = nullptr;
   cwSelectRenderPath(gc);
   EXPECT_EQ(gc->renderPath.currentPrimitiveClass, PRIMITIVE_CLASS_POINTS);
   EXPECT_EQ(gc->currentDispatch, gc->swImmediateTable);
@@ -277,7 +277,7 @@ TEST_F(DispatchFillTest, ASoftwareBufferConditionSwitchesTheBuffersOnAndSizesThe
 TEST_F(DispatchFillTest, ALaterCreationDoesNotRefillTheProcessWideTables) {
   GLContext* a = create();
   ASSERT_NE(a, nullptr);
-  a->listBeingCompiled = &compilingList;
+  a->dl.compilingList = &compilingList;
   cwSelectRenderPath(a);
   ASSERT_EQ(a->currentDispatch, &__glurpLCompTable);
 
@@ -370,14 +370,14 @@ TEST_F(DispatchFillTest, WhileCompilingTableEntriesReachTheCompileTable) {
   auto* const savedImmediate = gc->swImmediateTable->Clear;
   __glurpLCompTable.Clear = [](GLContext*, GLbitfield) { reached = "compiler"; };
   gc->swImmediateTable->Clear = [](GLContext*, GLbitfield) { reached = "immediate"; };
-  gc->listBeingCompiled = &compilingList;  // glNewList
+  gc->dl.compilingList = &compilingList;  // glNewList
   cwSelectRenderPath(gc);
   glcltClear(GL_COLOR_BUFFER_BIT);
   EXPECT_STREQ(reached, "compiler");
   gc->executeDispatch->Clear(gc, GL_COLOR_BUFFER_BIT);
   EXPECT_STREQ(reached, "immediate");
   reached = nullptr;
-  gc->listBeingCompiled = nullptr;  // glEndList
+  gc->dl.compilingList = nullptr;  // glEndList
   cwSelectRenderPath(gc);
   glcltClear(GL_COLOR_BUFFER_BIT);
   EXPECT_STREQ(reached, "immediate");
