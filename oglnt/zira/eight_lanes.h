@@ -26,23 +26,6 @@ inline bool eightLanesAvailable() {
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
-
-// The colours of eight vertices, red, green, blue and alpha each in one
-// register, stored vertex by vertex at `out`: the four-by-four transpose
-// works within each half, the low halves giving the first four vertices.
-ZELVA_EIGHT_LANES inline void storeEightColors(float* out, __m256 red, __m256 green, __m256 blue, __m256 alpha) {
-  constexpr int LOW_HALVES = 0x20, HIGH_HALVES = 0x31;  // of the two sources of a lane move
-  const __m256 rg0 = _mm256_unpacklo_ps(red, green), rg1 = _mm256_unpackhi_ps(red, green);
-  const __m256 ba0 = _mm256_unpacklo_ps(blue, alpha), ba1 = _mm256_unpackhi_ps(blue, alpha);
-  const __m256 c0 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 c1 = _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256 c2 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 c3 = _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2));
-  _mm256_storeu_ps(out, _mm256_permute2f128_ps(c0, c1, LOW_HALVES));
-  _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(c2, c3, LOW_HALVES));
-  _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(c0, c1, HIGH_HALVES));
-  _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(c2, c3, HIGH_HALVES));
-}
 #endif
 
 // The lane types the wide vertex loops are written over: a loop written once
