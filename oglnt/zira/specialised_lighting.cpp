@@ -11,9 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "oglnt/gl_context.h"
 #include "oglnt/zira/eight_lanes.h"
@@ -117,248 +114,15 @@ inline void takeVertexColor(PipeState* pipe, LONG v) {
   *pipe->colorMaterialCurrent[1] = color;
 }
 
-#if defined(__SSE2__)
-// Directional lights under an infinite viewer with the current colour, four
-// vertices at a time: each lane makes the single-precision operations of the
-// vertex loop below in the same order, so that every colour keeps its bits;
-// a light adds its terms only in the lanes it faces or highlights, and the
-// powers come from the specular table lane by lane. Returns the first vertex
-// left for the loop (fewer than four remain).
-namespace four {
-
-inline __m128 dot(__m128 x, __m128 y, __m128 z, const __m128 (&v)[3]) {
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, v[0]), _mm_mul_ps(y, v[1])), _mm_mul_ps(z, v[2]));
-}
-// The lanes whose bit pattern, as a signed integer, exceeds the bound's.
-inline __m128 greater(__m128 a, __m128i bound) { return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a), bound)); }
-// a where mask is set, b elsewhere.
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
-}  // namespace four
-
 // The lights a routine serves: one or two for the One and Two routines (a
 // list of another length is left to the vertex loop), any count for Many.
 template <Lights N>
 constexpr int kFixedLights = N == Lights::One ? 1 : (N == Lights::Two ? 2 : 0);
 
-// A light's vectors and colours in every lane: its direction, its half
-// vector, and the colours its diffuse and specular terms are multiplied by
-// (the light's times the material's for One and Two, the light's for Many).
-struct LightLanes {
-  __m128 direction[3], half[3], diffuse[3], specular[3];
-};
-
-template <Lights N>
-LONG lightDirectionalFour(PipeState* pipe, const LightList& list, const MaterialProducts& p, LONG first, LONG count) {
-  if (kFixedLights<N> != 0 && list.count != kFixedLights<N>) return first;
-  const int lights = kFixedLights<N> != 0 ? kFixedLights<N> : list.count;
-  PipeMaterialRecord* material = pipe->currentMaterial;
-  float* const* c = material->colors;
-  const int32_t epsilonBits = signedBits(material->specularEpsilon);
-  LightLanes lanes[MAX_LIGHTS];
-  for (int j = 0; j < lights; ++j) {
-    const PipeLightRecord& light = *list.lights[j];
-    for (int r = 0; r < 3; ++r) {
-      lanes[j].direction[r] = _mm_set1_ps(light.lightVector[r]);
-      lanes[j].half[r] = _mm_set1_ps(light.halfVector[r]);
-      lanes[j].diffuse[r] = _mm_set1_ps(N == Lights::Many ? light.diffuse[r] : p.diffuse[j][r]);
-      lanes[j].specular[r] = _mm_set1_ps(N == Lights::Many ? light.specular[r] : p.specular[j][r]);
-    }
-  }
-  __m128 base[3], materialDiffuse[3], materialSpecular[3];
-  for (int r = 0; r < 3; ++r) {
-    base[r] = _mm_set1_ps(p.base[r]);
-    materialDiffuse[r] = _mm_set1_ps(c[MATERIAL_DIFFUSE][r]);
-    materialSpecular[r] = _mm_set1_ps(c[MATERIAL_SPECULAR][r]);
-  }
-  const __m128 alpha = _mm_set1_ps(c[MATERIAL_DIFFUSE][3]);
-  const __m128i facing = _mm_set1_epi32(signedBits(LIGHT_FACING_THRESHOLD));
-  const __m128i epsilon = _mm_set1_epi32(epsilonBits);
-  const float* nx = pipe->normals;
-  const float* ny = nx + VERTEX_BUFFER_CAPACITY;
-  const float* nz = ny + VERTEX_BUFFER_CAPACITY;
-  float* const litColors = pipe->litColors;
-  bool darkSpecular[MAX_LIGHTS];
-  for (int j = 0; j < lights; ++j) darkSpecular[j] = p.darkSpecular[j];
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 one = _mm_set1_ps(1.0f);
-  LONG v = first;
-  for (; v + 4 <= first + count; v += 4) {
-    const __m128 x = _mm_loadu_ps(nx + v), y = _mm_loadu_ps(ny + v), z = _mm_loadu_ps(nz + v);
-    __m128 d[3] = {zero, zero, zero};
-    __m128 s[3] = {zero, zero, zero};
-    // Whether any lane took a specular term. Without one every S is +0,
-    // which for the One and Two routines leaves the sum it is added to as it
-    // is: D is a sum that starts at +0, which rounding to nearest never
-    // makes -0, so the base colour plus D is never -0 either, and as the
-    // result of an addition it is never a signalling NaN. The addition is then
-    // skipped. Many multiplies D by the material's diffuse colour, which can
-    // make -0: it always adds S.
-    bool anyLit = false;
-    for (int j = 0; j < lights; ++j) {
-      const LightLanes& light = lanes[j];
-      const __m128 nl = four::dot(x, y, z, light.direction);
-      const __m128 faces = four::greater(nl, facing);
-      if (_mm_movemask_ps(faces) == 0) continue;
-      const __m128 nh = four::dot(x, y, z, light.half);
-      __m128 highlight = _mm_and_ps(faces, four::greater(nh, epsilon));
-      if (darkSpecular[j]) highlight = _mm_and_ps(highlight, _mm_cmpnle_ps(nh, one));
-      const int lit = _mm_movemask_ps(highlight);
-#pragma GCC unroll 3
-      for (int r = 0; r < 3; ++r) d[r] = four::select(faces, _mm_add_ps(d[r], _mm_mul_ps(nl, light.diffuse[r])), d[r]);
-      if (lit == 0) continue;
-      anyLit = true;
-      alignas(16) float cosines[4], powers[4] = {};
-      _mm_store_ps(cosines, nh);
-      for (int k = 0; k < 4; ++k)
-        if (lit & (1 << k)) powers[k] = specular::component(material, cosines[k]);
-      const __m128 power = _mm_load_ps(powers);
-#pragma GCC unroll 3
-      for (int r = 0; r < 3; ++r) {
-        __m128 term = _mm_mul_ps(power, light.specular[r]);
-        if constexpr (N == Lights::Many) term = _mm_mul_ps(term, materialSpecular[r]);
-        s[r] = four::select(highlight, _mm_add_ps(s[r], term), s[r]);
-      }
-    }
-    __m128 red, green, blue, alpha4 = alpha;
-    if constexpr (N == Lights::Many) {
-      red = _mm_add_ps(base[0], _mm_mul_ps(d[0], materialDiffuse[0]));
-      green = _mm_add_ps(base[1], _mm_mul_ps(d[1], materialDiffuse[1]));
-      blue = _mm_add_ps(base[2], _mm_mul_ps(d[2], materialDiffuse[2]));
-    } else {
-      red = _mm_add_ps(base[0], d[0]);
-      green = _mm_add_ps(base[1], d[1]);
-      blue = _mm_add_ps(base[2], d[2]);
-    }
-    if (N == Lights::Many || anyLit) {
-      red = _mm_add_ps(red, s[0]);
-      green = _mm_add_ps(green, s[1]);
-      blue = _mm_add_ps(blue, s[2]);
-    }
-    _MM_TRANSPOSE4_PS(red, green, blue, alpha4);
-    float* litColor = litColors + 4 * v;
-    _mm_storeu_ps(litColor, red);
-    _mm_storeu_ps(litColor + 4, green);
-    _mm_storeu_ps(litColor + 8, blue);
-    _mm_storeu_ps(litColor + 12, alpha4);
-  }
-  return v;
-}
-#endif
-
-#if defined(__x86_64__)
-// The same eight vertices at a time: each lane makes the same operations in
-// the same order as the four-lane loop, so that every colour keeps its bits.
-// Returns the first vertex left for the four-lane loop (fewer than eight
-// remain).
-namespace eight {
-
-ZELVA_EIGHT_LANES inline __m256 dot(__m256 x, __m256 y, __m256 z, const __m256 (&v)[3]) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, v[0]), _mm256_mul_ps(y, v[1])), _mm256_mul_ps(z, v[2]));
-}
-// The lanes whose bit pattern, as a signed integer, exceeds the bound's.
-ZELVA_EIGHT_LANES inline __m256 greater(__m256 a, __m256i bound) {
-  return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(a), bound));
-}
-// a where mask is set, b elsewhere.
-ZELVA_EIGHT_LANES inline __m256 select(__m256 mask, __m256 a, __m256 b) {
-  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
-
-struct LightLanes {
-  __m256 direction[3], half[3], diffuse[3], specular[3];
-};
-
-}  // namespace eight
-
-template <Lights N>
-ZELVA_EIGHT_LANES LONG lightDirectionalEight(PipeState* pipe, const LightList& list, const MaterialProducts& p,
-                                             LONG first, LONG count) {
-  if (kFixedLights<N> != 0 && list.count != kFixedLights<N>) return first;
-  const int lights = kFixedLights<N> != 0 ? kFixedLights<N> : list.count;
-  PipeMaterialRecord* material = pipe->currentMaterial;
-  float* const* c = material->colors;
-  eight::LightLanes lanes[MAX_LIGHTS];
-  for (int j = 0; j < lights; ++j) {
-    const PipeLightRecord& light = *list.lights[j];
-    for (int r = 0; r < 3; ++r) {
-      lanes[j].direction[r] = _mm256_set1_ps(light.lightVector[r]);
-      lanes[j].half[r] = _mm256_set1_ps(light.halfVector[r]);
-      lanes[j].diffuse[r] = _mm256_set1_ps(N == Lights::Many ? light.diffuse[r] : p.diffuse[j][r]);
-      lanes[j].specular[r] = _mm256_set1_ps(N == Lights::Many ? light.specular[r] : p.specular[j][r]);
-    }
-  }
-  __m256 base[3], materialDiffuse[3], materialSpecular[3];
-  for (int r = 0; r < 3; ++r) {
-    base[r] = _mm256_set1_ps(p.base[r]);
-    materialDiffuse[r] = _mm256_set1_ps(c[MATERIAL_DIFFUSE][r]);
-    materialSpecular[r] = _mm256_set1_ps(c[MATERIAL_SPECULAR][r]);
-  }
-  const __m256 alpha = _mm256_set1_ps(c[MATERIAL_DIFFUSE][3]);
-  const __m256i facing = _mm256_set1_epi32(signedBits(LIGHT_FACING_THRESHOLD));
-  const __m256i epsilon = _mm256_set1_epi32(signedBits(material->specularEpsilon));
-  const float* nx = pipe->normals;
-  const float* ny = nx + VERTEX_BUFFER_CAPACITY;
-  const float* nz = ny + VERTEX_BUFFER_CAPACITY;
-  float* const litColors = pipe->litColors;
-  bool darkSpecular[MAX_LIGHTS];
-  for (int j = 0; j < lights; ++j) darkSpecular[j] = p.darkSpecular[j];
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 one = _mm256_set1_ps(1.0f);
-  LONG v = first;
-  for (; v + 8 <= first + count; v += 8) {
-    const __m256 x = _mm256_loadu_ps(nx + v), y = _mm256_loadu_ps(ny + v), z = _mm256_loadu_ps(nz + v);
-    __m256 d[3] = {zero, zero, zero};
-    __m256 s[3] = {zero, zero, zero};
-    // As in the four-lane loop, S is added only when a lane took a specular
-    // term, except by Many.
-    bool anyLit = false;
-    for (int j = 0; j < lights; ++j) {
-      const eight::LightLanes& light = lanes[j];
-      const __m256 nl = eight::dot(x, y, z, light.direction);
-      const __m256 faces = eight::greater(nl, facing);
-      if (_mm256_movemask_ps(faces) == 0) continue;
-      const __m256 nh = eight::dot(x, y, z, light.half);
-      __m256 highlight = _mm256_and_ps(faces, eight::greater(nh, epsilon));
-      if (darkSpecular[j]) highlight = _mm256_and_ps(highlight, _mm256_cmp_ps(nh, one, _CMP_NLE_US));
-      const int lit = _mm256_movemask_ps(highlight);
-#pragma GCC unroll 3
-      for (int r = 0; r < 3; ++r)
-        d[r] = eight::select(faces, _mm256_add_ps(d[r], _mm256_mul_ps(nl, light.diffuse[r])), d[r]);
-      if (lit == 0) continue;
-      anyLit = true;
-      alignas(32) float cosines[8], powers[8] = {};
-      _mm256_store_ps(cosines, nh);
-      for (int k = 0; k < 8; ++k)
-        if (lit & (1 << k)) powers[k] = specular::component(material, cosines[k]);
-      const __m256 power = _mm256_load_ps(powers);
-#pragma GCC unroll 3
-      for (int r = 0; r < 3; ++r) {
-        __m256 term = _mm256_mul_ps(power, light.specular[r]);
-        if constexpr (N == Lights::Many) term = _mm256_mul_ps(term, materialSpecular[r]);
-        s[r] = eight::select(highlight, _mm256_add_ps(s[r], term), s[r]);
-      }
-    }
-    __m256 red, green, blue, alpha8 = alpha;
-    if constexpr (N == Lights::Many) {
-      red = _mm256_add_ps(base[0], _mm256_mul_ps(d[0], materialDiffuse[0]));
-      green = _mm256_add_ps(base[1], _mm256_mul_ps(d[1], materialDiffuse[1]));
-      blue = _mm256_add_ps(base[2], _mm256_mul_ps(d[2], materialDiffuse[2]));
-    } else {
-      red = _mm256_add_ps(base[0], d[0]);
-      green = _mm256_add_ps(base[1], d[1]);
-      blue = _mm256_add_ps(base[2], d[2]);
-    }
-    if (N == Lights::Many || anyLit) {
-      red = _mm256_add_ps(red, s[0]);
-      green = _mm256_add_ps(green, s[1]);
-      blue = _mm256_add_ps(blue, s[2]);
-    }
-    storeEightColors(litColors + 4 * v, red, green, blue, alpha8);
-  }
-  return v;
-}
-#endif
+// The directional lights' loop four vertices at a time, and eight at a time
+// on processors with the 256-bit operations.
+#define ZELVA_LANE_LOOP "oglnt/zira/directional_light_lanes.inc"
+#include "oglnt/zira/lane_loop_widths.inc"
 
 // The vertices of a run lit with loops of the given width, which the build
 // and processor have: only directional lights under an infinite viewer with
@@ -382,10 +146,10 @@ void lightVertices(PipeState* pipe, LONG first, LONG count, LaneWidth width) {
 #if defined(__SSE2__)
 #if defined(__x86_64__)
   if constexpr (Directional && !Local && !ColorsIn)
-    if (width == LaneWidth::Eight) v = lightDirectionalEight<N>(pipe, list, p, first, count);
+    if (width == LaneWidth::Eight) v = eight::lightDirectional<N>(pipe, list, p, first, count);
 #endif
   if constexpr (Directional && !Local && !ColorsIn)
-    if (width != LaneWidth::One) v = lightDirectionalFour<N>(pipe, list, p, v, first + count - v);
+    if (width != LaneWidth::One) v = four::lightDirectional<N>(pipe, list, p, v, first + count - v);
 #else
   (void)width;
 #endif

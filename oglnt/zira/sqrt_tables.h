@@ -69,7 +69,7 @@ inline float lighting(float x) {
 #if defined(__SSE2__)
 // The same for four values at once: each lane makes lighting()'s integer and
 // single-precision operations in its order; the table is read lane by lane.
-inline __m128 lightingFour(__m128 x) {
+inline __m128 lighting(__m128 x) {
   const __m128i b = _mm_castps_si128(x);
   const __m128i e = _mm_and_si128(_mm_srli_epi32(b, FLOAT_EXPONENT_SHIFT), _mm_set1_epi32(FLOAT_EXPONENT_MASK));
   const __m128i exponent =
@@ -94,7 +94,7 @@ inline __m128 lightingFour(__m128 x) {
 #if defined(__x86_64__)
 // The same for eight values, on processors with the 256-bit operations (see
 // eight_lanes.h); the table is read by one gather.
-[[gnu::target("avx2")]] inline __m256 lightingEight(__m256 x) {
+[[gnu::target("avx2")]] inline __m256 lighting(__m256 x) {
   const __m256i b = _mm256_castps_si256(x);
   const __m256i e =
       _mm256_and_si256(_mm256_srli_epi32(b, FLOAT_EXPONENT_SHIFT), _mm256_set1_epi32(FLOAT_EXPONENT_MASK));
