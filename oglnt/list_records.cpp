@@ -2,8 +2,11 @@
 // opcodes, and the value counts of the variable state records.
 #include "oglnt/list_records.h"
 
+#include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/light_state.h"
+#include "oglnt/texture_objects.h"
 
 namespace {
 
@@ -87,54 +90,21 @@ void* __cw_AppendRecord(GLContext* gc, uint32_t bytes, ListOpcode op) {
   return at;
 }
 
+namespace {
+// A value count of the state commands' own, 0 for a name they refuse.
+uint32_t counted(GLint size) { return size > 0 ? static_cast<uint32_t>(size) : 0; }
+}  // namespace
+
 uint32_t listRecordValueCount(ListOpcode op, GLenum pname) {
   switch (op) {
     case ListOpcode::Fogfv:
-    case ListOpcode::Fogiv:
-      switch (pname) {
-        case GL_FOG_COLOR: return 4;
-        case GL_FOG_INDEX:
-        case GL_FOG_DENSITY:
-        case GL_FOG_START:
-        case GL_FOG_END:
-        case GL_FOG_MODE: return 1;
-        default: return 0;
-      }
+    case ListOpcode::Fogiv: return counted(__glFogfv_size(pname));
     case ListOpcode::Lightfv:
-    case ListOpcode::Lightiv:
-      switch (pname) {
-        case GL_AMBIENT:
-        case GL_DIFFUSE:
-        case GL_SPECULAR:
-        case GL_POSITION: return 4;
-        case GL_SPOT_DIRECTION: return 3;
-        case GL_SPOT_EXPONENT:
-        case GL_SPOT_CUTOFF:
-        case GL_CONSTANT_ATTENUATION:
-        case GL_LINEAR_ATTENUATION:
-        case GL_QUADRATIC_ATTENUATION: return 1;
-        default: return 0;
-      }
+    case ListOpcode::Lightiv: return counted(__glLightfv_size(pname));
     case ListOpcode::LightModelfv:
-    case ListOpcode::LightModeliv:
-      switch (pname) {
-        case GL_LIGHT_MODEL_AMBIENT: return 4;
-        case GL_LIGHT_MODEL_LOCAL_VIEWER:
-        case GL_LIGHT_MODEL_TWO_SIDE: return 1;
-        default: return 0;
-      }
+    case ListOpcode::LightModeliv: return counted(__glLightModelfv_size(pname));
     case ListOpcode::Materialfv:
-    case ListOpcode::Materialiv:
-      switch (pname) {
-        case GL_AMBIENT:
-        case GL_DIFFUSE:
-        case GL_SPECULAR:
-        case GL_EMISSION:
-        case GL_AMBIENT_AND_DIFFUSE: return 4;
-        case GL_SHININESS: return 1;
-        case GL_COLOR_INDEXES: return 3;
-        default: return 0;
-      }
+    case ListOpcode::Materialiv: return counted(__glMaterialfv_size(pname));
     case ListOpcode::TexParameterfv:
     case ListOpcode::TexParameteriv:
       switch (pname) {
@@ -154,13 +124,7 @@ uint32_t listRecordValueCount(ListOpcode op, GLenum pname) {
       }
     case ListOpcode::TexGendv:
     case ListOpcode::TexGenfv:
-    case ListOpcode::TexGeniv:
-      switch (pname) {
-        case GL_OBJECT_PLANE:
-        case GL_EYE_PLANE: return 4;
-        case GL_TEXTURE_GEN_MODE: return 1;
-        default: return 0;
-      }
+    case ListOpcode::TexGeniv: return counted(__glTexGenfv_size(pname));
     default: return 0;
   }
 }
