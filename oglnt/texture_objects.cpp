@@ -46,6 +46,16 @@ bool hasTextureTables(const GLContext* gc) {
   return t.currentRecords != nullptr && t.boundObjects != nullptr && t.defaultObjects != nullptr;
 }
 
+void freeTextureTables(GLContext* gc) {
+  TexContextState& t = gc->textureTargets;
+  __glFree(gc, t.currentRecords);
+  __glFree(gc, t.boundObjects);
+  __glFree(gc, t.defaultObjects);
+  t.currentRecords = nullptr;
+  t.boundObjects = nullptr;
+  t.defaultObjects = nullptr;
+}
+
 // An object that lost its last reference goes, with its levels.
 void freeTextureObject(GLContext* gc, TextureObject* object) {
   __glReleaseTextureLevels(gc, &object->record);
@@ -156,12 +166,7 @@ void __glInitTextureState(GLContext* gc) {
   t.boundObjects = static_cast<TextureObject**>(__glCalloc(gc, TEXTURE_TARGET_COUNT, sizeof(TextureObject*)));
   t.defaultObjects = static_cast<TextureObject*>(__glCalloc(gc, TEXTURE_TARGET_COUNT, sizeof(TextureObject)));
   if (!hasTextureTables(gc)) {
-    __glFree(gc, t.currentRecords);
-    __glFree(gc, t.boundObjects);
-    __glFree(gc, t.defaultObjects);
-    t.currentRecords = nullptr;
-    t.boundObjects = nullptr;
-    t.defaultObjects = nullptr;
+    freeTextureTables(gc);
     return;
   }
   for (LONG i = 0; i < TEXTURE_TARGET_COUNT; ++i) {
@@ -185,12 +190,7 @@ void __glFreeTextureState(GLContext* gc) {
   }
   __glFreeTexObjItemState(gc);
   gc->textureShared = nullptr;
-  __glFree(gc, t.currentRecords);
-  __glFree(gc, t.boundObjects);
-  __glFree(gc, t.defaultObjects);
-  t.currentRecords = nullptr;
-  t.boundObjects = nullptr;
-  t.defaultObjects = nullptr;
+  freeTextureTables(gc);
 }
 
 void __glReleaseTextureLevels(GLContext* gc, TextureRecord* record) {
