@@ -69,7 +69,7 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       slotInUse(m.config().displayDriver.hardwareContexts, false),
       miniport(m, l),
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
-          m.config().displayDriver.dmaDriverOffset, &miniport) {
+          m.config().displayDriver.dmaDriverOffset, &miniport, m.config().displayDriver.dmaBlocks) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
   // Windows that got their pixel format before the driver first ran.
   for (HWND w : windows.allWindows())

@@ -42,8 +42,41 @@ std::optional<uint32_t> DmaBuffer::checkGuard() {
   return std::nullopt;
 }
 
-DmaBufferPool::DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset, DmaMemorySource* miniport)
-    : size_(size & ~3u), guard_(guard), driverOffset_(driverOffset & ~3u), miniport_(miniport) {}
+namespace {
+
+// The process's heap, a page-aligned block at a time.
+class HeapBlocks final : public DmaBlockSource {
+ public:
+  uint8_t* take(size_t bytes) override {
+    return static_cast<uint8_t*>(::operator new(bytes, kBufferAlignment, std::nothrow));
+  }
+  void give(uint8_t* block, size_t) override { ::operator delete(block, kBufferAlignment); }
+};
+
+DmaBlockSource& heapBlocks() {
+  static HeapBlocks heap;
+  return heap;
+}
+
+// Whether two buffers share a display-driver address. That address is 32 bits
+// wide (a segment record carries no more), so the windows are compared modulo
+// 2^32: on a 64-bit host two blocks 4 GB apart at the same translation have
+// the same display-driver addresses.
+bool windowsOverlap(const DmaBuffer& a, const DmaBuffer& b) {
+  const uint32_t startA = static_cast<uint32_t>(a.driver());
+  const uint32_t startB = static_cast<uint32_t>(b.driver());
+  return startB - startA < a.size || startA - startB < b.size;
+}
+
+}  // namespace
+
+DmaBufferPool::DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset, DmaMemorySource* miniport,
+                             DmaBlockSource* blocks)
+    : size_(size & ~3u),
+      guard_(guard),
+      driverOffset_(driverOffset & ~3u),
+      miniport_(miniport),
+      blocks_(blocks != nullptr ? blocks : &heapBlocks()) {}
 
 // Pairs still held when the driver goes (the process ended without its
 // thread end) are given back, to the miniport too.
@@ -57,20 +90,47 @@ void DmaBufferPool::freeBuffer(DmaBufferPair& pair, DmaBuffer& b) {
     miniport_->unmap(*b.miniport, pair.process);
     b.miniport.reset();
   } else if (b.memory) {
-    ::operator delete(b.memory, kBufferAlignment);
+    blocks_->give(b.memory, blockBytes());
   }
   b.memory = nullptr;
 }
 
+bool DmaBufferPool::aliasesHandedOut(const DmaBuffer& b, const DmaBufferPair& pair) const {
+  for (const auto& [h, p] : pairs_)
+    for (const auto& other : p->buffers)
+      if (windowsOverlap(b, other)) return true;
+  for (const auto& other : pair.buffers)
+    if (&other != &b && other.memory != nullptr && windowsOverlap(b, other)) return true;
+  return false;
+}
+
+// The board finds a segment by its display-driver address alone: a block
+// whose addresses are those of a buffer already handed out would make it read
+// the other buffer's words. Such a block is set aside (so that the next one
+// taken is another) and given back once the pair is placed.
 bool DmaBufferPool::allocateOwn(DmaBufferPair& pair) {
+  std::vector<uint8_t*> setAside;
+  bool placed = true;
   for (auto& b : pair.buffers) {
     b.size = size_;
     b.guard = guard_;
     b.translation = driverOffset_;
-    b.memory = static_cast<uint8_t*>(::operator new(size_ + guard_ + 1, kBufferAlignment, std::nothrow));
-    if (!b.memory) return false;
+    for (int tries = 0; tries < DMA_ALIAS_TRIES && b.memory == nullptr; ++tries) {
+      uint8_t* block = blocks_->take(blockBytes());
+      if (block == nullptr) break;
+      b.memory = block;
+      if (aliasesHandedOut(b, pair)) {
+        setAside.push_back(block);
+        b.memory = nullptr;
+      }
+    }
+    if (b.memory == nullptr) {
+      placed = false;
+      break;
+    }
   }
-  return true;
+  for (uint8_t* block : setAside) blocks_->give(block, blockBytes());
+  return placed;
 }
 
 // Each buffer asks for a pool chunk, or more when the buffer and its guard

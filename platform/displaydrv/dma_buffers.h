@@ -4,6 +4,7 @@
 // miniport's (chunks of its write-combined pool, or contiguous buffers) mapped
 // into the calling process; without it the driver allocates them itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +50,23 @@ class DmaMemorySource {
   virtual bool unmap(const MiniportBufferRecord& record, void* process) = 0;
 };
 
+// Where the display driver's own buffers come from while the miniport gives
+// none: page-aligned blocks of the process's heap, unless the pool is handed
+// a source of its own.
+class DmaBlockSource {
+ public:
+  virtual ~DmaBlockSource() = default;
+  // A page-aligned block of `bytes`, or null when there is none.
+  virtual uint8_t* take(size_t bytes) = 0;
+  // Gives back a block that take answered with the same size.
+  virtual void give(uint8_t* block, size_t bytes) = 0;
+};
+
+// Blocks the pool takes, at most, for one buffer whose display-driver
+// addresses would be those of a buffer already handed out; then the pair is
+// refused.
+constexpr int DMA_ALIAS_TRIES = 8;
+
 struct DmaBuffer {
   uint8_t* memory = nullptr;  // size bytes, then the guard zone
   uint32_t size = 0;
@@ -73,8 +91,10 @@ struct DmaBufferPair {
 class DmaBufferPool {
  public:
   // size: bytes of each buffer (at most what the miniport's buffer leaves
-  // after the guard); miniport: null for a driver that allocates alone.
-  DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset, DmaMemorySource* miniport = nullptr);
+  // after the guard); miniport: null for a driver that allocates alone;
+  // blocks: where its own buffers come from (null: the process's heap).
+  DmaBufferPool(uint32_t size, uint32_t guard, uint32_t driverOffset, DmaMemorySource* miniport = nullptr,
+                DmaBlockSource* blocks = nullptr);
   ~DmaBufferPool();
 
   DmaBufferPair* allocate(std::thread::id thread);  // null when memory runs out
@@ -90,10 +110,13 @@ class DmaBufferPool {
  private:
   DmaBufferPair* keep(std::unique_ptr<DmaBufferPair> pair);
   bool allocateOwn(DmaBufferPair& pair);
+  bool aliasesHandedOut(const DmaBuffer& b, const DmaBufferPair& pair) const;
+  size_t blockBytes() const { return size_t{size_} + guard_ + 1; }
   bool allocateFromMiniport(DmaBufferPair& pair);
   void freeBuffer(DmaBufferPair& pair, DmaBuffer& b);
   uint32_t size_, guard_, driverOffset_;
   DmaMemorySource* miniport_;
+  DmaBlockSource* blocks_;
   uint32_t nextWord_ = 1;
   std::map<ULONG_PTR, std::unique_ptr<DmaBufferPair>> pairs_;  // by release handle
 };

@@ -15,6 +15,8 @@
 
 namespace sim {
 
+class DmaBlockSource;
+
 // A library the loader can map: LoadLibraryA finds it by name (compared without
 // case, directory or ".dll"). Either a real shared library (path, entry symbol)
 // or an entry function and exports inside the test itself.
@@ -71,8 +73,14 @@ struct DisplayDriverConfig {
   uint32_t dmaGuardSize = 4096;
   // The display driver sees a buffer at client address + this offset (32-bit
   // wrap-around, low two bits clear): a fixed translation is what a mapping of
-  // the same pages at two addresses looks like.
+  // the same pages at two addresses looks like. On a 64-bit host blocks 4 GB
+  // apart would meet at one 32-bit address: the display driver takes a block
+  // only where no other buffer has its addresses.
   uint32_t dmaDriverOffset = 0x40000000;
+  // Where the display driver's own DMA buffers come from (null: the process's
+  // heap). A test hands in blocks laid out as it needs them; the source must
+  // outlive the machine.
+  DmaBlockSource* dmaBlocks = nullptr;
   // Board register addresses: context register base of hardware context slot k
   // is contextRegisterBase + k * contextRegisterStride; the ancillary register
   // banks sit at ancillaryBankBase + bankAOffset / bankBOffset.
@@ -502,6 +510,10 @@ struct MachineConfig {
   }
   MachineConfig& dmaBufferSize(uint32_t bytes) {
     displayDriver.dmaBufferSize = bytes;
+    return *this;
+  }
+  MachineConfig& dmaBlocks(DmaBlockSource* source) {
+    displayDriver.dmaBlocks = source;
     return *this;
   }
   // Kernel, processor, PCI and board.

@@ -49,11 +49,13 @@ enum class GeometryThreads {
 enum class BoardWork { Draw, Read, None };
 
 // A simulated machine with the driver, one window with pixel format 1 at
-// (x, y) and a context made current on it through the system library.
+// (x, y) and a context made current on it through the system library. The
+// display driver's own DMA buffers come from dmaBlocks when it is given.
 class GlSession {
  public:
   GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes = 0, uint32_t processorMask = 1,
-            GeometryThreads threads = GeometryThreads::One, BoardWork board = BoardWork::Draw);
+            GeometryThreads threads = GeometryThreads::One, BoardWork board = BoardWork::Draw,
+            sim::DmaBlockSource* dmaBlocks = nullptr);
   ~GlSession();
   GlSession(const GlSession&) = delete;
   GlSession& operator=(const GlSession&) = delete;

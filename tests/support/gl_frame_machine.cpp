@@ -33,7 +33,7 @@ Gl GlSession::systemLibrary() {
 }
 
 GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferBytes, uint32_t processorMask,
-                     GeometryThreads threads, BoardWork board)
+                     GeometryThreads threads, BoardWork board, sim::DmaBlockSource* dmaBlocks)
     : width_(width), height_(height) {
   const bool workList = threads == GeometryThreads::WorkList;
   sim::MachineConfig config = sim::Machine::Defaults()
@@ -43,6 +43,7 @@ GlSession::GlSession(int x, int y, int width, int height, uint32_t dmaBufferByte
                                   .engineDraws(board == BoardWork::Draw)
                                   .engineReadsPackets(board != BoardWork::None);
   if (dmaBufferBytes != 0) config.dmaBufferSize(dmaBufferBytes);
+  config.dmaBlocks(dmaBlocks);
   machine_ = std::make_unique<sim::Machine>(std::move(config));
   // The slave geometry thread is started only where the setting says 0.
   if (workList) machine_->registry().setDword(machine_->config().displayDriver.deviceKey, "DbgForceSingleThread", 0);

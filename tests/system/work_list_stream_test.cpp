@@ -23,12 +23,14 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
+#include "tests/support/aliasing_dma_blocks.h"
 #include "tests/support/gl_frame.h"
 #include "tests/support/thread_scheduler.h"
 #include "user32/window_system.h"
 
 namespace {
 
+using frametest::BoardWork;
 using frametest::GeometryThreads;
 using frametest::Gl;
 using frametest::GlSession;
@@ -343,12 +345,14 @@ struct Drawn {
 };
 
 // Draws the scene on a fresh machine; with a seed, the two geometry threads
-// are played by the scheduler from the first command on.
-Drawn draw(const Scene& scene, GeometryThreads threads, const uint32_t* seed = nullptr, std::vector<int> script = {}) {
+// are played by the scheduler from the first command on. The display driver's
+// DMA buffers come from dmaBlocks when it is given.
+Drawn draw(const Scene& scene, GeometryThreads threads, const uint32_t* seed = nullptr, std::vector<int> script = {},
+           sim::DmaBlockSource* dmaBlocks = nullptr) {
   Drawn out;
   std::unique_ptr<zt::ThreadScheduler> scheduler;
   if (seed != nullptr) scheduler = std::make_unique<zt::ThreadScheduler>(*seed, std::move(script));
-  GlSession session(0, 0, kWidth, kHeight, scene.dmaBufferBytes, 1, threads);
+  GlSession session(0, 0, kWidth, kHeight, scene.dmaBufferBytes, 1, threads, BoardWork::Draw, dmaBlocks);
   if (!session.ready()) {
     out.why = session.why();
     return out;
@@ -459,6 +463,24 @@ TEST(WorkListHardCases, AStippledStripGoesOnInItsPatternAcrossAFullList) {
     EXPECT_TRUE(list.wrapped) << "seed " << seed;
     EXPECT_TRUE(list.stream == one.stream) << "seed " << seed << ": " << firstDifference(one.stream, list.stream);
   }
+}
+
+// The slave's DMA buffers are offered blocks 4 GB and half a buffer from the
+// application thread's, whose display-driver addresses, cut to 32 bits as a
+// segment record carries them, cover half of theirs: every segment must still
+// be read from the buffer it was written in, whichever interleaving runs.
+TEST(WorkListHardCases, SegmentsAreReadFromTheirOwnBuffersWhereBlocksLie4GbApart) {
+  zt::AliasingDmaBlocks blocks;
+  if (!blocks.available()) GTEST_SKIP() << "32-bit addresses: blocks 4 GB apart do not exist";
+  const Scene scene{"stippled strip over a full list", stippledStripOverAFullList};
+  const Drawn one = draw(scene, GeometryThreads::One);
+  ASSERT_TRUE(one.why.empty()) << one.why;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const Drawn list = draw(scene, GeometryThreads::WorkList, &seed, {}, &blocks);
+    ASSERT_TRUE(list.why.empty()) << "seed " << seed << ":" << list.why;
+    EXPECT_TRUE(list.stream == one.stream) << "seed " << seed << ": " << firstDifference(one.stream, list.stream);
+  }
+  EXPECT_EQ(blocks.taken(), blocks.given());
 }
 
 // The window moved while buffers were queued: the context takes the new
