@@ -109,7 +109,9 @@ void compare(const char* name, const Script& script,
   const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight, threads);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
-  if (threads == frametest::GeometryThreads::WorkList) EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
+  if (threads == frametest::GeometryThreads::WorkList) {
+    EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
+  }
   SCOPED_TRACE(got.engine);
   ASSERT_GT(frametest::litPixels(*ref), 0) << "the reference drew nothing";
   EXPECT_EQ(frametest::countDifferences(got.frame, *ref, frametest::kColourTolerance, [](int, int) { return true; }), 0)
