@@ -471,11 +471,15 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   if (CurrentThreadRecord() == nullptr && GLInitializeThread(MT_INIT_THREAD_ATTACH) == 0) return 0;
   ThreadRecord* record = CurrentThreadRecord();
   if (record == nullptr) return 0;
-  // The slave geometry threads finish what they run before the records change.
-  if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
   // Only a layer plane the pixel format offers gets a context.
   if (!layerPlaneOffered(dc, layerPlane)) return 0;
   GLContext* current = record->currentContext;
+  // The new context takes the thread's buffers and pipe states as a bind
+  // would: the current context's waiting vertices go out first, as they do
+  // before a bind, or they would be lost with the buffers' given bits.
+  if (current != nullptr && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(current);
+  // The slave geometry threads finish what they run before the records change.
+  if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
   // Creations are serialised; one that cannot take the creation mutex does not
   // go on unserialised.
   if (!takeCreationMutex()) return 0;

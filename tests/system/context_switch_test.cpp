@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "displaydrv/display_driver.h"
 #include "oglnt/gl_client_entry_points.h"
@@ -104,6 +105,41 @@ TEST_P(TwoContexts, AlternatingOnOneThreadDrawsEachIntoItsOwnWindow) {
   wglDeleteContext(secondRc);
   ReleaseDC(secondWindow, secondDc);
   ASSERT_TRUE(wglMakeCurrent(firstDc, firstRc));
+}
+
+// Vertices that gave their own colours still wait in the first context's
+// buffer when a second context is made on the thread: they keep them. A
+// strip before them fills more than one buffer, so that through the work
+// list they wait in a buffer after the first.
+TEST_P(TwoContexts, VerticesWaitingWhileAContextIsMadeKeepTheirColours) {
+  GlSession session(0, 0, kWidth, kHeight, 0, 1, GetParam());
+  ASSERT_TRUE(session.ready()) << session.why();
+  const HWND window = session.window();
+  const Gl gl = GlSession::systemLibrary();
+  ortho(gl);
+  gl.Color3f(1, 1, 1);
+  gl.Begin(GL_QUAD_STRIP);
+  for (int i = 0; i < 200; ++i) {
+    gl.Color3f(0, 1, 0);
+    gl.Vertex2f(36 + 24.0f * float(i / 2) / 99, i % 2 ? 44.0f : 4.0f);
+  }
+  gl.End();
+  gl.Begin(GL_QUADS);
+  for (const auto& [x, y] : {std::pair{4.0f, 4.0f}, {30.0f, 4.0f}, {30.0f, 44.0f}, {4.0f, 44.0f}}) {
+    gl.Color3f(0, 0, 1);
+    gl.Vertex2f(x, y);
+  }
+  gl.End();
+  gl.Color3f(1, 1, 1);
+  const HGLRC second = wglCreateContext(wglGetCurrentDC());
+  ASSERT_NE(second, nullptr);
+  gl.Finish();
+
+  const sim::DisplayDriver& display = session.machine().part<sim::DisplayDriver>();
+  EXPECT_TRUE(display.log().errors.empty());
+  EXPECT_EQ(colourAt(display, window, 16), 0x000000FFu) << "the quad's own colour, not the current one";
+  EXPECT_EQ(colourAt(display, window, 48), 0x0000FF00u);
+  wglDeleteContext(second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, TwoContexts, ::testing::Values(GeometryThreads::One, GeometryThreads::WorkList),
