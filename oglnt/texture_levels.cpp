@@ -537,13 +537,16 @@ GLfloat Log2(GLfloat x) { return std::log(x) / std::log(2.0f); }
 namespace {
 
 // The texel's floats in a borderless image, or null outside it.
+// A level without a system image reads as its border colour.
 const GLfloat* plainTexel(const TexLevel* level, LONG row, LONG column, LONG floats) {
+  if (level->systemImage == nullptr) return nullptr;
   if (row < 0 || column < 0 || row >= level->heightNoBorder || column >= level->widthNoBorder) return nullptr;
   const LONG index = (row << level->log2Width) + column;
   return level->systemImage + static_cast<SIZE_T>(index) * static_cast<SIZE_T>(floats);
 }
 
 const GLfloat* borderedTexel(const TexLevel* level, LONG row, LONG column, LONG floats) {
+  if (level->systemImage == nullptr) return nullptr;
   const LONG index = (row + 1) * level->width + column + 1;
   return level->systemImage + static_cast<SIZE_T>(index) * static_cast<SIZE_T>(floats);
 }

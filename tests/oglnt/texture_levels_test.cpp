@@ -154,6 +154,30 @@ TEST_F(TextureLevelTest, ALevelMadeWhileAListIsCompiledBelongsToTheList) {
   for (TexLevel* l : {immediate, first, second, outside}) __glFree(gc, l);
 }
 
+TEST_F(TextureLevelTest, ACompiledLevelIsSizedWithoutASystemImage) {
+  gc->dl.compilingList = &list;
+  const GLubyte pixels[8 * 4 * 2] = {};
+  TexLevel* level = CreateCWLevel(gc, GL_TEXTURE_2D, 2, GL_LUMINANCE_ALPHA, 8, 4, 0, 2, GL_LUMINANCE_ALPHA,
+                                  GL_UNSIGNED_BYTE, pixels, nullptr);
+  gc->dl.compilingList = nullptr;
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->owningList, &list);
+  EXPECT_EQ(list.ownedLevels, level);
+  EXPECT_EQ(level->systemImage, nullptr);
+  EXPECT_EQ(level->systemImageBytes, 8u * 4 * 2 * 4) << "the size an image would have";
+  EXPECT_EQ(level->baseFormat, GLenum{GL_LUMINANCE_ALPHA});
+  EXPECT_EQ(level->log2Width, 3);
+  EXPECT_EQ(level->log2Height, 2);
+  EXPECT_EQ(record(GL_TEXTURE_2D)->levels[2].level, nullptr) << "no texture changes";
+  // Without a system image an extractor reads the border colour.
+  TexelRecord t{};
+  record(GL_TEXTURE_2D)->params.borderColor[0] = 0.5f;
+  level->extract(record(GL_TEXTURE_2D), level, 0, 0, &t);
+  EXPECT_EQ(t.luminance, 0.5f);
+  __glFree(gc, level->boardTexels);
+  __glFree(gc, level);
+}
+
 // The set-up of each internal format: base format, internal format after
 // it, the components of 24 bits (r, g, b, a, l, i) and the system image of
 // a 4 x 2 level (floats per texel x 8 texels x 4 bytes).
