@@ -13,6 +13,7 @@
 #include "oglnt/feedback_select.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
+#include "oglnt/pixel_conversion.h"
 #include "oglnt/pixel_state.h"
 #include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
@@ -321,6 +322,10 @@ struct GLContext {
   ULONG pixelScratchBytes;
   ULONG frameCounter;  // the texture cache's frame stamp
   SfbState sfb;        // the software fragment state
+
+  // pixel and texel element conversion: the level builder's decisions for
+  // the image it is converting, read by cw_munge_kel_texel
+  TexelConversionSettings texelConversion;
 
   // display lists
   ListSharedState* listShared;

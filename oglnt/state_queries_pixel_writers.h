@@ -8,13 +8,6 @@
 
 struct GLContext;
 
-// Record components by number.
-constexpr int PIXEL_COMPONENT_RED = 0;
-constexpr int PIXEL_COMPONENT_GREEN = 1;
-constexpr int PIXEL_COMPONENT_BLUE = 2;
-constexpr int PIXEL_COMPONENT_ALPHA = 3;
-constexpr int PIXEL_COMPONENT_DEPTH = 4;
-
 using PixelElementWriter = void (*)(GLContext* gc, const PixelRecord* record, GLenum type, GLenum format, LONG position,
                                     int component, void* buffer);
 
