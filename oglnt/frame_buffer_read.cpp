@@ -24,6 +24,8 @@ constexpr ReadFormatRow kReadFormats[] = {
     {GL_BACK, KEL_READ_BACK},
     {GL_DEPTH_COMPONENT, KEL_READ_DEPTH},
     {GL_STENCIL_INDEX, KEL_READ_STENCIL},
+    {GL_DEPTH, KEL_READ_DEPTH},  // the buffer names glReadPixels reads by
+    {GL_STENCIL, KEL_READ_STENCIL},
 };
 
 void zeroWords(ULONG* dest, LONG width, LONG height) {

@@ -14,6 +14,7 @@
 #include "oglnt/gl_error.h"
 #include "oglnt/light_state.h"
 #include "oglnt/list_memory.h"
+#include "oglnt/pixel_conversion.h"
 #include "oglnt/pixel_state.h"
 #include "oglnt/raster_position.h"
 #include "oglnt/render_conditions.h"
@@ -318,6 +319,10 @@ struct GLContext {
   ULONG pixelScratchBytes;
   ULONG frameCounter;  // the texture cache's frame stamp
   SfbState sfb;        // the software fragment state
+
+  // pixel and texel element conversion: the level builder's decisions for
+  // the image it is converting, read by cw_munge_kel_texel
+  TexelConversionSettings texelConversion;
 
   // display lists: the list base, the name space, the list being compiled
   // and the context's list memory

@@ -1,6 +1,6 @@
-// One pixel group on its way into client memory (PixelRecord), and the two
-// facts about client image layout that the pixel writers need: whether a
-// format holds indexes and where a pixel's first element lies.
+// One pixel group in transfer (PixelRecord), and the facts about image
+// layout that the pixel readers and writers need: whether a format holds
+// indexes, the elements of a group and where a pixel's first element lies.
 #pragma once
 #include "GL/gl.h"
 #include "win32/win32_types.h"
@@ -16,6 +16,15 @@ struct PixelRecord {
 #if defined(__i386__)
 static_assert(sizeof(PixelRecord) == 32);
 #endif
+
+// Record components by number, as the element readers and writers take them:
+// the index formats keep their index in slot 0.
+constexpr int PIXEL_COMPONENT_RED = 0;
+constexpr int PIXEL_COMPONENT_GREEN = 1;
+constexpr int PIXEL_COMPONENT_BLUE = 2;
+constexpr int PIXEL_COMPONENT_ALPHA = 3;
+constexpr int PIXEL_COMPONENT_DEPTH = 4;
+constexpr int PIXEL_COMPONENT_INDEX = 0;
 
 // 1 for GL_COLOR_INDEX and GL_STENCIL_INDEX, 0 for any other format.
 int __glIsIndex(GLenum format);

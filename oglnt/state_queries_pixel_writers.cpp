@@ -110,19 +110,35 @@ void WriteElement(GLContext* gc, const PixelRecord* record, GLenum type, GLenum 
   writeComponent(componentValue(record, component), type, position, buffer);
 }
 
-void __glInsertPixel(GLContext* gc, PixelRecord* record, GLint x, GLint y, GLenum type, GLenum format, GLsizei width,
-                     GLsizei height, void* buffer, PixelElementWriter writer) {
+void __glInsertPixelAtElement(GLContext* gc, PixelRecord* record, GLenum type, GLenum format, GLvoid* buffer,
+                              PixelElementWriter writer, LONG position) {
   for (const FormatComponents& f : kFormatComponents) {
     if (f.format != format) continue;
     if (f.luminance) {
       const float l = record->red + record->green + record->blue;
       record->red = l < 0.0f ? 0.0f : (l > 1.0f ? 1.0f : l);
     }
-    LONG position = ElementOffset(gc, x, y, type, format, width, height);
     for (int k = 0; k < 5 && f.components[k] >= 0; ++k)
       writer(gc, record, type, format, position++, f.components[k], buffer);
     return;
   }
+}
+
+void __glInsertPixelAtElementFast(const PixelRecord* record, GLenum type, GLenum format, GLvoid* buffer,
+                                  LONG position) {
+  for (const FormatComponents& f : kFormatComponents) {
+    if (f.format != format) continue;
+    if (f.luminance || __glIsIndex(format) || format == GL_DEPTH_COMPONENT) return;  // colour formats only
+    for (int k = 0; k < 5 && f.components[k] >= 0; ++k)
+      writeComponent(componentValue(record, f.components[k]), type, position++, buffer);
+    return;
+  }
+}
+
+void __glInsertPixel(GLContext* gc, PixelRecord* record, GLint x, GLint y, GLenum type, GLenum format, GLsizei width,
+                     GLsizei height, void* buffer, PixelElementWriter writer) {
+  __glInsertPixelAtElement(gc, record, type, format, buffer, writer,
+                           ElementOffset(gc, x, y, type, format, width, height));
 }
 
 void __glInsertPixelDepth(const PixelRecord* record, LONG position, GLenum type, void* buffer) {

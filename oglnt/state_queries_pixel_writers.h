@@ -8,13 +8,6 @@
 
 struct GLContext;
 
-// Record components by number.
-constexpr int PIXEL_COMPONENT_RED = 0;
-constexpr int PIXEL_COMPONENT_GREEN = 1;
-constexpr int PIXEL_COMPONENT_BLUE = 2;
-constexpr int PIXEL_COMPONENT_ALPHA = 3;
-constexpr int PIXEL_COMPONENT_DEPTH = 4;
-
 using PixelElementWriter = void (*)(GLContext* gc, const PixelRecord* record, GLenum type, GLenum format, LONG position,
                                     int component, void* buffer);
 
@@ -29,5 +22,14 @@ void WriteElement(GLContext* gc, const PixelRecord* record, GLenum type, GLenum 
 // first set the record's red to red + green + blue limited to [0, 1].
 void __glInsertPixel(GLContext* gc, PixelRecord* record, GLint x, GLint y, GLenum type, GLenum format, GLsizei width,
                      GLsizei height, void* buffer, PixelElementWriter writer);
+// The same from element position on, whatever the image's width.
+void __glInsertPixelAtElement(GLContext* gc, PixelRecord* record, GLenum type, GLenum format, GLvoid* buffer,
+                              PixelElementWriter writer, LONG position);
+// Writes a record's colour components for the formats GL_RED to GL_RGBA and
+// the two BGR formats from element position on, each converted as
+// WriteElement converts it, without a writer call; other formats write
+// nothing.
+void __glInsertPixelAtElementFast(const PixelRecord* record, GLenum type, GLenum format, GLvoid* buffer,
+                                  LONG position);
 // Writes the record's depth as element position; GL_FLOAT stores it unchanged.
 void __glInsertPixelDepth(const PixelRecord* record, LONG position, GLenum type, void* buffer);

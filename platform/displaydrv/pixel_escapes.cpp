@@ -65,7 +65,9 @@ int DisplayDriver::Impl::readRect(EscapeCall& c) {
       LONG sx = in.x + col - w.left;
       if (sx < 0 || sx >= s.width) continue;
       size_t at = static_cast<size_t>(sy) * s.width + sx;
-      uint32_t word = in.format == READ_STENCIL ? uint32_t{s.stencil[at]} : (*plane)[at];
+      // A stencil read answers board depth/stencil words: the value in the
+      // top four bits, as the stencil writes take it.
+      uint32_t word = in.format == READ_STENCIL ? uint32_t{s.stencil[at]} << BOARD_STENCIL_SHIFT : (*plane)[at];
       std::memcpy(c.out + (static_cast<size_t>(row) * in.width + col) * 4, &word, 4);
     }
   }

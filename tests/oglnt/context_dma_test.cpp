@@ -221,7 +221,8 @@ TEST_P(ClearReadBackTest, AClearInsideTheScissorReachesTheBoardAtTheFlushAndRead
   const Plane planes[] = {
       {drawnBuffer(gc), 0xFFFF0000u, oldPixel},  // red: alpha, red, green, blue from the top
       {GL_DEPTH_COMPONENT, 8388607u, [](LONG, LONG) { return 0x123u; }},
-      {GL_STENCIL_INDEX, 5u, [](LONG, LONG) { return 2u; }},
+      // Stencil words hold the value in their top four bits.
+      {GL_STENCIL_INDEX, 5u << BOARD_STENCIL_SHIFT, [](LONG, LONG) { return 2u << BOARD_STENCIL_SHIFT; }},
   };
   for (const Plane& p : planes) {
     std::vector<ULONG> got(WIN_W * WIN_H, 0xDEADBEEF);
@@ -325,7 +326,7 @@ TEST_F(ContextDmaTest, EachBufferNameReadsItsOwnPlane) {
       {GL_FRONT, [](LONG x, LONG y) { return 0x11000000u | static_cast<uint32_t>(y << 8 | x); }},
       {GL_BACK, [](LONG x, LONG y) { return 0x22000000u | static_cast<uint32_t>(y << 8 | x); }},
       {GL_DEPTH_COMPONENT, [](LONG x, LONG y) { return 0x00330000u | static_cast<uint32_t>(y << 8 | x); }},
-      {GL_STENCIL_INDEX, [](LONG x, LONG y) { return static_cast<uint32_t>((x + y) & 0xF); }},
+      {GL_STENCIL_INDEX, [](LONG x, LONG y) { return static_cast<uint32_t>((x + y) & 0xF) << BOARD_STENCIL_SHIFT; }},
       {KEL_READ_BACK, [](LONG x, LONG y) { return 0x22000000u | static_cast<uint32_t>(y << 8 | x); }},  // passed on
   };
   for (const Row& r : rows) {

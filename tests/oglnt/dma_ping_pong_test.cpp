@@ -283,8 +283,8 @@ TEST_F(DmaPingPongTest, ClearThenReadBackGivesTheClearValuesInsideTheScissorOnly
   }
   if (s->hasStencil) {
     auto st = read(READ_STENCIL, wr.left, wr.top + 47, 64, 48);
-    EXPECT_EQ(at(st, 5, 7), 5u);
-    EXPECT_EQ(at(st, 30, 30), 2u);
+    EXPECT_EQ(at(st, 5, 7) >> BOARD_STENCIL_SHIFT, 5u);
+    EXPECT_EQ(at(st, 30, 30) >> BOARD_STENCIL_SHIFT, 2u);
   }
   EXPECT_EQ(errors(), 0u);
 }
@@ -324,7 +324,7 @@ TEST_F(DmaPingPongTest, ClearHonoursTheColourAndStencilWriteMasks) {
     auto color = read(READ_FRONT, 10, 20 + 47, 64, 48);
     auto stencil = read(READ_STENCIL, 10, 20 + 47, 64, 48);
     EXPECT_EQ(color[47 * 64 + 3], r.color) << r.what;
-    EXPECT_EQ(stencil[47 * 64 + 3], r.stencil) << r.what;
+    EXPECT_EQ(stencil[47 * 64 + 3] >> BOARD_STENCIL_SHIFT, r.stencil) << r.what;
   }
   EXPECT_EQ(errors(), 0u);
 }

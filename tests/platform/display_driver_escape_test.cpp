@@ -201,7 +201,7 @@ TEST_F(DisplayDriverTest, ReadRectReadsRowsUpwardsFromTheFirstRow) {
       {2, {0xFF000301, 0xFF000302, 0xFF000201, 0xFF000202}},
       {3, {0x00B00301, 0x00B00302, 0x00B00201, 0x00B00202}},
       {4, {0x3001, 0x3002, 0x2001, 0x2002}},
-      {16, {3, 3, 2, 2}},
+      {16, {3u << BOARD_STENCIL_SHIFT, 3u << BOARD_STENCIL_SHIFT, 2u << BOARD_STENCIL_SHIFT, 2u << BOARD_STENCIL_SHIFT}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.format);
