@@ -387,6 +387,24 @@ TEST_F(ListCommandTest, AListThatCallsItselfRuns64DeepAndStopsWithoutError) {
   EXPECT_EQ(runs.size(), 64u);
 }
 
+// The executing bit is set while a list runs and cleared when a nested list
+// returns: a probe in the closing record's entry reads it.
+TEST_F(ListCommandTest, ANestedListThatReturnsLeavesTheExecutingBitClear) {
+  define(2);
+  define(1, [] { glCallList(2); });
+  static std::vector<bool> executing;
+  executing.clear();
+  const ListExecProc closing = __glListExecTable[kOpEndListLOD];
+  __glListExecTable[kOpEndListLOD] = [](GLContext* g, const void* arguments, ULONG bytes) -> const void* {
+    executing.push_back((g->dl.execFlags & LIST_EXEC_EXECUTING) != 0);
+    return static_cast<const BYTE*>(arguments) + bytes;
+  };
+  glCallList(1);
+  __glListExecTable[kOpEndListLOD] = closing;
+  EXPECT_EQ(executing, (std::vector<bool>{true, false})) << "list 2 closes, then list 1";
+  EXPECT_EQ(gc->dl.execFlags, 0u);
+}
+
 TEST_F(ListCommandTest, ACallListsRecordTakesTheListBaseOfItsExecution) {
   define(12);
   define(22);
@@ -418,6 +436,9 @@ TEST_F(ListCommandTest, RedefiningAListWhileItIsCompiledRunsTheOldOneUntilEndLis
   glCallList(1);
   EXPECT_EQ(runs, (std::vector<std::pair<ULONG, LONG>>{{1, 1}, {7, 2}})) << "the old list runs";
   glEndList();
+  const auto rs = records(1);
+  ASSERT_EQ(rs.size(), 3u) << "only the call is recorded, not what it ran";
+  EXPECT_EQ(rs[1].first, kOpCallList);
   runs.clear();
   glCallList(1);
   ASSERT_EQ(runs.size(), 64u) << "the new list calls itself";
