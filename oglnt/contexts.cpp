@@ -18,6 +18,7 @@
 #include "oglnt/escape.h"
 #include "oglnt/extension_procs.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_maps.h"
@@ -43,7 +44,8 @@ INT pfnCallbackCount = 0;
 int (*gCopyContextHook)(GLContext*, GLContext*, UINT) = &__glCopyContext;
 
 PipelineHooks gPipelineHooks = BoardPipelineHooks();
-DispatchHooks gDispatchHooks = {};
+// Lists run through the list executor unless a test replaces it.
+DispatchHooks gDispatchHooks = {__cw_CallList};
 CWDispatchTable __glNoopTable = {};
 CWDispatchTable __glcwLCompTable = {};
 CWDispatchTable __glurpLCompTable = {};
@@ -624,7 +626,7 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
   if (source == nullptr || receiving == nullptr || source == receiving) return FALSE;
   const ListSharedState* lists = receiving->dl.listShared;
   const TextureSharedState* textures = receiving->textureShared;
-  if (lists != nullptr && (lists->refCount != 1 || lists->names != nullptr)) return FALSE;
+  if (lists != nullptr && (lists->refCount != 1 || lists->usedRanges != nullptr)) return FALSE;
   // A texture space is untouched while no texture object has been named in it.
   if (textures != nullptr && (textures->contextCount != 1 || textures->nameTable != nullptr)) return FALSE;
   if (source->textureShared == nullptr) return FALSE;

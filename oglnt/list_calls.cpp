@@ -6,6 +6,7 @@
 
 #include "oglnt/context_hooks.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/list_shared_state.h"
 
 namespace {
@@ -28,8 +29,9 @@ void callNamedList(GLContext* gc, ULONG name) {
   --gc->dl.callDepth;
 }
 
-// The bytes of one element of a glCallLists array; 0 for an unknown type.
-ULONG callListsElementBytes(GLenum type) {
+}  // namespace
+
+ULONG listCallListsElementBytes(GLenum type) {
   switch (type) {
     case GL_BYTE:
     case GL_UNSIGNED_BYTE: return 1;
@@ -44,6 +46,8 @@ ULONG callListsElementBytes(GLenum type) {
     default: return 0;
   }
 }
+
+namespace {
 
 // The name element i of the array gives, offset by the list base; sums wrap at 32 bits.
 ULONG callListsName(GLenum type, const BYTE* e, ULONG base) {
@@ -98,7 +102,7 @@ ListHeader** __glLookupList(GLContext* gc, ULONG name) {
 }
 
 void __glDoCallListsTS(GLContext* gc, GLsizei n, GLenum type, const void* lists) {
-  const ULONG bytes = callListsElementBytes(type);
+  const ULONG bytes = listCallListsElementBytes(type);
   if (bytes == 0) {
     __glSetError(gc, GL_INVALID_ENUM);
     return;

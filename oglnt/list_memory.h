@@ -65,6 +65,7 @@ struct DLContextState {
   ListBlock* blockChain;        // every region that has been current, in that order
   ListBlock* currentBlock;      // the region records go into: the last of the block chain
   ListHeader* freeHeaders;      // the unused headers
+  ULONG execFlags;              // the list-execution bits (list_commands.h)
 };
 
 // The copies of a list that __cw_FreeDLBlock returns.

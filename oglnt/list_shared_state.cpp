@@ -2,6 +2,7 @@
 #include "oglnt/list_shared_state.h"
 
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
 
@@ -32,10 +33,10 @@ void __glInitListState(GLContext* gc) {
   gc->dl.listShared = nullptr;
   gc->dl.compilingList = nullptr;
   gc->dl.writePointer = nullptr;
-  // The table is one for the process; every context's reset points these
-  // two entries before any list can run.
-  __glListExecTable[static_cast<uint32_t>(ListOpcode::CallList)] = ListExecCallListTS;
-  __glListExecTable[static_cast<uint32_t>(ListOpcode::CallLists)] = ListExecCallListsTS;
+  gc->dl.execFlags = 0;
+  // The table is one for the process; every context's reset fills it before
+  // any list can run.
+  listFillExecTable();
 }
 
 ListSharedState* __glCreateListSharedState(GLContext* gc) {
@@ -65,8 +66,8 @@ void __glFreeListState(GLContext* gc) {
   ListHeader* aside = nullptr;
   if (space != nullptr) {
     freeNameTable(gc, space, aside);
-    for (ListNameRange* r = space->names; r != nullptr;) {
-      ListNameRange* next = r->next;
+    for (UsedNameRange* r = space->usedRanges; r != nullptr;) {
+      UsedNameRange* next = r->next;
       __glFree(gc, r);
       r = next;
     }

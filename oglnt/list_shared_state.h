@@ -4,26 +4,20 @@
 #include "GL/gl.h"
 #include "oglnt/list_memory.h"
 #include "oglnt/list_records.h"
+#include "oglnt/used_name_range.h"
 #include "win32/win32_types.h"
 
 struct GLContext;
-
-// One used range of list names.
-struct ListNameRange {
-  ULONG first;
-  ULONG count;
-  ListNameRange* next;
-};
 
 // The name table's buckets: a defined list is in the chain of bucket
 // (name mod LIST_NAME_TABLE_BUCKETS).
 constexpr ULONG LIST_NAME_TABLE_BUCKETS = 8320;
 
 struct ListSharedState {
-  ListHeader** nameTable;  // null until the first list is entered
-  ListNameRange* names;    // the used-name ranges; null when no list name is in use
-  LONG refCount;           // 1 when unshared
-  void* texCacheHead;      // the share group's textures resident in board memory
+  ListHeader** nameTable;     // null until the first list is entered
+  UsedNameRange* usedRanges;  // the used-name ranges, ascending; null when no list name is in use
+  LONG refCount;              // 1 when unshared
+  void* texCacheHead;         // the share group's textures resident in board memory
   // The list memory of holders that were deleted while others still held the
   // space: their blocks and free-region nodes, and their free headers. The
   // last holder frees them.

@@ -15,6 +15,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/pixel_maps.h"
 #include "oglnt/texture_objects.h"
 #include "oglnt/transform_state.h"
@@ -165,6 +166,9 @@ void __glDoGetTS(GLContext* gc, GLenum pname, void* result, QueryResultType type
     __glSetError(gc, GL_INVALID_OPERATION);
     return;
   }
+  // While a list is compiled the waiting current values are recorded into it
+  // before they are brought up to date.
+  if (gc->dl.compilingList != nullptr && listValuesPending(gc)) __glCWInsertCallListOpCodes(gc);
   __glBringCurrentValuesUpToDate(gc);
   switch (pname) {
 #define GL_QUERY(pname, kind, count, ...)                                                         \

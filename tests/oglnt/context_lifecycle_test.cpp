@@ -302,10 +302,10 @@ TEST_F(ContextTest, ShareListsCountsReferencesAndFreesTheReceiversSpace) {
   EXPECT_EQ(liveBlocks(), withThree - 3) << "the receiver's own name spaces are freed";
   // A receiver whose space is shared, or that holds names, is refused.
   EXPECT_FALSE(DrvShareLists(c, b));
-  auto* names = static_cast<ListNameRange*>(__glCalloc(ctx(c), 1, sizeof(ListNameRange)));
+  auto* names = static_cast<UsedNameRange*>(__glCalloc(ctx(c), 1, sizeof(UsedNameRange)));
   names->first = 1;
   names->count = 1;
-  ctx(c)->dl.listShared->names = names;
+  ctx(c)->dl.listShared->usedRanges = names;
   EXPECT_FALSE(DrvShareLists(a, c));
   EXPECT_EQ(ctx(a)->dl.listShared->refCount, 2);
   EXPECT_TRUE(DrvDeleteContext(a));
@@ -336,10 +336,10 @@ TEST_F(ContextTest, ShareListsRefusesAndChangesNothing) {
        [](GLContext*, GLContext* r, GLContext*) { ++r->textureShared->contextCount; }, false},
       {"receiving list names in use",
        [](GLContext*, GLContext* r, GLContext*) {
-         auto* n = static_cast<ListNameRange*>(__glCalloc(r, 1, sizeof(ListNameRange)));
+         auto* n = static_cast<UsedNameRange*>(__glCalloc(r, 1, sizeof(UsedNameRange)));
          n->first = 1;
          n->count = 1;
-         r->dl.listShared->names = n;
+         r->dl.listShared->usedRanges = n;
        },
        false},
       {"receiving context has named a texture object",

@@ -258,6 +258,8 @@ const Row kRows[] = {
     {GL_POLYGON_SMOOTH_HINT, Form::EXACT, {GL_DONT_CARE}, "default"},
     {GL_FOG_HINT, Form::EXACT, {GL_DONT_CARE}, "default"},
     {GL_LIST_BASE, Form::EXACT, {0}, "default"},
+    {GL_LIST_MODE, Form::EXACT, {0}, "no list compiled"},
+    {GL_LIST_INDEX, Form::EXACT, {0}, "no list compiled"},
     {GL_RENDER_MODE, Form::EXACT, {GL_RENDER}, "default"},
     {GL_ATTRIB_STACK_DEPTH, Form::EXACT, {0}, "nothing pushed"},
     // The visual.

@@ -383,7 +383,8 @@ TEST_F(StateQueryTest, StateNotHeldYetRecordsInvalidOperationAndIsListed) {
       if (m.name == name) return std::string(m.waitsFor);
     return {};
   };
-  EXPECT_EQ(waitsFor("GL_LIST_MODE"), "display-list compilation");
+  EXPECT_EQ(waitsFor("GL_LIST_MODE"), "") << "held";
+  EXPECT_EQ(waitsFor("GL_LIST_INDEX"), "") << "held";
   EXPECT_EQ(waitsFor("GL_RED_BIAS"), "") << "held";
   EXPECT_EQ(waitsFor("GL_VIEWPORT"), "") << "held";
   EXPECT_EQ(waitsFor("GL_POINT_SIZE"), "") << "held";

@@ -1,0 +1,165 @@
+// The execution of a display list: the walk over its records, each handed to
+// the executor its opcode selects in __glListExecTable, and the executors of
+// the records that carry prepared data or lead the walk (Begin blocks of
+// vertices, current values, errors, chunk links, the level-of-detail
+// brackets). A record whose entry is empty is stepped over by its length; no
+// writer produces such a record.
+//
+// A list executed while another is compiled (a glCallList compiled and
+// executed at once) runs its commands through executeDispatch, so nothing it
+// does is recorded; its Begin blocks are drawn as outside compilation, and
+// the vertices they leave in the input buffer are processed before the
+// compilation goes on.
+#include <cstring>
+
+#include "oglnt/context_flags.h"
+#include "oglnt/cw_dispatch.h"
+#include "oglnt/gl_context.h"
+#include "oglnt/gl_error.h"
+#include "oglnt/list_commands.h"
+#include "oglnt/list_records.h"
+#include "oglnt/list_shared_state.h"
+#include "oglnt/vertex_attributes.h"
+#include "oglnt/zira/list_vertex_blocks.h"
+#include "oglnt/zira/pipe_state.h"
+#include "oglnt/zira/pipeline_routines.h"
+
+namespace {
+
+const BYTE* after(const void* arguments, ULONG argumentBytes) {
+  return static_cast<const BYTE*>(arguments) + argumentBytes;
+}
+
+template <class T>
+T argumentsOf(const void* arguments) {
+  T a;
+  std::memcpy(&a, arguments, sizeof a);
+  return a;
+}
+
+const void* execListBase(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  const auto base = argumentsOf<GLuint>(arguments);
+  if (gc->executeDispatch->ListBase != nullptr) gc->executeDispatch->ListBase(gc, base);
+  return after(arguments, argumentBytes);
+}
+
+const void* execBeginBlock(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  warpfProcessDLBeginBlock(gc, static_cast<const uint32_t*>(arguments));
+  return after(arguments, argumentBytes);
+}
+
+const void* execEdgeFlagv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  const auto flag = argumentsOf<GLboolean>(arguments);
+  if (gc->executeDispatch->EdgeFlagv != nullptr) gc->executeDispatch->EdgeFlagv(gc, &flag);
+  return after(arguments, argumentBytes);
+}
+
+// The colour is kept in the input buffer's scale: it goes back as it is.
+const void* execColor4fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  const InputPointerSet& in = gc->inputPointers;
+  std::memcpy(in.colors + 4 * gc->vertexCount, arguments, 4 * sizeof(GLfloat));
+  setGivenBit(in.colorGivenBits, static_cast<int>(gc->vertexCount));
+  return after(arguments, argumentBytes);
+}
+
+const void* execNormal3fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  GLfloat v[3];
+  std::memcpy(v, arguments, sizeof v);
+  vertex_attribute::Normal3fv(gc, v);
+  return after(arguments, argumentBytes);
+}
+
+const void* execTexCoord2fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  GLfloat v[2];
+  std::memcpy(v, arguments, sizeof v);
+  vertex_attribute::TexCoord2fv(gc, v);
+  return after(arguments, argumentBytes);
+}
+
+const void* execTexCoord4fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  GLfloat v[4];
+  std::memcpy(v, arguments, sizeof v);
+  vertex_attribute::TexCoord4fv(gc, v);
+  return after(arguments, argumentBytes);
+}
+
+const void* execOverflowListChunk(GLContext*, const void* arguments, ULONG) { return argumentsOf<BYTE*>(arguments); }
+
+// No level-of-detail copy is made of a list yet, so the base list always
+// runs: the walk goes on with the record after the bracket.
+const void* execStartListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
+  return after(arguments, argumentBytes);
+}
+
+const void* execEndListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
+  return after(arguments, argumentBytes);
+}
+
+// The end of a level-of-detail copy leads to the end of its list; a name
+// with no list goes on with the next record.
+const void* execLODEndAddr(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  ListHeader** slot = __glLookupList(gc, argumentsOf<GLuint>(arguments));
+  if (slot != nullptr) return (*slot)->endRecord;
+  return after(arguments, argumentBytes);
+}
+
+const void* execError(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+  __glSetError(gc, argumentsOf<GLenum>(arguments));
+  return after(arguments, argumentBytes);
+}
+
+void setEntry(ListOpcode op, ListExecProc proc) { __glListExecTable[static_cast<uint32_t>(op)] = proc; }
+
+}  // namespace
+
+void listFillExecTable() {
+  setEntry(ListOpcode::CallList, ListExecCallListTS);
+  setEntry(ListOpcode::CallLists, ListExecCallListsTS);
+  setEntry(ListOpcode::ListBase, execListBase);
+  setEntry(ListOpcode::Begin, execBeginBlock);
+  setEntry(ListOpcode::EdgeFlagv, execEdgeFlagv);
+  setEntry(ListOpcode::Color4fv, execColor4fv);
+  setEntry(ListOpcode::Normal3fv, execNormal3fv);
+  setEntry(ListOpcode::TexCoord2fv, execTexCoord2fv);
+  setEntry(ListOpcode::TexCoord4fv, execTexCoord4fv);
+  setEntry(ListOpcode::Error, execError);
+  setEntry(ListOpcode::OverflowListChunk, execOverflowListChunk);
+  setEntry(ListOpcode::StartListLOD, execStartListLOD);
+  setEntry(ListOpcode::EndListLOD, execEndListLOD);
+  setEntry(ListOpcode::LODEndAddr, execLODEndAddr);
+}
+
+void __cw_CallList(GLContext* gc, ListHeader* header, ULONG /*name*/) {
+  if (gc->vertexCount != 0)
+    warpfProcessVertDataImmediate(gc, gc->validatedMode);
+  else
+    warpfBegin(gc, gc->validatedMode);
+  // While a list is compiled, the pipeline would record the executed blocks'
+  // vertices: it draws them as outside compilation for the walk.
+  const bool compiling = testFlag(gc, CF_LIST_COMPILING);
+  const bool alsoExecuted = testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+  clearFlag(gc, CF_LIST_COMPILING);
+  clearFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+  gc->dl.execFlags |= LIST_EXEC_EXECUTING;
+  const BYTE* record = static_cast<const BYTE*>(header->firstRecord);
+  const BYTE* const end = static_cast<const BYTE*>(header->endRecord);
+  while (record != end && record != nullptr) {
+    const uint32_t opcode = listRecordOpcode(record);
+    const uint32_t bytes = listRecordLength(record);
+    // A record shorter than its header word would never advance the walk.
+    if (bytes < sizeof(ListRecordHead)) break;
+    const ListExecProc proc = opcode < LIST_OPCODE_COUNT ? __glListExecTable[opcode] : nullptr;
+    if (proc != nullptr)
+      record = static_cast<const BYTE*>(proc(gc, record + sizeof(ListRecordHead), bytes - sizeof(ListRecordHead)));
+    else
+      record += bytes;
+  }
+  if (compiling) {
+    warpfProcessVertDataImmediate(gc, gc->validatedMode);
+    gc->vertexCount = 0;
+    setFlag(gc, CF_LIST_COMPILING);
+    if (alsoExecuted) setFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+  }
+  if (gc->pipeState != nullptr) gc->pipeState->inputPointers = gc->inputPointers;
+  gc->dl.execFlags &= ~LIST_EXEC_CLEARED_AFTER;
+}
