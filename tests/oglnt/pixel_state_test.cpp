@@ -326,10 +326,12 @@ TEST_F(PixelStateTest, PixelMapChecksConvertsAndStoresEachForm) {
     std::vector<GLfloat> f;
     std::vector<GLuint> u;
     std::vector<GLushort> s;
+    // Each case's values in its own form only: a float form may hold values
+    // no unsigned type can.
     for (double v : c.values) {
-      f.push_back(static_cast<GLfloat>(v));
-      u.push_back(static_cast<GLuint>(v));
-      s.push_back(static_cast<GLushort>(v));
+      if (c.form == MapForm::FLOAT) f.push_back(static_cast<GLfloat>(v));
+      if (c.form == MapForm::UINT) u.push_back(static_cast<GLuint>(v));
+      if (c.form == MapForm::USHORT) s.push_back(static_cast<GLushort>(v));
     }
     switch (c.form) {
       case MapForm::FLOAT: glcltPixelMapfv(c.map, c.count, f.data()); break;
