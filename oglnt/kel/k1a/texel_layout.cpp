@@ -8,7 +8,9 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/rectangle_heap.h"
 #include "oglnt/memory.h"
+#include "oglnt/pixel_conversion.h"
 #include "oglnt/pixel_record.h"
+#include "oglnt/pixel_state.h"
 #include "oglnt/texture_levels.h"
 #include "oglnt/texture_objects.h"
 #include "oglnt/zira/texture_setup.h"
@@ -400,4 +402,55 @@ void CWCreateTextureDirect(GLContext* gc, TextureRecord* record, LONG levelIndex
     }
   }
   storeShape(level, shape);
+}
+
+namespace {
+
+// True when the pixel transfer leaves colours as they are: every colour scale
+// 1, every colour bias 0 and colour mapping off.
+bool identityColourTransfer(const PixelTransferState& t) {
+  return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
+         t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f && !t.mapColor;
+}
+
+}  // namespace
+
+// The image is a tight copy of the level's width x height pixels (border
+// included); a texel position past a row's end packs opaque black.
+ULONG CW_CreateHWLevel(GLContext* gc, TexLevel* level, GLenum format, GLenum type, const GLubyte* tight) {
+  BoardShape shape;
+  if (tight == nullptr || !boardShape(gc, level, &shape)) return 0;
+  level->packedSize = texAddrWord(shape.wordsPerRow * 4, shape.rows);
+  auto* texels = static_cast<ULONG*>(__glMalloc(gc, shape.words() * 4, __FILE__, __LINE__));
+  if (texels == nullptr) return 0;
+  __glFree(gc, level->boardTexels);
+  level->boardTexels = texels;
+
+  const auto width = static_cast<LONG>(level->width);
+  const LONG perGroup = __glElementsPerGroup(format);
+  // A bitmap row is counted in bits and ends on a whole byte.
+  const LONG rowElements = type == GL_BITMAP ? (width + 7) / 8 * 8 : width * perGroup;
+  TexelConversionSettings& settings = gc->texelConversion;
+  const bool identity = identityColourTransfer(gc->pixelMode.transfer) && gc->visual.rgba != 0;
+  settings.applyTransfer = identity ? GL_FALSE : GL_TRUE;
+  settings.clampTex = type == GL_FLOAT ? GL_TRUE : GL_FALSE;
+
+  const ULONG code = texelLayoutCode(shape.format), sizeBits = texelSizeBits(shape.format);
+  const int perWord = texelsPerWord(shape.sizeClass), bits = bitsPerTexel(shape.sizeClass);
+  ULONG* out = texels;
+  for (ULONG row = 0; row < shape.rows; ++row) {
+    const LONG rowStart = static_cast<LONG>(row) * rowElements;
+    for (ULONG w = 0; w < shape.wordsPerRow; ++w) {
+      ULONG word = 0;
+      for (int k = 0; k < perWord; ++k) {
+        const LONG column = static_cast<LONG>(w) * perWord + k;
+        PixelRecord pixel{GL_RGBA, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0, 0};
+        if (column < width) __glExtractPixelFast(gc, &pixel, rowStart + column * perGroup, type, format, tight);
+        word |= cw_munge_kel_texel(gc, code, sizeBits, &pixel) << (bits * k);
+      }
+      *out++ = word;
+    }
+  }
+  storeShape(level, shape);
+  return shape.words();
 }

@@ -9,7 +9,9 @@
 
 #include "current_context_fixture.h"
 #include "oglnt/context_flags.h"
+#include "oglnt/gl_entry_points.h"
 #include "oglnt/memory.h"
+#include "oglnt/pixel_conversion.h"
 #include "oglnt/texture_levels.h"
 #include "oglnt/texture_objects.h"
 
@@ -317,6 +319,111 @@ TEST_F(TexelConversionTest, ALevelWithoutMemoryForItsTexelsKeepsItsSystemImage) 
   sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
   EXPECT_EQ(glGetError(), GLenum{GL_OUT_OF_MEMORY});
   EXPECT_NE(l->systemImage, nullptr);
+  EXPECT_EQ(l->boardTexels, nullptr);
+}
+
+struct FromClientCase {
+  const char* what;
+  GLenum internalFormat;
+  bool texels32;
+  GLenum format, type;
+  LONG width, height;
+  std::vector<GLubyte> bytes;  // the tight image, unless floats
+  std::vector<GLfloat> floats;
+  std::vector<ULONG> words;
+  TexelSizeClass sizeClass;
+};
+
+TEST_F(TexelConversionTest, ClientImagesBecomeBoardTexels) {
+  const FromClientCase cases[] = {
+      // Four texels a word from the low byte up; the second word has one
+      // texel, and the opaque black past the row's end has luminance 0.
+      {"8-bit luminance, an incomplete last word", GL_LUMINANCE, false, GL_LUMINANCE, GL_UNSIGNED_BYTE, 5, 1,
+       {0x10, 0x20, 0x30, 0x40, 0x50}, {}, {0x40302010u, 0x00000050u}, TEXEL_SIZE_8},
+      {"8-bit luminance, each row its own words", GL_LUMINANCE, false, GL_LUMINANCE, GL_UNSIGNED_BYTE, 2, 2,
+       {1, 2, 3, 4}, {}, {0x0201u, 0x0403u}, TEXEL_SIZE_8},
+      // An RGB image has alpha 1, and so has the black past the row's end.
+      {"8-bit alpha fills with alpha 1", GL_ALPHA, false, GL_RGB, GL_UNSIGNED_BYTE, 1, 1, {1, 2, 3}, {},
+       {0xFFFFFFFFu}, TEXEL_SIZE_8},
+      // Nibbles alpha, red, green, blue from the top: (FF 80 10 7F) is 7 F 8 1,
+      // (0F 1F F0 00) is 0 0 1 F; the fourth position is opaque black.
+      {"16-bit ARGB 4-4-4-4", GL_RGBA, false, GL_RGBA, GL_UNSIGNED_BYTE, 3, 1,
+       {0xFF, 0x80, 0x10, 0x7F, 0, 0, 0, 0xFF, 0x0F, 0x1F, 0xF0, 0x00}, {},
+       {0xF000u << 16 | 0x7F81u, 0xF000u << 16 | 0x001Fu}, TEXEL_SIZE_16},
+      // Luminance in the low byte, alpha in the high one: the black past the
+      // end is 0xFF00.
+      {"16-bit luminance-alpha", GL_LUMINANCE_ALPHA, false, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 1, 1,
+       {0x11, 0x22}, {}, {0xFF00u << 16 | 0x2211u}, TEXEL_SIZE_16},
+      // Floats are clamped: 1.5 is 1 (31 of red), 0.5 is 127.5, to even 128
+      // (32 of green), -0.25 is 0.
+      {"16-bit RGB 5-6-5 from clamped floats", GL_RGB, false, GL_RGB, GL_FLOAT, 1, 1, {}, {1.5f, 0.5f, -0.25f},
+       {31u << 11 | 32u << 5}, TEXEL_SIZE_16},
+      {"32-bit ARGB", 4, true, GL_RGBA, GL_UNSIGNED_BYTE, 1, 1, {0x12, 0x34, 0x56, 0x78}, {}, {0x78123456u},
+       TEXEL_SIZE_32},
+      {"32-bit ARGB from BGRA", 4, true, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 1, 1, {0x56, 0x34, 0x12, 0x78}, {},
+       {0x78123456u}, TEXEL_SIZE_32},
+      {"32-bit RGB is opaque", 3, true, GL_RGB, GL_UNSIGNED_BYTE, 2, 1, {0x12, 0x34, 0x56, 0, 0, 0}, {},
+       {0xFF123456u, 0xFF000000u}, TEXEL_SIZE_32},
+  };
+  for (const FromClientCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.texels32) setFlag(gc, CF_TEXELS_32);
+    else clearFlag(gc, CF_TEXELS_32);
+    TexLevel* l = level(c.internalFormat, c.width, c.height);
+    const auto* image = c.floats.empty() ? c.bytes.data() : reinterpret_cast<const GLubyte*>(c.floats.data());
+    const ULONG count = static_cast<ULONG>(c.words.size());
+    EXPECT_EQ(CW_CreateHWLevel(gc, l, c.format, c.type, image), count);
+    ASSERT_NE(l->boardTexels, nullptr);
+    EXPECT_EQ(l->boardTexelBytes, count * 4);
+    EXPECT_EQ(l->sizeClass, ULONG{c.sizeClass});
+    EXPECT_EQ(texAddrRows(l->packedSize), static_cast<ULONG>(c.height));
+    EXPECT_EQ(texAddrBytes(l->packedSize), count / static_cast<ULONG>(c.height) * 4);
+    EXPECT_EQ(words(l), c.words);
+    EXPECT_EQ(gc->texelConversion.applyTransfer, GLboolean{GL_FALSE}) << "the default transfer changes nothing";
+    EXPECT_EQ(gc->texelConversion.clampTex, GLboolean{c.type == GL_FLOAT});
+  }
+  clearFlag(gc, CF_TEXELS_32);
+}
+
+TEST_F(TexelConversionTest, AClientImageTakesThePixelTransferUnlessItChangesNothing) {
+  const struct {
+    const char* what;
+    GLenum pname;
+    GLfloat value;
+    ULONG word;  // of the RGBA pixel (FF 00 80 FF) in 32-bit ARGB
+  } cases[] = {
+      {"an identity transfer", GL_RED_SCALE, 1.0f, 0xFFFF0080u},
+      // Red 1 x 0.5 = 0.5: 127.5, to even 128.
+      {"a colour scale", GL_RED_SCALE, 0.5f, 0xFF800080u},
+      // Green 0 + 0.25: 63.75, 64.
+      {"a colour bias", GL_GREEN_BIAS, 0.25f, 0xFFFF4080u},
+      // Every colour map holds one entry, 0.
+      {"colour mapping", GL_MAP_COLOR, 1.0f, 0x00000000u},
+      // Index settings do not touch colours.
+      {"an index shift", GL_INDEX_SHIFT, 2.0f, 0xFFFF0080u},
+  };
+  setFlag(gc, CF_TEXELS_32);
+  const GLubyte pixel[4] = {0xFF, 0x00, 0x80, 0xFF};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLfloat before = 0.0f;
+    glcltGetFloatv(c.pname, &before);
+    glcltPixelTransferf(c.pname, c.value);
+    TexLevel* l = level(4, 1, 1);
+    EXPECT_EQ(CW_CreateHWLevel(gc, l, GL_RGBA, GL_UNSIGNED_BYTE, pixel), 1u);
+    EXPECT_EQ(words(l), std::vector<ULONG>{c.word});
+    glcltPixelTransferf(c.pname, before);
+  }
+  clearFlag(gc, CF_TEXELS_32);
+}
+
+TEST_F(TexelConversionTest, AClientImageWithoutMemoryForItsTexelsGivesNone) {
+  TexLevel* l = level(GL_LUMINANCE, 4, 1);
+  const GLubyte image[4] = {1, 2, 3, 4};
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 1);
+  EXPECT_EQ(CW_CreateHWLevel(gc, l, GL_LUMINANCE, GL_UNSIGNED_BYTE, image), 0u);
+  sim::faults().failAfter(sim::Kernel32State::Op::Allocation, 0);
+  EXPECT_EQ(glGetError(), GLenum{GL_OUT_OF_MEMORY});
   EXPECT_EQ(l->boardTexels, nullptr);
 }
 
