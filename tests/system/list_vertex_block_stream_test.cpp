@@ -19,10 +19,9 @@
 #include "oglnt/zira/list_vertex_blocks.h"
 #include "opengl32/opengl32.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/list_stream_fixture.h"
 
 namespace {
-
-using frametest::GlSession;
 
 uint32_t bitsOf(float f) {
   uint32_t w;
@@ -30,23 +29,10 @@ uint32_t bitsOf(float f) {
   return w;
 }
 
-struct Packet {
-  uint32_t address, kind;
-  std::vector<uint32_t> data;
-  bool operator==(const Packet&) const = default;
-};
+using zt::Packet;
 
-class ListBlockSession : public GlSession {
+class ListBlockSession : public zt::ListStreamSession {
  public:
-  ListBlockSession() : GlSession(40, 30, 64, 48) {}
-  GLContext* gc() { return CurrentThreadRecord()->currentContext; }
-  sim::DisplayDriver& display() { return machine().part<sim::DisplayDriver>(); }
-  std::vector<Packet> packets() {
-    std::vector<Packet> out;
-    for (const auto& p : display().log().packets) out.push_back({p.address, p.kind, p.data});
-    return out;
-  }
-
   // Runs the script with the context compiling a list (GL_COMPILE) into its
   // current list block, and answers the records written.
   std::vector<uint32_t> compile(const std::function<void()>& script, bool alsoExecute = false) {
@@ -70,14 +56,6 @@ class ListBlockSession : public GlSession {
   }
   const ListHeader& header() const { return header_; }
   BYTE* start() const { return start_; }
-
-  void ortho() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 64, 0, 48, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-  }
 
  private:
   ListHeader header_{};
@@ -285,47 +263,13 @@ void litStrip(int columns, const std::function<void(int)>& change) {
 }
 
 TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
-  const std::vector<ReplayCase> cases = {
-      {"coloured triangles", [] {},
-       [] {
-         glBegin(GL_TRIANGLES);
-         glColor3f(1, 0, 0), glVertex2f(2, 2), glColor3f(0, 1, 0), glVertex2f(40, 4);
-         glColor3f(0, 0, 1), glVertex2f(10, 40), glVertex2f(50, 10), glVertex2f(60, 40), glVertex2f(30, 44);
-         glEnd();
-       }},
-      {"a lit quad strip with some normals",
-       [] {
-         glEnable(GL_LIGHTING);
-         glEnable(GL_LIGHT0);
-       },
-       [] {
-         glBegin(GL_QUAD_STRIP);
-         for (int i = 0; i < 6; ++i) {
-           if (i % 2 == 0) glNormal3f(0.1f * i, 0.2f, 1);
-           glVertex2f(4.0f + 10 * i, 4), glVertex2f(4.0f + 10 * i, 40);
-         }
-         glEnd();
-       }},
+  std::vector<ReplayCase> cases;
+  for (const zt::ListGroupScene& g : zt::listGroupScenes()) cases.push_back({g.name, g.setUp, g.group});
+  const std::vector<ReplayCase> own = {
       {"a line loop", [] {},
        [] {
          glBegin(GL_LINE_LOOP);
          glVertex2f(3, 3), glVertex2f(60, 5), glVertex2f(50, 45), glVertex2f(5, 30);
-         glEnd();
-       }},
-      {"a polygon with edge flags", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
-       [] {
-         glBegin(GL_POLYGON);
-         glVertex2f(5, 5), glEdgeFlag(GL_FALSE), glVertex2f(50, 5), glEdgeFlag(GL_TRUE), glVertex2f(55, 40);
-         glVertex2f(10, 44);
-         glEnd();
-       }},
-      {"a strip cut into two blocks", [] {},
-       [] {
-         glBegin(GL_TRIANGLE_STRIP);
-         for (int i = 0; i < 200; ++i) {
-           glColor3f((i % 7) / 7.0f, (i % 5) / 5.0f, 0.5f);
-           glVertex2f(0.3f * i, i % 2 == 0 ? 4.0f : 40.0f);
-         }
          glEnd();
        }},
       {"front materials changed between vertices", lightFromTheViewer,
@@ -415,6 +359,7 @@ TEST(ListVertexBlock, ReplayingABlockSendsWhatTheImmediateCallsSend) {
        },
        greyMaterial},
   };
+  cases.insert(cases.end(), own.begin(), own.end());
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
     ListBlockSession s;
