@@ -24,6 +24,15 @@
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/pipeline_routines.h"
 
+// Every executor the opcode table names, referenced weakly (see the table
+// fill at the end of this file).
+#define NO_EXECUTOR __glle_NoExecutor
+#define LIST_OP(opcode, record, executor, bytes) \
+  const void* executor(GLContext* gc, const void* arguments, ULONG argumentBytes) __attribute__((weak));
+#include "oglnt/list_opcodes.def"
+#undef LIST_OP
+#undef NO_EXECUTOR
+
 namespace {
 
 const BYTE* after(const void* arguments, ULONG argumentBytes) {
@@ -37,96 +46,89 @@ T argumentsOf(const void* arguments) {
   return a;
 }
 
-const void* execListBase(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+}  // namespace
+
+const void* __glle_ListBaseTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   const auto base = argumentsOf<GLuint>(arguments);
   if (gc->executeDispatch->ListBase != nullptr) gc->executeDispatch->ListBase(gc, base);
   return after(arguments, argumentBytes);
 }
 
-const void* execBeginBlock(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_BeginTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   warpfProcessDLBeginBlock(gc, static_cast<const uint32_t*>(arguments));
   return after(arguments, argumentBytes);
 }
 
-const void* execEdgeFlagv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_EdgeFlagvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   const auto flag = argumentsOf<GLboolean>(arguments);
   if (gc->executeDispatch->EdgeFlagv != nullptr) gc->executeDispatch->EdgeFlagv(gc, &flag);
   return after(arguments, argumentBytes);
 }
 
 // The colour is kept in the input buffer's scale: it goes back as it is.
-const void* execColor4fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_Color4fvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   const InputPointerSet& in = gc->inputPointers;
   std::memcpy(in.colors + 4 * gc->vertexCount, arguments, 4 * sizeof(GLfloat));
   setGivenBit(in.colorGivenBits, static_cast<int>(gc->vertexCount));
   return after(arguments, argumentBytes);
 }
 
-const void* execNormal3fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_Normal3fvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   GLfloat v[3];
   std::memcpy(v, arguments, sizeof v);
   vertex_attribute::Normal3fv(gc, v);
   return after(arguments, argumentBytes);
 }
 
-const void* execTexCoord2fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_TexCoord2fvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   GLfloat v[2];
   std::memcpy(v, arguments, sizeof v);
   vertex_attribute::TexCoord2fv(gc, v);
   return after(arguments, argumentBytes);
 }
 
-const void* execTexCoord4fv(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_TexCoord4fvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   GLfloat v[4];
   std::memcpy(v, arguments, sizeof v);
   vertex_attribute::TexCoord4fv(gc, v);
   return after(arguments, argumentBytes);
 }
 
-const void* execOverflowListChunk(GLContext*, const void* arguments, ULONG) { return argumentsOf<BYTE*>(arguments); }
+const void* __gllecw_OverflowListChunk(GLContext*, const void* arguments, ULONG) { return argumentsOf<BYTE*>(arguments); }
 
 // No level-of-detail copy is made of a list yet, so the base list always
 // runs: the walk goes on with the record after the bracket.
-const void* execStartListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
+const void* __gllecw_StartListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
   return after(arguments, argumentBytes);
 }
 
-const void* execEndListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
+const void* __gllecw_EndListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
   return after(arguments, argumentBytes);
 }
 
 // The end of a level-of-detail copy leads to the end of its list; a name
 // with no list goes on with the next record.
-const void* execLODEndAddr(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __gllecw_LODEndAddr(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   ListHeader** slot = __glLookupList(gc, argumentsOf<GLuint>(arguments));
   if (slot != nullptr) return (*slot)->endRecord;
   return after(arguments, argumentBytes);
 }
 
-const void* execError(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* __glle_ErrorTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   __glSetError(gc, argumentsOf<GLenum>(arguments));
   return after(arguments, argumentBytes);
 }
 
-void setEntry(ListOpcode op, ListExecProc proc) { __glListExecTable[static_cast<uint32_t>(op)] = proc; }
-
-}  // namespace
-
+// Every opcode's entry is the executor the opcode table names, where one is
+// linked in; the executors are referenced weakly, so an opcode whose
+// executor is not built yet keeps an empty entry and its records are stepped
+// over.
 void listFillExecTable() {
-  setEntry(ListOpcode::CallList, ListExecCallListTS);
-  setEntry(ListOpcode::CallLists, ListExecCallListsTS);
-  setEntry(ListOpcode::ListBase, execListBase);
-  setEntry(ListOpcode::Begin, execBeginBlock);
-  setEntry(ListOpcode::EdgeFlagv, execEdgeFlagv);
-  setEntry(ListOpcode::Color4fv, execColor4fv);
-  setEntry(ListOpcode::Normal3fv, execNormal3fv);
-  setEntry(ListOpcode::TexCoord2fv, execTexCoord2fv);
-  setEntry(ListOpcode::TexCoord4fv, execTexCoord4fv);
-  setEntry(ListOpcode::Error, execError);
-  setEntry(ListOpcode::OverflowListChunk, execOverflowListChunk);
-  setEntry(ListOpcode::StartListLOD, execStartListLOD);
-  setEntry(ListOpcode::EndListLOD, execEndListLOD);
-  setEntry(ListOpcode::LODEndAddr, execLODEndAddr);
+#define NO_EXECUTOR __glle_NoExecutor
+#define LIST_OP(opcode, record, executor, bytes) __glListExecTable[opcode] = executor;
+#include "oglnt/list_opcodes.def"
+#undef LIST_OP
+#undef NO_EXECUTOR
 }
 
 void __cw_CallList(GLContext* gc, ListHeader* header, ULONG /*name*/) {
