@@ -112,14 +112,14 @@ void __glDoCallListsTS(GLContext* gc, GLsizei n, GLenum type, const void* lists)
   for (GLsizei i = 0; i < n; ++i, e += bytes) callNamedList(gc, callListsName(type, e, base));
 }
 
-const void* __glle_CallListTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* ListExecCallListTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   ULONG name;
   std::memcpy(&name, arguments, sizeof(name));
   callNamedList(gc, name);
   return static_cast<const BYTE*>(arguments) + argumentBytes;
 }
 
-const void* __glle_CallListsTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
+const void* ListExecCallListsTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   CallListsArguments a;
   std::memcpy(&a, arguments, sizeof(a));
   __glDoCallListsTS(gc, a.n, a.type, static_cast<const BYTE*>(arguments) + sizeof(a));

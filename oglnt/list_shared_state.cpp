@@ -37,6 +37,10 @@ void __glInitListState(GLContext* gc) {
   // The table is one for the process; every context's reset fills it before
   // any list can run.
   listFillExecTable();
+  // The two call records run through the nesting-depth executors in place of
+  // the entries the opcode table names.
+  __glListExecTable[static_cast<uint32_t>(ListOpcode::CallList)] = ListExecCallListTS;
+  __glListExecTable[static_cast<uint32_t>(ListOpcode::CallLists)] = ListExecCallListsTS;
 }
 
 ListSharedState* __glCreateListSharedState(GLContext* gc) {

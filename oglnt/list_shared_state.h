@@ -45,5 +45,5 @@ using ListExecProc = const void* (*)(GLContext* gc, const void* arguments, ULONG
 extern ListExecProc __glListExecTable[LIST_OPCODE_COUNT];
 // The deepest nesting of lists that still runs.
 constexpr LONG LIST_CALL_DEPTH_LIMIT = 64;
-const void* __glle_CallListTS(GLContext* gc, const void* arguments, ULONG argumentBytes);
-const void* __glle_CallListsTS(GLContext* gc, const void* arguments, ULONG argumentBytes);
+const void* ListExecCallListTS(GLContext* gc, const void* arguments, ULONG argumentBytes);
+const void* ListExecCallListsTS(GLContext* gc, const void* arguments, ULONG argumentBytes);

@@ -379,15 +379,15 @@ TEST_F(ContextTest, TheProcessWideTablesAreFilledAtTheFirstCreationOnly) {
   ULONG_PTR a = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(a, 0u);
   EXPECT_TRUE(gProcessTablesFilled);
-  EXPECT_EQ(__glListExecTable[0], &__glle_CallListTS);
-  EXPECT_EQ(__glListExecTable[1], &__glle_CallListsTS);
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
   __glcwLCompTable.NewList = nullptr;  // a fill would put it back
   __glListExecTable[0] = __glListExecTable[1] = nullptr;
   ULONG_PTR b = DrvCreateLayerContext(dc, 0);
   ASSERT_NE(b, 0u);
   EXPECT_EQ(__glcwLCompTable.NewList, nullptr) << "the second creation fills no process-wide table";
-  EXPECT_EQ(__glListExecTable[0], &__glle_CallListTS);
-  EXPECT_EQ(__glListExecTable[1], &__glle_CallListsTS);
+  EXPECT_EQ(__glListExecTable[0], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[1], &ListExecCallListsTS);
   EXPECT_TRUE(DrvDeleteContext(a));
   EXPECT_TRUE(DrvDeleteContext(b));
   ULONG_PTR c = DrvCreateLayerContext(dc, 0);  // the static first context again

@@ -80,17 +80,17 @@ TEST_F(ListCallsTest, ANewContextHasOnePoolOfTwentyFiveFreeHeaders) {
 }
 
 TEST_F(ListCallsTest, TheResetPointsTheExecutorsOfRecordedCalls) {
-  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallList)], &__glle_CallListTS);
-  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallLists)], &__glle_CallListsTS);
+  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallList)], &ListExecCallListTS);
+  EXPECT_EQ(__glListExecTable[static_cast<uint32_t>(ListOpcode::CallLists)], &ListExecCallListsTS);
 }
 
 TEST_F(ListCallsTest, ACallListRecordRunsTheNamedListOneLevelDeeper) {
   define(5);
   const std::vector<BYTE> five = arguments({5});
   const std::vector<BYTE> six = arguments({6});
-  EXPECT_EQ(__glle_CallListTS(gc, five.data(), 4), five.data() + 4) << "the next record follows";
+  EXPECT_EQ(ListExecCallListTS(gc, five.data(), 4), five.data() + 4) << "the next record follows";
   gc->dl.callDepth = 3;
-  EXPECT_EQ(__glle_CallListTS(gc, six.data(), 4), six.data() + 4);  // no list of that name
+  EXPECT_EQ(ListExecCallListTS(gc, six.data(), 4), six.data() + 4);  // no list of that name
   EXPECT_EQ(gc->dl.callDepth, 3);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], std::make_pair(ULONG{5}, LONG{1}));
@@ -101,9 +101,9 @@ TEST_F(ListCallsTest, ListsRunNestedSixtyFourDeepAndNoDeeper) {
   define(9);
   const std::vector<BYTE> nine = arguments({9});
   gc->dl.callDepth = 63;
-  __glle_CallListTS(gc, nine.data(), 4);  // depth 64: runs
+  ListExecCallListTS(gc, nine.data(), 4);  // depth 64: runs
   gc->dl.callDepth = 64;
-  __glle_CallListTS(gc, nine.data(), 4);  // depth 65: skipped, no error
+  ListExecCallListTS(gc, nine.data(), 4);  // depth 65: skipped, no error
   EXPECT_EQ(gc->dl.callDepth, 64);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].second, 64);
@@ -154,7 +154,7 @@ TEST_F(ListCallsTest, ACallListsRecordNamesItsListsUnderTheBaseAtExecution) {
     gc->dl.listBase = c.base;
     const std::vector<BYTE> record = arguments({1, c.type}, c.elements);
     const ULONG bytes = static_cast<ULONG>(record.size());
-    EXPECT_EQ(__glle_CallListsTS(gc, record.data(), bytes), record.data() + bytes);
+    EXPECT_EQ(ListExecCallListsTS(gc, record.data(), bytes), record.data() + bytes);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::make_pair(ULONG{5}, LONG{1}));
     EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
@@ -166,7 +166,7 @@ TEST_F(ListCallsTest, EveryNameOfACallListsRecordRunsInTurn) {
   define(7);
   gc->dl.listBase = 4;
   const std::vector<BYTE> record = arguments({4, GL_UNSIGNED_BYTE}, {1, 2, 3, 1});
-  __glle_CallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
+  ListExecCallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
   const std::vector<std::pair<ULONG, LONG>> expected = {{5, 1}, {7, 1}, {5, 1}};  // 6 has no list
   EXPECT_EQ(calls, expected);
 }
@@ -174,7 +174,7 @@ TEST_F(ListCallsTest, EveryNameOfACallListsRecordRunsInTurn) {
 TEST_F(ListCallsTest, AnUnknownElementTypeRunsNoListAndRecordsInvalidEnum) {
   define(5);
   const std::vector<BYTE> record = arguments({1, 0x9999}, {5, 0, 0, 0});
-  __glle_CallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
+  ListExecCallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(gc->glErrorCode, GL_INVALID_ENUM);
 }
