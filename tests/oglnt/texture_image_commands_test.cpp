@@ -517,7 +517,7 @@ TEST_F(TextureImageTest, CopiesTakeTheFrameBufferPixels) {
     for (LONG x = 0; x < 4; ++x) EXPECT_EQ(texel16(l, x, y), fromWindow(3 + x, 5 + y)) << x << ", " << y;
   EXPECT_EQ(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS), GL_RGB);
 
-  // A part of it again from window (10, 20): only texels (1..2, 1) change.
+  // Two texels of it again from window (10, 20): only texels (1..2, 1) change.
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 1, 1, 10, 20, 2, 1);
   ASSERT_EQ(glGetError(), GLenum{GL_NO_ERROR});
   for (LONG y = 0; y < 2; ++y)
