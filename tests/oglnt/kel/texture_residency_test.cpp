@@ -24,6 +24,8 @@
 #include "oglnt/render_conditions.h"
 #include "oglnt/texture_levels.h"
 #include "oglnt/texture_objects.h"
+#include "oglnt/texture_state.h"
+#include "oglnt/zira/software_texturing_state.h"
 #include "opengl32/opengl32.h"
 #include "tests/support/driver_fixture.h"
 
@@ -75,16 +77,17 @@ class TextureResidency : public ::testing::Test {
     EXPECT_TRUE(m.display().log().errors.empty()) << "the display driver refused something";
   }
 
-  TextureRecord* current() { return __glLookUpTexture(gc, GL_TEXTURE_2D); }
-  // Level `index` of the bound 2-D texture in the GL_RGBA format, its board
+  TextureRecord* current(GLenum target = GL_TEXTURE_2D) { return __glLookUpTexture(gc, target); }
+  // Level `index` of the bound texture in the GL_RGBA format, its board
   // texels made from a system image of `texel`'s components.
-  TexLevel* define(LONG texture, LONG index, LONG width, LONG height) {
-    TextureRecord* r = current();
-    TexLevel* level = CWCreateLP(gc, index, GL_RGBA, width, height, 0, 2);
+  TexLevel* define(LONG texture, LONG index, LONG width, LONG height, GLenum target = GL_TEXTURE_2D) {
+    TextureRecord* r = current(target);
+    const LONG dimension = r->dimension;
+    TexLevel* level = CWCreateLP(gc, index, GL_RGBA, width, height, 0, dimension);
     EXPECT_NE(level, nullptr);
     RemoveOldTexLevelp(gc, r, level, index);
     MakeNewTexLevelpCurrent(gc, r, level, index);
-    auto* image = static_cast<GLfloat*>(r->texelStore(gc, r, index, GL_RGBA, width, height, 0, 2));
+    auto* image = static_cast<GLfloat*>(r->texelStore(gc, r, index, GL_RGBA, width, height, 0, dimension));
     EXPECT_NE(image, nullptr);
     for (LONG y = 0; y < height; ++y)
       for (LONG x = 0; x < width; ++x) {
@@ -158,6 +161,12 @@ TEST_F(TextureResidency, AMipmappedTextureIsDownloadedLevelByLevelAndItsAddresse
   draw();
   EXPECT_EQ(memoryRequests(), requests + 1) << "one rectangle for the chain";
   EXPECT_EQ(downloads(), 3u);
+  for (const auto& escape : m.display().log().escapes)
+    if (escape.subFunction == OGLESC_DOWNLOAD_TEXTURE_LEVEL) {
+      EXPECT_EQ(escape.dcKind, sim::DcKind::Window) << "on the thread's current device context";
+      EXPECT_EQ(escape.flags, 0u);
+      EXPECT_EQ(escape.result, 1);
+    }
   ASSERT_EQ(cache().size(), 1u);
   const TexCacheEntry* e = cache()[0];
   EXPECT_EQ(e->owner, gc);
@@ -266,6 +275,27 @@ TEST_F(TextureResidency, AMipmapFilterMakesAFullChainEntryThatTheSingleLevelFilt
   ASSERT_EQ(cache().size(), 2u);
   EXPECT_EQ(cache()[0], full);
   EXPECT_EQ(mipBaseLevels(), std::vector<ULONG>{full->levels[0].boardAddress});
+}
+
+TEST_F(TextureResidency, WithoutTheTwoDimensionalTargetTheOneDimensionalTextureIsMadeResident) {
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_TEXTURE_1D);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  define(2, 0, 8, 1, GL_TEXTURE_1D);
+  draw();
+  ASSERT_EQ(cache().size(), 1u);
+  EXPECT_EQ(cache()[0]->dimension, 1);
+  EXPECT_EQ(textures, current(GL_TEXTURE_1D)) << "declared as the texture a host unit would sample";
+  EXPECT_EQ(curTextureState, __glLookUpTextureParams(gc, GL_TEXTURE_1D));
+  expectResident(2, 0, 8, 1, cache()[0]->baseAddress);
+  // With both targets enabled the 2-D one is used.
+  glEnable(GL_TEXTURE_2D);
+  minFilter(GL_NEAREST);
+  define(3, 0, 4, 4);
+  draw();
+  ASSERT_EQ(cache().size(), 2u);
+  EXPECT_EQ(cache()[0]->dimension, 2);
+  EXPECT_EQ(textures, current(GL_TEXTURE_2D));
 }
 
 TEST_F(TextureResidency, AnIncompleteMipmapChainDrawsUntexturedWithoutAnError) {
