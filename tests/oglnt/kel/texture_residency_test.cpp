@@ -298,6 +298,20 @@ TEST_F(TextureResidency, WithoutTheTwoDimensionalTargetTheOneDimensionalTextureI
   EXPECT_EQ(textures, current(GL_TEXTURE_2D));
 }
 
+TEST_F(TextureResidency, ALevelWithoutBoardTexelsGetsItsPlaceButNoDownload) {
+  minFilter(GL_NEAREST);
+  TextureRecord* r = current();
+  TexLevel* level = CWCreateLP(gc, 0, GL_RGBA, 4, 4, 0, 2);
+  ASSERT_NE(level, nullptr);
+  MakeNewTexLevelpCurrent(gc, r, level, 0);
+  ASSERT_NE(r->texelStore(gc, r, 0, GL_RGBA, 4, 4, 0, 2), nullptr);  // never converted
+  draw();
+  ASSERT_EQ(cache().size(), 1u);
+  EXPECT_EQ(downloads(), 0u);
+  EXPECT_FALSE(testFlag(gc, CF_TEXTURE_UNUSABLE));
+  EXPECT_EQ(mipBaseLevels(), std::vector<ULONG>{cache()[0]->baseAddress});
+}
+
 TEST_F(TextureResidency, AnIncompleteMipmapChainDrawsUntexturedWithoutAnError) {
   define(1, 0, 4, 4);  // the default filter needs levels 1 and 2 as well
   const size_t requests = memoryRequests();
