@@ -452,16 +452,19 @@ TEST_F(FullTextureMemory, TheOldestEntryOfTheNeededSizeIsEvicted) {
     draw();
   }
   ASSERT_EQ(cache().size(), 8u);
-  TexCacheEntry* oldest = cache()[7];
-  TexCacheEntry* second = cache()[6];
-  const TexAddrWord freedPlace = oldest->baseAddress;
+  // Entries are told apart by the serial numbers of their levels (a freed
+  // entry's memory may hold the next one).
+  const ULONG oldest = cache()[7]->levels[0].serial;
+  const ULONG second = cache()[6]->levels[0].serial;
+  const TexAddrWord freedPlace = cache()[7]->baseAddress;
   gc->frameCounter = 9;
   bindAndDefine(9, 1024, 256);
   draw();
   const std::vector<TexCacheEntry*> now = cache();
   ASSERT_EQ(now.size(), 8u);
-  for (TexCacheEntry* e : now) EXPECT_NE(e, oldest) << "the stamp-3 entry went";
-  EXPECT_EQ(now[7], second) << "the stamp-5 entry stays";
+  for (TexCacheEntry* e : now) EXPECT_NE(e->levels[0].serial, oldest) << "the stamp-3 entry went";
+  EXPECT_EQ(now[7]->levels[0].serial, second) << "the stamp-5 entry stays";
+  EXPECT_EQ(now[0]->levels[0].serial, current()->levels[0].serial);
   EXPECT_EQ(now[0]->baseAddress, freedPlace) << "the new texture took its place";
   EXPECT_FALSE(testFlag(gc, CF_TEXTURE_UNUSABLE));
   expectResident(9, 0, 1024, 256, freedPlace);
