@@ -4,12 +4,15 @@
 // kept as Error records or recorded at once, execution through the state
 // queries, the texture level a list owns and what becomes of it when the
 // list goes, and the pixel object of a compiled glDrawPixels.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <functional>
 #include <vector>
 
 #include "current_context_fixture.h"
 #include "oglnt/cw_dispatch.h"
+#include "oglnt/gl_client_entry_points.h"
 #include "oglnt/list_commands.h"
 #include "oglnt/list_records.h"
 #include "oglnt/list_shared_state.h"
@@ -501,6 +504,9 @@ TEST_F(ListImageRecordTest, AProxySubImageIsNotRecorded) {
 TEST_F(ListImageRecordTest, ASubImageRecordReplaysIntoTheBoundTexture) {
   if (&__gllei_TexSubImage1D == nullptr || gc->executeDispatch->TexImage1D == nullptr)
     GTEST_SKIP() << "the texture image commands are not linked in";
+  const std::vector<std::string_view> missing = MissingGLEntryBodies();
+  if (std::find(missing.begin(), missing.end(), "glGetTexImage") != missing.end())
+    GTEST_SKIP() << "glGetTexImage is not linked in";
   const BYTE base[4] = {10, 20, 30, 40};
   glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, base);
   const BYTE sub[2] = {200, 250};
@@ -726,6 +732,31 @@ TEST_F(ListImageRecordTest, ALevelTwoTexturesHoldIsSplitBetweenThemWhenItsListGo
   }
   EXPECT_NE(a->boardTexels, b->boardTexels);
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+// The level seated in the default texture of another context of the share
+// group: the context that deletes the list finds it there too.
+TEST_F(ListImageRecordTest, ALevelAnotherSharingContextHoldsPassesToItsTexture) {
+  HGLRC other = wglCreateContext(dc);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(rc, other));
+  ASSERT_TRUE(wglMakeCurrent(dc, other));
+  GLContext* otherGc = DriverMachine::record()->currentContext;
+  const BYTE pixels[2 * 2 * 4] = {};
+  compile([&] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels); },
+          GL_COMPILE_AND_EXECUTE);
+  TexLevel* level = __glLookUpTexture(otherGc, GL_TEXTURE_2D)->levels[0].level;
+  ASSERT_NE(level, nullptr);
+  ASSERT_NE(level->owningList, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  glDeleteLists(kList, 1);
+  EXPECT_EQ(level->owningList, nullptr) << "the other context's texture keeps it as its own";
+  ASSERT_TRUE(wglMakeCurrent(dc, other));
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 2);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  EXPECT_TRUE(wglDeleteContext(other)) << "which frees it with its texture";
 }
 
 // ---------------------------------------------------------------------------
