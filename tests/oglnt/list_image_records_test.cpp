@@ -192,6 +192,20 @@ TEST_F(ListImageRecordTest, AMissingBitmapIsKeptAsAnEmptyOneWithItsMove) {
   EXPECT_EQ(rs[0].f32(24), 4.0f);
 }
 
+// A record longer than a block of list memory holds cannot be written.
+TEST_F(ListImageRecordTest, AnImageTooLongForARecordRecordsOutOfMemoryAndNothingIsAdded) {
+  const std::vector<BYTE> client(100 * 100 * 4, 0x5A);
+  const std::function<void()> calls[] = {
+      [&] { glBitmap(256, 1024, 0, 0, 0, 0, client.data()); },  // 32768 bytes of bitmap
+      [&] { glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, client.data()); },
+  };
+  for (const auto& call : calls) {
+    compile(call);
+    EXPECT_EQ(glGetError(), GL_OUT_OF_MEMORY);
+    EXPECT_TRUE(records(kList).empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // glPolygonStipple.
 
