@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "oglnt/attribute_items.h"
@@ -532,17 +533,35 @@ void __glim_DrawBufferTS(GLContext* gc, GLenum mode) {
   pickAll(gc);
 }
 
+namespace {
+
+// The pattern in the context's GL bytes reaches the board, the software
+// stipple buffer and the attribute groups.
+void installPolygonStipple(GLContext* gc) {
+  GLPolygonStippleState& ps = gc->polygonStipple;
+  __glConvertStipple(gc);
+  if (FrameBufferObject* fb = board(gc)) KelSetPolyStipple(fb, ps.boardRows);
+  boardChanged(gc);
+  ffSetStippleBuffer(gc, ps.boardRows);
+  markAttributeItem(gc, ITEM_POLYGON_STIPPLE);
+}
+
+}  // namespace
+
 void __glim_PolygonStippleTS(GLContext* gc, const GLubyte* mask) {
   if (rejectedInsideBegin(gc)) return;
   if (mask == nullptr) return;  // no pattern to read
   // The 32 x 32 bitmap is read under the unpack modes into the tight rows.
   GLPolygonStippleState& ps = gc->polygonStipple;
   __glFillImage(gc, POLYGON_STIPPLE_ROW_BYTES * 8, POLYGON_STIPPLE_ROWS, GL_COLOR_INDEX, GL_BITMAP, mask, ps.pattern);
-  __glConvertStipple(gc);
-  if (FrameBufferObject* fb = board(gc)) KelSetPolyStipple(fb, ps.boardRows);
-  boardChanged(gc);
-  ffSetStippleBuffer(gc, ps.boardRows);
-  markAttributeItem(gc, ITEM_POLYGON_STIPPLE);
+  installPolygonStipple(gc);
+}
+
+void __glPolygonStippleTightTS(GLContext* gc, const GLubyte* tight) {
+  if (rejectedInsideBegin(gc)) return;
+  GLPolygonStippleState& ps = gc->polygonStipple;
+  std::memcpy(ps.pattern, tight, sizeof ps.pattern);
+  installPolygonStipple(gc);
 }
 
 void __glimcw_ScissorTS(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height) {

@@ -65,6 +65,9 @@ void __glimcw_DrawBufferTS(GLContext* gc, GLenum mode);
 // The GL part: stores a mode the board part has validated.
 void __glim_DrawBufferTS(GLContext* gc, GLenum mode);
 void __glim_PolygonStippleTS(GLContext* gc, const GLubyte* mask);
+// The same with a pattern already in the tight 32 rows of 4 bytes (a
+// display list's copy): no unpack mode applies.
+void __glPolygonStippleTightTS(GLContext* gc, const GLubyte* tight);
 void __glimcw_ScissorTS(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height);
 
 // The board layer's blend check (DeviceProcs): the software path for a pair

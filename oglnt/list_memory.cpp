@@ -223,6 +223,7 @@ void __cw_FreeDLBlock(GLContext* gc, ListHeader* header, int copy) {
 }
 
 void __cw_FreeList(GLContext* gc, ListHeader* header) {
+  listFreeOwnedLevels(gc, header);
   for (CWDrawPixels* o = header->ownedPixelObjects; o != nullptr;) {
     CWDrawPixels* after = o->next;
     if (gc->procs.releasePixelObject != nullptr) gc->procs.releasePixelObject(gc, o);

@@ -92,9 +92,14 @@ void __cw_InitListHeader(GLContext* gc, ListHeader* header);
 // list (with the group boxes its Begin blocks name) or one of its two
 // level-of-detail copies. Free copy 2, then 1, then 0.
 void __cw_FreeDLBlock(GLContext* gc, ListHeader* header, int copy);
-// Frees the objects the list owns: its DrawPixels objects, through the
-// context's release procedure. The header's own fields stay.
+// Frees the objects the list owns: its texture levels (listFreeOwnedLevels)
+// and its DrawPixels objects, through the context's release procedure. The
+// header's other fields stay.
 void __cw_FreeList(GLContext* gc, ListHeader* header);
+// The list's texture levels: a level that a texture slot still holds passes
+// to that texture (further slots that hold it get copies of their own); any
+// other is freed with its copies in board memory. The chain is left empty.
+void listFreeOwnedLevels(GLContext* gc, ListHeader* header);
 
 // For glNewList: the head of the free-header chain, taken from it (a new
 // pool is made when the chain is empty), or null when no pool can be had.

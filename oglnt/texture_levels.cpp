@@ -419,35 +419,41 @@ void MakeNewTexLevelpCurrent(GLContext* gc, TextureRecord* record, TexLevel* lev
   record->maxLevel = larger(level->log2Width, level->log2Height);
 }
 
+TexLevel* CopyListLevel(GLContext* gc, const TexLevel* level) {
+  auto* copy = static_cast<TexLevel*>(__glMalloc(gc, sizeof(TexLevel), __FILE__, __LINE__));
+  if (copy == nullptr) return nullptr;
+  *copy = *level;
+  copy->owningList = nullptr;
+  copy->nextOwned = nullptr;
+  copy->boardTexels = nullptr;
+  copy->systemImage = nullptr;
+  if (level->boardTexels != nullptr && level->boardTexelBytes != 0) {
+    copy->boardTexels = static_cast<ULONG*>(__glMalloc(gc, level->boardTexelBytes, __FILE__, __LINE__));
+    if (copy->boardTexels == nullptr) {
+      __glFree(gc, copy);
+      return nullptr;
+    }
+    std::memcpy(copy->boardTexels, level->boardTexels, level->boardTexelBytes);
+  }
+  if (level->systemImage != nullptr && level->systemImageBytes != 0) {
+    copy->systemImage = static_cast<GLfloat*>(__glMalloc(gc, level->systemImageBytes, __FILE__, __LINE__));
+    if (copy->systemImage == nullptr) {
+      __glFree(gc, copy->boardTexels);
+      __glFree(gc, copy);
+      return nullptr;
+    }
+    std::memcpy(copy->systemImage, level->systemImage, level->systemImageBytes);
+  }
+  return copy;
+}
+
 bool EnsureLPImmed(GLContext* gc, TextureRecord* record, LONG levelIndex) {
   TexLevel* level = record->levels[levelIndex].level;
   if (level == nullptr) return true;
   TexLevel* seated = level;
   if (level->owningList != nullptr) {
-    auto* copy = static_cast<TexLevel*>(__glMalloc(gc, sizeof(TexLevel), __FILE__, __LINE__));
+    TexLevel* copy = CopyListLevel(gc, level);
     if (copy == nullptr) return false;
-    *copy = *level;
-    copy->owningList = nullptr;
-    copy->nextOwned = nullptr;
-    copy->boardTexels = nullptr;
-    copy->systemImage = nullptr;
-    if (level->boardTexels != nullptr && level->boardTexelBytes != 0) {
-      copy->boardTexels = static_cast<ULONG*>(__glMalloc(gc, level->boardTexelBytes, __FILE__, __LINE__));
-      if (copy->boardTexels == nullptr) {
-        __glFree(gc, copy);
-        return false;
-      }
-      std::memcpy(copy->boardTexels, level->boardTexels, level->boardTexelBytes);
-    }
-    if (level->systemImage != nullptr && level->systemImageBytes != 0) {
-      copy->systemImage = static_cast<GLfloat*>(__glMalloc(gc, level->systemImageBytes, __FILE__, __LINE__));
-      if (copy->systemImage == nullptr) {
-        __glFree(gc, copy->boardTexels);
-        __glFree(gc, copy);
-        return false;
-      }
-      std::memcpy(copy->systemImage, level->systemImage, level->systemImageBytes);
-    }
     // Only the private copy keeps a system image.
     __glFree(gc, level->systemImage);
     level->systemImage = nullptr;

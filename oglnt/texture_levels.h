@@ -111,6 +111,10 @@ void MakeNewTexLevelpCurrent(GLContext* gc, TextureRecord* record, TexLevel* lev
 // with GL_OUT_OF_MEMORY recorded and the slot and the list's level as they
 // were, when the copy cannot be had.
 bool EnsureLPImmed(GLContext* gc, TextureRecord* record, LONG levelIndex);
+// A level no list owns with copies of the level's images and its sizes,
+// formats and serial number; null, with GL_OUT_OF_MEMORY recorded, when it
+// cannot be had.
+TexLevel* CopyListLevel(GLContext* gc, const TexLevel* level);
 
 // The level a display-list compile of glTexImage builds and the list owns:
 // sized without a system image, its board texels converted from a tight copy
