@@ -184,6 +184,32 @@ void compilePlain(GLContext* gc, A... a) {
   append<Op, Sig>(gc, recordBytes, Layout<Sig>::fixed(n), n, a...);
 }
 
+// The immediate body of a command that draws groups of its own (an
+// evaluator mesh) runs as outside compilation, as a list called at once
+// does: its groups are drawn and not recorded, and what they leave in the
+// input buffer is processed before the compilation goes on. Only the
+// command's record then stands for them in the list.
+template <auto Slot, class... A>
+void executeDrawingAtOnce(GLContext* gc, A... a) {
+  if (!compiledAndExecuted(gc)) return;
+  clearFlag(gc, CF_LIST_COMPILING);
+  clearFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+  executeAtOnce<Slot>(gc, a...);
+  if (gc->vertexCount != 0) warpfProcessVertDataImmediate(gc, gc->validatedMode);
+  gc->vertexCount = 0;
+  setFlag(gc, CF_LIST_COMPILING);
+  setFlag(gc, CF_LIST_COMPILE_AND_EXECUTE);
+}
+
+template <ListOpcode Op, auto Slot, class... A>
+void compileMesh(GLContext* gc, A... a) {
+  using Sig = SlotSig<Slot>;
+  constexpr uint32_t recordBytes = listOpcodeBytes(Op);
+  static_assert(Layout<Sig>::vectorWidth == 0 && fixedRecordBytes<Sig>(0) == recordBytes);
+  executeDrawingAtOnce<Slot>(gc, a...);
+  append<Op, Sig>(gc, recordBytes, Layout<Sig>::fixed(0), 0, a...);
+}
+
 // A record of as many values as its pname takes.
 template <ListOpcode Op, auto Slot, class... A>
 void compilePname(GLContext* gc, A... a) {
@@ -312,6 +338,10 @@ void compilePixelMap(GLContext* gc, GLenum map, GLint mapsize, const T* values) 
     if (testFlag(gc, CF_IN_BEGIN) && !testFlag(gc, CF_EVAL_IN_COMPILED_GROUP)) __glCWInsertEvalOpCodes(gc); \
     compilePlain<ListOpcode::record, &CWDispatchTable::name, list_scalar_form::scalar>(gc LIST_COMPILE_ARGS args); \
   }
+#define LIST_COMPILER_MESH(name, params, args, record, scalar)                         \
+  void __gllc_##name##TS GL_WITH_CONTEXT params {                                      \
+    compileMesh<ListOpcode::record, &CWDispatchTable::name>(gc LIST_COMPILE_ARGS args); \
+  }
 #define LIST_COMPILER_PNAME(name, params, args, record, scalar)                         \
   void __gllc_##name##TS GL_WITH_CONTEXT params {                                       \
     compilePname<ListOpcode::record, &CWDispatchTable::name>(gc LIST_COMPILE_ARGS args); \
@@ -338,6 +368,7 @@ void compilePixelMap(GLContext* gc, GLenum map, GLint mapsize, const T* values) 
 #define LIST_EXECUTOR_PLAIN LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_PENDING LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_OPMODE LIST_EXECUTOR_COMMON
+#define LIST_EXECUTOR_MESH LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_PNAME LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_COUNT LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_EMPTY(record, executor, scalar)

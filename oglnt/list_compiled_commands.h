@@ -8,6 +8,8 @@
 //   PLAIN    immediate body first in GL_COMPILE_AND_EXECUTE mode, then the record
 //   PENDING  the values waiting in the input buffer recorded first, then as PLAIN
 //   OPMODE   inside glBegin/glEnd the group opens an op-mode block first, then as PLAIN
+//   MESH     as PLAIN, but the groups the immediate body draws are drawn as
+//            outside compilation: the record alone stands for them in the list
 //   PNAME    as PLAIN with as many values as the pname takes; an unknown
 //            pname records an Error record carrying GL_INVALID_ENUM instead
 //   COUNT    a counted array: the compiler is written by hand (a negative
@@ -149,9 +151,9 @@
 #define LIST_COMPILE_EvalCoord2dv (EvalCoord2dv, OPMODE, EvalCoord2d)
 #define LIST_COMPILE_EvalCoord2f (EvalCoord2fv, OPMODE, none)
 #define LIST_COMPILE_EvalCoord2fv (EvalCoord2fv, OPMODE, EvalCoord2f)
-#define LIST_COMPILE_EvalMesh1 (EvalMesh1, PLAIN, none)
+#define LIST_COMPILE_EvalMesh1 (EvalMesh1, MESH, none)
 #define LIST_COMPILE_EvalPoint1 (EvalPoint1, OPMODE, none)
-#define LIST_COMPILE_EvalMesh2 (EvalMesh2, PLAIN, none)
+#define LIST_COMPILE_EvalMesh2 (EvalMesh2, MESH, none)
 #define LIST_COMPILE_EvalPoint2 (EvalPoint2, OPMODE, none)
 
 #define LIST_COMPILE_AlphaFunc (AlphaFunc, PLAIN, none)
