@@ -607,6 +607,27 @@ TEST_F(ListCommandRecordTest, EvaluatorCallsInsideAGroupOpenOneOpModeBlock) {
   EXPECT_EQ(opened, 2);
 }
 
+TEST_F(ListCommandRecordTest, AMeshCompiledAndExecutedIsRecordedByItsRecordAlone) {
+  const GLfloat curve[2][3] = {{0, 0, 0}, {1, 1, 0}};
+  glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, &curve[0][0]);
+  glEnable(GL_MAP1_VERTEX_3);
+  glMapGrid1f(4, 0, 1);
+  for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
+    SCOPED_TRACE(mode);
+    compile(
+        [&] {
+          glEvalMesh1(GL_LINE, 0, 4);
+          EXPECT_TRUE(testFlag(gc, CF_LIST_COMPILING)) << "the compilation goes on";
+          EXPECT_EQ(testFlag(gc, CF_LIST_COMPILE_AND_EXECUTE), mode == GL_COMPILE_AND_EXECUTE);
+        },
+        mode);
+    const auto rs = records(kList);
+    ASSERT_EQ(rs.size(), 3u) << "no Begin block of the mesh's own group";
+    EXPECT_EQ(rs[1], std::make_pair(kOpEvalMesh1, 16u));
+  }
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 // The compile tables hold a compiler in every slot whose command a list
 // records; the commands whose records carry an image are compiled elsewhere.
 TEST(ListCompileTable, EveryRecordedCommandHasItsCompiler) {
