@@ -56,10 +56,6 @@ struct Params<R(GLContext*, A...)> {
   static constexpr size_t count = sizeof...(A);
   static constexpr size_t vectors = (size_t{0} + ... + size_t{Field<A>::vector});
 };
-template <>
-struct Params<void> {
-  static constexpr size_t count = 0;
-};
 
 // The offsets of the fields from the record's start, and the end of its fixed
 // part, for a vector parameter of n values (a variable array is not part of
@@ -96,6 +92,7 @@ struct Layout;
 template <class R, class... A>
 struct Layout<R(GLContext*, A...)> {
   static constexpr size_t K = sizeof...(A);
+  static_assert(Params<R(GLContext*, A...)>::vectors <= 1, "one vector at most: its values take one count");
   // The element width of the vector parameter, 0 when there is none.
   static constexpr uint32_t vectorWidth = (0u + ... + (Field<A>::vector ? uint32_t{sizeof(typename Field<A>::Value)} : 0u));
   static constexpr Offsets<K> fixed(uint32_t n) { return offsetsOf<A...>(n, false); }
@@ -349,7 +346,7 @@ void compilePixelMap(GLContext* gc, GLenum map, GLint mapsize, const T* values) 
 #define LIST_COMPILER_EMPTY(name, params, args, record, scalar) \
   void __gllc_##name##TS GL_WITH_CONTEXT params { recordNothing(gc LIST_COMPILE_ARGS args); }
 #define LIST_COMPILER_COUNT(name, params, args, record, scalar)
-#define LIST_COMPILER_SPECIAL(name, params, args, record, scalar)
+#define LIST_COMPILER_BY_HAND(name, params, args, record, scalar)
 #define LIST_COMPILER(row, name, params, args)                                                       \
   LIST_COMPILE_CAT(LIST_COMPILER_, LIST_COMPILE_KIND(row))(name, params, args, LIST_COMPILE_RECORD(row), \
                                                           LIST_COMPILE_SCALAR(row))
@@ -372,7 +369,7 @@ void compilePixelMap(GLContext* gc, GLenum map, GLint mapsize, const T* values) 
 #define LIST_EXECUTOR_PNAME LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_COUNT LIST_EXECUTOR_COMMON
 #define LIST_EXECUTOR_EMPTY(record, executor, scalar)
-#define LIST_EXECUTOR_SPECIAL(record, executor, scalar)
+#define LIST_EXECUTOR_BY_HAND(record, executor, scalar)
 #define LIST_EXECUTOR(row, record, executor) \
   LIST_COMPILE_CAT(LIST_EXECUTOR_, LIST_COMPILE_KIND(row))(record, executor, LIST_COMPILE_SCALAR(row))
 #define LIST_OP(opcode, record, executor, bytes) \

@@ -15,7 +15,7 @@
 //   COUNT    a counted array: the compiler is written by hand (a negative
 //            count records an Error record carrying GL_INVALID_VALUE), the
 //            executor is the common one
-//   SPECIAL  compiler and executor written by hand
+//   BY_HAND  compiler and executor written by hand
 //   EMPTY    the compiler records nothing (the command reaches a list in
 //            another form) and the record has no executor
 // scalar  for a vector command with a scalar form, that form: the vector
@@ -196,7 +196,7 @@
 #define LIST_COMPILE_CopyTexSubImage1D (CopyTexSubImage1D, PLAIN, none)
 #define LIST_COMPILE_CopyTexSubImage2D (CopyTexSubImage2D, PLAIN, none)
 #define LIST_COMPILE_BindTexture (BindTexture, PLAIN, none)
-#define LIST_COMPILE_PrioritizeTextures (PrioritizeTextures, SPECIAL, none)
+#define LIST_COMPILE_PrioritizeTextures (PrioritizeTextures, BY_HAND, none)
 
 // The row of a command, when it has one; a name with no row stays as it is.
 #define LIST_COMPILE_ROW(command) LIST_COMPILE_##command
