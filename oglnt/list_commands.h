@@ -61,6 +61,14 @@ void __glCWInsertCallListOpCodes(GLContext* gc);
 // list compiled only do not also reach the current state.
 bool listValuesPending(const GLContext* gc);
 void listClearPendingValues(GLContext* gc);
+// Before a recorded call or raster position: outside glBegin/glEnd the
+// waiting values are recorded first, and for a list compiled only taken out
+// of the input buffer.
+void listRecordPendingValues(GLContext* gc);
+// Opens the op-mode block of the glBegin/glEnd group being compiled at its
+// first evaluator call: sets listOpMode and records an OpModeBegin record
+// with the group's primitive mode.
+void __glCWInsertEvalOpCodes(GLContext* gc);
 // Appends an Error record: executing the list records the error then.
 void __gllc_ErrorTS(GLContext* gc, GLenum error);
 void __gllc_Color4fTS(GLContext* gc, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);

@@ -27,14 +27,6 @@ void appendFloats(GLContext* gc, ListOpcode op, const GLfloat* values, uint32_t 
 
 bool compiledAndExecuted(const GLContext* gc) { return gc->dl.listMode == GL_COMPILE_AND_EXECUTE; }
 
-// Before a recorded call: the values waiting outside glBegin/glEnd are
-// recorded first, and for a list compiled only taken out of the buffer.
-void recordPendingBeforeCall(GLContext* gc) {
-  if (testFlag(gc, CF_IN_BEGIN) || !listValuesPending(gc)) return;
-  __glCWInsertCallListOpCodes(gc);
-  if (gc->dl.listMode == GL_COMPILE) listClearPendingValues(gc);
-}
-
 // The four given-bit arrays of the pending values: colour, normal, s,t and r,q.
 void givenArrays(const InputPointerSet& in, ULONG* (&out)[4]) {
   out[0] = in.colorGivenBits;
@@ -46,6 +38,12 @@ void givenArrays(const InputPointerSet& in, ULONG* (&out)[4]) {
 bool firstWordSet(const ULONG* bits) { return bits != nullptr && bits[0] != 0; }
 
 }  // namespace
+
+void listRecordPendingValues(GLContext* gc) {
+  if (testFlag(gc, CF_IN_BEGIN) || !listValuesPending(gc)) return;
+  __glCWInsertCallListOpCodes(gc);
+  if (gc->dl.listMode == GL_COMPILE) listClearPendingValues(gc);
+}
 
 void __glCWInsertStartLODOpCode(GLContext* gc) {
   auto* r = static_cast<BYTE*>(__cw_AppendRecord(gc, sizeof(StartListLODRecord), ListOpcode::StartListLOD));
@@ -116,7 +114,7 @@ void __gllc_ErrorTS(GLContext* gc, GLenum error) {
 }
 
 void __gllc_CallListTS(GLContext* gc, GLuint list) {
-  recordPendingBeforeCall(gc);
+  listRecordPendingValues(gc);
   if (compiledAndExecuted(gc)) __glim_CallListTS(gc, list);
   auto* r = static_cast<BYTE*>(__cw_AppendRecord(gc, sizeof(CallListRecord), ListOpcode::CallList));
   if (r == nullptr) return;
@@ -125,7 +123,7 @@ void __gllc_CallListTS(GLContext* gc, GLuint list) {
 }
 
 void __gllc_CallListsTS(GLContext* gc, GLsizei n, GLenum type, const GLvoid* lists) {
-  recordPendingBeforeCall(gc);
+  listRecordPendingValues(gc);
   if (compiledAndExecuted(gc)) __glim_CallListsTS(gc, n, type, lists);
   const int64_t names = __glCallLists_size(n, type);
   if (names < 0) {

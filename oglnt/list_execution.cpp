@@ -59,12 +59,6 @@ const void* __glle_BeginTS(GLContext* gc, const void* arguments, ULONG argumentB
   return after(arguments, argumentBytes);
 }
 
-const void* __glle_EdgeFlagvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
-  const auto flag = argumentsOf<GLboolean>(arguments);
-  if (gc->executeDispatch->EdgeFlagv != nullptr) gc->executeDispatch->EdgeFlagv(gc, &flag);
-  return after(arguments, argumentBytes);
-}
-
 // The colour is kept in the input buffer's scale: it goes back as it is.
 const void* __glle_Color4fvTS(GLContext* gc, const void* arguments, ULONG argumentBytes) {
   const InputPointerSet& in = gc->inputPointers;
