@@ -19,6 +19,7 @@
 #include "oglnt/list_commands.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/zira/list_optimiser.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 namespace {
@@ -259,6 +260,8 @@ void __glim_EndListTS(GLContext* gc) {
     list->next = bucket;
     bucket = list;
     __glMarkListUsedTS(gc, list->name);
+    // The list is optimised once, now that it is entered and its memory closed.
+    warpfOptimizeDisplayListEngine(gc, list);
   } else {
     // No table (GL_OUT_OF_MEMORY recorded by the allocation): the list is
     // not entered, and its memory and header are given back.

@@ -15,6 +15,8 @@
 // material the group ended with.
 #include "oglnt/zira/list_vertex_blocks.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "oglnt/context_flags.h"
@@ -24,10 +26,28 @@
 
 void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
 
+void* blockGroupBox(const void* record, uint32_t groupBoxWord) {
+  if (groupBoxWord == BLOCK_NO_GROUP_BOX_YET || groupBoxWord == BLOCK_NO_GROUP_BOX) return nullptr;
+  const auto distance = static_cast<LONG_PTR>(static_cast<int32_t>(groupBoxWord));
+  return reinterpret_cast<void*>(reinterpret_cast<ULONG_PTR>(record) + static_cast<ULONG_PTR>(distance));
+}
+
+uint32_t blockGroupBoxWord(const void* record, const void* box) {
+  const ULONG_PTR difference = reinterpret_cast<ULONG_PTR>(box) - reinterpret_cast<ULONG_PTR>(record);
+  const auto distance = static_cast<LONG_PTR>(difference);
+  if (distance < INT32_MIN || distance > INT32_MAX) return BLOCK_NO_GROUP_BOX;
+  const auto word = static_cast<uint32_t>(static_cast<int32_t>(distance));
+  return word == BLOCK_NO_GROUP_BOX_YET ? BLOCK_NO_GROUP_BOX : word;
+}
+
+uint32_t blockGroupBoxMoved(uint32_t groupBoxWord, const void* from, const void* to) {
+  void* box = blockGroupBox(from, groupBoxWord);
+  return box == nullptr ? groupBoxWord : blockGroupBoxWord(to, box);
+}
+
 namespace {
 
 constexpr int MATERIAL_RECORD_WORDS = sizeof(MaterialChangeRecord) / sizeof(uint32_t);
-constexpr uint32_t RECORD_ALIGNMENT = 16;
 
 enum class Given { NONE, SOME, ALL };
 
@@ -126,7 +146,7 @@ BlockLayout classify(GLContext* gc, LONG n) {
 uint32_t blockBytes(const BlockLayout& b, LONG n) {
   const uint32_t s = static_cast<uint32_t>(blockPlaneStride(static_cast<int>(n)));
   const uint32_t w = static_cast<uint32_t>(blockBitWords(static_cast<int>(n)));
-  uint32_t words = 1 + 3 + 3 * s;
+  uint32_t words = BLOCK_PLANES_OFFSET / sizeof(uint32_t) + 3 * s;
   if (b.oneColor)
     words += 4;
   else if (b.color != Given::NONE)
@@ -138,7 +158,7 @@ uint32_t blockBytes(const BlockLayout& b, LONG n) {
   if (b.edgeFlags || b.edgesOff) words += 2 * w;
   if (b.materials) words += w + 1 + 2 * MATERIAL_RECORD_WORDS * static_cast<uint32_t>(b.materialRecords);
   const uint32_t bytes = words * sizeof(uint32_t);
-  return (bytes + RECORD_ALIGNMENT - 1) & ~(RECORD_ALIGNMENT - 1);
+  return (bytes + BLOCK_RECORD_ALIGNMENT - 1) & ~(BLOCK_RECORD_ALIGNMENT - 1);
 }
 
 void writeModeEnd(GLContext* gc) {

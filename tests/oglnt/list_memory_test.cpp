@@ -196,11 +196,12 @@ TEST_F(ListMemoryTest, ACopyIsReturnedWithItsReservedWordAndItsWordCleared) {
 }
 
 TEST_F(ListMemoryTest, TheGroupBoxABeginBlockNamesIsReturnedWithTheList) {
-  if (sizeof(void*) != sizeof(uint32_t)) GTEST_SKIP() << "the group-box word holds an address of 32 bits";
   ListHeader* list = open(0);
   auto* block = static_cast<BYTE*>(__cw_AppendRecord(gc, 16, ListOpcode::Begin));
   ASSERT_NE(block, nullptr);
-  const uint32_t words[3] = {0, 0, static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(arena + 200))};
+  // The word holds the box's distance from the block.
+  const auto distance = static_cast<int32_t>(arena + 200 - block);
+  const uint32_t words[3] = {0, 0, static_cast<uint32_t>(distance)};
   std::memcpy(block + 4, words, sizeof words);
   close();
   __cw_FreeDLBlock(gc, list, LIST_BASE_COPY);
