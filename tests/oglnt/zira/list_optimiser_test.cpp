@@ -116,6 +116,38 @@ class ListOptimiserTest : public CurrentContextTest {
   ULONG savedOpc = globalReadOnlyState.opcSupport;
 };
 
+// Rows: a box's place from its block, and the word that names it.
+struct BoxWordRow {
+  const char* what;
+  int64_t distance;
+  uint32_t word;
+};
+
+TEST(GroupBoxWord, TheWordHoldsTheBoxsDistanceFromItsBlock) {
+  alignas(4) static BYTE memory[8192];
+  BYTE* const block = memory + 4096;
+  const BoxWordRow rows[] = {
+      {"behind the block", 28, 28},
+      {"before it", -4096, 0xFFFFF000},
+  };
+  for (const BoxWordRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(blockGroupBoxWord(block, block + r.distance), r.word);
+    EXPECT_EQ(blockGroupBox(block, r.word), block + r.distance);
+  }
+  EXPECT_EQ(blockGroupBox(block, BLOCK_NO_GROUP_BOX_YET), nullptr) << "0 inherits";
+  EXPECT_EQ(blockGroupBox(block, BLOCK_NO_GROUP_BOX), nullptr) << "all ones: no box";
+  // A block moved 40 bytes down is 40 bytes further from its box.
+  EXPECT_EQ(blockGroupBoxMoved(100, block, block - 40), 140u);
+  EXPECT_EQ(blockGroupBoxMoved(BLOCK_NO_GROUP_BOX, block, block - 40), BLOCK_NO_GROUP_BOX);
+  if (sizeof(void*) > 4) {
+    // Farther than 32 bits reach: the block gets no box.
+    const uint64_t farAddress = uint64_t{reinterpret_cast<ULONG_PTR>(block)} + (uint64_t{1} << 33);
+    const auto far = reinterpret_cast<const void*>(static_cast<ULONG_PTR>(farAddress));
+    EXPECT_EQ(blockGroupBoxWord(block, far), BLOCK_NO_GROUP_BOX);
+  }
+}
+
 TEST_F(ListOptimiserTest, AListOfMoreThanTwentyFourVerticesGetsItsBoxAndOneGroupBox) {
   glNewList(1, GL_COMPILE);
   points({{-3, 5, 1}, {7, -2, 4}, {0, 0, -6}});
