@@ -21,7 +21,10 @@
 
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/list_records.h"
+#include "oglnt/zira/list_level_of_detail.h"
+#include "oglnt/zira/list_optimiser.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
@@ -350,6 +353,33 @@ void replayMaterials(GLContext* gc, const uint32_t* part, LONG c, LONG n, int w)
   if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 
+// The group-box word of a block: a box becomes the box in force and is
+// tested at the next validation, no box stops the test, and 0 keeps what is
+// in force. A new box whose bits differ from those in force raises the box
+// change, so that the vertices waiting in the buffer are processed under the
+// bits of their own group first.
+void installGroupBox(GLContext* gc, const void* record, uint32_t word) {
+  if (word == BLOCK_NO_GROUP_BOX_YET) return;
+  LodGroupBox box{};
+  const void* at = blockGroupBox(record, word);
+  if (at != nullptr) std::memcpy(&box, at, sizeof box);
+  if (at == nullptr || box.flag == 0) {
+    gc->dl.execFlags &= ~(LIST_EXEC_BOX_INSIDE | LIST_EXEC_BOX_OUTSIDE);
+    clearFlag(gc, CF_BOX_TEST_REQUEST);
+    return;
+  }
+  float* g = gc->lod.currentGroupBox;
+  g[BOX_MIN_X] = box.xMin;
+  g[BOX_MAX_X] = box.xMax;
+  g[BOX_MIN_Y] = box.yMin;
+  g[BOX_MAX_Y] = box.yMax;
+  g[BOX_MIN_Z] = box.zMin;
+  g[BOX_MAX_Z] = box.zMax;
+  setFlag(gc, CF_BOX_TEST_REQUEST);
+  const ULONG inForce = gc->dl.execFlags & (LIST_EXEC_BOX_INSIDE | LIST_EXEC_BOX_OUTSIDE);
+  if (warpfGroupBoxBits(gc) != inForce) gc->changeFlags |= CHANGE_GROUP_BOX;
+}
+
 void copyBits(ULONG* to, const uint32_t* from, LONG c, LONG n) {
   for (LONG i = 0; i < n; ++i) {
     const bool on = (from[i / 32] >> (i % 32)) & 1u;
@@ -371,6 +401,7 @@ void warpfProcessDLBeginBlock(GLContext* gc, const uint32_t* block) {
   const int s = blockPlaneStride(static_cast<int>(n));
   const int w = blockBitWords(static_cast<int>(n));
 
+  installGroupBox(gc, block - 1, head->groupBox);
   // The group opens as glBegin opens one; a buffer without room for the
   // whole block is drained first.
   warpfBeginTimeProcessing(gc, static_cast<GLenum>(mode));
