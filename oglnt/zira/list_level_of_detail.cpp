@@ -28,8 +28,8 @@ static_assert(CF_FEEDBACK.word == CONTEXT_FLAG_WORD_0 && CF_SELECTION.word == CO
               CF_POLYGON_MODE_NOT_FILL.word == CONTEXT_FLAG_WORD_0 && CF_LINE_STIPPLE_ACTIVE.word == CONTEXT_FLAG_WORD_0 &&
               CF_FOG.word == CONTEXT_FLAG_WORD_0 && CF_POLYGON_OFFSET_APPLIES.word == CONTEXT_FLAG_WORD_0);
 
-// The probe box reaches this part of the way from the near corner to the
-// far one (the factor is applied negated, as the board's driver forms it).
+// The probe box reaches 1/1280 of the way from the near corner to the far
+// one; the step is kept negative and subtracted.
 constexpr float LOD_PROBE_STEP = -0.00078125f;
 // A probe covering more window units than 1 / (factor x this) is too large.
 constexpr float LOD_PROBE_SCALE = 0.58823526f;

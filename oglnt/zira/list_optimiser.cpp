@@ -82,6 +82,7 @@ constexpr uint32_t RSQRT_EXPONENT_SUM = 380;
 constexpr uint32_t RSQRT_INDEX_SHIFT = 15;
 constexpr uint32_t RSQRT_INDEX_MASK = INV_SQRT_TABLE_ENTRIES - 1;
 constexpr uint32_t RSQRT_TABLE_SHIFT = 16;
+constexpr uint32_t RSQRT_TABLE_MANTISSA_MASK = 0xFF;  // the table entry's 8 mantissa bits
 constexpr uint32_t RSQRT_MANTISSA_SHIFT = 15;
 
 // Blocks the rewrites can gather: no block the pipeline writes holds more.
@@ -373,7 +374,7 @@ BYTE* takeListBytes(GLContext* gc, LONG bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// B and C: the boxes.
+// The list's box and the group boxes.
 
 struct OpenGroup {
   float box[BOX_BOUNDS];
@@ -442,8 +443,6 @@ BYTE* startRecordOf(ListHeader* list) {
 }
 
 // ---------------------------------------------------------------------------
-// K: the reciprocal square root.
-
 }  // namespace
 
 float warpfReciprocalSqrt(float x) {
@@ -451,7 +450,7 @@ float warpfReciprocalSqrt(float x) {
   const uint32_t e = (bits >> FLOAT_EXPONENT_SHIFT) & FLOAT_EXPONENT_MASK;
   const uint32_t entry = globalReadOnlyState.invSqrtTable[(bits >> RSQRT_INDEX_SHIFT) & RSQRT_INDEX_MASK];
   const uint32_t seed = (((RSQRT_EXPONENT_SUM - e) >> 1) << FLOAT_EXPONENT_SHIFT) |
-                        (((entry >> RSQRT_TABLE_SHIFT) & 0xFF) << RSQRT_MANTISSA_SHIFT);
+                        (((entry >> RSQRT_TABLE_SHIFT) & RSQRT_TABLE_MANTISSA_MASK) << RSQRT_MANTISSA_SHIFT);
   float y = number(seed);
   for (int step = 0; step < 2; ++step) y = y * (RSQRT_STEP_A - RSQRT_STEP_B * x * y * y);
   return y;
@@ -516,7 +515,8 @@ void warpfLoadBoundingBoxForDL(GLContext* gc, ListHeader* list) {
 
 namespace {
 
-// D: whether the list may get level-of-detail copies.
+// Whether the list may get level-of-detail copies: geometry alone, not too
+// long, enough vertices, not too many lists tried, and copies not switched off.
 bool mayHaveCopies(const GLContext* gc, ListHeader* list) {
   bool geometryOnly = true;
   walk(list, [&](BYTE* r) {
@@ -534,7 +534,7 @@ bool mayHaveCopies(const GLContext* gc, ListHeader* list) {
 }
 
 // ---------------------------------------------------------------------------
-// F: line decimation.
+// Line decimation.
 
 struct Scaled {
   float x, y, z;
@@ -551,7 +551,9 @@ bool lineBlockQualifies(const BlockView& v) {
 
 }  // namespace
 
-// The keep mask of one qualifying line block (F2, F3).
+// The keep mask of one qualifying line block: in a space where the list's
+// box spans 1280 units, a run of vertices is dropped while each of them lies
+// within the tolerance of the line from the run's anchor to its candidate.
 void warpfCompressOneLineStripFindMask(GLContext* gc, const BlockView& v, uint32_t* mask) {
   const uint32_t n = v.n;
   for (uint32_t i = 0; i < n; ++i) mask[i] = 1;
@@ -648,7 +650,7 @@ bool warpfCompressLineStrips(GLContext* gc, ListHeader* list) {
 }
 
 // ---------------------------------------------------------------------------
-// G: triangle strips.
+// Triangle strips.
 
 bool warpfCheckVertexMatches(GLContext*, const BlockView& v, uint32_t i, uint32_t j) {
   for (int c = 0; c < 3; ++c)
@@ -683,7 +685,7 @@ bool warpfCheckFacetsForSimilarNormals(GLContext*, const BlockView& v, const uin
 
 namespace {
 
-// G4: the shared edge of T and N, running the opposite way in the two; a is
+// The shared edge of T and N, running the opposite way in the two; a is
 // the position of T's free vertex, b of N's.
 bool sharedEdge(GLContext* gc, const BlockView& v, const uint32_t T[3], const uint32_t N[3], int& a, int& b) {
   int match[3] = {-1, -1, -1};  // the first N vertex each T vertex matches
@@ -732,7 +734,7 @@ bool triangleBlockQualifies(const BlockView& v) {
 
 }  // namespace
 
-// G5: the strip order list of a qualifying triangle block; answers its
+// The strip order list of a qualifying triangle block; answers its
 // number of entries.
 uint32_t warpfCompressTrianglesToTriStripsFindMask(GLContext* gc, const BlockView& v, uint32_t* list) {
   for (int e = 0; e < STRIP_MOST_ENTRIES; ++e) list[e] = STRIP_UNUSED;
@@ -799,7 +801,7 @@ uint32_t warpfCompressTrianglesToTriStripsFindMask(GLContext* gc, const BlockVie
   return count;
 }
 
-// G6: rewrites a block in the order of its strip list; answers its length.
+// Rewrites a block in the order of its strip list; answers its length.
 uint32_t warpfCompressTrianglesToTriStripsMoveData(GLContext*, const BlockView& v, const uint32_t* list, uint32_t k) {
   static thread_local Gathered g;
   g.count = 0;
@@ -853,7 +855,7 @@ bool warpfCompressTriangles(GLContext* gc, ListHeader* list) {
 }
 
 // ---------------------------------------------------------------------------
-// H: merging.
+// Merging.
 
 // Appends a block to the previous one; answers the merged block's length
 // through newLength.
@@ -884,7 +886,7 @@ void warpfGlomMEBlocks(GLContext* gc, ListHeader* list) {
 }
 
 // ---------------------------------------------------------------------------
-// E: a copy.
+// A level-of-detail copy.
 
 void warpfCreateLODForDL(GLContext* gc, ListHeader* list, int copy) {
   ListLodState& lod = gc->lod;
