@@ -21,6 +21,7 @@
 #include "oglnt/software_fragment_state.h"
 #include "oglnt/texture_state.h"
 #include "oglnt/zira/evaluators.h"
+#include "oglnt/zira/list_optimiser.h"
 #include "oglnt/zira/matrix_preparation.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_arrays.h"
@@ -437,6 +438,11 @@ struct GLContext {
   uint32_t clipPlaneMask;     // bit i while user clip plane i is enabled
   uint32_t texGenEnables;     // TEXGEN_ENABLE_*, and the feedback-needs-texture bit
   uint32_t enabledArrayMask;  // the client arrays enabled (ARRAY_ENABLE_*)
+
+  // display-list level of detail: the optimiser's words for the list it
+  // optimises, the level-of-detail factor and the group box in force while
+  // a list runs
+  ListLodState lod;
 };
 
 inline bool testFlag(const GLContext* gc, ContextFlag f) { return (gc->contextFlags[f.word] & f.bit) != 0; }

@@ -19,6 +19,8 @@
 #include "oglnt/list_commands.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
+#include "oglnt/zira/fpu_precision.h"
+#include "oglnt/zira/list_optimiser.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 namespace {
@@ -259,6 +261,14 @@ void __glim_EndListTS(GLContext* gc) {
     list->next = bucket;
     bucket = list;
     __glMarkListUsedTS(gc, list->name);
+    // The list is optimised once, now that it is entered and its memory
+    // closed, in single precision as the pipeline's stages compute (on the
+    // x87 every result is rounded to a 24-bit mantissa, so that equal
+    // coordinates scale to equal values).
+    const uint16_t control = fpuControlWord();
+    fpuLoadControlWord(static_cast<uint16_t>(control & ~FPU_PRECISION_CONTROL));
+    warpfOptimizeDisplayListEngine(gc, list);
+    fpuLoadControlWord(control);
   } else {
     // No table (GL_OUT_OF_MEMORY recorded by the allocation): the list is
     // not entered, and its memory and header are given back.

@@ -90,16 +90,6 @@ const void* __glle_TexCoord4fvTS(GLContext* gc, const void* arguments, ULONG arg
 
 const void* __gllecw_OverflowListChunk(GLContext*, const void* arguments, ULONG) { return argumentsOf<BYTE*>(arguments); }
 
-// No level-of-detail copy is made of a list yet, so the base list always
-// runs: the walk goes on with the record after the bracket.
-const void* __gllecw_StartListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
-  return after(arguments, argumentBytes);
-}
-
-const void* __gllecw_EndListLOD(GLContext*, const void* arguments, ULONG argumentBytes) {
-  return after(arguments, argumentBytes);
-}
-
 // The end of a level-of-detail copy leads to the end of its list; a name
 // with no list goes on with the next record.
 const void* __gllecw_LODEndAddr(GLContext* gc, const void* arguments, ULONG argumentBytes) {
@@ -158,4 +148,6 @@ void __cw_CallList(GLContext* gc, ListHeader* header, ULONG /*name*/) {
   }
   if (gc->pipeState != nullptr) gc->pipeState->inputPointers = gc->inputPointers;
   gc->dl.execFlags &= ~LIST_EXEC_CLEARED_AFTER;
+  // No group box is in force outside the list that installed it.
+  clearFlag(gc, CF_BOX_TEST_REQUEST);
 }

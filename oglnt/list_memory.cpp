@@ -52,8 +52,8 @@ Node* lastOf(Node* chain) {
 void freeGroupBox(GLContext* gc, const BYTE* record) {
   BlockHead head;
   std::memcpy(&head, record + sizeof(ListRecordHead), sizeof head);
-  if (head.groupBox == BLOCK_NO_GROUP_BOX_YET || head.groupBox == BLOCK_NO_GROUP_BOX) return;
-  __cw_AddFreeBlock(gc, reinterpret_cast<BYTE*>(static_cast<ULONG_PTR>(head.groupBox)), LOD_GROUP_BOX_BYTES);
+  if (void* box = blockGroupBox(record, head.groupBox))
+    __cw_AddFreeBlock(gc, static_cast<BYTE*>(box), LOD_GROUP_BOX_BYTES);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
 #include "oglnt/zira/pipeline_records.h"
+#include "oglnt/zira/list_level_of_detail.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 // Built beside this file: the display-list writer of a compiled group. Not
@@ -373,6 +374,7 @@ void warpfBegin(GLContext* gc, ULONG mode) {
   word3 = (word3 & ~gc->pendingEnableMask) | (gc->pendingEnableValue & gc->pendingEnableMask);
   gc->pendingEnableMask = 0;
   if (gc->changeFlags != 0 || mode != gc->validatedMode) warpfBeginChanged(gc, mode);
+  warpfCheckBoundingBoxTrivialAccept(gc);
 }
 
 void warpfProcessVertDataImmediate(GLContext* gc, ULONG mode) {

@@ -43,6 +43,17 @@ void warpfInputBufferProcessing(GLContext* gc) {
 
   if (count > 0) {
     warpfCompleteAttributes(gc);
+    // The vertices of a group wholly outside the view volume are not run
+    // through the stages: the current values follow them all the same.
+    if (gc->bufferFlags & BUFFER_KNOWN_OUTSIDE) {
+      warpfUpdateCurrentValues(gc);
+      if (gc->bufferFlags & BUFFER_MATERIALS) {
+        warpfRefreshPipeMaterials(gc, pipe);
+        gc->bufferFlags &= ~BUFFER_MATERIALS;
+      }
+      warpfResetBufferForNextUse(gc);
+      return;
+    }
     // A buffer that goes on with a group cut from the one before says so,
     // so that what runs on across the cut (the line stipple) is not restarted.
     if (gc->bufferState & BUFFER_CONTINUED) gc->bufferFlags |= BUFFER_CONTINUES_GROUP;

@@ -15,19 +15,42 @@
 // material the group ended with.
 #include "oglnt/zira/list_vertex_blocks.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/list_records.h"
+#include "oglnt/zira/list_level_of_detail.h"
+#include "oglnt/zira/list_optimiser.h"
 #include "oglnt/zira/pipeline_routines.h"
 
 void __cw_SaveMaterialProperties(GLContext* gc) __attribute__((weak));
 
+void* blockGroupBox(const void* record, uint32_t groupBoxWord) {
+  if (groupBoxWord == BLOCK_NO_GROUP_BOX_YET || groupBoxWord == BLOCK_NO_GROUP_BOX) return nullptr;
+  const auto distance = static_cast<LONG_PTR>(static_cast<int32_t>(groupBoxWord));
+  return reinterpret_cast<void*>(reinterpret_cast<ULONG_PTR>(record) + static_cast<ULONG_PTR>(distance));
+}
+
+uint32_t blockGroupBoxWord(const void* record, const void* box) {
+  const ULONG_PTR difference = reinterpret_cast<ULONG_PTR>(box) - reinterpret_cast<ULONG_PTR>(record);
+  const auto distance = static_cast<LONG_PTR>(difference);
+  if (distance < INT32_MIN || distance > INT32_MAX) return BLOCK_NO_GROUP_BOX;
+  const auto word = static_cast<uint32_t>(static_cast<int32_t>(distance));
+  return word == BLOCK_NO_GROUP_BOX_YET ? BLOCK_NO_GROUP_BOX : word;
+}
+
+uint32_t blockGroupBoxMoved(uint32_t groupBoxWord, const void* from, const void* to) {
+  void* box = blockGroupBox(from, groupBoxWord);
+  return box == nullptr ? groupBoxWord : blockGroupBoxWord(to, box);
+}
+
 namespace {
 
 constexpr int MATERIAL_RECORD_WORDS = sizeof(MaterialChangeRecord) / sizeof(uint32_t);
-constexpr uint32_t RECORD_ALIGNMENT = 16;
 
 enum class Given { NONE, SOME, ALL };
 
@@ -126,7 +149,7 @@ BlockLayout classify(GLContext* gc, LONG n) {
 uint32_t blockBytes(const BlockLayout& b, LONG n) {
   const uint32_t s = static_cast<uint32_t>(blockPlaneStride(static_cast<int>(n)));
   const uint32_t w = static_cast<uint32_t>(blockBitWords(static_cast<int>(n)));
-  uint32_t words = 1 + 3 + 3 * s;
+  uint32_t words = BLOCK_PLANES_OFFSET / sizeof(uint32_t) + 3 * s;
   if (b.oneColor)
     words += 4;
   else if (b.color != Given::NONE)
@@ -138,7 +161,7 @@ uint32_t blockBytes(const BlockLayout& b, LONG n) {
   if (b.edgeFlags || b.edgesOff) words += 2 * w;
   if (b.materials) words += w + 1 + 2 * MATERIAL_RECORD_WORDS * static_cast<uint32_t>(b.materialRecords);
   const uint32_t bytes = words * sizeof(uint32_t);
-  return (bytes + RECORD_ALIGNMENT - 1) & ~(RECORD_ALIGNMENT - 1);
+  return (bytes + BLOCK_RECORD_ALIGNMENT - 1) & ~(BLOCK_RECORD_ALIGNMENT - 1);
 }
 
 void writeModeEnd(GLContext* gc) {
@@ -330,6 +353,33 @@ void replayMaterials(GLContext* gc, const uint32_t* part, LONG c, LONG n, int w)
   if (gc->pickAllProcs != nullptr) gc->pickAllProcs(gc);
 }
 
+// The group-box word of a block: a box becomes the box in force and is
+// tested at the next validation, no box stops the test, and 0 keeps what is
+// in force. A new box whose bits differ from those in force raises the box
+// change, so that the vertices waiting in the buffer are processed under the
+// bits of their own group first.
+void installGroupBox(GLContext* gc, const void* record, uint32_t word) {
+  if (word == BLOCK_NO_GROUP_BOX_YET) return;
+  LodGroupBox box{};
+  const void* at = blockGroupBox(record, word);
+  if (at != nullptr) std::memcpy(&box, at, sizeof box);
+  if (at == nullptr || box.flag == 0) {
+    gc->dl.execFlags &= ~(LIST_EXEC_BOX_INSIDE | LIST_EXEC_BOX_OUTSIDE);
+    clearFlag(gc, CF_BOX_TEST_REQUEST);
+    return;
+  }
+  float* g = gc->lod.currentGroupBox;
+  g[BOX_MIN_X] = box.xMin;
+  g[BOX_MAX_X] = box.xMax;
+  g[BOX_MIN_Y] = box.yMin;
+  g[BOX_MAX_Y] = box.yMax;
+  g[BOX_MIN_Z] = box.zMin;
+  g[BOX_MAX_Z] = box.zMax;
+  setFlag(gc, CF_BOX_TEST_REQUEST);
+  const ULONG inForce = gc->dl.execFlags & (LIST_EXEC_BOX_INSIDE | LIST_EXEC_BOX_OUTSIDE);
+  if (warpfGroupBoxBits(gc) != inForce) gc->changeFlags |= CHANGE_GROUP_BOX;
+}
+
 void copyBits(ULONG* to, const uint32_t* from, LONG c, LONG n) {
   for (LONG i = 0; i < n; ++i) {
     const bool on = (from[i / 32] >> (i % 32)) & 1u;
@@ -351,6 +401,7 @@ void warpfProcessDLBeginBlock(GLContext* gc, const uint32_t* block) {
   const int s = blockPlaneStride(static_cast<int>(n));
   const int w = blockBitWords(static_cast<int>(n));
 
+  installGroupBox(gc, block - 1, head->groupBox);
   // The group opens as glBegin opens one; a buffer without room for the
   // whole block is drained first.
   warpfBeginTimeProcessing(gc, static_cast<GLenum>(mode));

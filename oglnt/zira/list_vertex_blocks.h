@@ -33,7 +33,14 @@ constexpr int BLOCK_ONE_COLOR_MINIMUM = 17;
 // a block whose class is "some".
 constexpr uint32_t BLOCK_NOT_GIVEN = 0xDEADFEFE;
 
-// The group-box word as written: no box yet.
+// The group-box word: 0 as the writer leaves it (the block inherits the box
+// in force), all ones for no box, else where the LodGroupBox of the group the
+// block begins lies, as a signed byte distance from the block's header word.
+// A distance fits the 32-bit word on every build (on the i386 build always,
+// reckoned modulo 2^32), and it is no address: a block moved or copied
+// elsewhere has its word moved with it (blockGroupBoxMoved). Neither 0 nor
+// all ones is a distance, since records and boxes lie on 4-byte boundaries
+// and a box never lies at its block.
 constexpr uint32_t BLOCK_NO_GROUP_BOX_YET = 0;
 constexpr uint32_t BLOCK_NO_GROUP_BOX = 0xFFFFFFFF;
 
@@ -43,6 +50,20 @@ struct BlockHead {
   uint32_t flags;
   uint32_t groupBox;
 };
+// The bytes before a block's planes: the header word and the head.
+constexpr uint32_t BLOCK_PLANES_OFFSET = sizeof(uint32_t) + sizeof(BlockHead);
+static_assert(BLOCK_PLANES_OFFSET == 16);
+// Records of vertices are padded to this many bytes.
+constexpr uint32_t BLOCK_RECORD_ALIGNMENT = 16;
+
+// The box a block's group-box word names (record: the block's header word);
+// null for 0 and all ones.
+void* blockGroupBox(const void* record, uint32_t groupBoxWord);
+// The word that names box from a block at record; all ones (no box) where
+// the distance does not fit 32 bits.
+uint32_t blockGroupBoxWord(const void* record, const void* box);
+// The word of a block moved from one record address to another.
+uint32_t blockGroupBoxMoved(uint32_t groupBoxWord, const void* from, const void* to);
 
 // The plane stride of a block of n vertices.
 constexpr int blockPlaneStride(int n) { return (n + 7) & ~7; }

@@ -223,6 +223,9 @@ void __CW_InitTS(GLContext* gc) {
   initDrawableDefaults(gc);
   gc->prepared.yonClamp = yonClampFromEnvironment();
   globalReadOnlyState.lodFactor = warpfLodFactorFromEnvironment();
+  // The display lists' level-of-detail factor, and no list tried for copies yet.
+  gc->lod.lodFactor = 1.0f;
+  gc->lod.lodListCount = 0;
 
   // Current values.
   for (int c = 0; c < 4; ++c) gc->currentColor[c] = COLOR_SCALE;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "oglnt/gl_context.h"
+#include "oglnt/list_commands.h"
 #include "oglnt/thread_records.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "oglnt/zira/pipeline_routines.h"
@@ -252,6 +253,9 @@ void warpfCompleteAttributes(GLContext* gc) {
     }
   }
   if (gc->wNotPositive != 0) flags |= BUFFER_W_NOT_POSITIVE;
+  // Vertices of a display-list group whose box the group-box test placed.
+  if (gc->dl.execFlags & LIST_EXEC_BOX_INSIDE) flags |= BUFFER_KNOWN_INSIDE;
+  if (gc->dl.execFlags & LIST_EXEC_BOX_OUTSIDE) flags |= BUFFER_KNOWN_OUTSIDE;
   gc->bufferFlags = flags;
 }
 

@@ -180,4 +180,5 @@ constexpr ULONG BUFFER_MATERIALS = 0x800000;       // material changes in the bu
 constexpr ULONG BUFFER_EDGE_FLAGS = 0x1000000;     // some edge flags given; values propagated
 constexpr ULONG BUFFER_EDGES_OFF = 0x2000000;      // no edge flag given and the current one is 0
 constexpr ULONG BUFFER_KNOWN_INSIDE = 0x8000000;   // a display-list block whose box lies inside
+constexpr ULONG BUFFER_KNOWN_OUTSIDE = 0x10000000; // a display-list block whose box lies outside a plane
 constexpr ULONG BUFFER_LIST_BLOCK = 0x20000000;    // a display-list block

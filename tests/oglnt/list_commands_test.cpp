@@ -32,6 +32,7 @@ constexpr uint32_t kOpCallList = 0, kOpColor4fv = 150, kOpTexCoord4fv = 153, kOp
                    kOpStartListLOD = 165, kOpEndListLOD = 166;
 constexpr uint32_t kLengthShift = 16, kOpcodeMask = 0xFFFF;
 constexpr uint32_t kStartListLODArgumentWords = 9;  // two copy addresses, the optimiser word, six box floats
+constexpr uint32_t kStateNoCopiesTried = 8;         // the optimiser's state word of a list without copies
 
 class ListCommandTest : public CurrentContextTest {
  protected:
@@ -349,8 +350,10 @@ TEST_F(ListCommandTest, NewListSwitchesToTheCompileTableAndEndListBack) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
-// Every list opens with the StartListLOD record (all arguments zero) and
-// closes with EndListLOD; an empty list executes with no effect.
+// Every list opens with the StartListLOD record and closes with EndListLOD;
+// an empty list has no vertices for copies, so the optimiser leaves every
+// argument zero but the state word, which says no copies were tried (8). An
+// empty list executes with no effect.
 TEST_F(ListCommandTest, AnEmptyListHoldsItsOpeningAndClosingRecordsAndRunsWithoutEffect) {
   define(3);
   const auto rs = records(3);
@@ -360,7 +363,9 @@ TEST_F(ListCommandTest, AnEmptyListHoldsItsOpeningAndClosingRecordsAndRunsWithou
   if (sizeof(void*) == 4) {
     EXPECT_EQ(rs[0].second, 4 + 4 * kStartListLODArgumentWords);
   }
-  for (uint32_t w : recordWords(3, 0)) EXPECT_EQ(w, 0u);
+  const std::vector<uint32_t> words = recordWords(3, 0);
+  const size_t stateWord = 2 * sizeof(void*) / 4;  // after the two copy addresses
+  for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k], k == stateWord ? kStateNoCopiesTried : 0u) << k;
   EXPECT_EQ(rs[1], std::make_pair(kOpEndListLOD, 4u));
   EXPECT_EQ(header(3)->recordBytes, static_cast<LONG>(rs[0].second + rs[1].second));
   countRuns();

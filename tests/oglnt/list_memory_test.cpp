@@ -196,15 +196,17 @@ TEST_F(ListMemoryTest, ACopyIsReturnedWithItsReservedWordAndItsWordCleared) {
 }
 
 TEST_F(ListMemoryTest, TheGroupBoxABeginBlockNamesIsReturnedWithTheList) {
-  if (sizeof(void*) != sizeof(uint32_t)) GTEST_SKIP() << "the group-box word holds an address of 32 bits";
   ListHeader* list = open(0);
   auto* block = static_cast<BYTE*>(__cw_AppendRecord(gc, 16, ListOpcode::Begin));
   ASSERT_NE(block, nullptr);
-  const uint32_t words[3] = {0, 0, static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(arena + 200))};
+  // The box lies in list memory a little behind the list; the word holds
+  // its distance from the block.
+  BYTE* const box = block + 16 + 64;
+  const uint32_t words[3] = {0, 0, 16 + 64};
   std::memcpy(block + 4, words, sizeof words);
   close();
   __cw_FreeDLBlock(gc, list, LIST_BASE_COPY);
-  EXPECT_EQ(sorted(regions()), sorted({{list->memoryStart, 16}, {arena + 200, LOD_GROUP_BOX_BYTES}}));
+  EXPECT_EQ(sorted(regions()), sorted({{list->memoryStart, 16}, {box, LOD_GROUP_BOX_BYTES}}));
 }
 
 TEST_F(ListMemoryTest, ReleasingAListGivesBackItsMemoryAndItsPixelObjects) {
