@@ -34,7 +34,10 @@ LONG wholePixels(float v) { return static_cast<LONG>(std::trunc(v)); }
 
 }  // namespace
 
-PixelBounds pixelBounds(const GLContext* gc, bool limitToScreen) {
+PixelBounds pixelBounds(GLContext* gc, bool limitToScreen) {
+  // A viewport, scissor or drawable change since the last glBegin has not
+  // reached the clip rectangle yet.
+  if (gc->changeFlags & CHANGE_VIEWPORT) warpfBeginChangedMatrix(gc, CHANGE_VIEWPORT);
   const WindowBox& clip = gc->prepared.drawableBox;
   const DrawableState& d = gc->drawable;
   const float s = d.windowScale;

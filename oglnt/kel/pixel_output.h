@@ -31,8 +31,9 @@ struct PixelBounds {
   LONG xmin, xmax, ymin, ymax;
 };
 // With limitToScreen the bounds are limited to the screen (glDrawPixels);
-// without it they are the clip rectangle's as they are (glCopyPixels).
-PixelBounds pixelBounds(const GLContext* gc, bool limitToScreen);
+// without it they are the clip rectangle's as they are (glCopyPixels). A
+// pending viewport change is brought into the clip rectangle first.
+PixelBounds pixelBounds(GLContext* gc, bool limitToScreen);
 // The constant depth of a colour rectangle: the raster position's window
 // depth on the depth buffer's scale, to the nearest value.
 ULONG constantDepth(const GLContext* gc);
