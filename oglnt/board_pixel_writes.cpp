@@ -116,3 +116,17 @@ void _cw_StoreRGBNoZ(GLContext* gc, LONG x, LONG y, LONG width, LONG height, con
   }
   if (fb != nullptr) KelOglEnableConstSrc(fb, 1);
 }
+
+int _cw_StoreStencil(GLContext* gc, LONG x, LONG y, LONG width, LONG height, const BoardDepthStencilWord* words) {
+  gc->changeFlags |= CHANGE_SUBMIT;
+  submit(gc, callerPipe(gc), FLUSH_ORDINARY);
+  if (height < 0) return 0;
+  StencilRectEscape in{};
+  in.x = x, in.y = y, in.width = width, in.height = height;
+  in.sharedState = gc->driverSharedState;
+  in.words = words;
+  if (kelfAllocSharedPixelBuffer(&in) == 0) return 0;
+  const int result = oglSendSubFunction(OGLESC_WRITE_STENCIL_RECT, nullptr, in);
+  kelfFreeSharedBuffer();
+  return result;
+}

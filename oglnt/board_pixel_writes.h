@@ -15,3 +15,8 @@ struct GLContext;
 // height. The pending DMA buffer goes first; the board's constant source is
 // off for the write and on again after it.
 void _cw_StoreRGBNoZ(GLContext* gc, LONG x, LONG y, LONG width, LONG height, const BoardColorWord* pixels);
+// Writes width x height stencil words (the value in bits 28-31), bottom row
+// first, with the bottom-left pixel at (x, y). The pending DMA buffer goes
+// first; a negative height sends nothing. Answers the escape's result, 0 when
+// nothing was sent.
+int _cw_StoreStencil(GLContext* gc, LONG x, LONG y, LONG width, LONG height, const BoardDepthStencilWord* words);

@@ -174,19 +174,10 @@ void convertDepth(ReadCall& c, const ULONG* words, LONG count) {
   GLContext* gc = c.gc;
   const PixelTransferState& t = gc->pixelMode.transfer;
   const bool identity = t.depthScale == 1.0f && t.depthBias == 0.0f;
-  const bool perspective = testFlag(gc, CF_PERSPECTIVE_DEPTH);
-  const PreparedMatrices& p = gc->prepared;
   for (LONG i = 0; i < count; ++i) {
     PixelRecord r{};
     r.format = GL_DEPTH_COMPONENT;
-    double d = static_cast<double>(words[i] & BOARD_DEPTH_BITS) / DEPTH_MAX;
-    if (perspective) {
-      // The board holds the reciprocal form; back to the window depth.
-      d = d * (1.0 / p.depthScale);
-      d = d != 0.0 ? p.projR - p.projB / d : 0.0;
-      d = (d + 1.0) / 2.0;
-    }
-    r.depth = toSingle(d);
+    r.depth = boardDepthValue(gc, words[i]);
     if (!identity) __glModifyPixelDepth(gc, &r);
     __glInsertPixelDepth(&r, c.element, c.type, c.tight);
     c.element += 1;
@@ -215,6 +206,18 @@ void convert(ReadCall& c, const ULONG* words, LONG count) {
 }
 
 }  // namespace
+
+GLfloat boardDepthValue(const GLContext* gc, ULONG word) {
+  double d = static_cast<double>(word & BOARD_DEPTH_BITS) / DEPTH_MAX;
+  if (testFlag(gc, CF_PERSPECTIVE_DEPTH)) {
+    // The board holds the reciprocal form; back to the window depth.
+    const PreparedMatrices& p = gc->prepared;
+    d = d * (1.0 / p.depthScale);
+    d = d != 0.0 ? p.projR - p.projB / d : 0.0;
+    d = (d + 1.0) / 2.0;
+  }
+  return toSingle(d);
+}
 
 void WriteElement_UB_RGBA(GLContext*, const PixelRecord* record, GLenum, GLenum, LONG element, int component,
                           void* tight) {

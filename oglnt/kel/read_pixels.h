@@ -24,6 +24,11 @@ bool __glCheckReadPixelArgs(GLContext* gc, GLsizei width, GLsizei height, GLenum
 void __glDoReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                       GLvoid* tight);
 
+// A board depth word's depth as glReadPixels returns it (before the depth
+// transfer): its 24 bits on [0, 1], turned back from the reciprocal form in
+// perspective depth mode.
+GLfloat boardDepthValue(const GLContext* gc, ULONG word);
+
 // Converts count board colour words straight to the format and type, pixel k
 // at element element + k x elementsPerGroup.
 void __glInsertPixelsBlazinglyFast(const ULONG* words, GLvoid* tight, LONG element, LONG elementsPerGroup,
