@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "board/board.h"
 #include "displaydrv/display_driver_impl.h"
 #include "gdi32/pixel_format_table.h"
 
@@ -71,6 +72,14 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
           m.config().displayDriver.dmaDriverOffset, &miniport, m.config().displayDriver.dmaBlocks) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
+  // The engine samples textures from the first head's texture memory (BAR1).
+  engine.setTextureMemory([this]() -> engine::TextureMemoryView {
+    Board& board = machine.part<Board>();
+    if (board.headCount() == 0) return {};
+    BoardHead& head = board.head(0);
+    const uint32_t bytes = head.textureMemoryBytes();
+    return {head.hostMemory(head.pci().barBase(1), bytes), bytes};
+  });
   // Windows that got their pixel format before the driver first ran.
   for (HWND w : windows.allWindows())
     if (windows.pixelFormat(w) != 0) onWindowEvent(w, WindowEvent::PixelFormatSet);
