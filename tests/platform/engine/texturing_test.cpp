@@ -271,6 +271,25 @@ TEST_F(Texturing, MipmappedMinificationTakesTheLevelGLsLambdaPicks) {
   }
 }
 
+// A line's level of detail is the texel rate along it: 8 repeats of the
+// 8-texel texture over a 32-pixel horizontal line is 2 texels a pixel
+// (lambda 1, level 1); 12 repeats over a 24-pixel vertical line is 4
+// (lambda 2, level 2).
+TEST_F(Texturing, ALinesLevelOfDetailIsMeasuredAlongIt) {
+  const uint32_t colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+  const uint32_t bases[4] = {texAddress(0, 0), texAddress(16, 0), texAddress(16, 128), texAddress(32, 64)};
+  for (int d = 0; d < 4; ++d) fill(bases[d], 4, 8 >> d, 8 >> d, colors[d]);
+  levels({bases[0], bases[1], bases[2], bases[3]});
+  textureBlock(TEX_ON | DIM_2D | ARGB8888 | sizeCodes(3, 3) | ENV_REPLACE | MIN_NEAREST_MIPMAP_NEAREST);
+  texVertex(0, 0, 5.5f, 0.5f, zt::WHITE, 0, 0.5f, zt::T_NONE);
+  texVertex(1, 32, 5.5f, 0.5f, zt::WHITE, 8, 0.5f, zt::T_LINE);
+  texVertex(0, 36.5f, 0, 0.5f, zt::WHITE, 0.5f, 0, zt::T_NONE);
+  texVertex(1, 36.5f, 24, 0.5f, zt::WHITE, 0.5f, 12, zt::T_LINE);
+  run();
+  EXPECT_EQ(front(10, 5), colors[1]) << std::hex << front(10, 5);
+  EXPECT_EQ(front(36, 10), colors[2]) << std::hex << front(36, 10);
+}
+
 // A rectangle slanted in depth (the perspective bit set, depth linear in W:
 // 1/4 at the left edge, 3/4 at the right) over a 16-texel ramp: each pixel
 // shows the texel of s = (a / zr) / ((1 - a) / zl + a / zr), a the pixel's
