@@ -18,6 +18,7 @@
 #include "oglnt/escape.h"
 #include "oglnt/extension_procs.h"
 #include "oglnt/gl_context.h"
+#include "oglnt/kel/texture_residency.h"
 #include "oglnt/list_commands.h"
 #include "oglnt/list_shared_state.h"
 #include "oglnt/memory.h"
@@ -637,8 +638,11 @@ BOOL APIENTRY DrvShareLists(ULONG_PTR sourceHandle, ULONG_PTR receivingHandle) {
     __glCreateTextureSharedState(receiving);
     return FALSE;
   }
-  // The receiving context's own, empty list name space goes; its list memory stays.
+  // The receiving context's own, empty list name space goes; its list memory
+  // stays. The textures it holds in board memory go with it, and their board
+  // memory is given back.
   if (ListSharedState* own = receiving->dl.listShared) {
+    CW_FreeTextureCache(receiving, own);
     receiving->dl.listShared = nullptr;
     __glFree(receiving, own);
   }

@@ -111,7 +111,7 @@ constexpr int OGLESC_SIZE_VARIABLE = -1;
   SUB(22, OGLESC_TEXTURE_MEMORY, 0, OwnOrTemporary, 40, 20, Positive, TextureMemoryEscape, TextureMemoryReply)          \
   SUB(23, OGLESC_GET_DMA_BUFFERS, 0, Own, 24, 52, Positive, DmaBuffersEscape, DmaBufferDescriptor)                     \
   SUB(26, OGLESC_SUBMIT_DMA, 1, Current, 56, 0, Positive, DmaSubmitRecord, NoReply)                                    \
-  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, OpaqueEscapeRecord<36>, NoReply)                 \
+  SUB(27, OGLESC_DOWNLOAD_TEXTURE_LEVEL, 0, Current, 36, 0, Positive, TextureDownloadEscape, NoReply)                  \
   SUB(31, OGLESC_COPY_RECT, 1, Current, 52, 0, Positive, CopyRectEscape, NoReply)                                      \
   SUB(32, OGLESC_THREAD_END, 0, Own, 20, 0, Positive, ThreadEndEscape, NoReply)                                        \
   SUB(34, OGLESC_WRITE_COLOR_RECT_PITCHED, 1, Current, 48, 0, Positive, PixelRectPitchedEscape, NoReply)               \
@@ -539,14 +539,24 @@ struct TextureMemoryReply {
 };
 static_assert(sizeof(TextureMemoryReply) == 20);
 
-// The record of the texture download (sub-function 27) belongs to the
-// residency code; until it defines it, it is sent as an opaque block of its
-// wire size.
-template <int N>
-struct OpaqueEscapeRecord {
+// Texture download (sub-function 27): one level's board texels copied by
+// the display driver, during the call, from the calling process into board
+// texture memory at the level's packed address. The rows lie one after the
+// other in the process, widthWords 32-bit words each; in board memory row r
+// starts at row (address row + r), byte (address byte offset).
+struct TextureDownloadEscape {  // sub-function 27
   OPENGLCMD header;
-  BYTE body[N - 16];
+  ULONG boardAddress;  // packed: byte offset in bits 0-13, row in bits 14-25
+  ULONG widthWords;    // 32-bit words per row
+  ULONG heightRows;    // rows
+  ULONG border;        // 0 or 1
+  ULONG_PTR texels;    // the level's board texels in the calling process
 };
+#if defined(__i386__)
+static_assert(sizeof(TextureDownloadEscape) == 36);
+static_assert(offsetof(TextureDownloadEscape, boardAddress) == 16);
+static_assert(offsetof(TextureDownloadEscape, texels) == 32);
+#endif
 
 // ---------------------------------------------------------------------------
 // Escape 145: one 32-bit configuration value by its UTF-16 name. The input is

@@ -2,6 +2,7 @@
 #include "oglnt/list_shared_state.h"
 
 #include "oglnt/gl_context.h"
+#include "oglnt/kel/texture_residency.h"
 #include "oglnt/list_commands.h"
 #include "oglnt/memory.h"
 #include "oglnt/pixel_object.h"
@@ -67,6 +68,8 @@ void __glFreeListState(GLContext* gc) {
     listHandOverMemory(gc, space);
     return;
   }
+  // The board texture cache: the last holder gives its memory back.
+  CW_FreeTextureCache(gc, space);
   ListHeader* aside = nullptr;
   if (space != nullptr) {
     freeNameTable(gc, space, aside);

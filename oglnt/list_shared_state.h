@@ -8,6 +8,7 @@
 #include "win32/win32_types.h"
 
 struct GLContext;
+struct TexCacheEntry;
 
 // The name table's buckets: a defined list is in the chain of bucket
 // (name mod LIST_NAME_TABLE_BUCKETS).
@@ -17,7 +18,7 @@ struct ListSharedState {
   ListHeader** nameTable;     // null until the first list is entered
   UsedNameRange* usedRanges;  // the used-name ranges, ascending; null when no list name is in use
   LONG refCount;              // 1 when unshared
-  void* texCacheHead;         // the share group's textures resident in board memory
+  TexCacheEntry* texCacheHead;  // the share group's textures resident in board memory
   // The list memory of holders that were deleted while others still held the
   // space: their blocks and free-region nodes, and their free headers. The
   // last holder frees them.

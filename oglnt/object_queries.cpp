@@ -18,6 +18,8 @@
 #include "oglnt/light_state.h"
 #include "oglnt/pixel_maps.h"
 #include "oglnt/state_queries.h"
+#include "oglnt/texture_levels.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/texture_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
@@ -229,14 +231,14 @@ void getTexParameter(GLContext* gc, GLenum target, GLenum pname, T* params) {
   writeAnswer(gc, a, params);
 }
 
-// The level-0 description of a real target, null for a proxy target or
-// another level, or when level 0 was never described.
-const TexLevel0Description* describedLevel(const GLContext* gc, GLenum target, GLint level) {
-  if (level != 0) return nullptr;
-  const int t = target == GL_TEXTURE_1D ? TEXTURE_TARGET_1D : target == GL_TEXTURE_2D ? TEXTURE_TARGET_2D : -1;
-  if (t < 0) return nullptr;
-  const TexLevel0Description& d = gc->textureTargets.level0[t];
-  return d.components != 0 ? &d : nullptr;
+// The level in the slot of the target's current record, null while the
+// level is not defined or was left without a format (a proxy that did not
+// fit, a size past the largest).
+const TexLevel* definedLevel(GLContext* gc, GLenum target, GLint level) {
+  const TextureRecord* record = __glLookUpTexture(gc, target);
+  if (record == nullptr) return nullptr;
+  const TexLevel* l = record->levels[level].level;
+  return l != nullptr && l->baseFormat != 0 ? l : nullptr;
 }
 
 template <class T>
@@ -252,29 +254,41 @@ void getTexLevelParameter(GLContext* gc, GLenum target, GLint level, GLenum pnam
     return;
   }
   // A level without an image: no texels, no border, one component.
-  const TexLevel0Description* d = describedLevel(gc, target, level);
+  const TexLevel* l = definedLevel(gc, target, level);
   const bool oneD = target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D;
-  GLfloat v = 0.0f;
+  LONG v = 0;
   switch (pname) {
     case GL_TEXTURE_WIDTH:
-      if (d != nullptr) v = static_cast<GLfloat>((LONG{1} << d->log2Width) + 2 * d->border);
+      if (l != nullptr) v = l->width;
       break;
     case GL_TEXTURE_HEIGHT:
-      if (d != nullptr) v = oneD ? 1.0f : static_cast<GLfloat>((LONG{1} << d->log2Height) + 2 * d->border);
+      if (l != nullptr) v = oneD ? l->height - 2 * l->border : l->height;
       break;
-    case GL_TEXTURE_COMPONENTS: v = d != nullptr ? static_cast<GLfloat>(d->internalFormat) : 1.0f; break;
+    case GL_TEXTURE_COMPONENTS: v = l != nullptr ? static_cast<LONG>(l->requestedFormat) : 1; break;
     case GL_TEXTURE_BORDER:
-      if (d != nullptr) v = static_cast<GLfloat>(d->border);
+      if (l != nullptr) v = l->border;
       break;
     case GL_TEXTURE_RED_SIZE:
+      if (l != nullptr) v = l->redSize;
+      break;
     case GL_TEXTURE_GREEN_SIZE:
+      if (l != nullptr) v = l->greenSize;
+      break;
     case GL_TEXTURE_BLUE_SIZE:
+      if (l != nullptr) v = l->blueSize;
+      break;
     case GL_TEXTURE_ALPHA_SIZE:
+      if (l != nullptr) v = l->alphaSize;
+      break;
     case GL_TEXTURE_LUMINANCE_SIZE:
-    case GL_TEXTURE_INTENSITY_SIZE: break;
+      if (l != nullptr) v = l->luminanceSize;
+      break;
+    case GL_TEXTURE_INTENSITY_SIZE:
+      if (l != nullptr) v = l->intensitySize;
+      break;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
-  writeAnswer(gc, answerOf(v), params);
+  writeAnswer(gc, answerOf(static_cast<GLfloat>(v)), params);
 }
 
 // ---------------------------------------------------------------------------

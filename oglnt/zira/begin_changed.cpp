@@ -338,7 +338,9 @@ void warpfBeginChanged(GLContext* gc, ULONG mode) {
     gc->pipeCopyGroups |= PIPE_COPY_LIGHTS;
   }
 
-  if (gc->changeFlags & CHANGE_TEXTURE_CURRENT) {
+  // The texture pass also runs after a parameter change: a new minification
+  // filter changes how many levels must be resident.
+  if (gc->changeFlags & (CHANGE_TEXTURE_CURRENT | CHANGE_TEXTURE_PARAMS)) {
     if (v.processTextureState != nullptr) v.processTextureState(gc);
     gc->changeFlags |= CHANGE_BOARD_STATE;
   }

@@ -41,7 +41,7 @@ const DisplayDriver::Impl::SubFunction* DisplayDriver::Impl::findHandler(ULONG n
       {OGLESC_TEXTURE_MEMORY, sizeof(TextureMemoryEscape), sizeof(TextureMemoryReply), &I::textureMemory},
       {OGLESC_GET_DMA_BUFFERS, sizeof(DmaBuffersEscape), sizeof(DmaBufferDescriptor), &I::getDmaBuffers},
       {OGLESC_SUBMIT_DMA, sizeof(DmaSubmitRecord), 0, &I::submitDma},
-      {OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>), 0, &I::notYetCarriedOut},
+      {OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(TextureDownloadEscape), 0, &I::downloadTextureLevel},
       {OGLESC_COPY_RECT, sizeof(CopyRectEscape), 0, &I::copyRect},
       {OGLESC_THREAD_END, sizeof(ThreadEndEscape), 0, &I::threadEnd},
       {OGLESC_WRITE_COLOR_RECT_PITCHED, sizeof(PixelRectPitchedEscape), 0, &I::writeColorRectPitched},

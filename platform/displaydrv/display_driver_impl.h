@@ -135,7 +135,6 @@ struct DisplayDriver::Impl {
   int getWindowInfo(EscapeCall& c);
   int flushTextureDma(EscapeCall& c);
   int swapHintRect(EscapeCall& c);
-  int notYetCarriedOut(EscapeCall& c);
   int writeColorRect(EscapeCall& c);
   int writeColorRectPitched(EscapeCall& c);
   int writeStencilRect(EscapeCall& c);
@@ -165,6 +164,12 @@ struct DisplayDriver::Impl {
   // Whether a swap copies the back buffer to the front ("SwapCopy").
   bool swapCopies() const;
   int textureMemory(EscapeCall& c);
+  // Copies a level's rows from the calling process into the first head's
+  // texture memory; a rectangle outside that memory or outside every live
+  // grant is refused and nothing is written.
+  int downloadTextureLevel(EscapeCall& c);
+  // The first head's texture memory as plain bytes (null without a head).
+  uint8_t* textureMemoryBytes(uint32_t* size);
 
   // Helpers.
   void error(DisplayError e, uint32_t submission = NO_SUBMISSION, uint32_t offset = 0, std::string detail = {});

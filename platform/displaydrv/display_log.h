@@ -48,7 +48,10 @@ namespace sim {
   X(BadRegionType, "buffer region type not front, back, depth or stencil")               \
   X(BankNotSelected, "ancillary bank packet not right after a control word selecting it")            \
   X(UnknownTextureGrant, "texture memory freed with a handle, address or extra word of no live grant") \
-  X(UnknownTextureOperation, "texture memory operation neither allocate nor free")
+  X(UnknownTextureOperation, "texture memory operation neither allocate nor free")                   \
+  X(EmptyTextureDownload, "texture download of no rows, no words or no texels")                        \
+  X(TextureDownloadOutsideMemory, "texture download rectangle outside the board's texture memory")     \
+  X(TextureDownloadOutsideGrant, "texture download rectangle outside every live grant")
 
 enum class DisplayError : uint8_t {
 #define DISPLAY_ERROR_ENUM(name, meaning) name,

@@ -1,6 +1,5 @@
-// Window information, frame-buffer reads, pixel rectangle writes, the
-// board-side rectangle copy, and the texture download, which is size-checked
-// and answered 0 (not carried out) until the residency code sends it.
+// Window information, frame-buffer reads, pixel rectangle writes and the
+// board-side rectangle copy.
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
@@ -203,12 +202,6 @@ int DisplayDriver::Impl::copyRect(EscapeCall& c) {
     }
   }
   return 1;
-}
-
-int DisplayDriver::Impl::notYetCarriedOut(EscapeCall&) {
-  // Texture downloads: the record is checked for size; the work is not
-  // carried out yet, so the answer is 0.
-  return 0;
 }
 
 }  // namespace sim

@@ -1,10 +1,12 @@
-// Board texture memory: the display driver's rectangle allocator and the
-// escape that hands its rectangles to the OpenGL driver.
+// Board texture memory: the display driver's rectangle allocator, the
+// escape that hands its rectangles to the OpenGL driver, and the download of
+// a level's texels into them.
 #include "displaydrv/texture_memory.h"
 
 #include <set>
 #include <string>
 
+#include "board/board.h"
 #include "displaydrv/display_driver_impl.h"
 
 namespace sim {
@@ -107,6 +109,49 @@ int DisplayDriver::Impl::textureMemory(EscapeCall& c) {
             "texture memory operation " + std::to_string(in.operation));
       return 0;
   }
+}
+
+uint8_t* DisplayDriver::Impl::textureMemoryBytes(uint32_t* size) {
+  *size = 0;
+  Board& board = machine.part<Board>();
+  if (board.headCount() == 0) return nullptr;
+  BoardHead& head = board.head(0);
+  // BAR1's plain memory: texture row r, byte b lies at r x 16384 + b.
+  uint8_t* memory = head.hostMemory(head.pci().barBase(1), head.textureMemoryBytes());
+  if (memory != nullptr) *size = head.textureMemoryBytes();
+  return memory;
+}
+
+// The board never trusts the stream: the rectangle must lie inside texture
+// memory and inside one live grant, else nothing is written.
+int DisplayDriver::Impl::downloadTextureLevel(EscapeCall& c) {
+  const auto in = c.input<TextureDownloadEscape>();
+  const std::string what = "texture download at " + std::to_string(in.boardAddress) + ", " +
+                           std::to_string(in.widthWords) + " words by " + std::to_string(in.heightRows) + " rows";
+  if (in.widthWords == 0 || in.heightRows == 0 || in.texels == 0) {
+    error(DisplayError::EmptyTextureDownload, NO_SUBMISSION, 0, what);
+    return 0;
+  }
+  uint32_t memoryBytes = 0;
+  uint8_t* memory = textureMemoryBytes(&memoryBytes);
+  const TexturePlace at = TexturePlace::unpack(in.boardAddress);
+  const uint64_t rowBytes = uint64_t{in.widthWords} * 4;
+  const bool addressWord = (in.boardAddress & ~(TEX_ADDR_BYTE_MASK | TEX_ADDR_ROW_MASK)) == 0;
+  const bool inside = memory != nullptr && addressWord && at.bytes + rowBytes <= BoardTextureMemory::kRowBytes &&
+                      (uint64_t{at.rows} + in.heightRows) * BoardTextureMemory::kRowBytes <= memoryBytes;
+  if (!inside) {
+    error(DisplayError::TextureDownloadOutsideMemory, NO_SUBMISSION, 0, what);
+    return 0;
+  }
+  if (!textures.insideGrant(in.boardAddress, TexturePlace{static_cast<uint32_t>(rowBytes), in.heightRows}.packed())) {
+    error(DisplayError::TextureDownloadOutsideGrant, NO_SUBMISSION, 0, what);
+    return 0;
+  }
+  const auto* source = reinterpret_cast<const uint8_t*>(in.texels);
+  for (uint32_t r = 0; r < in.heightRows; ++r)
+    std::memcpy(memory + (uint64_t{at.rows} + r) * BoardTextureMemory::kRowBytes + at.bytes, source + r * rowBytes,
+                rowBytes);
+  return 1;
 }
 
 }  // namespace sim

@@ -108,11 +108,21 @@ TEST(EscapeRecords, WordPositions) {
   EXPECT_EQ(offsetof(DmaSubmitRecord, submissionWord), 13u * 4);
   EXPECT_EQ(offsetof(BufferRegionEscape, result), 14u * 4);
   EXPECT_EQ(offsetof(SetLayerPaletteEscape, entries), 8u * 4);
+  EXPECT_EQ(offsetof(TextureDownloadEscape, boardAddress), 4u * 4);
+  EXPECT_EQ(offsetof(TextureDownloadEscape, widthWords), 5u * 4);
+  EXPECT_EQ(offsetof(TextureDownloadEscape, heightRows), 6u * 4);
+  EXPECT_EQ(offsetof(TextureDownloadEscape, border), 7u * 4);
+  EXPECT_EQ(offsetof(TextureDownloadEscape, texels), 8u * 4);
+  EXPECT_EQ(sizeof(TextureDownloadEscape), 36u);
 #else
   // The x86-64 build widens addresses and handles; the order stays.
   EXPECT_LT(offsetof(CreateContextReply, windowBottom), offsetof(CreateContextReply, sharedState));
   EXPECT_EQ(sizeof(DmaBufferDescriptor::releaseHandle), sizeof(void*));
   EXPECT_EQ(sizeof(DmaSubmitRecord::sharedState), sizeof(void*));
+  // The download's board words stay 32 bits, its texel address is the process's.
+  EXPECT_EQ(offsetof(TextureDownloadEscape, boardAddress), sizeof(OPENGLCMD));
+  EXPECT_EQ(offsetof(TextureDownloadEscape, border), sizeof(OPENGLCMD) + 3 * 4);
+  EXPECT_EQ(sizeof(TextureDownloadEscape::texels), sizeof(void*));
 #endif
   EXPECT_EQ(offsetof(OpenGLDriverInfo, driverName), 8u);
 }

@@ -350,19 +350,6 @@ TEST_F(DisplayDriverTest, NotYetCarriedOutSubFunctionsAnswerZero) {
   HWND w = makeWindow(0, 0, 16, 16);
   HDC dc = GetDC(w);
   makeContext(dc);
-  const struct {
-    ULONG sub;
-    size_t size;
-  } opaque[] = {{OGLESC_DOWNLOAD_TEXTURE_LEVEL, sizeof(OpaqueEscapeRecord<36>)}};
-  for (auto [sub, size] : opaque) {
-    SCOPED_TRACE(sub);
-    const SubFunctionInfo* row = findSubFunction(sub);
-    std::vector<uint8_t> rec(size, 0);
-    OPENGLCMD h{sub, row->flags, 0, 0};
-    std::memcpy(rec.data(), &h, sizeof h);
-    EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, static_cast<int>(rec.size()), reinterpret_cast<LPCSTR>(rec.data()), 0, nullptr),
-              0);
-  }
   auto flush = withHeader<FlushTextureDmaEscape>(OGLESC_FLUSH_TEXTURE_DMA);
   EXPECT_EQ(send(dc, flush), 0);
   EXPECT_TRUE(driver.log().errors.empty());
@@ -405,7 +392,7 @@ TEST_F(DisplayDriverTest, CheckedSizesAreTheProtocolSizes) {
   EXPECT_EQ(sizeof(CreateContextReply), 220u);
   EXPECT_EQ(sizeof(DmaSubmitRecord), 56u);
   EXPECT_EQ(sizeof(DmaBufferDescriptor), 52u);
-  EXPECT_EQ(sizeof(OpaqueEscapeRecord<44>), 44u);
+  EXPECT_EQ(sizeof(TextureDownloadEscape), 36u);
   EXPECT_EQ(sizeof(PixelRectEscape), 44u);
   EXPECT_EQ(sizeof(PixelRectPitchedEscape), 48u);
   EXPECT_EQ(sizeof(StencilRectEscape), 40u);

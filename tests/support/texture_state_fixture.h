@@ -1,7 +1,8 @@
 // A context on the simulated machine whose texture state a test sets: the
-// texture targets and generation enabled by glEnable, and level 0 of a target
+// texture targets and generation enabled by glEnable, level 0 of a target
 // described through the level-0 hooks, as the texture image commands (not
-// built yet) will describe it. The test
+// built yet) will describe it, or real levels that the texture pass makes
+// resident. The test
 // reads the context's flags and slots, the board's texture registers (the
 // frame-buffer object's fields and the realised texture-mode word) and the
 // vertex packets the display driver decoded.
@@ -14,6 +15,9 @@
 #include "oglnt/escape_records.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/kel/frame_buffer_object.h"
+#include "oglnt/kel/k1a/texel_layout.h"
+#include "oglnt/texture_levels.h"
+#include "oglnt/texture_objects.h"
 #include "oglnt/texture_state.h"
 #include "oglnt/thread_records.h"
 #include "opengl32/opengl32.h"
@@ -53,6 +57,23 @@ class TextureSession : public frametest::GlSession {
       __CW_TexImage2DTS(gc(), target, 0, components, internalFormat, log2Width, log2Height, border);
     else
       __CW_TexImage1DTS(gc(), target, 0, components, internalFormat, log2Width, border);
+  }
+
+  // A real level of the bound texture of a target (board texels of zeros),
+  // made and seated as a texture image command makes and seats it; level 0
+  // is then described through the same hooks as by level0().
+  static TexLevel* level(GLenum target, LONG index, GLenum internalFormat, LONG width, LONG height, LONG border = 0) {
+    TextureRecord* r = __glLookUpTexture(gc(), target);
+    const LONG dimension = r->dimension;
+    const LONG h = dimension == 1 ? 1 + 2 * border : height;
+    TexLevel* made = CWCreateLP(gc(), index, internalFormat, width, h, border, dimension);
+    if (made == nullptr) return nullptr;
+    RemoveOldTexLevelp(gc(), r, made, index);
+    MakeNewTexLevelpCurrent(gc(), r, made, index);
+    if (auto* image = static_cast<GLfloat*>(r->texelStore(gc(), r, index, internalFormat, width, h, border, dimension)))
+      std::memset(image, 0, made->systemImageBytes);
+    CW_CreateHWLevelfromSI(gc(), made);
+    return made;
   }
 
   static void validate(GLenum mode) {

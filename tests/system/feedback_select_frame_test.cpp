@@ -120,14 +120,11 @@ void compareFeedback(const FeedbackScene& s, frametest::GeometryThreads threads 
 }
 
 // Texturing on, with a 2 x 2 texture, so that the reference computes its
-// texture coordinates (it leaves them as given while texturing is off). The
-// driver does not hold texture images yet and records an error for the
-// image, which is cleared here.
+// texture coordinates (it leaves them as given while texturing is off).
 void textured(const Gl& gl) {
   const GLubyte texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  gl.GetError();
   gl.Enable(GL_TEXTURE_2D);
 }
 

@@ -98,7 +98,8 @@ TEST(TextureSetup, TheRegistersFollowLevelZeroTheParametersAndTheEnvironment) {
   ASSERT_TRUE(s.ready()) << s.why();
   s.ortho(64, 48);
   TextureSession::enableTarget(GL_TEXTURE_2D);
-  TextureSession::level0(GL_TEXTURE_2D, 4, GL_RGBA, 6, 5);
+  // A resident texture: the board texturing stays on.
+  ASSERT_NE(TextureSession::level(GL_TEXTURE_2D, 0, GL_RGBA, 64, 32), nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -216,6 +217,8 @@ TEST(TextureSetup, TexturingOffTurnsTheBoardsTexturingOff) {
   TextureSession s;
   ASSERT_TRUE(s.ready()) << s.why();
   TextureSession::enableTarget(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  ASSERT_NE(TextureSession::level(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4), nullptr);
   TextureSession::validate(GL_TRIANGLES);
   EXPECT_EQ(TextureSession::fb()->texEnable, 1u);
   TextureSession::disableTargets();

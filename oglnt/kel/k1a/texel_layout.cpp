@@ -404,16 +404,10 @@ void CWCreateTextureDirect(GLContext* gc, TextureRecord* record, LONG levelIndex
   storeShape(level, shape);
 }
 
-namespace {
-
-// True when the pixel transfer leaves colours as they are: every colour scale
-// 1, every colour bias 0 and colour mapping off.
-bool identityColourTransfer(const PixelTransferState& t) {
+bool colourTransferIsIdentity(const PixelTransferState& t) {
   return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
          t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f && !t.mapColor;
 }
-
-}  // namespace
 
 // The image is a tight copy of the level's width x height pixels (border
 // included); a texel position past a row's end packs opaque black.
@@ -431,7 +425,7 @@ ULONG CW_CreateHWLevel(GLContext* gc, TexLevel* level, GLenum format, GLenum typ
   // A bitmap row is counted in bits and ends on a whole byte.
   const LONG rowElements = type == GL_BITMAP ? (width + 7) / 8 * 8 : width * perGroup;
   TexelConversionSettings& settings = gc->texelConversion;
-  const bool identity = identityColourTransfer(gc->pixelMode.transfer) && gc->visual.rgba != 0;
+  const bool identity = colourTransferIsIdentity(gc->pixelMode.transfer) && gc->visual.rgba != 0;
   settings.applyTransfer = identity ? GL_FALSE : GL_TRUE;
   settings.clampTex = type == GL_FLOAT ? GL_TRUE : GL_FALSE;
 

@@ -15,6 +15,7 @@
 #include "win32/win32_types.h"
 
 struct GLContext;
+struct PixelTransferState;
 struct TexLevel;
 struct TexLevelSlot;
 struct TextureRecord;
@@ -49,6 +50,11 @@ TexAddrWord cw_compute_tex_size(const TextureRecord* record, LONG count);
 // given size at base, as cw_compute_tex_size laid them out: stored in the
 // slots' board address words.
 void cw_compute_tex_level_addr(TexLevelSlot* slots, LONG count, TexAddrWord base, TexAddrWord size);
+
+// True when the pixel transfer leaves colours as they are: every colour scale
+// 1, every colour bias 0 and colour mapping off. Then a client image needs no
+// transfer on its way to board texels.
+bool colourTransferIsIdentity(const PixelTransferState& t);
 
 // The level's system image to board texels in the format of its internal
 // format; the system image is freed. Answers the word count, 0 when the
