@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "board/board.h"
 #include "displaydrv/display_driver_impl.h"
 #include "gdi32/pixel_format_table.h"
 
@@ -74,11 +73,9 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
   // The engine samples textures from the first head's texture memory (BAR1).
   engine.setTextureMemory([this]() -> engine::TextureMemoryView {
-    Board& board = machine.part<Board>();
-    if (board.headCount() == 0) return {};
-    BoardHead& head = board.head(0);
-    const uint32_t bytes = head.textureMemoryBytes();
-    return {head.hostMemory(head.pci().barBase(1), bytes), bytes};
+    uint32_t bytes = 0;
+    const uint8_t* memory = textureMemoryBytes(&bytes);
+    return {memory, bytes};
   });
   // Windows that got their pixel format before the driver first ran.
   for (HWND w : windows.allWindows())
