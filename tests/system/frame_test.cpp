@@ -16,7 +16,6 @@
 
 #include "oglnt/gl_client_entry_points.h"
 #include "oglnt/zira/pipeline_records.h"
-#include "oglnt/zira/validation_slots.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
@@ -200,10 +199,8 @@ TEST_P(Frame, ScissoredClear) {
 
 // Texture coordinates, parameters, environment and generation given, with
 // no texture image: the reference draws the primitives untextured (the
-// texture is incomplete), and so does the machine once the residency pass at
-// glBegin (the validation slot processTextureState) turns board texturing off
-// for it; until that pass is built the board textures from whatever its
-// texture memory holds, and the row is skipped. Coordinates far beyond the
+// texture is incomplete), and so does the machine, whose residency pass at
+// glBegin turns board texturing off for it. Coordinates far beyond the
 // board's range fold on the way.
 TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
   const struct {
@@ -211,8 +208,6 @@ TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
     bool enable;
   } rows[] = {{"texture state, texturing off", false}, {"texturing on, no image", true}};
   for (const auto& r : rows) {
-    if (r.enable && gValidationSlots.processTextureState == nullptr)
-      GTEST_SKIP() << r.name << " needs the texture residency pass, not built yet";
     Scene s{r.name, [&r](const Gl& gl) {
               ortho(gl);
               gl.Clear(GL_COLOR_BUFFER_BIT);
