@@ -71,6 +71,12 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
           m.config().displayDriver.dmaDriverOffset, &miniport, m.config().displayDriver.dmaBlocks) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
+  // The engine samples textures from the first head's texture memory (BAR1).
+  engine.setTextureMemory([this]() -> engine::TextureMemoryView {
+    uint32_t bytes = 0;
+    const uint8_t* memory = textureMemoryBytes(&bytes);
+    return {memory, bytes};
+  });
   // Windows that got their pixel format before the driver first ran.
   for (HWND w : windows.allWindows())
     if (windows.pixelFormat(w) != 0) onWindowEvent(w, WindowEvent::PixelFormatSet);

@@ -50,6 +50,37 @@ constexpr uint32_t TM_TEXTURE_ENABLE = 0x80000000;
 constexpr uint32_t TM_POLY_STIPPLE = 0x40000000;
 constexpr uint32_t TM_FOG = 0x20000000;
 constexpr uint32_t TM_DITHER = 0x10000000;
+// The texture fields of the texture-mode word (meaningful while the enable
+// bit is set). The texel format sits in its own word's positions (size class,
+// type code and component layout of the texel-format word).
+constexpr uint32_t TM_TEXEL_FORMAT_MASK = 0x0F007000;
+constexpr uint32_t TM_MIN_LINEAR = 0x00400000;       // minification: linear within a level
+constexpr uint32_t TM_MIN_MIPMAP_MASK = 0x00300000;  // minification: which levels
+constexpr int TM_MIN_MIPMAP_SHIFT = 20;
+constexpr uint32_t TM_MIPMAP_NONE = 0, TM_MIPMAP_NEAREST = 1, TM_MIPMAP_LINEAR = 2;
+constexpr uint32_t TM_MAG_LINEAR = 0x00080000;    // magnification: linear
+constexpr uint32_t TM_DIMENSION_2D = 0x00040000;  // clear: one-dimensional
+constexpr uint32_t TM_BLEND_MASK = 0x00018000;    // the texture environment function
+constexpr int TM_BLEND_SHIFT = 15;
+constexpr uint32_t TM_BLEND_DECAL = 0, TM_BLEND_MODULATE = 1, TM_BLEND_BLEND = 2, TM_BLEND_REPLACE = 3;
+constexpr uint32_t TM_U_SIZE_MASK = 0x00000F00;  // log2 of level 0's width without border
+constexpr int TM_U_SIZE_SHIFT = 8;
+constexpr uint32_t TM_V_SIZE_MASK = 0x000000F0;  // log2 of level 0's height without border
+constexpr int TM_V_SIZE_SHIFT = 4;
+constexpr uint32_t TM_U_CLAMP = 0x8;  // clear: repeat
+constexpr uint32_t TM_V_CLAMP = 0x4;
+constexpr uint32_t TM_DIRECT_MIP = 0x2;  // the host's K is a mip-level word
+constexpr uint32_t TM_BORDERED = 0x1;    // every level carries a one-texel border
+// Every bit the texture-mode word may hold.
+constexpr uint32_t TM_KNOWN_BITS = TM_TEXTURE_ENABLE | TM_POLY_STIPPLE | TM_FOG | TM_DITHER | TM_TEXEL_FORMAT_MASK |
+                                   TM_MIN_LINEAR | TM_MIN_MIPMAP_MASK | TM_MAG_LINEAR | TM_DIMENSION_2D |
+                                   TM_BLEND_MASK | TM_U_SIZE_MASK | TM_V_SIZE_MASK | TM_U_CLAMP | TM_V_CLAMP |
+                                   TM_DIRECT_MIP | TM_BORDERED;
+// Environment colour word: red, green, blue bytes; no alpha.
+constexpr int ENV_RED_SHIFT = 16, ENV_GREEN_SHIFT = 8, ENV_BLUE_SHIFT = 0;
+// Mip base level block (context base + 0x500): one address word per level,
+// level 0 first.
+constexpr int MIP_LEVEL_WORDS = 12;
 // Fragment word.
 constexpr uint32_t FW_BLEND_MODE_MASK = 0x30000000;
 constexpr int FW_BLEND_MODE_SHIFT = 28;

@@ -11,6 +11,7 @@
 #include "engine/engine_registers.h"
 #include "engine/fragment_ops.h"
 #include "engine/rasteriser.h"
+#include "engine/texture_unit.h"
 
 namespace sim {
 
@@ -116,10 +117,12 @@ RasterState clipState(const BoardState& st, const EngineTarget& t) {
 // Every test and write after rasterisation, for one primitive's state.
 class FragmentPipeline final : public FragmentSink {
  public:
-  FragmentPipeline(const BoardState& st, WindowSurface& surface, EngineLog& log, const ColorOperation& op)
+  FragmentPipeline(const BoardState& st, WindowSurface& surface, EngineLog& log, const ColorOperation& op,
+                   const TextureUnit* texture = nullptr)
       : surface_(surface),
         log_(log),
         op_(op),
+        texture_(texture),
         planes_(colorPlanes(surface, st.driverWord(DRIVER_WORD_MAIN_LOCATION, LOC_FRONT))) {
     const uint32_t texMode = st.texture(TF_TEXTURE_MODE);
     fog_ = (texMode & TM_FOG) != 0;
@@ -161,6 +164,12 @@ class FragmentPipeline final : public FragmentSink {
   void fragment(const Fragment& f) override {
     const size_t at = static_cast<size_t>(f.y) * surface_.width + f.x;
     double c[4] = {f.color[0], f.color[1], f.color[2], f.color[3]};
+    if (texture_ != nullptr) {
+      double texel[4];
+      texture_->sample(f.s, f.t, TextureDerivatives{f.dsdx, f.dsdy, f.dtdx, f.dtdy}, texel);
+      for (double& v : c) v = std::clamp(v, 0.0, 1.0);
+      texture_->combine(texel, c);
+    }
     if (fog_) {
       const double k = std::clamp(f.fog, 0.0, 1.0);
       for (int i = 0; i < 3; ++i) c[i] = k * c[i] + (1.0 - k) * fogColor_[i];
@@ -221,6 +230,7 @@ class FragmentPipeline final : public FragmentSink {
   WindowSurface& surface_;
   EngineLog& log_;
   ColorOperation op_;
+  const TextureUnit* texture_;
   std::vector<std::vector<uint32_t>*> planes_;
   bool fog_ = false, dither_ = false, antialias_ = false;
   double fogColor_[3] = {};
@@ -349,13 +359,41 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
     refuse(submission, EngineRefusal::UnknownColorOperation, "primitive");
     return;
   }
-  if (!config_.draw) return;
   const uint32_t texMode = st.texture(TF_TEXTURE_MODE);
+  TextureUnit texture;
+  bool textured = false;
   if (texMode & TM_TEXTURE_ENABLE) {
-    if (log_.untextured++ == 0)
-      log_.notes.push_back("texturing is not applied yet: textured primitives draw untextured");
+    if (!registers_.read(registerBlockAddress(BoardRegisterBlock::MipBaseLevels, target.bases))) {
+      // No level address was ever loaded for this context: there is no
+      // texture to read, and the primitive draws untextured.
+      if (log_.untextured++ == 0)
+        log_.notes.push_back("texturing asked for before any level address was loaded: drawn untextured");
+    } else {
+      TextureWords words;
+      words.mode = texMode;
+      words.border = st.texture(TF_BORDER_COLOR);
+      words.environment = st.texture(TF_ENV_COLOR);
+      for (int k = 0; k < MIP_LEVEL_WORDS; ++k) words.levels[k] = st.word(BoardRegisterBlock::MipBaseLevels, k, 0);
+      const std::string why = texture.load(words, textureMemory_ ? textureMemory_() : TextureMemoryView{});
+      if (!why.empty()) {
+        refuse(submission, EngineRefusal::BadTexture, why);
+        return;
+      }
+      for (int k = 0; k < n; ++k) {
+        const uint32_t* r = cw.window[used[k]].reg;
+        const float s = asFloat(r[VR_U]), t = asFloat(r[VR_V]);
+        if (!std::isfinite(s) || !std::isfinite(t)) {
+          refuse(submission, EngineRefusal::BadCoordinate, "texture coordinates of window " + std::to_string(used[k]));
+          return;
+        }
+        v[k].s = s, v[k].t = t;
+      }
+      textured = true;
+    }
   }
+  if (!config_.draw) return;
   RasterState rs = clipState(st, target);
+  rs.textured = textured;
   const uint32_t sizeWord = st.scissorMode(SM_SIZE, RESET_SIZE);
   rs.size = static_cast<int32_t>((sizeWord & SIZE_FIELD_MASK) >> SIZE_FIELD_SHIFT);
   rs.antialias = (st.scissorMode(SM_MODE, 0) & MODE_ANTIALIAS) != 0;
@@ -383,7 +421,7 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
     rs.repeatShift = static_cast<int>((ls & LS_REPEAT_MASK) >> LS_REPEAT_SHIFT);
     rs.phase = static_cast<int32_t>((t & TRIGGER_PHASE_MASK) >> TRIGGER_PHASE_SHIFT);
   }
-  FragmentPipeline pipeline(st, *target.surface, log_, op);
+  FragmentPipeline pipeline(st, *target.surface, log_, op, textured ? &texture : nullptr);
   uint64_t covered = 0;
   if (rs.clipLeft < rs.clipRight && rs.clipTop < rs.clipBottom) {
     switch (kind) {
@@ -393,6 +431,7 @@ void GraphicsEngine::fire(const EngineTarget& target, ContextWindows& cw, int wi
     }
   }
   ++log_.drawn[static_cast<int>(kind)];
+  if (textured) ++log_.textured;
   if (covered == 0) ++log_.outsideWindow;
 }
 

@@ -90,10 +90,59 @@
 //   constant word's depth (bitmaps and the pixel paths).
 // - Update locations: front, back, both, or none; right buffers are not kept
 //   and draw nothing. Overlay planes are not drawn by the engine.
-// - Texturing is not applied yet: a primitive drawn while the texture-mode
-//   word enables texturing is drawn untextured and counted in the log.
+// - Texturing follows GL 1.1's texturing rules; the board's own choices:
+//   - Texture coordinates: the U and V registers carry s and t (the host has
+//     divided by q). They are interpolated with the colour's weights, so with
+//     the perspective bit they are perspective-correct (s / Z and 1 / Z
+//     linear on the screen), and linear without it. A point takes its
+//     vertex's coordinates.
+//   - Level of detail: the engine measures it itself at each fragment, GL's
+//     way: rho is the larger of the lengths of (du/dx, dv/dx) and
+//     (du/dy, dv/dy) in level-0 texels per pixel, taken exactly from the
+//     interpolation (for a line, du and dv along it per pixel of its
+//     length), and lambda = log2 rho. The host's K register and the direct
+//     mip select bit are the host's estimates of the same measure, for
+//     boards that cannot take derivatives; they are accepted and not used.
+//     Lambda above c minifies, else magnifies, with c = 1/2 when
+//     magnification is linear and minification takes the nearest mipmap.
+//   - Levels: mipmapped minification reads levels 0 to max(log2 width,
+//     log2 height) of level 0, each half the size of the one before (down to
+//     1); the level words of the mip base level block give their places. The
+//     level choice and the blend between two levels are GL's.
+//   - Sample points and weights: u = s x width, v = t x height of the level;
+//     nearest takes texel (floor u, floor v), linear the four around
+//     (u - 1/2, v - 1/2) weighted by the fractions, in double precision.
+//   - Wrap: repeat keeps the fraction of s and t (texel indices modulo the
+//     size); clamp takes s and t to [0, 1], so nearest never leaves the image
+//     and linear reaches one texel beyond it, which is the level's own border
+//     on a bordered texture and the border colour word otherwise.
+//   - Texels: rows lie in memory in the order the image gives them (the first
+//     row is t = 0), 16384 bytes apart, each starting at the level's address;
+//     texels of a word from the low bits up. Fields expand as value / maximum
+//     (5-6-5 as r / 31, g / 63, b / 31); luminance gives red, green and blue,
+//     intensity all four; a format without alpha has alpha 1. The border
+//     colour word is decoded as a texel of the format.
+//   - Environment: GL's replace, modulate, decal and blend by the texture's
+//     base format, on [0, 1] in double precision; the one rounding to bytes
+//     is the colour rule's, after fog and blending, so exact byte products
+//     come out as GL's. Decal leaves formats other than RGB and RGBA as they
+//     are (GL defines only those); blend of RGB and RGBA textures uses the
+//     texel's colour as the blend factor. The environment colour word
+//     carries no alpha: blend of an intensity texture takes it as 0.
+//   - The texture colour joins the fragment before fog, coverage and the
+//     fragment tests. Bitmap tiles carry no coordinates and are not textured.
+//   - Nothing in the stream is trusted: a texture-mode word with bits the
+//     board does not know, a texel format or minification code it does not
+//     know, more levels than level words, a level address with bits above
+//     the row field, a level whose row would run past 16384 bytes or whose
+//     rows would run past texture memory, or U and V that are not finite
+//     numbers refuse the primitive (logged); nothing outside memory is read.
+//   - Until the mip base level block has been loaded for the context there
+//     is no texture: a primitive drawn with texturing asked for then draws
+//     untextured and is counted in the log.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,18 +151,20 @@
 #include "displaydrv/display_log.h"
 #include "displaydrv/register_map.h"
 #include "displaydrv/window_surfaces.h"
+#include "engine/texture_memory_view.h"
 #include "machine/machine_config.h"
 
 namespace sim {
 
 // Why the engine refused a primitive: X(name, meaning).
-#define ENGINE_REFUSALS(X)                                                       \
-  X(UnknownTrigger, "trigger word the board does not know")                      \
-  X(UnfilledWindow, "a window of the primitive was never given its vertex")      \
-  X(BadCoordinate, "a position or depth is not a finite number")                 \
-  X(CoordinateOutOfRange, "a position lies beyond the board's coordinate range") \
-  X(BadBitmapTile, "bitmap tile fields out of range")                            \
-  X(UnknownColorOperation, "raster-op and blend words the board does not know")  \
+#define ENGINE_REFUSALS(X)                                                               \
+  X(UnknownTrigger, "trigger word the board does not know")                              \
+  X(UnfilledWindow, "a window of the primitive was never given its vertex")              \
+  X(BadCoordinate, "a position or depth is not a finite number")                         \
+  X(CoordinateOutOfRange, "a position lies beyond the board's coordinate range")         \
+  X(BadBitmapTile, "bitmap tile fields out of range")                                    \
+  X(UnknownColorOperation, "raster-op and blend words the board does not know")          \
+  X(BadTexture, "texture words the board cannot use, or a level outside texture memory") \
   X(NoSurface, "the context's window has no buffers")
 
 enum class EngineRefusal : uint8_t {
@@ -130,7 +181,8 @@ struct EngineLog {
   uint64_t drawn[static_cast<int>(PrimitiveKind::Count)] = {};  // primitives drawn (even when clipped away)
   uint64_t fragmentsWritten = 0;  // fragments that passed every test and reached the buffers
   uint64_t outsideWindow = 0;     // primitives that lay wholly outside the window or scissor
-  uint64_t untextured = 0;        // primitives drawn untextured while texturing was asked for
+  uint64_t textured = 0;          // primitives drawn with texturing
+  uint64_t untextured = 0;        // primitives drawn untextured: texturing asked for, no level address ever loaded
   uint64_t clears = 0;
   struct Refusal {
     uint32_t submission;
@@ -188,6 +240,12 @@ class GraphicsEngine {
   // A hardware context that begins or ends: its windows hold no vertex.
   void forgetContext(uint32_t contextBase);
 
+  // Where the board's texture memory is, asked once per textured primitive
+  // (the memory may move with the board's address decoding). Without a
+  // source there is no texture memory, and every level lies outside it.
+  using TextureMemorySource = std::function<engine::TextureMemoryView()>;
+  void setTextureMemory(TextureMemorySource source) { textureMemory_ = std::move(source); }
+
   const EngineLog& log() const { return log_; }
   void clearLog() { log_ = EngineLog{}; }
   // As after power-up: no context's windows hold a vertex, the log is empty.
@@ -214,6 +272,7 @@ class GraphicsEngine {
   const EngineConfig& config_;
   EngineLog log_;
   std::map<uint32_t, ContextWindows> windows_;  // by context register base
+  TextureMemorySource textureMemory_;
 };
 
 }  // namespace sim

@@ -41,19 +41,49 @@ void limit(int64_t& lo, int64_t& hi, int32_t from, int32_t to) {
   hi = std::min<int64_t>(hi, int64_t{to} - 1);
 }
 
-// The attributes at the given linear weights of the vertices.
-void interpolate(const RasterState& s, const RasterVertex* const* v, const double* w, int n, Fragment& f) {
+// The screen derivatives of the linear weights, per pixel in x and y.
+struct WeightGradients {
+  double x[3], y[3];
+};
+
+// The attributes at the given linear weights of the vertices; with texturing
+// also the texture coordinates' derivatives from the weights' gradients.
+void interpolate(const RasterState& s, const RasterVertex* const* v, const double* w, int n, Fragment& f,
+                 const WeightGradients* g = nullptr) {
   double weight[3];
   bool perspective = s.perspective;
   for (int k = 0; k < n; ++k) perspective = perspective && v[k]->z > 0.0;
+  double q = 0.0;
   if (perspective) {
-    double q = 0.0;
     for (int k = 0; k < n; ++k) q += w[k] / v[k]->z;
     if (!(q > 0.0))
       perspective = false;
     else {
       for (int k = 0; k < n; ++k) weight[k] = (w[k] / v[k]->z) / q;
       f.z = 1.0 / q;
+    }
+  }
+  if (s.textured) {
+    f.s = f.t = 0.0;
+    for (int k = 0; k < n; ++k) {
+      const double wk = perspective ? (w[k] / v[k]->z) / q : w[k];
+      f.s += wk * v[k]->s;
+      f.t += wk * v[k]->t;
+    }
+    if (g != nullptr) {
+      // s = N / q with N and q linear on the screen (q = 1 without
+      // perspective): ds = (dN - s dq) / q.
+      double nsx = 0, nsy = 0, ntx = 0, nty = 0, qx = 0, qy = 0;
+      for (int k = 0; k < n; ++k) {
+        const double r = perspective ? 1.0 / v[k]->z : 1.0;
+        nsx += g->x[k] * r * v[k]->s, nsy += g->y[k] * r * v[k]->s;
+        ntx += g->x[k] * r * v[k]->t, nty += g->y[k] * r * v[k]->t;
+        qx += g->x[k] * r, qy += g->y[k] * r;
+      }
+      const double qq = perspective ? q : 1.0;
+      if (!perspective) qx = qy = 0.0;
+      f.dsdx = (nsx - f.s * qx) / qq, f.dsdy = (nsy - f.s * qy) / qq;
+      f.dtdx = (ntx - f.t * qx) / qq, f.dtdy = (nty - f.t * qy) / qq;
     }
   }
   if (!perspective) {
@@ -122,7 +152,15 @@ void lineFragment(const RasterState& s, const RasterVertex& a, const RasterVerte
   const RasterVertex* v[2] = {&a, &b};
   double w[2] = {1.0 - t, t};
   Fragment f{x, y, 0.0, {}, 0.0, coverage};
-  interpolate(s, v, w, 2, f);
+  if (s.textured) {
+    // The weights change along the line by one over its length in pixels.
+    const double dx = static_cast<double>(b.x - a.x) / SUBPIXEL_ONE, dy = static_cast<double>(b.y - a.y) / SUBPIXEL_ONE;
+    const double along = 1.0 / std::sqrt(dx * dx + dy * dy);
+    const WeightGradients g{{-along, along, 0.0}, {0.0, 0.0, 0.0}};
+    interpolate(s, v, w, 2, f, &g);
+  } else {
+    interpolate(s, v, w, 2, f);
+  }
   out.fragment(f);
 }
 
@@ -182,6 +220,12 @@ uint64_t rasterTriangle(const RasterState& s, const RasterVertex vin[3], Fragmen
   limit(j0, j1, c.top, c.bottom);
   uint64_t covered = 0;
   const double inverseArea = 1.0 / static_cast<double>(area);
+  // d(e_k)/dx = -(eb.y - ea.y), d(e_k)/dy = eb.x - ea.x in sub-pixel units.
+  WeightGradients g{};
+  for (int k = 0; k < 3; ++k) {
+    g.x[k] = -static_cast<double>(eb[k]->y - ea[k]->y) * SUBPIXEL_ONE * inverseArea;
+    g.y[k] = static_cast<double>(eb[k]->x - ea[k]->x) * SUBPIXEL_ONE * inverseArea;
+  }
   for (int64_t j = j0; j <= j1; ++j) {
     for (int64_t i = i0; i <= i1; ++i) {
       const int64_t px = i * SUBPIXEL_ONE + SUBPIXEL_HALF, py = j * SUBPIXEL_ONE + SUBPIXEL_HALF;
@@ -204,7 +248,7 @@ uint64_t rasterTriangle(const RasterState& s, const RasterVertex vin[3], Fragmen
       double w[3];
       for (int k = 0; k < 3; ++k) w[k] = static_cast<double>(e[k]) * inverseArea;
       Fragment f{x, y, 0.0, {}, 0.0, coverage};
-      interpolate(s, v, w, 3, f);
+      interpolate(s, v, w, 3, f, &g);
       out.fragment(f);
     }
   }
@@ -304,6 +348,7 @@ uint64_t rasterPoint(const RasterState& s, const RasterVertex& v, FragmentSink& 
     ++covered;
     Fragment f{static_cast<int32_t>(i), static_cast<int32_t>(j), v.z, {}, v.fog, coverage};
     for (int k = 0; k < 4; ++k) f.color[k] = v.color[k];
+    f.s = v.s, f.t = v.t;  // a point's coordinates do not change over it
     out.fragment(f);
   };
   if (s.antialias) {

@@ -17,15 +17,20 @@ struct RasterVertex {
   double z;
   double color[4];  // red, green, blue, alpha
   double fog;
+  double s = 0.0, t = 0.0;  // texture coordinates
 };
 
-// One fragment: the window pixel, its depth, colour, fog factor and coverage.
+// One fragment: the window pixel, its depth, colour, fog factor and coverage;
+// while texturing, its texture coordinates and their screen derivatives per
+// pixel (for a line, the derivative along it in dsdx and dtdx).
 struct Fragment {
   int32_t x, y;
   double z;
   double color[4];
   double fog;
   double coverage;
+  double s = 0.0, t = 0.0;
+  double dsdx = 0.0, dsdy = 0.0, dtdx = 0.0, dtdy = 0.0;
 };
 
 class FragmentSink {
@@ -44,6 +49,7 @@ struct RasterState {
   bool perspective = false;
   bool flat = false;
   double flatColor[4] = {};
+  bool textured = false;  // fragments carry texture coordinates and derivatives
   // Polygon stipple (triangles).
   bool polygonStipple = false;
   const uint32_t* stippleRows = nullptr;

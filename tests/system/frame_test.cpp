@@ -199,8 +199,9 @@ TEST_P(Frame, ScissoredClear) {
 
 // Texture coordinates, parameters, environment and generation given, with
 // no texture image: the reference draws the primitives untextured (the
-// texture is incomplete), and so does the board's engine, which does not
-// texture yet. Coordinates far beyond the board's range fold on the way.
+// texture is incomplete), and so does the machine, whose residency pass at
+// glBegin turns board texturing off for it. Coordinates far beyond the
+// board's range fold on the way.
 TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
   const struct {
     const char* name;

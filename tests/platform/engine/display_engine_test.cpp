@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "board/board.h"
 #include "display_driver_fixture.h"
 
 namespace {
@@ -53,6 +54,34 @@ TEST_F(DisplayEngine, ASubmissionDrawsIntoTheWindowAtItsPlaceOnTheScreen) {
   EXPECT_EQ(driver.engineLog().count(sim::PrimitiveKind::Triangle), 2u);
   EXPECT_EQ(driver.engineLog().fragmentsWritten, 20u);
   EXPECT_TRUE(driver.log().errors.empty());
+}
+
+// Textured primitives read the first head's texture memory (BAR1), at the
+// level address the mip base level block gives: a 2 x 2 texture of 32-bit
+// texels at row 3, byte 96, replacing the fragment's colour.
+TEST_F(DisplayEngine, TexturedPrimitivesReadTheBoardsTextureMemory) {
+  s.mainUpdateLocation = 2;
+  sim::BoardHead& head = m.part<sim::Board>().head(0);
+  constexpr uint32_t kRowBytes = 16384, kRow = 3, kByte = 96;
+  uint8_t* level = head.hostMemory(head.pci().barBase(1) + kRow * kRowBytes + kByte, kRowBytes + 8);
+  ASSERT_NE(level, nullptr);
+  const uint32_t texel = 0xFF00FF00;  // green, in every texel
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) std::memcpy(level + j * kRowBytes + 4 * i, &texel, 4);
+  zt::Stream st;
+  std::vector<uint32_t> mip(13, 0);
+  mip[0] = kRow << 14 | kByte;
+  st.packet(R + 0x500, 0xFE, mip);
+  // The driver's codes: texturing on, 2-D, 32-bit ARGB texels, log2 sizes
+  // 1 and 1, replace; the plain fragment word.
+  constexpr uint32_t kTextureOn = 0x80000000, kTwoD = 0x40000, kArgb8888 = 0xD003000, kSizes = 1 << 8 | 1 << 4,
+                     kReplace = 0x18000, kPlainFragment = 0x10000000;
+  st.packet(R + 0x5C0, 0, {kTextureOn | kTwoD | kArgb8888 | kSizes | kReplace, 0, kPlainFragment, 0, 0, 0, 0, 0, 0});
+  rect(st, 2, 3, 6, 8, 1.0f);
+  ASSERT_EQ(submitWords(dc, d, c, st.words), 1);
+  EXPECT_EQ(px(3, 4), texel);
+  EXPECT_EQ(driver.engineLog().textured, 2u);
+  EXPECT_TRUE(driver.engineLog().refusals.empty());
 }
 
 TEST_F(DisplayEngine, TheRecordsClearComesBeforeTheSubmissionsPackets) {

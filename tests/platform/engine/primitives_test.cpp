@@ -160,7 +160,9 @@ TEST_F(Primitives, ThePerspectiveBitInterpolatesDepthLinearlyInW) {
   }
 }
 
-TEST_F(Primitives, TexturedPrimitivesDrawUntexturedAndSaySo) {
+// Texturing asked for before any level address was loaded: there is no
+// texture to read, so the primitives draw untextured and the log says so.
+TEST_F(Primitives, TexturingBeforeAnyLevelAddressDrawsUntexturedAndSaysSo) {
   fragmentBlock(0x80000000, 0x10000000);
   rect(0, 0, 4, 4, zt::WHITE);
   run();
