@@ -100,7 +100,6 @@ void prepareBounds(GLContext* gc) {
   limitBox(visible, d.left, d.right, d.bottom, d.top);
   WindowBox drawable{d.left, d.right, d.bottom, d.top};
   limitBox(drawable, 0.0f, d.screenWidth, 0.0f, d.screenHeight);
-  p.drawableBox = drawable;
 
   WindowBox clearBorder{0.0f, d.screenWidth, 0.0f, d.screenHeight};
   if (testFlag(gc, CF_SCISSOR_TEST)) {
@@ -114,6 +113,9 @@ void prepareBounds(GLContext* gc) {
     limitBox(drawable, left, right, bottom, top);
     clearBorder = drawable;
   }
+  // Pixel rectangles and bitmaps are cut at this box: the scissor test
+  // applies to their fragments as to any other.
+  p.drawableBox = drawable;
 
   if (FrameBufferObject* fb = gc->frameBuffer; fb != nullptr) {
     const LONG scissor[4] = {static_cast<LONG>(visible.left), static_cast<LONG>(visible.bottom),

@@ -49,7 +49,7 @@ struct PreparedMatrices {
   float modelViewScale;        // the model-view's uniform scale, 0 when it is not one
   float facingReference[4];
   ViewportRectangle viewportRect;
-  WindowBox drawableBox;  // the drawable limited to the screen
+  WindowBox drawableBox;  // the drawable limited to the screen and, with the scissor test on, the scissor box
   ClipBounds clipBounds;
   float wAcceptMin, wAcceptMax;   // W of the perspective trivial accept
   float depthScale, depthOffset;  // perspective window depth = W x scale + offset

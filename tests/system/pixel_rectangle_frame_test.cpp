@@ -263,6 +263,21 @@ const Scene kScenes[] = {
        draw(gl, GL_RGBA, GL_UNSIGNED_BYTE, kRgba.data());
      },
      -1, 0},
+    {"RGBA bytes under a scissor box",
+     [](const Gl& gl) {
+       gl.Enable(GL_SCISSOR_TEST);
+       gl.Scissor(12, 14, 20, 10);
+       gl.RasterPos2i(5, 6);
+       draw(gl, GL_RGBA, GL_UNSIGNED_BYTE, kRgba.data());
+     }},
+    {"RGBA bytes zoomed by 2 under a scissor box",
+     [](const Gl& gl) {
+       gl.Enable(GL_SCISSOR_TEST);
+       gl.Scissor(12, 14, 20, 10);
+       gl.PixelZoom(2.0f, 2.0f);
+       gl.RasterPos2i(4, 4);
+       draw(gl, GL_RGBA, GL_UNSIGNED_BYTE, kRgba.data());
+     }},
     {"alpha test in halves",
      [](const Gl& gl) {
        gl.Enable(GL_ALPHA_TEST);
@@ -360,6 +375,14 @@ const Scene kScenes[] = {
     {"colour copied at unit zoom",
      [](const Gl& gl) {
        copySource(gl);
+       gl.RasterPos2i(34, 20);
+       gl.CopyPixels(4, 4, 24, 18, GL_COLOR);
+     }},
+    {"colour copied under a scissor box",
+     [](const Gl& gl) {
+       copySource(gl);
+       gl.Enable(GL_SCISSOR_TEST);
+       gl.Scissor(40, 24, 12, 8);
        gl.RasterPos2i(34, 20);
        gl.CopyPixels(4, 4, 24, 18, GL_COLOR);
      }},
