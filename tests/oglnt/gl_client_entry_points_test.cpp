@@ -36,6 +36,7 @@ TEST(GLClientEntryPoints, TableHoldsEveryEntryPointAndTheMissingBodiesAreListed)
       << "a slot entry point needs its slot's body";
   EXPECT_FALSE(has("glAreTexturesResident"));
   for (std::string_view n : missing) EXPECT_NE(FindGLEntry(n), nullptr) << n;
+  EXPECT_TRUE(missing.empty()) << "every entry point's body is linked in";
   std::cout << missing.size() << " entry points without a body:";
   for (std::string_view n : missing) std::cout << ' ' << n;
   std::cout << '\n';
