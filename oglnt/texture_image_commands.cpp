@@ -359,21 +359,7 @@ TextureRecord* __glCheckTexSubImageTarget(GLContext* gc, GLenum target, GLint le
   TextureRecord* record = target == real ? __glLookUpTexture(gc, target) : nullptr;
   const bool plainType = type >= GL_BYTE && type <= GL_FLOAT;
   const bool typeOk = plainType || (type == GL_BITMAP && format == GL_COLOR_INDEX);
-  bool formatOk = false;
-  switch (format) {
-    case GL_COLOR_INDEX:
-    case GL_RED:
-    case GL_GREEN:
-    case GL_BLUE:
-    case GL_ALPHA:
-    case GL_RGB:
-    case GL_RGBA:
-    case GL_LUMINANCE:
-    case GL_LUMINANCE_ALPHA:
-    case GL_BGR_EXT:
-    case GL_BGRA_EXT: formatOk = true; break;
-    default: break;
-  }
+  const bool formatOk = TexImageFormatAccepted(format);
   if (record == nullptr || record->dimension != dimension || !typeOk || !formatOk) {
     __glSetError(gc, GL_INVALID_ENUM);
     return nullptr;
@@ -472,21 +458,8 @@ void __gllei_TexSubImage2D(GLContext* gc, GLenum target, GLint level, GLint xoff
 
 namespace {
 
-bool isTexImageReadFormat(GLenum format) {
-  switch (format) {
-    case GL_RED:
-    case GL_GREEN:
-    case GL_BLUE:
-    case GL_ALPHA:
-    case GL_RGB:
-    case GL_RGBA:
-    case GL_LUMINANCE:
-    case GL_LUMINANCE_ALPHA:
-    case GL_BGR_EXT:
-    case GL_BGRA_EXT: return true;
-    default: return false;
-  }
-}
+// glGetTexImage answers every texture image format but colour indices.
+bool isTexImageReadFormat(GLenum format) { return format != GL_COLOR_INDEX && TexImageFormatAccepted(format); }
 
 // One system-image texel as a colour: luminance and intensity read as red,
 // and the components a level does not keep as 0 (alpha as 1).

@@ -124,23 +124,6 @@ bool isTexImageInternalFormat(GLint f) {
   return (f >= GL_ALPHA4 && f <= GL_INTENSITY16) || (f >= GL_RGB4 && f <= GL_RGBA16);
 }
 
-bool isPixelFormat(GLenum f) {
-  switch (f) {
-    case GL_COLOR_INDEX:
-    case GL_RED:
-    case GL_GREEN:
-    case GL_BLUE:
-    case GL_ALPHA:
-    case GL_RGB:
-    case GL_RGBA:
-    case GL_LUMINANCE:
-    case GL_LUMINANCE_ALPHA:
-    case GL_BGR_EXT:
-    case GL_BGRA_EXT: return true;
-    default: return false;
-  }
-}
-
 // The integer base-2 logarithm of a size without border: 0 or a power of two.
 LONG log2Of(LONG size) {
   LONG n = 0;
@@ -238,6 +221,23 @@ void clearLevel(TexLevel* level) {
 
 }  // namespace
 
+bool TexImageFormatAccepted(GLenum f) {
+  switch (f) {
+    case GL_COLOR_INDEX:
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_RGB:
+    case GL_RGBA:
+    case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA:
+    case GL_BGR_EXT:
+    case GL_BGRA_EXT: return true;
+    default: return false;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The argument checks.
 
@@ -260,7 +260,7 @@ TextureRecord* CheckTexImageArgs(GLContext* gc, GLenum target, GLint level, GLin
     __glSetError(gc, GL_INVALID_ENUM);
     return nullptr;
   }
-  if (!isPixelFormat(format)) {
+  if (!TexImageFormatAccepted(format)) {
     __glSetError(gc, GL_INVALID_ENUM);
     return nullptr;
   }

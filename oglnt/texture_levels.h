@@ -65,6 +65,9 @@ constexpr LONG TEXTURE_COMPONENT_BITS = 24;
 // record made takes this value, which then goes up by one.
 extern ULONG cwGlobalTexLevel;
 
+// The client formats a texture image may be given in.
+bool TexImageFormatAccepted(GLenum format);
+
 // The argument checks of glTexImage in their order (target and dimension,
 // type, format: GL_INVALID_ENUM; level, internal format, border:
 // GL_INVALID_VALUE). Answers the current record of the target, or null with

@@ -15,10 +15,7 @@
 
 namespace {
 
-using frametest::awayFromEdges;
 using frametest::Gl;
-using frametest::kColourTolerance;
-using frametest::litPixels;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
@@ -34,14 +31,8 @@ void compare(const char* name, const Script& script) {
   const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
   ASSERT_TRUE(got.why.empty()) << got.why;
   EXPECT_EQ(got.error, GL_NO_ERROR);
-  ASSERT_GT(litPixels(*ref), 0) << "the reference drew nothing";
   SCOPED_TRACE(got.engine);
-  const auto mask = awayFromEdges(*ref);
-  int compared = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
-  ASSERT_GT(compared, kWidth * kHeight / 8);
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
+  frametest::expectLikeReference(got.frame, *ref, false, kWidth * kHeight / 8);
 }
 
 // A hemisphere of radius 32 at the origin facing the viewer, as strips with
