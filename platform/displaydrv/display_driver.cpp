@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "displaydrv/display_driver_impl.h"
+#include "board/board.h"
 #include "gdi32/pixel_format_table.h"
 
 namespace sim {
@@ -71,6 +72,10 @@ DisplayDriver::Impl::Impl(Machine& m, DisplayLog& l)
       dma(m.config().displayDriver.dmaBufferSize, m.config().displayDriver.dmaGuardSize,
           m.config().displayDriver.dmaDriverOffset, &miniport, m.config().displayDriver.dmaBlocks) {
   listenerId = windows.addListener([this](HWND w, WindowEvent e) { onWindowEvent(w, e); });
+  // The board is made here, under the machine's lock, so that the texture
+  // paths find it later without that lock while they hold the driver's: the
+  // machine's lock is always taken before the driver's, never after.
+  m.part<Board>();
   // The engine samples textures from the first head's texture memory (BAR1).
   engine.setTextureMemory([this]() -> engine::TextureMemoryView {
     uint32_t bytes = 0;
