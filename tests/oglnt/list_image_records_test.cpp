@@ -166,7 +166,8 @@ TEST_F(ListImageRecordTest, ABitmapRowLengthIsRoundedUpToFourBytesInTheRecord) {
 
 TEST_F(ListImageRecordTest, ANegativeBitmapSizeIsKeptAsAnErrorRaisedAtEveryExecution) {
   const BYTE bits[4] = {};
-  for (const auto& [w, h] : {std::pair{-1, 2}, std::pair{3, -1}}) {
+  for (const std::pair<int, int>& size : {std::pair{-1, 2}, std::pair{3, -1}}) {
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(w);
     compile([&] { glBitmap(w, h, 0, 0, 0, 0, bits); });
     EXPECT_EQ(glGetError(), GL_NO_ERROR) << "nothing at compile time";
