@@ -51,7 +51,8 @@ namespace sim {
   X(UnknownTextureOperation, "texture memory operation neither allocate nor free")                   \
   X(EmptyTextureDownload, "texture download of no rows, no words or no texels")                        \
   X(TextureDownloadOutsideMemory, "texture download rectangle outside the board's texture memory")     \
-  X(TextureDownloadOutsideGrant, "texture download rectangle outside every live grant")
+  X(TextureDownloadOutsideGrant, "texture download rectangle outside every live grant")                 \
+  X(UnreadableClientMemory, "pixels or texels the escape points at cannot be read in the calling process")
 
 enum class DisplayError : uint8_t {
 #define DISPLAY_ERROR_ENUM(name, meaning) name,

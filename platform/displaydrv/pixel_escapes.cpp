@@ -1,8 +1,10 @@
 // Window information, frame-buffer reads, pixel rectangle writes and the
 // board-side rectangle copy.
 #include <algorithm>
+#include <vector>
 
 #include "displaydrv/display_driver_impl.h"
+#include "ntoskrnl/kernel_services.h"
 
 namespace sim {
 
@@ -125,21 +127,35 @@ int DisplayDriver::Impl::writeRect(EscapeCall& c, const RectWrite& w) {
     if (planes.empty()) return 0;
   }
   // Row r of the words is drawable row y - r (rows count from the top, the
-  // words from the bottom); only what lies inside the surface is written.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(w.words);
-  for (LONG row = 0; row < w.height; ++row) {
-    int64_t sy = int64_t{w.y} - row;
+  // words from the bottom); only what lies inside the surface is written. The
+  // rows that land are read from the process before any is written, so words
+  // that cannot be read leave the surface as it was.
+  const size_t rowWords = static_cast<size_t>(w.width);
+  std::vector<uint32_t> rows;
+  std::vector<int64_t> landing;  // the drawable row of each row read
+  Kernel& kernel = machine.part<Kernel>();
+  for (LONG row = 0; row < w.height && rowWords > 0; ++row) {
+    const int64_t sy = int64_t{w.y} - row;
     if (sy < 0 || sy >= s->height) continue;
+    rows.resize(rows.size() + rowWords);
+    const auto from = reinterpret_cast<uintptr_t>(w.words) + static_cast<uintptr_t>(row) * static_cast<uintptr_t>(w.pitch);
+    if (!kernel.readUserMemory(rows.data() + rows.size() - rowWords, reinterpret_cast<const void*>(from),
+                               rowWords * 4)) {
+      error(DisplayError::UnreadableClientMemory, NO_SUBMISSION, 0, w.what);
+      return 0;
+    }
+    landing.push_back(sy);
+  }
+  for (size_t k = 0; k < landing.size(); ++k) {
+    const uint32_t* words = rows.data() + k * rowWords;
     for (LONG col = 0; col < w.width; ++col) {
-      int64_t sx = int64_t{w.x} + col;
+      const int64_t sx = int64_t{w.x} + col;
       if (sx < 0 || sx >= s->width) continue;
-      uint32_t word;
-      std::memcpy(&word, bytes + row * w.pitch + int64_t{col} * 4, 4);
-      size_t at = static_cast<size_t>(sy) * s->width + static_cast<size_t>(sx);
+      const size_t at = static_cast<size_t>(landing[k]) * s->width + static_cast<size_t>(sx);
       if (w.stencil)
-        s->stencil[at] = static_cast<uint8_t>(word >> BOARD_STENCIL_SHIFT);
+        s->stencil[at] = static_cast<uint8_t>(words[col] >> BOARD_STENCIL_SHIFT);
       else
-        for (auto* plane : planes) (*plane)[at] = word;
+        for (auto* plane : planes) (*plane)[at] = words[col];
     }
   }
   return 1;

@@ -5,9 +5,11 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "displaydrv/display_driver_impl.h"
+#include "ntoskrnl/kernel_services.h"
 
 namespace sim {
 
@@ -147,10 +149,16 @@ int DisplayDriver::Impl::downloadTextureLevel(EscapeCall& c) {
     error(DisplayError::TextureDownloadOutsideGrant, NO_SUBMISSION, 0, what);
     return 0;
   }
-  const auto* source = reinterpret_cast<const uint8_t*>(in.texels);
+  // The rows are read from the process whole before any reaches the board,
+  // so texels that cannot be read leave texture memory as it was.
+  std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * in.heightRows);
+  if (!machine.part<Kernel>().readUserMemory(rows.data(), reinterpret_cast<const void*>(in.texels), rows.size())) {
+    error(DisplayError::UnreadableClientMemory, NO_SUBMISSION, 0, what);
+    return 0;
+  }
   for (uint32_t r = 0; r < in.heightRows; ++r)
-    std::memcpy(memory + (uint64_t{at.rows} + r) * BoardTextureMemory::kRowBytes + at.bytes, source + r * rowBytes,
-                rowBytes);
+    std::memcpy(memory + (uint64_t{at.rows} + r) * BoardTextureMemory::kRowBytes + at.bytes,
+                rows.data() + r * rowBytes, rowBytes);
   return 1;
 }
 

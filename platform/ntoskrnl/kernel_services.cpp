@@ -1,11 +1,14 @@
 // The kernel services of ntddk.h on the simulated machine.
 #include "ntoskrnl/kernel_services.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "board/board.h"
 #include "board/register_space.h"
@@ -40,6 +43,8 @@ Kernel::~Kernel() {
     if (u.viewStart) munmap(u.viewStart, u.viewBytes);
   for (auto& [p, b] : contiguous_) munmap(b.host, roundPage(b.bytes));
   for (auto& [p, n] : pool_) std::free(p);
+  for (int fd : userCopyPipe_)
+    if (fd >= 0) close(fd);
 }
 
 SimProcess* Kernel::createProcess(const std::string& imageName) {
@@ -245,6 +250,38 @@ void Kernel::freePool(PVOID p) {
     return;
   }
   std::free(p);
+}
+
+// The source goes through the pipe in pieces no larger than the pipe takes at
+// once, so every write completes into an empty pipe and is read back whole.
+bool Kernel::readUserMemory(void* to, const void* from, size_t bytes) {
+  constexpr size_t kPiece = 4096;
+  std::lock_guard lock(userCopyMutex_);
+  if (userCopyPipe_[0] < 0 && pipe2(userCopyPipe_, O_CLOEXEC) != 0) {
+    userCopyPipe_[0] = userCopyPipe_[1] = -1;
+    return false;
+  }
+  auto* out = static_cast<uint8_t*>(to);
+  const auto* in = static_cast<const uint8_t*>(from);
+  while (bytes > 0) {
+    const ssize_t sent = write(userCopyPipe_[1], in, bytes < kPiece ? bytes : kPiece);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;  // the pipe is empty again: nothing is left in it
+    for (ssize_t got = 0; got < sent;) {
+      const ssize_t n = read(userCopyPipe_[0], out + got, static_cast<size_t>(sent - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // Bytes may be left in the pipe: the next copy starts with a new one.
+        for (int& fd : userCopyPipe_) close(std::exchange(fd, -1));
+        return false;
+      }
+      got += n;
+    }
+    out += sent;
+    in += sent;
+    bytes -= static_cast<size_t>(sent);
+  }
+  return true;
 }
 
 std::string Kernel::registryPath(ULONG relativeTo, const std::string& path) const {

@@ -86,6 +86,10 @@ class Kernel {
   void unmapLockedPages(PVOID address, PMDL mdl);
   PVOID allocatePool(SIZE_T bytes);
   void freePool(PVOID p);
+  // Copies bytes from the calling process's memory, as a driver reads a
+  // user buffer under an exception handler: false, with the destination's
+  // contents unspecified, when any byte of the source cannot be read.
+  bool readUserMemory(void* to, const void* from, size_t bytes);
   void bugCheck(std::string what);
   std::string registryPath(ULONG relativeTo, const std::string& path) const;
 
@@ -109,6 +113,10 @@ class Kernel {
   std::vector<UserMapping> userMappings_;
   std::multimap<void*, uint64_t> ioMappings_;  // kernel views of contiguous memory
   std::vector<std::string> bugChecks_;
+  // The pipe user memory passes through: the host kernel checks every byte
+  // written into it, and answers an unreadable one with a failure.
+  std::mutex userCopyMutex_;
+  int userCopyPipe_[2] = {-1, -1};
 };
 
 }  // namespace sim

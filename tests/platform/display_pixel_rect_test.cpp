@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "display_driver_fixture.h"
+#include "unreadable_page.h"
 
 using sim::DisplayError;
 
@@ -313,6 +314,41 @@ TEST_F(PixelRectTest, ShortRecordsUnknownContextsAndBadRectanglesAreRefused) {
   EXPECT_EQ(send(dc, badCopy), 0);
   EXPECT_EQ(errors(DisplayError::BadRectangle), 3u);
   EXPECT_EQ(surface().front, std::vector<uint32_t>(static_cast<size_t>(W) * H, FRONT_FILL));
+}
+
+// Words the process cannot read refuse every kind of write, even when only
+// the last row is unreadable: the rows before it do not land either.
+TEST_F(PixelRectTest, WordsTheProcessCannotReadAreRefusedAndWriteNothing) {
+  zt::UnreadablePage page;
+  ASSERT_TRUE(page.ok());
+  const std::vector<uint32_t> shape(3 * 3);
+  const uint32_t* lastRowUnreadable = page.wordsEndingUnreadable(2 * 3, 0xFF00FF00);
+  const auto* allUnreadable = static_cast<const uint32_t*>(page.unreadable());
+  for (const uint32_t* words : {lastRowUnreadable, allUnreadable}) {
+    auto plain = colorRect(2, 5, 3, 3, shape);
+    auto pitched = pitchedRect(2, 5, 3, 3, shape);
+    auto stencil = zt::withHeader<StencilRectEscape>(OGLESC_WRITE_STENCIL_RECT);
+    stencil.x = 2, stencil.y = 5, stencil.width = 3, stencil.height = 3;
+    stencil.sharedState = c.reply.sharedState;
+    plain.pixels = pitched.pixels = stencil.words = words;
+    driver.clearLog();
+    EXPECT_EQ(send(dc, plain), 0);
+    EXPECT_EQ(send(dc, pitched), 0);
+    EXPECT_EQ(send(dc, stencil), 0);
+    EXPECT_EQ(errors(DisplayError::UnreadableClientMemory), 3u);
+  }
+  EXPECT_EQ(surface().front, std::vector<uint32_t>(static_cast<size_t>(W) * H, FRONT_FILL));
+  EXPECT_EQ(surface().stencil, std::vector<uint8_t>(static_cast<size_t>(W) * H, STENCIL_FILL));
+
+  // The two readable rows just before the boundary land.
+  auto plain = colorRect(2, 5, 3, 2, shape);
+  plain.pixels = lastRowUnreadable;
+  driver.clearLog();
+  EXPECT_EQ(send(dc, plain), 1);
+  EXPECT_EQ(surface().front[at(2, 5)], 0xFF00FF00u);
+  EXPECT_EQ(surface().front[at(4, 4)], 0xFF00FF00u);
+  EXPECT_EQ(surface().front[at(2, 3)], FRONT_FILL);
+  EXPECT_EQ(errors(DisplayError::UnreadableClientMemory), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "tests/support/display_driver_fixture.h"
+#include "tests/support/unreadable_page.h"
 
 namespace {
 
@@ -150,6 +151,35 @@ TEST_F(DisplayTextureDownload, RefusesRectanglesOutsideMemoryOrOutsideALiveGrant
   EXPECT_EQ(download(packed(48, 0), 4, 1, texels.data()), 1);
   EXPECT_EQ(download(packed(0, 252), 4, 4, texels.data()), 1);
   EXPECT_EQ(foreignWords(), 20u);
+  EXPECT_TRUE(driver.log().errors.empty());
+}
+
+// Texels the process cannot read refuse the download, whether all of them or
+// only the last row are unreadable: the rows before it do not land either.
+TEST_F(DisplayTextureDownload, RefusesTexelsTheProcessCannotRead) {
+  zt::UnreadablePage page;
+  ASSERT_TRUE(page.ok());
+  const TextureMemoryReply grant = allocate(64, 16);
+  ASSERT_EQ(grant.boardAddress, packed(0, 0));
+  const struct {
+    const char* what;
+    const uint32_t* texels;
+  } bad[] = {
+      {"all unreadable", static_cast<const uint32_t*>(page.unreadable())},
+      {"the last of four rows unreadable", page.wordsEndingUnreadable(3 * 4, kForeign)},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.what);
+    driver.clearLog();
+    EXPECT_EQ(download(packed(0, 0), 4, 4, b.texels), 0);
+    EXPECT_EQ(driver.log().errorCount(sim::DisplayError::UnreadableClientMemory), 1u);
+    EXPECT_EQ(driver.log().errors.size(), 1u);
+  }
+  EXPECT_EQ(foreignWords(), 0u) << "a refused download writes nothing";
+  // Three readable rows just before the boundary land.
+  driver.clearLog();
+  EXPECT_EQ(download(packed(0, 0), 4, 3, page.wordsEndingUnreadable(3 * 4, kForeign)), 1);
+  EXPECT_EQ(foreignWords(), 12u);
   EXPECT_TRUE(driver.log().errors.empty());
 }
 
