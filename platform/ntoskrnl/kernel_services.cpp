@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,6 +253,17 @@ void Kernel::freePool(PVOID p) {
   std::free(p);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZELVA_ADDRESS_SANITIZER)
+extern "C" void* __asan_region_is_poisoned(void* begin, size_t size);
+#endif
+
 // The source goes through the pipe in pieces no larger than the pipe takes at
 // once, so every write completes into an empty pipe and is read back whole.
 bool Kernel::readUserMemory(void* to, const void* from, size_t bytes) {
@@ -263,8 +275,17 @@ bool Kernel::readUserMemory(void* to, const void* from, size_t bytes) {
   }
   auto* out = static_cast<uint8_t*>(to);
   const auto* in = static_cast<const uint8_t*>(from);
+#if defined(ZELVA_ADDRESS_SANITIZER)
+  // Memory the address sanitizer forbids (freed blocks, the zones around
+  // them, memory that is not the program's) is unreadable too, so that a
+  // driver handing over a freed buffer is refused instead of copied from.
+  if (bytes > 0 && __asan_region_is_poisoned(const_cast<uint8_t*>(in), bytes) != nullptr) return false;
+#endif
   while (bytes > 0) {
-    const ssize_t sent = write(userCopyPipe_[1], in, bytes < kPiece ? bytes : kPiece);
+    // The system call itself, not the C library's write: a sanitizer's
+    // wrapper would check the source first and stop the program on the
+    // very fault the kernel is to report.
+    const auto sent = static_cast<ssize_t>(syscall(SYS_write, userCopyPipe_[1], in, bytes < kPiece ? bytes : kPiece));
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;  // the pipe is empty again: nothing is left in it
     for (ssize_t got = 0; got < sent;) {
