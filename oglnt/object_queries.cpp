@@ -15,6 +15,7 @@
 #include "oglnt/cw_bodies.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/gl_error.h"
+#include "oglnt/kel/texture_residency.h"
 #include "oglnt/light_state.h"
 #include "oglnt/pixel_maps.h"
 #include "oglnt/state_queries.h"
@@ -224,8 +225,11 @@ void getTexParameter(GLContext* gc, GLenum target, GLenum pname, T* params) {
     case GL_TEXTURE_WRAP_S: a = enumAnswer(p->wrapS); break;
     case GL_TEXTURE_WRAP_T: a = enumAnswer(p->wrapT); break;
     case GL_TEXTURE_PRIORITY: a = answerOf(p->priority); break;
-    // No texture image lies in the board's texture memory yet.
-    case GL_TEXTURE_RESIDENT: a = enumAnswer(GL_FALSE); break;
+    // Resident while the board texture cache holds the levels the texture
+    // draws with now.
+    case GL_TEXTURE_RESIDENT:
+      a = enumAnswer(CW_IsTextureResident(gc, __glLookUpTexture(gc, target), p->minFilter));
+      break;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
   writeAnswer(gc, a, params);

@@ -56,6 +56,30 @@ TexAllocRequest allocation(TexAddrWord size) { return TexAllocRequest{0, TEXTURE
 
 bool minifiesWithoutMipmaps(GLenum filter) { return filter == GL_NEAREST || filter == GL_LINEAR; }
 
+// The levels an entry of the record holds: the base level alone under a
+// filter without mipmaps, else the whole chain.
+LONG levelsHeld(const TextureRecord* record, GLenum minFilter) {
+  LONG levelCount = minifiesWithoutMipmaps(minFilter) ? 1 : record->maxLevel + 1;
+  if (levelCount < 1) levelCount = 1;
+  if (levelCount > TEXTURE_LEVEL_COUNT) levelCount = TEXTURE_LEVEL_COUNT;
+  return levelCount;
+}
+
+// The link to the entry that holds the record's first levels as they are
+// now, or null.
+TexCacheEntry** findEntry(TexCacheEntry** head, const TextureRecord* record, LONG levelCount) {
+  if (levelCount > TEXTURE_LEVEL_COUNT) levelCount = TEXTURE_LEVEL_COUNT;
+  for (TexCacheEntry** link = head; *link != nullptr; link = &(*link)->next) {
+    const TexCacheEntry* e = *link;
+    if (e->dimension != record->dimension || e->maxLevel != record->maxLevel) continue;
+    bool same = true;
+    for (LONG i = 0; i < levelCount && same; ++i)
+      same = e->levels[i].level == record->levels[i].level && e->levels[i].serial == record->levels[i].serial;
+    if (same) return link;
+  }
+  return nullptr;
+}
+
 void unusable(GLContext* gc) {
   setFlag(gc, CF_TEXTURE_UNUSABLE);
   cw_clear_render_info(gc, RENDER_COND_TEXTURE, CLASSES_ALL);
@@ -105,22 +129,21 @@ TexCacheEntry* candidate(TexCacheEntry* head, ULONG frame, TexAddrWord needed, b
 TexCacheEntry* CW_FindCachedTexture(GLContext* gc, const TextureRecord* record, LONG levelCount) {
   ListSharedState* space = gc->dl.listShared;
   if (space == nullptr || record == nullptr) return nullptr;
-  if (levelCount > TEXTURE_LEVEL_COUNT) levelCount = TEXTURE_LEVEL_COUNT;
-  for (TexCacheEntry** link = &cacheHead(space); *link != nullptr; link = &(*link)->next) {
-    TexCacheEntry* e = *link;
-    if (e->dimension != record->dimension || e->maxLevel != record->maxLevel) continue;
-    bool same = true;
-    for (LONG i = 0; i < levelCount && same; ++i)
-      same = e->levels[i].level == record->levels[i].level && e->levels[i].serial == record->levels[i].serial;
-    if (!same) continue;
-    if (link != &cacheHead(space)) {
-      *link = e->next;
-      e->next = cacheHead(space);
-      cacheHead(space) = e;
-    }
-    return e;
+  TexCacheEntry** link = findEntry(&cacheHead(space), record, levelCount);
+  if (link == nullptr) return nullptr;
+  TexCacheEntry* e = *link;
+  if (link != &cacheHead(space)) {
+    *link = e->next;
+    e->next = cacheHead(space);
+    cacheHead(space) = e;
   }
-  return nullptr;
+  return e;
+}
+
+GLboolean CW_IsTextureResident(GLContext* gc, const TextureRecord* record, GLenum minFilter) {
+  ListSharedState* space = gc->dl.listShared;
+  if (space == nullptr || record == nullptr || record->levels[0].level == nullptr) return GL_FALSE;
+  return findEntry(&cacheHead(space), record, levelsHeld(record, minFilter)) != nullptr ? GL_TRUE : GL_FALSE;
 }
 
 void kelfClearTexCache(GLContext* gc, const TexAllocRequest* request) {
@@ -188,9 +211,7 @@ void warpfProcessTextureState(GLContext* gc) {
     unusable(gc);
     return;
   }
-  LONG levelCount = minifiesWithoutMipmaps(params->minFilter) ? 1 : record->maxLevel + 1;
-  if (levelCount < 1) levelCount = 1;
-  if (levelCount > TEXTURE_LEVEL_COUNT) levelCount = TEXTURE_LEVEL_COUNT;
+  const LONG levelCount = levelsHeld(record, params->minFilter);
 
   TexCacheEntry* entry = CW_FindCachedTexture(gc, record, levelCount);
   if (entry != nullptr) {

@@ -45,6 +45,9 @@ void warpfProcessTextureState(GLContext* gc);
 // The entry that holds the record's first `levelCount` levels as they are
 // now, moved to the head of the cache list; null when none does.
 TexCacheEntry* CW_FindCachedTexture(GLContext* gc, const TextureRecord* record, LONG levelCount);
+// GL_TRUE while an entry holds the levels the record needs under the
+// minification filter, as they are now; the cache order stays as it is.
+GLboolean CW_IsTextureResident(GLContext* gc, const TextureRecord* record, GLenum minFilter);
 // Frees the one entry that best makes room for the request's packed size, or
 // every entry when none fits.
 void kelfClearTexCache(GLContext* gc, const TexAllocRequest* request);

@@ -252,6 +252,41 @@ TEST_F(TextureResidency, AChangedLevelFreesItsEntryAtOnceAndTheNextBeginDownload
   expectResident(3, 0, 8, 8, cache()[0]->baseAddress);
 }
 
+// The texture parameter answers whether the bound texture's levels, as the
+// filter needs them now, lie in board memory; asking does not reorder the cache.
+TEST_F(TextureResidency, TheResidentParameterFollowsTheCache) {
+  const auto resident = [] {
+    GLint r = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &r);
+    return r;
+  };
+  glBindTexture(GL_TEXTURE_2D, 1);
+  chain(1, 8);
+  minFilter(GL_LINEAR);
+  EXPECT_EQ(resident(), GL_FALSE) << "defined, not yet drawn";
+  draw();
+  EXPECT_EQ(resident(), GL_TRUE);
+
+  glBindTexture(GL_TEXTURE_2D, 2);
+  minFilter(GL_NEAREST);
+  define(2, 0, 16, 8);
+  EXPECT_EQ(resident(), GL_FALSE);
+  draw();
+  ASSERT_EQ(cache().size(), 2u);
+  TexCacheEntry* second = cache()[0];
+  glBindTexture(GL_TEXTURE_2D, 1);
+  EXPECT_EQ(resident(), GL_TRUE);
+  EXPECT_EQ(cache()[0], second) << "the query leaves the order";
+
+  minFilter(GL_LINEAR_MIPMAP_LINEAR);
+  EXPECT_EQ(resident(), GL_FALSE) << "only the base level is held";
+  draw();
+  EXPECT_EQ(resident(), GL_TRUE);
+
+  ASSERT_TRUE(EnsureLPImmed(gc, current(), 0));
+  EXPECT_EQ(resident(), GL_FALSE) << "the level was seated anew";
+}
+
 TEST_F(TextureResidency, AMipmapFilterMakesAFullChainEntryThatTheSingleLevelFilterThenReuses) {
   chain(1, 8);
   minFilter(GL_LINEAR);
