@@ -160,13 +160,12 @@ void glSection(sim::Machine& machine) {
   const GLenum second = glGetError();
   std::printf("    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH), then glGetError twice: %s, %s\n",
               enumName(static_cast<GLint>(first)), enumName(static_cast<GLint>(second)));
-  glGetIntegerv(GL_LIST_MODE, &unused);
-  std::printf("    glGetIntegerv(GL_LIST_MODE) while display-list compilation is not built: %s\n",
-              enumName(static_cast<GLint>(glGetError())));
+  glEndList();
+  std::printf("    glEndList with no list being compiled: %s\n", enumName(static_cast<GLint>(glGetError())));
 
   const std::vector<MissingStateQuery> missing = MissingStateQueries();
-  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet:",
-              kStateQueryCount, missing.size());
+  std::printf("  pnames known to the queries: %zu, of which %zu wait for state the driver does not hold yet%s",
+              kStateQueryCount, missing.size(), missing.empty() ? "" : ":");
   // Each state once, in the order of the table, with its count of pnames.
   std::vector<std::string_view> owners;
   for (const MissingStateQuery& q : missing)
