@@ -1,7 +1,9 @@
 // What the display-list stream tests share: a session on a 64 x 48 window
-// whose decoded packets can be read, and glBegin/glEnd scenes that each test
-// draws at once and from a list to compare the two streams.
+// whose decoded packets can be read, glBegin/glEnd scenes that each test
+// draws at once and from a list, and the comparison of the two streams.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "tests/support/gl_frame.h"
 
 namespace zt {
+
+constexpr uint32_t kVertexPacketKind = 0x80;  // the header byte of a vertex packet
 
 // One decoded packet: its first register, its kind and its data words.
 struct Packet {
@@ -30,6 +34,14 @@ class ListStreamSession : public frametest::GlSession {
     std::vector<Packet> out;
     for (const auto& p : display().log().packets) out.push_back({p.address, p.kind, p.data});
     return out;
+  }
+  // The packets the script sends, flushed, from a cleared log.
+  std::vector<Packet> sent(const std::function<void()>& script) {
+    glFlush();
+    display().clearLog();
+    script();
+    glFlush();
+    return packets();
   }
   // The window in pixels from the lower-left corner.
   void ortho() {
@@ -88,6 +100,43 @@ inline std::vector<ListGroupScene> listGroupScenes() {
          glEnd();
        }},
   };
+}
+
+// Draws the scene at once, then compiles it into the list and checks that
+// compiling draws nothing, that calling the list sends the same packets, and
+// that compiling it with GL_COMPILE_AND_EXECUTE sends them too, as does the
+// list so compiled when called. Answers the packets of the calls given at
+// once, empty when the scene could not be drawn.
+inline std::vector<Packet> expectListSendsTheImmediateStream(ListStreamSession& s, const ListGroupScene& c,
+                                                             GLuint list) {
+  s.ortho();
+  c.setUp();
+  // Once first, so that the state the scene sets has reached the board
+  // before the packets are compared.
+  s.sent(c.group);
+  const std::vector<Packet> immediate = s.sent(c.group);
+  EXPECT_FALSE(immediate.empty());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  if (immediate.empty()) return {};
+
+  const std::vector<Packet> compiling = s.sent([&] {
+    glNewList(list, GL_COMPILE);
+    c.group();
+    glEndList();
+  });
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const Packet& p : compiling) EXPECT_NE(p.kind, kVertexPacketKind) << "nothing drawn while compiling";
+  EXPECT_TRUE(s.sent([&] { glCallList(list); }) == immediate) << "the list called";
+  EXPECT_TRUE(s.sent([&] { glCallList(list); }) == immediate) << "the list called again";
+  EXPECT_TRUE(s.sent([&] {
+    glNewList(list, GL_COMPILE_AND_EXECUTE);
+    c.group();
+    glEndList();
+  }) == immediate)
+      << "compiled and executed at once";
+  EXPECT_TRUE(s.sent([&] { glCallList(list); }) == immediate) << "the list compiled and executed, called";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  return immediate;
 }
 
 }  // namespace zt

@@ -16,17 +16,6 @@ namespace {
 
 using zt::Packet;
 
-class ListBitmapSession : public zt::ListStreamSession {
- public:
-  std::vector<Packet> sent(const std::function<void()>& script) {
-    glFlush();
-    display().clearLog();
-    script();
-    glFlush();
-    return packets();
-  }
-};
-
 // The bits of a byte in the other order, worked out bit by bit.
 uint8_t reversed(uint8_t b) {
   uint8_t r = 0;
@@ -50,7 +39,7 @@ TEST(ListBitmapStream, ACompiledBitmapSendsWhatTheImmediateBitmapSends) {
   };
   for (const BitmapScene& c : scenes) {
     SCOPED_TRACE(c.what);
-    ListBitmapSession s;
+    zt::ListStreamSession s;
     ASSERT_TRUE(s.ready()) << s.why();
     s.ortho();
     glColor3f(1, 0.5f, 0.25f);

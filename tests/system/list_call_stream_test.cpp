@@ -19,22 +19,9 @@ namespace {
 
 using zt::Packet;
 
-class ListCallSession : public zt::ListStreamSession {
- public:
-  // The packets the script sends, flushed, from a cleared log.
-  std::vector<Packet> sent(const std::function<void()>& script) {
-    glFlush();
-    display().clearLog();
-    script();
-    glFlush();
-    return packets();
-  }
-};
-
 using SceneCase = zt::ListGroupScene;
 
 constexpr GLuint kScene = 10, kCaller = 11;
-constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
 
 TEST(ListCallStream, ACalledListSendsWhatTheImmediateCallsSend) {
   std::vector<SceneCase> cases = zt::listGroupScenes();
@@ -51,38 +38,15 @@ TEST(ListCallStream, ACalledListSendsWhatTheImmediateCallsSend) {
                    }});
   for (const SceneCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ListCallSession s;
+    zt::ListStreamSession s;
     ASSERT_TRUE(s.ready()) << s.why();
-    s.ortho();
-    c.setUp();
-    // Once first, so that the state the scene sets has reached the board
-    // before the packets are compared.
-    s.sent(c.group);
-    const std::vector<Packet> immediate = s.sent(c.group);
-    ASSERT_FALSE(immediate.empty());
-    ASSERT_EQ(glGetError(), GL_NO_ERROR);
-
-    const std::vector<Packet> compiling = s.sent([&] {
-      glNewList(kScene, GL_COMPILE);
-      c.group();
-      glEndList();
-    });
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
-    for (const Packet& p : compiling) EXPECT_NE(p.kind, kVertexKind) << "nothing drawn while compiling";
-    EXPECT_TRUE(s.sent([] { glCallList(kScene); }) == immediate) << "the list called";
+    const std::vector<Packet> immediate = zt::expectListSendsTheImmediateStream(s, c, kScene);
+    if (immediate.empty()) continue;
 
     glNewList(kCaller, GL_COMPILE);
     glCallList(kScene);
     glEndList();
     EXPECT_TRUE(s.sent([] { glCallList(kCaller); }) == immediate) << "the list called from another list";
-
-    EXPECT_TRUE(s.sent([&] {
-      glNewList(kScene, GL_COMPILE_AND_EXECUTE);
-      c.group();
-      glEndList();
-    }) == immediate)
-        << "compiled and executed at once";
-    EXPECT_TRUE(s.sent([] { glCallList(kScene); }) == immediate) << "the list compiled and executed, called";
     EXPECT_TRUE(s.sent([] {
       glNewList(kCaller, GL_COMPILE_AND_EXECUTE);
       glCallList(kScene);

@@ -16,20 +16,7 @@ namespace {
 
 using zt::Packet;
 
-class ListCommandSession : public zt::ListStreamSession {
- public:
-  // The packets the script sends, flushed, from a cleared log.
-  std::vector<Packet> sent(const std::function<void()>& script) {
-    glFlush();
-    display().clearLog();
-    script();
-    glFlush();
-    return packets();
-  }
-};
-
 constexpr GLuint kScene = 12;
-constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
 
 // A curve across the window and a patch over it.
 const GLfloat kCurve[4][3] = {{4, 4, 0}, {20, 44, 0}, {44, 4, 0}, {60, 40, 0}};
@@ -123,34 +110,9 @@ std::vector<zt::ListGroupScene> commandScenes() {
 TEST(ListCommandStream, ACalledListOfCommandsSendsWhatTheImmediateCallsSend) {
   for (const zt::ListGroupScene& c : commandScenes()) {
     SCOPED_TRACE(c.name);
-    ListCommandSession s;
+    zt::ListStreamSession s;
     ASSERT_TRUE(s.ready()) << s.why();
-    s.ortho();
-    c.setUp();
-    // Once first, so that the state the scene sets has reached the board
-    // before the packets are compared.
-    s.sent(c.group);
-    const std::vector<Packet> immediate = s.sent(c.group);
-    ASSERT_FALSE(immediate.empty());
-    ASSERT_EQ(glGetError(), GL_NO_ERROR);
-
-    const std::vector<Packet> compiling = s.sent([&] {
-      glNewList(kScene, GL_COMPILE);
-      c.group();
-      glEndList();
-    });
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
-    for (const Packet& p : compiling) EXPECT_NE(p.kind, kVertexKind) << "nothing drawn while compiling";
-    EXPECT_TRUE(s.sent([] { glCallList(kScene); }) == immediate) << "the list called";
-    EXPECT_TRUE(s.sent([] { glCallList(kScene); }) == immediate) << "the list called again";
-    EXPECT_TRUE(s.sent([&] {
-      glNewList(kScene, GL_COMPILE_AND_EXECUTE);
-      c.group();
-      glEndList();
-    }) == immediate)
-        << "compiled and executed at once";
-    EXPECT_TRUE(s.sent([] { glCallList(kScene); }) == immediate) << "the list compiled and executed, called";
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    zt::expectListSendsTheImmediateStream(s, c, kScene);
   }
 }
 

@@ -16,23 +16,12 @@ namespace {
 
 using zt::Packet;
 
-constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
+using zt::kVertexPacketKind;
 constexpr GLuint kList = 7;
-
-class OptimisedListSession : public zt::ListStreamSession {
- public:
-  std::vector<Packet> sent(const std::function<void()>& script) {
-    glFlush();
-    display().clearLog();
-    script();
-    glFlush();
-    return packets();
-  }
-};
 
 size_t vertexPackets(const std::vector<Packet>& ps) {
   size_t n = 0;
-  for (const Packet& p : ps) n += p.kind == kVertexKind ? 1 : 0;
+  for (const Packet& p : ps) n += p.kind == kVertexPacketKind ? 1 : 0;
   return n;
 }
 
@@ -49,7 +38,7 @@ void colouredPoints(float x0) {
 }
 
 TEST(OptimisedListStream, AGroupOutsideTheWindowSendsNothingAndKeepsItsLastColour) {
-  OptimisedListSession s;
+  zt::ListStreamSession s;
   ASSERT_TRUE(s.ready()) << s.why();
   s.ortho();
   glNewList(kList, GL_COMPILE);
@@ -89,7 +78,7 @@ TEST(OptimisedListStream, AnInsideGroupAndMergedGroupsSendWhatTheCallsSendAtOnce
   };
   for (const SceneRow& r : rows) {
     SCOPED_TRACE(r.name);
-    OptimisedListSession s;
+    zt::ListStreamSession s;
     ASSERT_TRUE(s.ready()) << s.why();
     s.ortho();
     s.sent(r.scene);

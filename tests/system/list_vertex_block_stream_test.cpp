@@ -72,7 +72,7 @@ constexpr int kLengthShift = 16;                                          // hea
 constexpr int kModeShift = 16;                                            // the mode above the vertex count
 constexpr uint32_t kEdgeFlagByte = 0xFF;
 constexpr uint32_t kOpcodeMask = 0xFFFF;
-constexpr uint32_t kVertexKind = 0x80;  // the header byte of a vertex packet
+using zt::kVertexPacketKind;
 
 TEST(ListVertexBlock, ThreeColouredTrianglesVerticesMakeOneBlockWordForWord) {
   ListBlockSession s;
@@ -157,7 +157,7 @@ TEST(ListVertexBlock, ARectangleCompiledIsAGroupOfFourVerticesAndIsNotDrawn) {
   s.display().clearLog();
   const auto words = s.compile([] { glRectf(1, 2, 5, 7); });
   glFlush();
-  for (const Packet& p : s.packets()) EXPECT_NE(p.kind, kVertexKind) << "no vertex drawn";
+  for (const Packet& p : s.packets()) EXPECT_NE(p.kind, kVertexPacketKind) << "no vertex drawn";
   ASSERT_GE(words.size(), 4u + 24);
   EXPECT_EQ(words[0] & kOpcodeMask, kBeginBlock);
   EXPECT_EQ(words[1], (static_cast<uint32_t>(GL_QUADS) << kModeShift) | 4u);
