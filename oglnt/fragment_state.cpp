@@ -105,6 +105,9 @@ constexpr float ALPHA_REF_BELOW_ONE = 0.99f;
 constexpr float CLEAR_INDEX_FRACTION = 16.0f;
 constexpr ULONG CLEAR_INDEX_FRACTION_BITS = 4;
 constexpr ULONG CLEAR_INDEX_FRACTION_MASK = 0xF;
+// The clear index in fixed point is taken modulo the range of a ULONG before
+// the index planes' mask, which keeps the same low bits.
+constexpr double CLEAR_INDEX_FIXED_RANGE = 4294967296.0;
 // The software fragment state keeps eight stencil bits.
 constexpr GLuint SOFTWARE_STENCIL_MASK = 0xFF;
 constexpr int POLYGON_STIPPLE_ROWS = 32;
@@ -394,7 +397,10 @@ void __glim_ClearColorTS(GLContext* gc, GLclampf r, GLclampf g, GLclampf b, GLcl
 void __glim_ClearIndexTS(GLContext* gc, GLfloat c) {
   if (rejectedInsideBegin(gc)) return;
   const ULONG mask = (gc->frontBufferRecord.redMax << CLEAR_INDEX_FRACTION_BITS) | CLEAR_INDEX_FRACTION_MASK;
-  const ULONG index = static_cast<ULONG>(static_cast<LONG>(c * CLEAR_INDEX_FRACTION)) & mask;
+  // The fixed-point value's low bits, for an index of any magnitude; one that
+  // is not a finite number has no integer part and clears to 0.
+  const double fixed = std::fmod(static_cast<double>(c) * CLEAR_INDEX_FRACTION, CLEAR_INDEX_FIXED_RANGE);
+  const ULONG index = std::isnan(fixed) ? 0 : static_cast<ULONG>(static_cast<int64_t>(fixed)) & mask;
   const GLfloat stored = static_cast<GLfloat>(index) / CLEAR_INDEX_FRACTION;
   gc->colorBuffer.clearIndex = stored;
   if (gc->visual.colorIndex) gc->frontClear.index = gc->backClear.index = stored;

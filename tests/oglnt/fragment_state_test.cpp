@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "oglnt/context_flags.h"
 #include "oglnt/enable_state.h"
@@ -284,6 +285,33 @@ TEST_F(FragmentStateTest, ClearIndexKeepsFourFractionBitsWithinTheIndexPlanes) {
   glcltIndexMask(0xF0);
   glcltGetIntegerv(GL_INDEX_WRITEMASK, &mask);
   EXPECT_EQ(mask, 0xF0) << "a narrower mask does not limit a later one";
+}
+
+TEST_F(FragmentStateTest, ClearIndexOfAnyMagnitudeKeepsTheLowBitsOfItsIntegerPart) {
+  ASSERT_NE(current(FORMAT_INDEX_DOUBLE), nullptr);
+  // Indices whose sixteenths lie beyond a 32-bit integer: 2^27 + 48 is
+  // 48 modulo 256, its negative 208; 1e30 is a multiple of 2^76.
+  struct Row {
+    GLfloat index;
+    GLfloat stored;
+  };
+  const Row rows[] = {{134217776.0f, 48.0f}, {-134217776.0f, 208.0f}, {1e30f, 0.0f}, {-1e30f, 0.0f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    glcltClearIndex(r.index);
+    GLfloat v = -1;
+    glcltGetFloatv(GL_INDEX_CLEAR_VALUE, &v);
+    EXPECT_EQ(v, r.stored);
+  }
+  // An index that is no finite number clears to an index of the planes.
+  for (const GLfloat index : {std::numeric_limits<GLfloat>::infinity(), -std::numeric_limits<GLfloat>::infinity(),
+                              std::numeric_limits<GLfloat>::quiet_NaN()}) {
+    glcltClearIndex(index);
+    GLfloat v = -1;
+    glcltGetFloatv(GL_INDEX_CLEAR_VALUE, &v);
+    EXPECT_TRUE(v >= 0.0f && v < 256.0f) << v;
+  }
+  EXPECT_EQ(glcltGetError(), GL_NO_ERROR);
 }
 
 TEST_F(FragmentStateTest, MasksReachTheBoard) {
