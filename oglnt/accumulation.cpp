@@ -161,9 +161,10 @@ void accumAdd(BufferRecord* accum, GLfloat value) {
   if (!prepare(accum, &r)) return;
   const BufferRecord& color = accum->context->frontBufferRecord;
   const float colorScales[ACCUM_COMPONENTS] = {color.redScale, color.greenScale, color.blueScale, color.alphaScale};
-  LONG k[ACCUM_COMPONENTS];
-  for (int c = 0; c < ACCUM_COMPONENTS; ++c)
-    k[c] = static_cast<LONG>(std::trunc(colorScales[c] * scaleOf(accum, c) * value + 0.5f));
+  // The amount stays a whole number in double precision, so that one beyond
+  // any integer still takes a sum to the end of the range.
+  double k[ACCUM_COMPONENTS];
+  for (int c = 0; c < ACCUM_COMPONENTS; ++c) k[c] = std::trunc(colorScales[c] * scaleOf(accum, c) * value + 0.5f);
   for (LONG y = r.bottom; y < r.bottom + r.height; ++y) {
     int16_t* a = row(accum, r.left, y);
     for (LONG i = 0; i < r.width * ACCUM_COMPONENTS; ++i)

@@ -94,6 +94,22 @@ TEST_F(AccumulationTest, SumsStayAtTheEndsOfTheRange) {
   EXPECT_EQ(pixel(1, 1), (std::vector<int>{0, 0, 0, 0})) << "negative sums return as 0";
 }
 
+TEST_F(AccumulationTest, AddsBeyondAnyIntegerStayAtTheEndsOfTheRange) {
+  struct Row {
+    GLfloat value;
+    int stored;
+  };
+  const Row rows[] = {{1e30f, 32767}, {-1e30f, -32768}, {1e10f, 32767}, {-3e9f, -32768}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    glcltClearAccum(0, 0, 0, 0);
+    glcltClear(GL_ACCUM_BUFFER_BIT);
+    glcltAccum(GL_ADD, r.value);
+    EXPECT_EQ(stored(4, 4), (std::vector<int>{r.stored, r.stored, r.stored, r.stored}));
+  }
+  EXPECT_EQ(glcltGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(AccumulationTest, TheScissorBoxBoundsEveryOperation) {
   glcltClearAccum(0, 0, 0, 0);
   glcltClear(GL_ACCUM_BUFFER_BIT);
