@@ -1,9 +1,11 @@
 // The integral power of the lighting code and the specular epsilon.
 #include "oglnt/zira/fast_power.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -39,7 +41,10 @@ float warpfCalculateSpecularEpsilon(GLContext*, float shininess) {
   if (shininess == 0.0f) return 0.0f;
   constexpr int32_t ONE_BITS = 0x3F800000;            // 1.0
   constexpr int32_t EIGHTH_OCTAVE_BITS = 0x3B800000;  // 2^-8
-  const double step = static_cast<double>(EIGHTH_OCTAVE_BITS - ONE_BITS) / shininess;
+  // A shininess so small that the step passes the 32-bit range keeps the end
+  // of the range, the step of the smallest shininess that reaches it.
+  const double step = std::max(static_cast<double>(EIGHTH_OCTAVE_BITS - ONE_BITS) / shininess,
+                               static_cast<double>(std::numeric_limits<int32_t>::min()));
   const int32_t bits = ONE_BITS + static_cast<int32_t>(std::trunc(step));
   float result;
   std::memcpy(&result, &bits, sizeof result);

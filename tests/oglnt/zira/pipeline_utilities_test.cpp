@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "oglnt/zira/debug_error.h"
 #include "oglnt/zira/fast_power.h"
@@ -147,6 +148,14 @@ TEST(SpecularEpsilon, LinearBitArithmetic) {
   EXPECT_FLOAT_EQ(warpfCalculateSpecularEpsilon(nullptr, 10.0f), 0.6f);
   EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 128.0f), 0.96875f);
   EXPECT_EQ(warpfCalculateSpecularEpsilon(nullptr, 1.0f), 1.0f / 256.0f);
+}
+
+TEST(SpecularEpsilon, TinyShininessLetsEverySpecularTermThrough) {
+  // 2^(-8 / s) is below every float for these: no positive N.H may be cut off.
+  for (const float shininess : {1.0f / 64.0f, 1e-6f, 1e-30f, std::numeric_limits<float>::denorm_min()}) {
+    SCOPED_TRACE(shininess);
+    EXPECT_LE(warpfCalculateSpecularEpsilon(nullptr, shininess), 0.0f);
+  }
 }
 
 // A pipe state over a buffer of glBegin/glEnd groups of the given lengths.
