@@ -4,6 +4,7 @@
 #include "oglnt/fog_state.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "oglnt/context_flags.h"
 #include "oglnt/cw_bodies.h"
@@ -44,7 +45,11 @@ void storeColor(GLContext* gc, const GLfloat (&rgba)[FOG_COLOR_COMPONENTS]) {
 void storeScalar(GLContext* gc, GLenum pname, GLfloat value) {
   switch (pname) {
     case GL_FOG_MODE: {
-      const auto m = static_cast<GLenum>(static_cast<GLint>(value));
+      // The mode as a float is truncated; a float no 32-bit integer holds
+      // (NaN among them) names no mode.
+      constexpr GLfloat INT_END = -static_cast<GLfloat>(std::numeric_limits<GLint>::min());
+      const bool held = value > -INT_END && value < INT_END;
+      const GLenum m = held ? static_cast<GLenum>(static_cast<GLint>(value)) : GLenum{0};
       if (m != GL_EXP && m != GL_EXP2 && m != GL_LINEAR) {
         __glSetError(gc, GL_INVALID_ENUM);
         return;
