@@ -53,7 +53,9 @@ GLfloat intComponent(GLint c) {
 
 constexpr GLfloat kIntLimit = 2147483648.0f;  // 2^31: the floats that truncate to a 32-bit integer lie inside
 
-GLfloat clamp01(GLfloat c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c); }
+// A colour component clamped to [0, 1] as it is specified; one that is no
+// number counts as 0.
+GLfloat clamp01(GLfloat c) { return !(c >= 0.0f) ? 0.0f : (c > 1.0f ? 1.0f : c); }
 
 ULONG colorByte(GLfloat c) {
   const double v = std::trunc(255.0 * c);
@@ -115,9 +117,9 @@ void texEnv(GLContext* gc, GLenum target, GLenum pname, const T* params) {
       GLfloat c[4];
       for (int k = 0; k < 4; ++k) {
         if constexpr (isFloat)
-          c[k] = params[k];
+          c[k] = clamp01(params[k]);
         else
-          c[k] = intComponent(params[k]);
+          c[k] = clamp01(intComponent(params[k]));
       }
       for (int k = 0; k < 4; ++k) changed = changed || c[k] != env.color[k];
       if (changed) std::memcpy(env.color, c, sizeof c);

@@ -224,6 +224,23 @@ TEST_F(ObjectQueryTest, ClipPlanesAnswerTheEyePlane) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+TEST_F(ObjectQueryTest, TextureEnvironmentColourIsClampedAsItIsGiven) {
+  // Each component clamped to [0, 1]; integers map the most negative to -1.
+  const GLfloat given[4] = {1.5f, -0.5f, 1e30f, 0.25f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, given);
+  EXPECT_EQ(floats([](GLfloat* v) { glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v); }, 4),
+            (std::vector<GLfloat>{1.0f, 0.0f, 1.0f, 0.25f}));
+  const GLint integral[4] = {-2147483647 - 1, 2147483647, -1, 2147483647};
+  glTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, integral);
+  const std::vector<GLfloat> got =
+      floats([](GLfloat* v) { glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v); }, 4);
+  EXPECT_EQ(got[0], 0.0f);
+  EXPECT_EQ(got[1], 1.0f);
+  EXPECT_EQ(got[2], 0.0f) << "-1 of 2^31 is just below 0";
+  EXPECT_EQ(got[3], 1.0f);
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(ObjectQueryTest, TextureEnvironmentGenerationAndParameters) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   const GLfloat envColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
