@@ -238,6 +238,7 @@ void destroyContextParts(GLContext* gc) {
   __glFreeBuffers(gc);
   __glFree(gc, gc->depthBuffer.block);  // the depth record is present even when the visual has none
   gc->depthBuffer.block = nullptr;
+  FrameBufferObject* const frameBuffer = gc->frameBuffer;
   if ((gc->frameBuffer != nullptr || gc->frameBufferClass != nullptr) && gFrameBufferHooks.destroy != nullptr)
     gFrameBufferHooks.destroy(gc, gc->frameBuffer);
   gc->frameBuffer = nullptr;
@@ -247,12 +248,15 @@ void destroyContextParts(GLContext* gc) {
   ThreadRecord* record = CurrentThreadRecord();
   if (record != nullptr && record->currentContext == gc) record->currentContext = nullptr;
   // The calling thread's storage names the context no longer: neither as the
-  // work-list context nor as the context of its pipe states.
+  // work-list context nor as the context of its pipe states, nor its frame
+  // buffer as theirs, which the next context's first glBegin replaces.
   setWorkListContext(record, nullptr, gc);
   if (ThreadGlobalStorage* storage = record != nullptr ? record->storage : nullptr) {
     for (LONG i = 0; storage->pipeStates != nullptr && i < storage->count; ++i) {
       PipeState* pipe = storage->pipeStates[i];
-      if (pipe != nullptr && pipe->context == gc) pipe->context = nullptr;
+      if (pipe == nullptr) continue;
+      if (pipe->context == gc) pipe->context = nullptr;
+      if (frameBuffer != nullptr && pipe->frameBuffer == frameBuffer) pipe->frameBuffer = nullptr;
     }
   }
   // A context deleted while current on another thread leaves that thread with none.

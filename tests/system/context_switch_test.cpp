@@ -142,6 +142,43 @@ TEST_P(TwoContexts, VerticesWaitingWhileAContextIsMadeKeepTheirColours) {
   wglDeleteContext(second);
 }
 
+// A context deleted while current leaves the thread's pipe states without
+// its frame buffer: the next context, before its first group takes its own,
+// never reaches the freed one, even through vertices given outside any
+// glBegin/glEnd (which GL leaves undefined, and which must not crash).
+TEST_P(TwoContexts, AContextMadeAfterADeletedOneNeverReachesTheDeletedFrameBuffer) {
+  GlSession session(0, 0, kWidth, kHeight, 0, 1, GetParam());
+  ASSERT_TRUE(session.ready()) << session.why();
+  const HDC sessionDc = wglGetCurrentDC();
+  const HGLRC sessionRc = wglGetCurrentContext();
+  const Gl gl = GlSession::systemLibrary();
+  const HDC dc = GetDC(session.machine().part<sim::WindowSystem>().createWindow(100, 0, kWidth, kHeight));
+  ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+
+  const HGLRC first = wglCreateContext(dc);
+  ASSERT_TRUE(wglMakeCurrent(dc, first));
+  ortho(gl);
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  gl.Begin(GL_POLYGON);
+  for (const auto& [x, y] : {std::pair{4.0f, 4.0f}, {30.0f, 4.0f}, {40.0f, 20.0f}, {30.0f, 44.0f}, {4.0f, 44.0f},
+                             {2.0f, 20.0f}})
+    gl.Vertex2f(x, y);
+  gl.End();
+  gl.Finish();
+  EXPECT_TRUE(wglDeleteContext(first));
+
+  const HGLRC second = wglCreateContext(dc);
+  ASSERT_TRUE(wglMakeCurrent(dc, second));
+  for (int i = 0; i < 480; ++i) gl.Vertex2f(float(i % 60), float(i % 40));
+  gl.Finish();
+  ortho(gl);
+  quad(gl, 4, 30, 0, 0, 1);
+  gl.Finish();
+  EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(wglMakeCurrent(sessionDc, sessionRc));
+  EXPECT_TRUE(wglDeleteContext(second));
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, TwoContexts, ::testing::Values(GeometryThreads::One, GeometryThreads::WorkList),
                          frametest::frameThreadsName);
 
