@@ -4,6 +4,7 @@
 #include "oglnt/fog_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "oglnt/context_flags.h"
@@ -64,9 +65,9 @@ void storeScalar(GLContext* gc, GLenum pname, GLfloat value) {
     case GL_FOG_DENSITY: storeValue(gc, gc->fog.density, value, ITEM_FOG_DENSITY); return;
     case GL_FOG_START: storeValue(gc, gc->fog.start, value, ITEM_FOG_START); return;
     case GL_FOG_END: storeValue(gc, gc->fog.end, value, ITEM_FOG_END); return;
-    case GL_FOG_INDEX:
-      storeValue(gc, gc->fog.index, static_cast<GLfloat>(static_cast<GLint>(value)) * FOG_INDEX_SCALE, ITEM_FOG_INDEX);
-      return;
+    // The index's integer part, taken in floating point so that one beyond
+    // any 32-bit integer keeps its size.
+    case GL_FOG_INDEX: storeValue(gc, gc->fog.index, std::trunc(value) * FOG_INDEX_SCALE, ITEM_FOG_INDEX); return;
     default: __glSetError(gc, GL_INVALID_ENUM); return;
   }
 }

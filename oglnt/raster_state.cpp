@@ -31,11 +31,13 @@ bool rejectedInsideBegin(GLContext* gc) {
 
 // A point size or line width as the board draws it: the nearest whole number
 // from 1 to 11.
+// The limits apply before the conversion, so that a size beyond any integer
+// (infinity among them) is the largest.
 GLfloat boardSize(GLfloat size) {
-  auto n = static_cast<LONG>(size + 0.5f);
-  if (n > RASTER_SIZE_MAX) n = RASTER_SIZE_MAX;
-  if (n < RASTER_SIZE_MIN) n = RASTER_SIZE_MIN;
-  return static_cast<GLfloat>(n);
+  const GLfloat rounded = size + 0.5f;
+  if (rounded >= static_cast<GLfloat>(RASTER_SIZE_MAX)) return static_cast<GLfloat>(RASTER_SIZE_MAX);
+  if (!(rounded >= static_cast<GLfloat>(RASTER_SIZE_MIN))) return static_cast<GLfloat>(RASTER_SIZE_MIN);
+  return static_cast<GLfloat>(static_cast<LONG>(rounded));
 }
 
 bool isFace(GLenum face) { return face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 
 #include "oglnt/fog_state.h"
 #include "oglnt/gl_context.h"
@@ -61,7 +62,8 @@ TEST(RasterState, PointSizeAndLineWidthAreWholeNumbersFromOneToEleven) {
   const struct {
     float given;
     GLint kept;
-  } rows[] = {{0.4f, 1}, {1.0f, 1}, {2.5f, 3}, {2.49f, 2}, {10.6f, 11}, {20.0f, 11}};
+  } rows[] = {{0.4f, 1},  {1.0f, 1},  {2.5f, 3}, {2.49f, 2}, {10.6f, 11}, {20.0f, 11},
+              {3e9f, 11}, {1e30f, 11}, {std::numeric_limits<float>::infinity(), 11}};
   Session s;
   ASSERT_TRUE(s.ready()) << s.why();
   for (const auto& r : rows) {
@@ -118,6 +120,14 @@ TEST(RasterState, FogParametersAreKeptAsGiven) {
   EXPECT_EQ(real(GL_FOG_END), 20.0f);
   glFogf(GL_FOG_INDEX, 3.7f);
   EXPECT_EQ(Session::gc()->fog.index, 12.0f) << "truncate(index) x 4";
+  glFogf(GL_FOG_INDEX, -2.5f);
+  EXPECT_EQ(Session::gc()->fog.index, -8.0f) << "truncated toward zero";
+  // An index beyond any 32-bit integer keeps its size: 2^40 + 2^20 is whole.
+  glFogf(GL_FOG_INDEX, 1099512676352.0f);
+  EXPECT_EQ(Session::gc()->fog.index, 4398050705408.0f);
+  glFogf(GL_FOG_INDEX, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(Session::gc()->fog.index, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
   glFogf(GL_FOG_COLOR, 1);
   EXPECT_EQ(glGetError(), GL_INVALID_ENUM) << "the colour takes four values";
   glFogi(GL_POINT_SIZE, 1);
