@@ -49,6 +49,8 @@ ULONG listCallListsElementBytes(GLenum type) {
 
 namespace {
 
+constexpr float LONG_NAME_END = 2147483648.0f;  // 2^31: the floats that truncate to a 32-bit integer lie inside
+
 // The name element i of the array gives, offset by the list base; sums wrap at 32 bits.
 ULONG callListsName(GLenum type, const BYTE* e, ULONG base) {
   switch (type) {
@@ -73,7 +75,10 @@ ULONG callListsName(GLenum type, const BYTE* e, ULONG base) {
     case GL_FLOAT: {
       float v;
       std::memcpy(&v, e, sizeof(v));
-      return static_cast<ULONG>(static_cast<LONG>(v + static_cast<float>(base)));
+      // A sum no 32-bit integer holds (NaN among them) names no list: 0.
+      const float sum = v + static_cast<float>(base);
+      if (!(sum > -LONG_NAME_END && sum < LONG_NAME_END)) return 0;
+      return static_cast<ULONG>(static_cast<LONG>(sum));
     }
     case GL_2_BYTES: return (ULONG{e[0]} << 8 | e[1]) + base;
     case GL_3_BYTES: return (ULONG{e[0]} << 16 | ULONG{e[1]} << 8 | e[2]) + base;

@@ -2,6 +2,7 @@
 // list: the name lookup, the nesting limit, the names a glCallLists array
 // gives under the list base, and the release of a name table at deletion.
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "context_fixture.h"
@@ -157,6 +158,30 @@ TEST_F(ListCallsTest, ACallListsRecordNamesItsListsUnderTheBaseAtExecution) {
     EXPECT_EQ(ListExecCallListsTS(gc, record.data(), bytes), record.data() + bytes);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::make_pair(ULONG{5}, LONG{1}));
+    EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
+  }
+}
+
+// A float name whose sum with the base no 32-bit integer holds calls no list.
+TEST_F(ListCallsTest, AFloatNameBeyondAnyIntegerCallsNoList) {
+  define(5);
+  struct Row {
+    const char* what;
+    float name;
+    ULONG base;
+  };
+  const Row rows[] = {{"a base near 2^32", 2.0f, 0xFFFFFFFF},
+                      {"a name of 2^31", 2147483648.0f, 0},
+                      {"no number", std::numeric_limits<float>::quiet_NaN(), 5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    calls.clear();
+    gc->dl.listBase = r.base;
+    std::vector<BYTE> bytes(4);
+    std::memcpy(bytes.data(), &r.name, 4);
+    const std::vector<BYTE> record = arguments({1, GL_FLOAT}, bytes);
+    ListExecCallListsTS(gc, record.data(), static_cast<ULONG>(record.size()));
+    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
   }
 }
