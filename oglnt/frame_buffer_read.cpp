@@ -62,7 +62,15 @@ void kelfget_fb_words(GLContext* gc, GLenum buffer, LONG x, LONG y, LONG width, 
     return;
   }
   const FbRect& window = gc->frameBuffer->window;
-  kelfOglReadRect(gc, window.left + x, window.bottom - y - 1, width, height, kelfReadFormat(buffer), out);
+  // A first pixel whose screen position no 32-bit integer holds lies far
+  // outside every drawable: nothing of it can be read.
+  const int64_t screenX = int64_t{window.left} + x, screenY = int64_t{window.bottom} - y - 1;
+  if (screenX != static_cast<LONG>(screenX) || screenY != static_cast<LONG>(screenY)) {
+    zeroWords(out, width, height);
+    return;
+  }
+  kelfOglReadRect(gc, static_cast<LONG>(screenX), static_cast<LONG>(screenY), width, height, kelfReadFormat(buffer),
+                  out);
 }
 
 void kelfOglReadRect(GLContext* gc, LONG x, LONG y, LONG width, LONG height, ULONG buffer, ULONG* dest) {

@@ -4,6 +4,7 @@
 // once, and the old context's pending state going out on its own device
 // context before a switch, a release or a deletion.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -276,9 +277,9 @@ TEST_P(FrameBufferWordsTest, ReadsWindowCoordinatesFromTheBottomLeftAndZerosOuts
   EXPECT_EQ(escapes(OGLESC_READ_RECT) - reads, c.escape ? 1u : 0u);
   for (LONG r = 0; r < c.height; ++r)
     for (LONG col = 0; col < c.width; ++col) {
-      const LONG gx = c.x + col, gy = c.y + r;
+      const int64_t gx = int64_t{c.x} + col, gy = int64_t{c.y} + r;
       const bool inside = gx >= 0 && gx < WIN_W && gy >= 0 && gy < WIN_H;
-      const uint32_t want = inside ? oldPixel(gx, WIN_H - 1 - gy) : 0u;
+      const uint32_t want = inside ? oldPixel(static_cast<LONG>(gx), static_cast<LONG>(WIN_H - 1 - gy)) : 0u;
       ASSERT_EQ(got[static_cast<size_t>(r) * c.width + col], want) << "row " << r << " column " << col;
     }
   EXPECT_EQ(driverErrors(), 0u);
@@ -294,7 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"past the right and top edges", WIN_W - 4, WIN_H - 3, 9, 7, true},
                       ReadCase{"wider and taller than the window", -1, -1, WIN_W + 2, WIN_H + 2, true},
                       ReadCase{"wholly outside", WIN_W + 5, 2, 4, 4, false},
-                      ReadCase{"wholly below", 2, -10, 4, 4, false}),
+                      ReadCase{"wholly below", 2, -10, 4, 4, false},
+                      ReadCase{"at the end of the integers", INT_MAX, 7, 15, 15, false},
+                      ReadCase{"at the start of the integers", 2, INT_MIN, 4, 4, false}),
     [](const ::testing::TestParamInfo<ReadCase>& i) {
       std::string n = i.param.shows;
       std::replace_if(
