@@ -242,11 +242,13 @@ void realizeTextureAndFragment(FrameBufferObject* fb, SharedStateRecord& q, ULON
     q.sizeWord = (((fb->sizeHighField * 32) | static_cast<ULONG>(static_cast<LONG>(fb->primitiveSize))) * 2048) |
                  fb->filterWidth;
   if (d0 & FB_D0_SCISSOR) {
+    // Sixteenths of a pixel in 32-bit words; the product wraps as the
+    // board's word does, for an edge as far out as the integers reach.
     const FbRect& r = fb->scissorEnable ? fb->scissor : fb->window;
-    q.scissorLeft = static_cast<ULONG>(r.left * 16);
-    q.scissorTop = static_cast<ULONG>(r.top * 16);
-    q.scissorRight = static_cast<ULONG>(r.right * 16);
-    q.scissorBottom = static_cast<ULONG>(r.bottom * 16);
+    q.scissorLeft = static_cast<ULONG>(r.left) * 16u;
+    q.scissorTop = static_cast<ULONG>(r.top) * 16u;
+    q.scissorRight = static_cast<ULONG>(r.right) * 16u;
+    q.scissorBottom = static_cast<ULONG>(r.bottom) * 16u;
   }
   if ((d0 & FB_D0_FRAGMENT) || (d1 & FB_D1_FRAGMENT_ANY)) realizeFragment(fb, q, d0);
 }

@@ -3,8 +3,11 @@
 // row + 8 and row + 12.
 #include "oglnt/zira/matrix_preparation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
@@ -17,8 +20,23 @@ namespace {
 
 constexpr int ROW_X = 0, ROW_Y = 1, ROW_Z = 2, ROW_W = 3;
 
+// A window position as a 32-bit integer, truncated. A viewport at the ends
+// of the integers reaches past their range; such a position is held at the
+// range's end before the conversion (and one that is no number at its start).
+constexpr float WINDOW_LONG_FIRST = -2147483648.0f;  // -2^31
+constexpr float WINDOW_LONG_LAST = 2147483520.0f;    // the largest float below 2^31
+LONG windowLong(float v) {
+  if (!(v > WINDOW_LONG_FIRST)) return std::numeric_limits<LONG>::min();
+  if (v >= WINDOW_LONG_LAST) return static_cast<LONG>(WINDOW_LONG_LAST);
+  return static_cast<LONG>(v);
+}
+// The last pixel before an edge: one less, held at the range's start.
+LONG windowLongBefore(float v) {
+  return static_cast<LONG>(std::max<int64_t>(int64_t{windowLong(v)} - 1, std::numeric_limits<LONG>::min()));
+}
+
 // Window coordinates are rounded by truncating v + 0.5.
-float roundWindow(float v) { return static_cast<float>(static_cast<LONG>(v + 0.5f)); }
+float roundWindow(float v) { return static_cast<float>(windowLong(v + 0.5f)); }
 
 float at(const float* m, int row, int column) { return m[matrixElement(row, column)]; }
 
@@ -118,16 +136,16 @@ void prepareBounds(GLContext* gc) {
   p.drawableBox = drawable;
 
   if (FrameBufferObject* fb = gc->frameBuffer; fb != nullptr) {
-    const LONG scissor[4] = {static_cast<LONG>(visible.left), static_cast<LONG>(visible.bottom),
-                             static_cast<LONG>(visible.right) - 1, static_cast<LONG>(visible.top) - 1};
-    const LONG border[4] = {static_cast<LONG>(clearBorder.left), static_cast<LONG>(clearBorder.bottom),
-                            static_cast<LONG>(clearBorder.right), static_cast<LONG>(clearBorder.top)};
+    const LONG scissor[4] = {windowLong(visible.left), windowLong(visible.bottom), windowLongBefore(visible.right),
+                             windowLongBefore(visible.top)};
+    const LONG border[4] = {windowLong(clearBorder.left), windowLong(clearBorder.bottom),
+                            windowLong(clearBorder.right), windowLong(clearBorder.top)};
     KelSetScissorEnable(fb, 1);
     KelSetScissorRect(fb, scissor);
     KelSetClearBorder(fb, border);
   }
-  ffSetScissorBounds(gc, static_cast<LONG>(visible.left), static_cast<LONG>(visible.bottom),
-                     static_cast<LONG>(visible.right - visible.left), static_cast<LONG>(visible.top - visible.bottom));
+  ffSetScissorBounds(gc, windowLong(visible.left), windowLong(visible.bottom), windowLong(visible.right - visible.left),
+                     windowLong(visible.top - visible.bottom));
 
   limitBox(visible, drawable.left, drawable.right, drawable.bottom, drawable.top);
   ClipBounds& c = p.clipBounds;

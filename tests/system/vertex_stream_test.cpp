@@ -387,6 +387,33 @@ TEST(VertexStream, StateBetweenGroupsKeepsItsPlace) {
   }
 }
 
+// A viewport at either end of the 32-bit integers lies outside the window:
+// its groups send the board no word the display driver or the engine
+// refuses, and a viewport back on the window draws as before.
+TEST(VertexStream, AViewportAtTheEndsOfTheIntegersSendsNothingRefused) {
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  s.ortho(64, 48);
+  const GLint first = std::numeric_limits<GLint>::min(), last = std::numeric_limits<GLint>::max();
+  for (const auto& [x, y, width, height] :
+       {std::array<GLint, 4>{first, 0, 0, 0}, {first, first, 64, 48}, {last, last, 1280, 1024}, {0, last, 64, 48}}) {
+    SCOPED_TRACE(testing::Message() << "viewport at " << x << ", " << y);
+    glViewport(x, y, width, height);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 1, 1), glVertex2f(1, 1), glVertex2f(20, 1), glVertex2f(10, 20);
+    glEnd();
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glViewport(0, 0, 64, 48);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(1, 1), glVertex2f(20, 1), glVertex2f(10, 20);
+  glEnd();
+  glFinish();
+  EXPECT_TRUE(s.log().errors.empty()) << "the display driver refused something";
+  EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
+}
+
 // A triangle crossing the view volume's right edge goes out as the fan of
 // its part inside (two records made where its edges cross the plane), and a
 // triangle with a vertex that is not a number sends nothing; no non-finite
