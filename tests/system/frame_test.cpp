@@ -8,13 +8,10 @@
 // the work list with the slave geometry thread, and both must match.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "oglnt/gl_client_entry_points.h"
 #include "oglnt/zira/pipeline_records.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
@@ -32,30 +29,14 @@ void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 struct Scene {
   const char* name;
   Script script;
-  // Commands the scene needs whose bodies belong to state not built yet.
-  std::vector<std::string_view> needs = {};
   // Points and lines: compared by the pixels lit (within 15 %), not pixel by pixel.
   bool thin = false;
 };
-
-std::vector<std::string_view> missingOf(const Scene& s) {
-  const auto missing = MissingGLEntryBodies();
-  std::vector<std::string_view> out;
-  for (auto n : s.needs)
-    if (std::find(missing.begin(), missing.end(), n) != missing.end()) out.push_back(n);
-  return out;
-}
 
 class Frame : public frametest::FrameThreads {};
 
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
-  const auto missing = missingOf(s);
-  if (!missing.empty()) {
-    std::string list;
-    for (auto n : missing) list += std::string(" ") + std::string(n);
-    GTEST_SKIP() << s.name << " needs commands not built yet:" << list;
-  }
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
@@ -131,7 +112,6 @@ TEST_P(Frame, PointsAndLines) {
               for (const auto& p : v) corner(gl, 1, 1, 1, p[0], p[1]);
               gl.End();
             },
-            {},
             true};
     compare(s);
   }
@@ -167,8 +147,7 @@ TEST_P(Frame, StripAndFanLongerThanOneBuffer) {
 }
 
 TEST_P(Frame, DepthTestedOverlappingQuads) {
-  compare({"depth-tested quads",
-           [](const Gl& gl) {
+  compare({"depth-tested quads", [](const Gl& gl) {
              ortho(gl);
              gl.Enable(GL_DEPTH_TEST);
              gl.DepthFunc(GL_LESS);
@@ -180,21 +159,18 @@ TEST_P(Frame, DepthTestedOverlappingQuads) {
              gl.Vertex3f(30, 20, -0.5f), gl.Vertex3f(88, 20, -0.5f), gl.Vertex3f(88, 66, -0.5f),
                  gl.Vertex3f(30, 66, -0.5f);
              gl.End();
-           },
-           {"glEnable", "glDepthFunc"}});
+           }});
 }
 
 TEST_P(Frame, ScissoredClear) {
-  compare({"scissored clear",
-           [](const Gl& gl) {
+  compare({"scissored clear", [](const Gl& gl) {
              gl.Clear(GL_COLOR_BUFFER_BIT);
              gl.ClearColor(0.2f, 0.6f, 1.0f, 1.0f);
              gl.Scissor(20, 10, 40, 30);
              gl.Enable(GL_SCISSOR_TEST);
              gl.Clear(GL_COLOR_BUFFER_BIT);
              gl.Disable(GL_SCISSOR_TEST);
-           },
-           {"glEnable", "glDisable", "glScissor", "glClearColor"}});
+           }});
 }
 
 // Texture coordinates, parameters, environment and generation given, with
@@ -227,7 +203,6 @@ TEST_P(Frame, TextureStateWithoutAnImageDrawsUntextured) {
               }
               gl.End();
             }};
-    if (r.enable) s.needs = {"glEnable"};
     compare(s);
   }
 }

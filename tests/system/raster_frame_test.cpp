@@ -7,13 +7,10 @@
 // and stipple scenes by the pixels they light, within 15 %.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "oglnt/gl_client_entry_points.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
@@ -31,19 +28,13 @@ void ortho(const Gl& gl, double n = -1, double f = 1) { frametest::windowOrtho(g
 struct Scene {
   const char* name;
   Script script;
-  std::vector<std::string_view> needs = {};  // commands whose bodies come with other state
-  bool thin = false;                         // compared by the pixels lit
+  bool thin = false;  // compared by the pixels lit
 };
 
 class RasterFrame : public frametest::FrameThreads {};
 
 void compare(const Scene& s) {
   SCOPED_TRACE(s.name);
-  const auto missing = MissingGLEntryBodies();
-  std::string list;
-  for (auto n : s.needs)
-    if (std::find(missing.begin(), missing.end(), n) != missing.end()) list += " " + std::string(n);
-  if (!list.empty()) GTEST_SKIP() << s.name << " needs commands not built yet:" << list;
   std::string why;
   const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
@@ -96,7 +87,6 @@ TEST_P(RasterFrame, PolygonsInLineAndPointModes) {
                }
                gl.End();
              },
-             {},
              true});
   }
 }
@@ -144,7 +134,6 @@ TEST_P(RasterFrame, FacetsOfBothFacesInTheirOwnModes) {
                }
                gl.End();
              },
-             {},
              true});
   }
 }
@@ -160,7 +149,6 @@ TEST_P(RasterFrame, WideLinesAndBigPoints) {
                gl.Color3f(1, 1, 0), gl.Vertex2f(8.5f, 10.5f), gl.Vertex2f(86.5f, 20.5f), gl.Vertex2f(30.5f, 64.5f);
                gl.End();
              },
-             {},
              true});
     compare({"big points",
              [size](const Gl& gl) {
@@ -171,7 +159,6 @@ TEST_P(RasterFrame, WideLinesAndBigPoints) {
                for (int i = 0; i < 6; ++i) gl.Color3f(0, 1, 1), gl.Vertex2f(10.5f + 14 * i, 20.5f + 7 * i);
                gl.End();
              },
-             {},
              true});
   }
 }
@@ -188,8 +175,7 @@ TEST_P(RasterFrame, FogOfEachMode) {
     GLenum mode;
   } rows[] = {{"linear fog", GL_LINEAR}, {"exp fog", GL_EXP}, {"exp2 fog", GL_EXP2}};
   for (const auto& r : rows) {
-    compare({r.name,
-             [&r](const Gl& gl) {
+    compare({r.name, [&r](const Gl& gl) {
                ortho(gl, 0, 10);
                gl.Clear(GL_COLOR_BUFFER_BIT);
                gl.Enable(GL_FOG);
@@ -206,14 +192,12 @@ TEST_P(RasterFrame, FogOfEachMode) {
                  gl.Vertex3f(static_cast<float>(x), 4, z), gl.Vertex3f(static_cast<float>(x), 68, z);
                }
                gl.End();
-             },
-             {"glEnable"}});
+             }});
   }
 }
 
 TEST_P(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
-  compare({"offset fill behind its twin",
-           [](const Gl& gl) {
+  compare({"offset fill behind its twin", [](const Gl& gl) {
              ortho(gl);
              gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
              gl.Enable(GL_DEPTH_TEST);
@@ -229,8 +213,7 @@ TEST_P(RasterFrame, PolygonOffsetMovesAFillBehindItsTwin) {
              gl.Begin(GL_TRIANGLES);
              gl.Vertex3f(8, 8, 0.2f), gl.Vertex3f(88, 12, -0.3f), gl.Vertex3f(40, 64, 0.5f);
              gl.End();
-           },
-           {"glEnable", "glDisable", "glDepthFunc"}});
+           }});
 }
 
 TEST_P(RasterFrame, StippledLines) {
@@ -245,7 +228,6 @@ TEST_P(RasterFrame, StippledLines) {
                for (int i = 0; i < 40; ++i) gl.Color3f(1, 1, 1), gl.Vertex2f(4.5f + 2 * i, 10.5f + i % 7 * 6.0f);
                gl.End();
              },
-             {"glEnable"},
              true});
   }
 }

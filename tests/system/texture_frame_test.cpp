@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "oglnt/gl_client_entry_points.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
@@ -23,18 +21,11 @@ using frametest::Gl;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
-// The commands the scenes call beyond those every frame test uses.
-const std::vector<std::string_view> kTextureCommands = {"glTexImage2D", "glTexParameteri", "glTexParameterfv",
-                                                        "glTexEnvi",    "glTexEnvfv",      "glEnable"};
 
 class TextureFrame : public frametest::FrameThreads {};
 
 void compare(const char* name, const Script& script) {
   SCOPED_TRACE(name);
-  const auto missing = MissingGLEntryBodies();
-  for (auto n : kTextureCommands)
-    if (std::find(missing.begin(), missing.end(), n) != missing.end())
-      GTEST_SKIP() << name << " needs " << n << ", not built yet";
   std::string why;
   const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
