@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "tests/support/gl_frame.h"
 
@@ -60,22 +62,61 @@ inline int litPixels(const Frame& f) {
   return n;
 }
 
-// The machine's frame against the reference's: a thin scene (points, lines)
-// by its lit pixels, any other pixel by pixel away from edges, where at least
-// minCompared pixels must take part.
-inline void expectLikeReference(const Frame& got, const Frame& ref, bool thin, int minCompared) {
-  ASSERT_GT(litPixels(ref), 0) << "the reference drew nothing";
-  if (thin) {
-    const int a = litPixels(got), b = litPixels(ref);
-    EXPECT_NEAR(a, b, kLitShare * b) << "lit pixels: machine " << a << ", reference " << b;
+// How the machine's frame is held against the reference's.
+struct Comparison {
+  // Points and lines: compared by the pixels they light, within kLitShare,
+  // not pixel by pixel.
+  bool thin = false;
+  // More than this many pixels must take part in a pixel-by-pixel comparison.
+  int minCompared = 0;
+  // The reference must light more than this many pixels.
+  int minLit = 0;
+  // Every pixel takes part, edges too (scenes whose pixels both sides place
+  // alike), not only the pixels away from edges.
+  bool edgesToo = false;
+  // Limits the pixels that take part further (rows from the top); every
+  // pixel when empty.
+  std::function<bool(int x, int yFromTop)> only = {};
+};
+
+// Where `got` first differs from `ref` by more than kColourTolerance within
+// `mask`, and the two colours there, in one line; empty when nowhere.
+inline std::string firstDifference(const Frame& got, const Frame& ref, const std::function<bool(int, int)>& mask) {
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      if (!mask(x, y)) continue;
+      const uint8_t *a = got.at(x, y), *b = ref.at(x, y);
+      bool same = true;
+      for (int k = 0; k < 3; ++k) same = same && std::abs(int(a[k]) - int(b[k])) <= kColourTolerance;
+      if (same) continue;
+      std::ostringstream line;
+      line << "first difference at " << x << ", " << y << " from the top: " << int(a[0]) << " " << int(a[1]) << " "
+           << int(a[2]) << " drawn, " << int(b[0]) << " " << int(b[1]) << " " << int(b[2]) << " in the reference";
+      return line.str();
+    }
+  return {};
+}
+
+// The machine's frame against the reference's as `how` says: a thin scene by
+// its lit pixels, any other pixel by pixel, naming the first pixel that
+// differs.
+inline void expectLikeReference(const Frame& got, const Frame& ref, const Comparison& how) {
+  const int lit = litPixels(ref);
+  ASSERT_GT(lit, how.minLit) << "the reference lit " << lit << " pixels, too few to compare";
+  if (how.thin) {
+    const int a = litPixels(got);
+    EXPECT_NEAR(a, lit, kLitShare * lit) << "lit pixels: machine " << a << ", reference " << lit;
     return;
   }
-  const auto mask = awayFromEdges(ref);
+  const auto mask = [&ref, &how](int x, int y) {
+    return (!how.only || how.only(x, y)) && (how.edgesToo || isAwayFromEdges(ref, x, y));
+  };
   int compared = 0;
   for (int y = 0; y < ref.height; ++y)
     for (int x = 0; x < ref.width; ++x) compared += mask(x, y);
-  ASSERT_GT(compared, minCompared);
-  EXPECT_EQ(countDifferences(got, ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
+  ASSERT_GT(compared, how.minCompared);
+  EXPECT_EQ(countDifferences(got, ref, kColourTolerance, mask), 0)
+      << "of " << compared << " pixels; " << firstDifference(got, ref, mask);
 }
 
 }  // namespace frametest

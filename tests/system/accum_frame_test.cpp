@@ -10,6 +10,7 @@
 
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -40,15 +41,12 @@ void drawFrame(const Gl& gl, int step) {
 }
 
 void compare(const std::string& name, const Script& script) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why, kAccumBits);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, false, kWidth * kHeight / 2);
+  frametest::expectDrawnLikeReference(name, script,
+                                      {.width = kWidth,
+                                       .height = kHeight,
+                                       .comparison = {.minCompared = kWidth * kHeight / 2},
+                                       .threads = frametest::GeometryThreads::One,
+                                       .accumBits = kAccumBits});
 }
 
 TEST(AccumFrame, ThreeFramesBlurredWithWeightsScaleAndOffset) {

@@ -17,6 +17,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -29,49 +30,16 @@ constexpr int kWidth = 96, kHeight = 72;
 
 void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
-// Compares the frames where `only` (rows from the top) allows it; returns
-// the machine's frame.
 class ArrayFrame : public frametest::FrameThreads {};
 
-Frame compare(
-    const char* name, const Script& script,
-    const std::function<bool(int x, int yFromTop)>& only = [](int, int) { return true; }) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) {
-    [&why] { GTEST_SKIP() << why; }();
-    return Frame{};  // empty: the caller looks no further
-  }
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
-  EXPECT_TRUE(got.why.empty()) << got.why;
-  if (!got.why.empty()) return Frame{};
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  const auto mask = [&ref, &only](int x, int y) { return only(x, y) && frametest::isAwayFromEdges(*ref, x, y); };
-  int compared = 0, lit = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      compared += mask(x, y);
-      const uint8_t* p = ref->at(x, y);
-      lit += (p[0] | p[1] | p[2]) != 0;
-    }
-  EXPECT_GT(lit, kWidth * kHeight / 4) << "the reference drew too little to compare";
-  EXPECT_GT(compared, kWidth * kHeight / 8);
-  const int differences = frametest::countDifferences(got.frame, *ref, kColourTolerance, mask);
-  EXPECT_EQ(differences, 0) << "of " << compared << " pixels";
-  for (int y = 0; y < kHeight && differences != 0; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint8_t *a = got.frame.at(x, y), *b = ref->at(x, y);
-      if (!mask(x, y) || (std::abs(a[0] - b[0]) <= kColourTolerance && std::abs(a[1] - b[1]) <= kColourTolerance &&
-                          std::abs(a[2] - b[2]) <= kColourTolerance))
-        continue;
-      ADD_FAILURE() << "first difference at " << x << ", " << y << " from the top: " << int(a[0]) << " " << int(a[1])
-                    << " " << int(a[2]) << " drawn, " << int(b[0]) << " " << int(b[1]) << " " << int(b[2])
-                    << " in the reference";
-      return got.frame;
-    }
-  return got.frame;
+// Compares the frames where `only` (rows from the top) allows it; returns
+// the machine's frame, empty when there is none to look at.
+Frame compare(const char* name, const Script& script, std::function<bool(int x, int yFromTop)> only = {}) {
+  return frametest::expectDrawnLikeReference(
+      name, script,
+      {.width = kWidth,
+       .height = kHeight,
+       .comparison = {.minCompared = kWidth * kHeight / 8, .minLit = kWidth * kHeight / 4, .only = std::move(only)}});
 }
 
 // A colour linear in the position.

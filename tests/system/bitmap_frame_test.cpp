@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "oglnt/zira/pipeline_records.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -102,20 +102,12 @@ void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
 void compare(const char* name, const Script& script,
              frametest::GeometryThreads threads = frametest::GeometryThreads::One) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight, threads);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  if (threads == frametest::GeometryThreads::WorkList) {
-    EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
-  }
-  SCOPED_TRACE(got.engine);
-  ASSERT_GT(frametest::litPixels(*ref), 0) << "the reference drew nothing";
-  EXPECT_EQ(frametest::countDifferences(got.frame, *ref, frametest::kColourTolerance, [](int, int) { return true; }), 0)
-      << "of " << kWidth * kHeight << " pixels";
+  frametest::expectDrawnLikeReference(name, script,
+                                      {.width = kWidth,
+                                       .height = kHeight,
+                                       .comparison = {.edgesToo = true},
+                                       .threads = threads,
+                                       .keepsWorkList = true});
 }
 
 TEST(BitmapFrame, TextFromABitmapFont) {

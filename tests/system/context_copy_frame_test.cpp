@@ -92,7 +92,7 @@ TEST(ContextCopyFrame, TheDestinationDrawsWithTheCopiedState) {
   const Frame copied = drawnByACopy(true, &why);
   ASSERT_TRUE(why.empty()) << why;
   ASSERT_EQ(copied.width, kWidth);
-  frametest::expectLikeReference(copied, *ref, false, kWidth * kHeight / 2);
+  frametest::expectLikeReference(copied, *ref, {.minCompared = kWidth * kHeight / 2});
 
   // Without the copy the second context draws its own defaults: the scene
   // tells the two apart.

@@ -13,6 +13,7 @@
 
 #include "tests/support/frame_compare.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -23,17 +24,13 @@ using frametest::Script;
 constexpr int kWidth = 96, kHeight = 72;
 
 void compare(const char* name, const Script& script, bool thin = false) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
   for (GeometryThreads threads : {GeometryThreads::One, GeometryThreads::WorkList}) {
     SCOPED_TRACE(threads == GeometryThreads::One ? "one geometry thread" : "through the work list");
-    const frametest::MachineFrame got = frametest::drawOnMachine(script, kWidth, kHeight, threads);
-    ASSERT_TRUE(got.why.empty()) << got.why;
-    EXPECT_EQ(got.error, GL_NO_ERROR);
-    SCOPED_TRACE(got.engine);
-    frametest::expectLikeReference(got.frame, *ref, thin, kWidth * kHeight / 4);
+    frametest::expectDrawnLikeReference(name, script,
+                                        {.width = kWidth,
+                                         .height = kHeight,
+                                         .comparison = {.thin = thin, .minCompared = kWidth * kHeight / 4},
+                                         .threads = threads});
   }
 }
 

@@ -17,14 +17,12 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
-using frametest::awayFromEdges;
 using frametest::Frame;
 using frametest::Gl;
-using frametest::kColourTolerance;
-using frametest::litPixels;
 using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
@@ -35,28 +33,14 @@ constexpr float kLeft = 1, kRight = kWidth - 1, kBottom = 1, kTop = kHeight - 1;
 
 void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }
 
-void expectSameFrame(const Frame& got, const Frame& ref) {
-  ASSERT_GT(litPixels(ref), 0) << "the reference drew nothing";
-  const auto mask = awayFromEdges(ref);
-  int compared = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) compared += mask(x, y);
-  ASSERT_GT(compared, kWidth * kHeight / 4);
-  EXPECT_EQ(frametest::countDifferences(got, ref, kColourTolerance, mask), 0) << "of " << compared << " pixels";
-}
+// Pixel by pixel away from edges, where more than a quarter of the window
+// must take part.
+const frametest::Comparison kAwayFromEdges = {.minCompared = kWidth * kHeight / 4};
 
 class FragmentFrame : public frametest::FrameThreads {};
 
 void compare(const std::string& name, const Script& script) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  expectSameFrame(got.frame, *ref);
+  frametest::expectDrawnLikeReference(name, script, {.width = kWidth, .height = kHeight, .comparison = kAwayFromEdges});
 }
 
 void quad(const Gl& gl, float x0, float y0, float x1, float y1, float z = 0.0f) {
@@ -316,19 +300,13 @@ TEST_P(FragmentFrame, BlendingWithEveryFactorPairTheBoardBlends) {
     const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
     ASSERT_TRUE(got.why.empty()) << got.why;
     EXPECT_EQ(got.error, GL_NO_ERROR);
-    const auto flat = awayFromEdges(*ref);
+    SCOPED_TRACE(got.engine);
     for (size_t i = 0; i < destinations.size(); ++i) {
       if (blendedAsAnotherPair(s, destinations[i])) continue;
+      SCOPED_TRACE("source " + std::to_string(s) + ", destination " + std::to_string(destinations[i]));
       const int left = static_cast<int>(kLeft + kColumn * i), right = static_cast<int>(kLeft + kColumn * (i + 1));
-      int compared = 0;
-      const auto inColumn = [&](int x, int y) {
-        const bool in = x >= left && x < right && flat(x, y);
-        compared += in;
-        return in;
-      };
-      EXPECT_EQ(frametest::countDifferences(got.frame, *ref, kColourTolerance, inColumn), 0)
-          << "source " << s << ", destination " << destinations[i] << ": of " << compared << " pixels; " << got.engine;
-      EXPECT_GT(compared, 100);
+      frametest::expectLikeReference(
+          got.frame, *ref, {.minCompared = 100, .only = [left, right](int x, int) { return x >= left && x < right; }});
     }
   }
   EXPECT_EQ(pairs, 58);
@@ -454,11 +432,11 @@ TEST_P(FragmentFrame, DrawBufferChoosesFrontBackOrBoth) {
   };
   {
     SCOPED_TRACE("back buffer");
-    expectSameFrame(toFrame(s->back), *refBack);
+    frametest::expectLikeReference(toFrame(s->back), *refBack, kAwayFromEdges);
   }
   {
     SCOPED_TRACE("front buffer");
-    expectSameFrame(toFrame(s->front), *refFront);
+    frametest::expectLikeReference(toFrame(s->front), *refFront, kAwayFromEdges);
   }
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "oglnt/zira/pipeline_records.h"
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -36,18 +36,11 @@ struct Scene {
 class Frame : public frametest::FrameThreads {};
 
 void compare(const Scene& s) {
-  SCOPED_TRACE(s.name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(s.script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  if (frametest::FrameThreads::current() == frametest::GeometryThreads::WorkList) {
-    EXPECT_EQ(got.threadMode, MT_MODE_WORKLIST);
-  }
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, s.thin, kWidth * kHeight / 4);
+  frametest::expectDrawnLikeReference(s.name, s.script,
+                                      {.width = kWidth,
+                                       .height = kHeight,
+                                       .comparison = {.thin = s.thin, .minCompared = kWidth * kHeight / 4},
+                                       .keepsWorkList = true});
 }
 
 void corner(const Gl& gl, float r, float g, float b, float x, float y) {

@@ -13,6 +13,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -29,15 +30,8 @@ void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight, -100, 100
 class LightingFrame : public frametest::FrameThreads {};
 
 void compare(const char* name, const Script& script) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, false, kWidth * kHeight / 4);
+  frametest::expectDrawnLikeReference(
+      name, script, {.width = kWidth, .height = kHeight, .comparison = {.minCompared = kWidth * kHeight / 4}});
 }
 
 void light(const Gl& gl, GLenum l, std::array<float, 4> position, std::array<float, 4> diffuse,

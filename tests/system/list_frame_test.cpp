@@ -12,6 +12,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -24,15 +25,8 @@ constexpr GLuint kLitList = 3, kPatchList = 4;
 class ListFrame : public frametest::FrameThreads {};
 
 void compare(const char* name, const Script& script) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, false, kWidth * kHeight / 8);
+  frametest::expectDrawnLikeReference(
+      name, script, {.width = kWidth, .height = kHeight, .comparison = {.minCompared = kWidth * kHeight / 8}});
 }
 
 // A hemisphere of radius 32 at the origin facing the viewer, as strips with

@@ -58,7 +58,7 @@ TEST(OptimisedListFrame, AMergedAndRestrippedMeshDrawsWhatItsCallsDraw) {
   std::string why;
   const auto ref = frametest::drawOnOsMesa(listed, kWidth, kHeight, &why);
   if (!ref) GTEST_SKIP() << why;
-  frametest::expectLikeReference(fromList.frame, *ref, false, kWidth * kHeight / 4);
+  frametest::expectLikeReference(fromList.frame, *ref, {.minCompared = kWidth * kHeight / 4});
 }
 
 }  // namespace

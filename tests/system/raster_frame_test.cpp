@@ -14,6 +14,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -34,15 +35,9 @@ struct Scene {
 class RasterFrame : public frametest::FrameThreads {};
 
 void compare(const Scene& s) {
-  SCOPED_TRACE(s.name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(s.script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(s.script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, s.thin, kWidth * kHeight / 8);
+  frametest::expectDrawnLikeReference(
+      s.name, s.script,
+      {.width = kWidth, .height = kHeight, .comparison = {.thin = s.thin, .minCompared = kWidth * kHeight / 8}});
 }
 
 void quadStrip(const Gl& gl) {

@@ -14,6 +14,7 @@
 #include "tests/support/frame_compare.h"
 #include "tests/support/frame_threads.h"
 #include "tests/support/gl_frame.h"
+#include "tests/support/scene_against_reference.h"
 
 namespace {
 
@@ -25,15 +26,8 @@ constexpr int kWidth = 96, kHeight = 72;
 class TextureFrame : public frametest::FrameThreads {};
 
 void compare(const char* name, const Script& script) {
-  SCOPED_TRACE(name);
-  std::string why;
-  const auto ref = frametest::drawOnOsMesa(script, kWidth, kHeight, &why);
-  if (!ref) GTEST_SKIP() << why;
-  const frametest::MachineFrame got = frametest::drawOnMachineInTestThreads(script, kWidth, kHeight);
-  ASSERT_TRUE(got.why.empty()) << got.why;
-  EXPECT_EQ(got.error, GL_NO_ERROR);
-  SCOPED_TRACE(got.engine);
-  frametest::expectLikeReference(got.frame, *ref, false, kWidth * kHeight / 4);
+  frametest::expectDrawnLikeReference(
+      name, script, {.width = kWidth, .height = kHeight, .comparison = {.minCompared = kWidth * kHeight / 4}});
 }
 
 // A size x size RGBA image: checks of `cell` texels in two colours.
