@@ -77,11 +77,6 @@ TEST_F(GLEntryThroughLibraryTest, CallsReachTheCurrentContextOfEachThread) {
   const int slot = ga->vertexCount;
   EXPECT_TRUE(givenBit(ga->inputPointers.colorGivenBits, slot)) << "the colour went into a's buffer";
   EXPECT_EQ(ga->inputPointers.colors[4 * slot], 256.0f);
-  const auto missing = MissingGLEntryBodies();
-  if (std::find(missing.begin(), missing.end(), std::string_view("glPassThrough")) != missing.end()) {
-    glPassThrough(1.0f);
-    EXPECT_EQ(ga->glErrorCode, GL_INVALID_OPERATION) << "a missing body does not succeed silently";
-  }
   ga->glErrorCode = GL_NO_ERROR;
   GLboolean residences[2] = {7, 7};
   const GLuint names[2] = {1, 2};
@@ -127,9 +122,7 @@ namespace {
 
 // The ordinary C program (clear, matrices, a triangle, a vertex array, a
 // query, a flush) runs on the driver through the system library: every
-// command lands in the current context, and the error it reads back is the
-// first its commands recorded: GL_INVALID_OPERATION exactly when one of them
-// has no body yet.
+// command lands in the current context, and it reads back no error.
 TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
   HDC dc = window(96, 64);
   HGLRC rc = wglCreateContext(dc);
@@ -137,28 +130,7 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
   ASSERT_TRUE(wglMakeCurrent(dc, rc));
   GLContext* gc = DriverMachine::record()->currentContext;
   ASSERT_NE(gc, nullptr);
-  const char* const used[] = {"glClearColor",
-                              "glClear",
-                              "glMatrixMode",
-                              "glLoadIdentity",
-                              "glOrtho",
-                              "glEnable",
-                              "glBegin",
-                              "glColor3ub",
-                              "glVertex2f",
-                              "glEnd",
-                              "glEnableClientState",
-                              "glVertexPointer",
-                              "glDrawArrays",
-                              "glGetIntegerv",
-                              "glFlush"};
-  const auto missing = MissingGLEntryBodies();
-  bool anyMissing = false;
-  for (const char* n : used) {
-    ASSERT_NE(FindGLEntry(n), nullptr) << n;
-    anyMissing = anyMissing || std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end();
-  }
-  EXPECT_EQ(DrawOneFrameInC(), anyMissing ? GL_INVALID_OPERATION : GL_NO_ERROR);
+  EXPECT_EQ(DrawOneFrameInC(), GL_NO_ERROR);
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR) << "glGetError read the error";
   EXPECT_EQ(DriverMachine::record()->currentContext, gc);
   EXPECT_STREQ(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), "Calderwyn");
@@ -167,30 +139,11 @@ TEST_F(GLEntryThroughLibraryTest, AnOrdinaryCProgramRunsOnTheDriver) {
 }
 
 // The frame the ordinary C program draws: a red triangle and over it a red
-// quad that covers the whole viewport, so once every command it uses has its
-// body the whole window, away from its border, is red in the back buffer of
+// quad that covers the whole viewport, so the whole window, away from its
+// border, is red in the back buffer of
 // the double-buffered context (the board's pixel word holds alpha, red,
 // green, blue from the top byte down), and the program reads no error.
 TEST_F(GLEntryThroughLibraryTest, TheOrdinaryCProgramDrawsItsFrame) {
-  const char* const used[] = {"glClearColor",
-                              "glClear",
-                              "glMatrixMode",
-                              "glLoadIdentity",
-                              "glOrtho",
-                              "glEnable",
-                              "glBegin",
-                              "glColor3ub",
-                              "glVertex2f",
-                              "glEnd",
-                              "glEnableClientState",
-                              "glVertexPointer",
-                              "glDrawArrays",
-                              "glGetIntegerv",
-                              "glFlush"};
-  const auto missing = MissingGLEntryBodies();
-  for (const char* n : used)
-    if (std::find(missing.begin(), missing.end(), std::string_view(n)) != missing.end())
-      GTEST_SKIP() << n << " has no body yet: the program cannot draw its frame";
   HWND hwnd = m.windows().createWindow(0, 0, 96, 64);
   HDC dc = GetDC(hwnd);
   ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));

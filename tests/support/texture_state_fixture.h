@@ -1,7 +1,7 @@
 // A context on the simulated machine whose texture state a test sets: the
 // texture targets and generation enabled by glEnable, level 0 of a target
-// described through the level-0 hooks, as the texture image commands (not
-// built yet) will describe it, or real levels that the texture pass makes
+// described through the level-0 hooks, as the texture image commands
+// describe it, or real levels that the texture pass makes
 // resident. The test
 // reads the context's flags and slots, the board's texture registers (the
 // frame-buffer object's fields and the realised texture-mode word) and the

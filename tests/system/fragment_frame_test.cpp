@@ -27,8 +27,7 @@ using frametest::Script;
 
 constexpr int kWidth = 96, kHeight = 72;
 
-// Until clipping is built the pipeline drops a primitive with a vertex on or
-// beyond the window's edge, so the scenes keep one pixel inside it.
+// The scenes keep one pixel inside the window's edge.
 constexpr float kLeft = 1, kRight = kWidth - 1, kBottom = 1, kTop = kHeight - 1;
 
 void ortho(const Gl& gl) { frametest::windowOrtho(gl, kWidth, kHeight); }

@@ -2,8 +2,7 @@
 // glBegin after a bind rebuilds everything and submits, a new mode alone
 // still validates, depth writes follow the depth test, the vertex format
 // follows fog and forces a submission, and the transform routines follow the
-// projection. State whose setters are not built yet is set through the
-// context's flag words, as those setters will.
+// projection. Some state is set straight through the context's flag words.
 #include <gtest/gtest.h>
 
 #include "displaydrv/display_driver.h"

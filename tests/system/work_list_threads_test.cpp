@@ -89,7 +89,7 @@ TEST(WorkListThreads, AContextCreatedWhileEntriesWaitFindsThemDone) {
 // A polygon mode other than fill: the buffers are processed at once on the
 // application thread (the slave is suspended), and the work list comes back
 // when both modes are fill again. The context's flag stands for the polygon
-// modes as validation finds them (glPolygonMode is not built yet); a viewport
+// modes as validation finds them, set here without glPolygonMode; a viewport
 // change brings the validation that chooses the mode.
 TEST(WorkListThreads, APolygonModeOtherThanFillIsProcessedOnTheApplicationThread) {
   GlSession session(0, 0, kWidth, kHeight, 0, 1, GeometryThreads::WorkList);
