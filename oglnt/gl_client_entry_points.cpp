@@ -2,7 +2,8 @@
 // gl_entry_points.def. Each entry point reads the thread's record from its TEB
 // slot, takes the record's current context and calls the context's current
 // dispatch slot or the command's body. A call without a current context does
-// nothing. A body the driver does not hold yet goes to the command's own
+// nothing, but for the vertex-input entries, which are only reached with one.
+// A body the driver does not hold yet goes to the command's own
 // fallback, which records GL_INVALID_OPERATION through the context's error
 // word, so that no command silently succeeds.
 #include "oglnt/gl_client_entry_points.h"
@@ -114,10 +115,26 @@ struct DirectCall {
 #define GL_CALL_INDEX_UB(name, ret, args, slot, body) return noAnswer<ret>();
 #define GL_CALL_CONSTANT(name, ret, args, slot, body) return GL_TRUE;  // every texture is resident
 
+// How an entry point finds its context. The vertex-input entries run once per
+// attribute per vertex and test nothing: the system library calls an entry
+// point only on a thread that has its record and a current context of this
+// driver, and the driver's own callers of glNormal3fv, glTexCoord2fv,
+// glTexCoord4fv, glEdgeFlag and glEdgeFlagv run inside a command of the
+// current context. The other entries return at once without one.
+#define GL_CONTEXT_OF_VERTEX_INPUT(ret) GLContext* gc = CurrentThreadRecord()->currentContext;
+#define GL_CONTEXT_OF_ANY(ret)      \
+  GLContext* gc = currentContext(); \
+  if (gc == nullptr) return noAnswer<ret>();
+#define GL_CONTEXT_OF_TABLE GL_CONTEXT_OF_ANY
+#define GL_CONTEXT_OF_MATERIAL GL_CONTEXT_OF_ANY
+#define GL_CONTEXT_OF_DIRECT GL_CONTEXT_OF_ANY
+#define GL_CONTEXT_OF_EMPTY GL_CONTEXT_OF_ANY
+#define GL_CONTEXT_OF_INDEX_UB GL_CONTEXT_OF_ANY
+#define GL_CONTEXT_OF_CONSTANT GL_CONTEXT_OF_ANY
+
 #define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) \
   ret APIENTRY glclt##name params {                               \
-    GLContext* gc = currentContext();                             \
-    if (gc == nullptr) return noAnswer<ret>();                    \
+    GL_CONTEXT_OF_##shape(ret)                                    \
     GL_CALL_##shape(name, ret, args, slot, body)                  \
   }
 #include "oglnt/gl_entry_points.def"

@@ -235,43 +235,40 @@ void warpfStoreOldVert(GLContext* gc, int slot, LONG index) {
   v.y = p[PLANE_Y * VERTEX_BUFFER_CAPACITY];
   v.z = p[PLANE_Z * VERTEX_BUFFER_CAPACITY];
   v.w = p[PLANE_W * VERTEX_BUFFER_CAPACITY];
-  const float* c = in.colors + 4 * index;
-  v.red = c[0];
-  v.green = c[1];
-  v.blue = c[2];
-  v.alpha = c[3];
-  v.s = in.stPlanes[PLANE_S * VERTEX_BUFFER_CAPACITY + index];
-  v.t = in.stPlanes[PLANE_T * VERTEX_BUFFER_CAPACITY + index];
-  v.r = in.rqPlanes[PLANE_R * VERTEX_BUFFER_CAPACITY + index];
-  v.q = in.rqPlanes[PLANE_Q * VERTEX_BUFFER_CAPACITY + index];
-  v.normalX = in.normalPlanes[NORMAL_X * VERTEX_BUFFER_CAPACITY + index];
-  v.normalY = in.normalPlanes[NORMAL_Y * VERTEX_BUFFER_CAPACITY + index];
-  v.normalZ = in.normalPlanes[NORMAL_Z * VERTEX_BUFFER_CAPACITY + index];
   const int i = static_cast<int>(index);
+  // Each attribute comes from the vertex itself when it was given one (as a
+  // run of strips gives them all), else from what completion gives it.
   v.colorGiven = givenBit(in.colorGivenBits, i);
-  v.normalGiven = givenBit(in.normalGivenBits, i);
-  v.stGiven = givenBit(in.stGivenBits, i);
-  v.rqGiven = givenBit(in.rqGivenBits, i);
-
-  float color[4] = {v.red, v.green, v.blue, v.alpha};
-  completeCarried<4>(in.colorGivenBits, index, in.colors, 4, 1, gc->currentColor, color, &v.colorGiven);
+  const float* c = in.colors + 4 * index;
+  float color[4] = {c[0], c[1], c[2], c[3]};
+  if (v.colorGiven == 0)
+    completeCarried<4>(in.colorGivenBits, index, in.colors, 4, 1, gc->currentColor, color, &v.colorGiven);
   v.red = color[0];
   v.green = color[1];
   v.blue = color[2];
   v.alpha = color[3];
-  float normal[3] = {v.normalX, v.normalY, v.normalZ};
-  completeCarried<3>(in.normalGivenBits, index, in.normalPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentNormal, normal,
-                     &v.normalGiven);
+  v.normalGiven = givenBit(in.normalGivenBits, i);
+  const float* n = in.normalPlanes + index;
+  float normal[3] = {n[NORMAL_X * VERTEX_BUFFER_CAPACITY], n[NORMAL_Y * VERTEX_BUFFER_CAPACITY],
+                     n[NORMAL_Z * VERTEX_BUFFER_CAPACITY]};
+  if (v.normalGiven == 0)
+    completeCarried<3>(in.normalGivenBits, index, in.normalPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentNormal, normal,
+                       &v.normalGiven);
   v.normalX = normal[0];
   v.normalY = normal[1];
   v.normalZ = normal[2];
-  float st[2] = {v.s, v.t};
-  completeCarried<2>(in.stGivenBits, index, in.stPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord, st,
-                     &v.stGiven);
+  v.stGiven = givenBit(in.stGivenBits, i);
+  float st[2] = {in.stPlanes[PLANE_S * VERTEX_BUFFER_CAPACITY + index],
+                 in.stPlanes[PLANE_T * VERTEX_BUFFER_CAPACITY + index]};
+  if (v.stGiven == 0)
+    completeCarried<2>(in.stGivenBits, index, in.stPlanes, 1, VERTEX_BUFFER_CAPACITY, gc->currentTexCoord, st,
+                       &v.stGiven);
   v.s = st[0];
   v.t = st[1];
-  float rq[2] = {v.r, v.q};
-  completeCarriedRQ(in, index, gc->currentTexCoord + 2, rq, &v.rqGiven);
+  v.rqGiven = givenBit(in.rqGivenBits, i);
+  float rq[2] = {in.rqPlanes[PLANE_R * VERTEX_BUFFER_CAPACITY + index],
+                 in.rqPlanes[PLANE_Q * VERTEX_BUFFER_CAPACITY + index]};
+  if (v.rqGiven == 0) completeCarriedRQ(in, index, gc->currentTexCoord + 2, rq, &v.rqGiven);
   v.r = rq[0];
   v.q = rq[1];
 }

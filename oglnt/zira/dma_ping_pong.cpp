@@ -2,6 +2,8 @@
 // decision, submission and the switch, and the display driver's answer.
 #include "oglnt/zira/dma_ping_pong.h"
 
+#include <array>
+
 #include "oglnt/escape.h"
 #include "oglnt/kel/frame_buffer_object.h"
 #include "oglnt/thread_records.h"
@@ -60,20 +62,35 @@ void queueStateSegment(DmaWindow& w, DmaContextLink& link, ULONG* oldW) {
 
 }  // namespace
 
-bool ssrWordComputedByDriver(int word) {
-  // The display driver's own words: the window answer (window change to the
-  // Z-constant field), the load counter, the overlay configuration, the words
-  // it leaves for the packets and the creation-time words from the context
-  // register base on.
+namespace {
+
+// The display driver's own words: the window answer (window change to the
+// Z-constant field), the load counter, the overlay configuration, the words it
+// leaves for the packets and the creation-time words from the context register
+// base on.
+constexpr bool computedByDriver(int word) {
   if (word >= static_cast<int>(SSR_WORD(windowChange)) && word <= static_cast<int>(SSR_WORD(zConstantField)))
     return false;
-  static constexpr size_t kDriverWords[] = {
+  constexpr size_t kDriverWords[] = {
       SSR_WORD(packet3LoadCount), SSR_WORD(overlayConfig0), SSR_WORD(overlayConfig1), SSR_WORD(word99),
       SSR_WORD(word100),          SSR_WORD(word103),        SSR_WORD(word113),        SSR_WORD(word117),
       SSR_WORD(word119),          SSR_WORD(word120)};
   for (size_t k : kDriverWords)
     if (static_cast<int>(k) == word) return false;
   return word < static_cast<int>(SSR_WORD(contextRegisterBase));
+}
+
+// The same for every word of the record, read at each submission's hand-over.
+constexpr auto kComputedByDriver = [] {
+  std::array<bool, SSR_WORDS> words{};
+  for (int k = 0; k < SSR_WORDS; ++k) words[static_cast<size_t>(k)] = computedByDriver(k);
+  return words;
+}();
+
+}  // namespace
+
+bool ssrWordComputedByDriver(int word) {
+  return word >= 0 && word < SSR_WORDS ? kComputedByDriver[static_cast<size_t>(word)] : computedByDriver(word);
 }
 
 void __CW_InitZiraOutBufPointersTS(DmaWindow& w) {
@@ -233,7 +250,7 @@ void handOverState(FrameBufferObject* fbo, SharedStateRecord& drv, SharedStateRe
   // refused) stays unless a new one replaces it.
   const bool keepClear = priv.clearRequest == 0 && drv.clearRequest != 0;
   for (int k = 0; k < SSR_WORDS; ++k) {
-    if (!ssrWordComputedByDriver(k)) continue;
+    if (!kComputedByDriver[static_cast<size_t>(k)]) continue;
     if (keepClear && ssrClearWord(k)) continue;
     dw[k] = ssrPendingWord(k) ? (dw[k] | pw[k]) : pw[k];
   }

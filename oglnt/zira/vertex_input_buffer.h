@@ -132,10 +132,12 @@ struct InputPointerSet {
 static_assert(sizeof(InputPointerSet) == 72);
 #endif
 
-// Bit i of an attribute-given bit array.
-inline bool givenBit(const ULONG* bits, int i) { return (bits[i >> 5] >> (i & 31) & 1u) != 0; }
-inline void setGivenBit(ULONG* bits, int i) { bits[i >> 5] |= 1u << (i & 31); }
-inline void clearGivenBit(ULONG* bits, int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
+// Bit i of an attribute-given bit array. The index is never negative: its word
+// is found by an unsigned shift, which needs no widening of the quotient.
+inline unsigned givenWord(int i) { return static_cast<unsigned>(i) >> 5; }
+inline bool givenBit(const ULONG* bits, int i) { return (bits[givenWord(i)] >> (i & 31) & 1u) != 0; }
+inline void setGivenBit(ULONG* bits, int i) { bits[givenWord(i)] |= 1u << (i & 31); }
+inline void clearGivenBit(ULONG* bits, int i) { bits[givenWord(i)] &= ~(1u << (i & 31)); }
 
 // ---------------------------------------------------------------------------
 // Context words of vertex input.

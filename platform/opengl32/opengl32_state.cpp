@@ -2,7 +2,9 @@
 // contexts it handed out.
 #include "opengl32/opengl32_state.h"
 
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "advapi32/advapi32.h"
 #include "gdi32/gdi32.h"
@@ -18,10 +20,29 @@ constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("initial-exe
 [[gnu::visibility("hidden")]] std::atomic<uint64_t> liveGeneration{0};
 
 namespace {
+// The bindings of the threads that made a context current and have not ended:
+// those the machine's end leaves with the no-context table.
+struct WatchedBindings {
+  std::mutex mutex;
+  std::set<ThreadBinding*> bindings;
+};
+WatchedBindings& watched() {
+  static WatchedBindings* const w = new WatchedBindings;  // kept to the process's end, past any thread's
+  return *w;
+}
+
 // Gives up the thread's binding when the thread ends; one per thread that
 // made a context current.
 struct ThreadEndWatch {
-  ~ThreadEndWatch() { threadBinding.ThreadEnding(); }
+  ThreadEndWatch() {
+    std::lock_guard lock(watched().mutex);
+    watched().bindings.insert(&threadBinding);
+  }
+  ~ThreadEndWatch() {
+    threadBinding.ThreadEnding();
+    std::lock_guard lock(watched().mutex);
+    watched().bindings.erase(&threadBinding);
+  }
 };
 }  // namespace
 
@@ -31,11 +52,16 @@ void WatchThreadEnd() {
   (void)watch;
 }
 
+void ForgetMachineTables() {
+  std::lock_guard lock(watched().mutex);
+  for (ThreadBinding* b : watched().bindings) b->table.store(&noContextProcTable, std::memory_order_relaxed);
+}
+
 void ThreadBinding::ThreadEnding() {
   if (generation != 0 && generation == liveGeneration.load() && currentOn) currentOn->store(nullptr);
   context = nullptr;
   dc = nullptr;
-  table = nullptr;
+  table.store(&noContextProcTable, std::memory_order_relaxed);
   currentOn = nullptr;
 }
 
@@ -58,6 +84,7 @@ OpenGL32State::~OpenGL32State() {
   // The driver module ends with the machine's loader; the context records go
   // with the machine's heap.
   opengl32::liveGeneration.store(0);
+  opengl32::ForgetMachineTables();
 }
 
 // A registry string as the system writes it (UTF-16) or as a test may store it

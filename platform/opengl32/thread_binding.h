@@ -11,11 +11,20 @@
 
 namespace opengl32 {
 
+// The table of a thread with no current context: every command returns at
+// once, answering 0.
+extern const GLCLTPROCTABLE noContextProcTable;
+
 struct ThreadBinding {
   uint64_t generation = 0;  // the machine the binding belongs to
   HGLRC context = nullptr;
   HDC dc = nullptr;
-  const GLCLTPROCTABLE* table = nullptr;
+  // The table the thread's commands go through: the driver's while a context
+  // is current, else the no-context table, never null. When the machine
+  // ends, every thread's binding is given the no-context table
+  // (ForgetMachineTables), so that a command reads the table alone, with no
+  // test of the machine or the context.
+  std::atomic<const GLCLTPROCTABLE*> table{&noContextProcTable};
   void* driverValue = nullptr;                    // the driver's own per-thread value (its callbacks)
   std::atomic<const void*>* currentOn = nullptr;  // the current context's owner word
   // The thread ends: its current context is current nowhere from now on.
@@ -32,9 +41,12 @@ extern constinit thread_local ThreadBinding threadBinding [[gnu::tls_model("init
 
 // Makes sure the calling thread's binding is given up when the thread ends,
 // also when it ends without the library's thread detach (a thread the loader
-// did not start, or one that was terminated). Called where a context becomes
-// current.
+// did not start, or one that was terminated), and that the machine's end
+// reaches it. Called where a context becomes current.
 void WatchThreadEnd();
+// The machine ends: every thread that made a context current is left with the
+// no-context table.
+void ForgetMachineTables();
 // The generation of the machine now running, 0 when none. The library's
 // own: its commands read it directly, not through the global offset table.
 extern std::atomic<uint64_t> liveGeneration [[gnu::visibility("hidden")]];
@@ -47,19 +59,16 @@ inline ThreadBinding& CurrentBinding() {
     b.generation = liveGeneration.load(std::memory_order_relaxed);
     b.context = nullptr;
     b.dc = nullptr;
-    b.table = nullptr;
+    b.table.store(&noContextProcTable, std::memory_order_relaxed);
     b.driverValue = nullptr;
     b.currentOn = nullptr;
   }
   return b;
 }
 
-// The table the calling thread's OpenGL commands go through; null with no
-// current context, and then a command does nothing.
-inline const GLCLTPROCTABLE* CurrentProcTable() {
-  const ThreadBinding& b = threadBinding;
-  return b.generation == liveGeneration.load(std::memory_order_relaxed) ? b.table : nullptr;
-}
+// The table the calling thread's OpenGL commands go through: with no current
+// context the no-context table, whose commands do nothing.
+inline const GLCLTPROCTABLE* CurrentProcTable() { return threadBinding.table.load(std::memory_order_relaxed); }
 
 // What a command with a result answers when no context is current.
 template <class R>

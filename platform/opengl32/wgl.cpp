@@ -27,7 +27,7 @@ void releaseCurrent(OpenGL32State& gl, opengl32::ThreadBinding& b) {
   }
   b.context = nullptr;
   b.dc = nullptr;
-  b.table = nullptr;
+  b.table.store(&opengl32::noContextProcTable, std::memory_order_relaxed);
   b.currentOn = nullptr;
 }
 
@@ -43,7 +43,7 @@ DHGLRC APIENTRY CallbackGetDhglrc(HGLRC context) { return state().driverContext(
 
 void APIENTRY CallbackSetProcTable(const GLCLTPROCTABLE* table) {
   ThreadBinding& b = CurrentBinding();
-  if (b.context && table && table->cEntries == GL_CLT_PROC_TABLE_ENTRIES) b.table = table;
+  if (b.context && table && table->cEntries == GL_CLT_PROC_TABLE_ENTRIES) b.table.store(table, std::memory_order_relaxed);
 }
 
 }  // namespace opengl32
@@ -108,7 +108,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
     c->currentOn.store(nullptr);
     b.context = nullptr;
     b.dc = nullptr;
-    b.table = nullptr;
+    b.table.store(&opengl32::noContextProcTable, std::memory_order_relaxed);
     b.currentOn = nullptr;
     if (table) SetLastError(ERROR_BAD_DRIVER_LEVEL);
     return FALSE;
@@ -117,7 +117,7 @@ BOOL WINAPI wglMakeCurrent(HDC dc, HGLRC context) {
   c->currentOn.store(&b);
   b.context = context;
   b.dc = dc;
-  b.table = table;
+  b.table.store(table, std::memory_order_relaxed);
   b.currentOn = &c->currentOn;
   return TRUE;
 }

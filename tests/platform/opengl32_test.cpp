@@ -442,6 +442,37 @@ TEST_F(OpenGL32Test, EveryExportedCommandReachesItsOwnEntryOfTheTable) {
   EXPECT_TRUE(wglDeleteContext(rc));
 }
 
+// 1 when the command, called with zeros, answers anything but 0.
+template <class R, class... A>
+int answersNonZero(R(APIENTRY* f)(A...)) {
+  if constexpr (std::is_void_v<R>) {
+    f(A{}...);
+    return 0;
+  } else {
+    return f(A{}...) != R{} ? 1 : 0;
+  }
+}
+
+// Without a current context every command returns at once and those with a
+// result answer 0: before the thread's first context and after it let its
+// context go.
+TEST_F(OpenGL32Test, EveryCommandWithoutACurrentContextDoesNothingAndAnswersZero) {
+  auto callEveryCommand = [] {
+    int nonZero = 0;
+#define GL_ENTRY(pos, name, ret, params, args, shape, slot, body) nonZero += answersNonZero(&gl##name);
+#include "oglnt/gl_entry_points.def"
+#undef GL_ENTRY
+    return nonZero;
+  };
+  EXPECT_EQ(callEveryCommand(), 0);
+  HGLRC rc = wglCreateContext(kWindowDC);
+  ASSERT_TRUE(wglMakeCurrent(kWindowDC, rc));
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_EQ(callEveryCommand(), 0);
+  EXPECT_TRUE(glCalls().empty());
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
+
 TEST_F(OpenGL32Test, EachThreadCallsThroughItsOwnCurrentTable) {
   HGLRC a = wglCreateContext(kWindowDC);
   HGLRC b = wglCreateContext(kOtherDC);
