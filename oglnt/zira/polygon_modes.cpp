@@ -127,6 +127,26 @@ ULONG nodeTrigger(const Facet& f, const VertexNode* node) {
   const TriggerRecord& r = f.ring[node->vertexIndex];
   return (*node->trigger & r.andMask) | r.orValue;
 }
+
+// A vertex outside the view volume or a user clip plane that the clip marks
+// left among the vertices sent as they are (the centre of a fan or a
+// polygon, a strip's vertex before a clipped triangle): the clip engine draws
+// the clipped facets it belongs to, so it is no vertex of any facet drawn
+// here. Sent to fill its window, it draws no point.
+bool outsideVertex(const PipeState* pipe, LONG i) {
+  return (pipe->inputPointers.flagWords[i] & VERTEX_OUTSIDE_ANY) != 0;
+}
+
+// The trigger of buffer vertex i of the facet in point or fill mode: none for
+// a culled facet, and in point mode none for a vertex whose edge flag is off
+// (in the modes that take edge flags) or that lies outside.
+ULONG facetVertexTrigger(const PipeState* pipe, const Facet& f, const VertexNode* node, LONG i) {
+  if (culled(pipe, i)) return 0;
+  if (f.mode == GL_POINT &&
+      ((usesEdgeFlags(pipe->primitiveMode) && edgeOff(pipe, i)) || outsideVertex(pipe, i)))
+    return 0;
+  return nodeTrigger(f, node);
+}
 // The trigger of an outline line.
 ULONG lineTrigger(const PipeState* pipe) {
   const TriggerRecord& r = pipe->triggerRings[TRIGGER_RING_LINE][0];
@@ -171,7 +191,8 @@ void drawLoneFacet(PipeState* pipe, const Facet& f, const SliceColors& c, const 
   if (f.mode == GL_POINT) {
     for (int k = 0; k < n; ++k) {
       const TriggerRecord& r = f.ring[k % VERTEX_WINDOWS];
-      send(pipe, v[k], pipe->vertexWindows[k % VERTEX_WINDOWS], color(v[k]), edge[k] ? r.orValue : 0);
+      const bool drawn = edge[k] && !outsideVertex(pipe, v[k]);
+      send(pipe, v[k], pipe->vertexWindows[k % VERTEX_WINDOWS], color(v[k]), drawn ? r.orValue : 0);
     }
     return;
   }
@@ -224,9 +245,7 @@ void drawSeparate(PipeState* pipe, LONG first, LONG count, LONG size) {
       }
     }
     const LONG provoking = p0 + size - 1;
-    ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
-    if (f.mode == GL_POINT && usesEdgeFlags(mode) && edgeOff(pipe, i)) trigger = 0;
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     node = node->next;
   }
   pipe->polygonOffsetDepth = 0.0f;
@@ -422,7 +441,9 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
         send(pipe, vertexOf[0], windowOf[0], c.at(c.flat ? i : vertexOf[0]), 0);
         send(pipe, vertexOf[1], windowOf[1], c.at(c.flat ? i : vertexOf[1]), 0);
         if (f.mode == GL_POINT) {
-          for (int r = 0; r < 2; ++r) triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
+          for (int r = 0; r < 2; ++r)
+            if (!outsideVertex(pipe, vertexOf[r]))
+              triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
         }
       } else if (k >= 2 && offset && vertexOf[0] >= 0) {
         warpfOutputPolyOffset(pipe, vertexOf[0], vertexOf[1], windowOf[0], windowOf[1]);
@@ -440,10 +461,8 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
       node = node->next;
       continue;
     }
-    ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
-    if (f.mode == GL_POINT && usesEdgeFlags(mode) && edgeOff(pipe, i)) trigger = 0;
     const LONG provoking = mode == PRIM_POLYGON ? fanCentre : (k < 2 ? carrier : i);
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     reuse(i, node->windowAddress);
     node = node->next;
   }
@@ -490,9 +509,8 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
       node = node->next;
       continue;
     }
-    const ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
     const LONG provoking = k < 2 ? groupStart + 3 : quad + 3;
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     node = node->next;
   }
   pipe->polygonOffsetDepth = 0.0f;
