@@ -147,6 +147,7 @@ ULONG facetVertexTrigger(const PipeState* pipe, const Facet& f, const VertexNode
     return 0;
   return nodeTrigger(f, node);
 }
+
 // The trigger of an outline line.
 ULONG lineTrigger(const PipeState* pipe) {
   const TriggerRecord& r = pipe->triggerRings[TRIGGER_RING_LINE][0];
@@ -428,11 +429,19 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
     }
     makeRoom(pipe);
     const LONG k = i - groupStart;
-    if (k == 0) restartStipple(pipe);
     // The facet completed at i (or the group's first, for its first two).
     const LONG carrier = k < 2 ? groupStart + 2 : i;
     if (carrier >= static_cast<LONG>(pipe->vertexCount)) break;
-    if (k >= 2 || k == 0 || i == start) {
+    if (i < first) {
+      // A strip's two vertices before the slice only fill their windows for
+      // the slice's first facet: the facets they complete were drawn before.
+      send(pipe, i, node->windowAddress, c.at(c.flat ? (k < 2 ? carrier : i) : i), 0);
+      reuse(i, node->windowAddress);
+      node = node->next;
+      continue;
+    }
+    if (k == 0) restartStipple(pipe);
+    if (k >= 2 || k == 0 || i == first) {
       const ULONG before = f.mode;
       const LONG a = mode == PRIM_TRIANGLE_STRIP ? carrier - 2 : fanCentre;
       selectFace(pipe, f, carrier, a, carrier - 1, carrier, 3);
@@ -484,10 +493,18 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
     }
     makeRoom(pipe);
     const LONG k = i - groupStart;
-    if (k == 0) restartStipple(pipe);
     const LONG quad = k < 2 ? groupStart : i - (k % 2) - 2;
+    const LONG provoking = k < 2 ? groupStart + 3 : quad + 3;
     if (quad + 3 >= static_cast<LONG>(pipe->vertexCount)) break;
-    if (k % 2 == 0 && (k >= 2 || i == start)) {
+    if (i < first) {
+      // The two vertices before the slice only fill their windows for the
+      // slice's first quad: the quads they complete were drawn before.
+      send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), 0);
+      node = node->next;
+      continue;
+    }
+    if (k == 0) restartStipple(pipe);
+    if ((k % 2 == 0 && k >= 2) || i == first) {
       const ULONG before = f.mode;
       selectFace(pipe, f, quad + 3, quad, quad + 1, quad + 2, 4);
       if (k >= 2 && before == GL_LINE && f.mode != GL_LINE) {
@@ -509,7 +526,6 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
       node = node->next;
       continue;
     }
-    const LONG provoking = k < 2 ? groupStart + 3 : quad + 3;
     send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     node = node->next;
   }
@@ -544,7 +560,12 @@ void drawStripLines(PipeState* pipe, LONG first, LONG count) {
       if (k == 0) restartStipple(pipe);
       selectFace(pipe, f, i + 2, i, i + 1, i + 2, 3);
       if (f.mode != GL_LINE) {
-        drawStreamedFilled(pipe, i, first + count - i);
+        // A resumed slice goes to the drawer whole: the drawer sends the two
+        // vertices before it again itself.
+        if (i < first)
+          drawStreamedFilled(pipe, first, count);
+        else
+          drawStreamedFilled(pipe, i, first + count - i);
         return;
       }
       send(pipe, i, w1, color(i, i + 2), 0);
@@ -647,7 +668,12 @@ void drawQuadStripLines(PipeState* pipe, LONG first, LONG count) {
       if (k == 0) restartStipple(pipe);
       selectFace(pipe, f, i + 3, i, i + 1, i + 2, 4);
       if (f.mode != GL_LINE) {
-        drawQuadStripFilled(pipe, i, end - i);
+        // A resumed slice goes to the drawer whole: the drawer sends the two
+        // vertices before it again itself.
+        if (i < first)
+          drawQuadStripFilled(pipe, first, count);
+        else
+          drawQuadStripFilled(pipe, i, end - i);
         return;
       }
       send(pipe, i, w1, c.at(c.flat ? i + 3 : i), 0);
