@@ -478,6 +478,9 @@ void warpfEndTimeProcessing(GLContext* gc) {
     clearFlag(gc, CF_LOOP_START_SAVED);
   }
   writeGroupLength(gc);
+  // The buffer stays open for the groups that follow, but the next vertex
+  // outside a group goes to the overflow, which takes it back.
+  gc->vertexRoom = gc->vertexCount;
 }
 
 namespace {
@@ -507,6 +510,14 @@ void openPolygonPiece(GLContext* gc) {
 }  // namespace
 
 void warpfOverflowInputBufferProcessing(GLContext* gc) {
+  if (!testFlag(gc, CF_IN_BEGIN)) {
+    // A vertex outside glBegin/glEnd (GL leaves its effect undefined) belongs
+    // to no group: it is taken back, so that the stages never meet vertices
+    // without a group's length. Attributes given before it stay in its slot
+    // and become the current values as any given after a group's last vertex.
+    gc->vertexCount -= 1;
+    return;
+  }
   gc->bufferState |= CUT_AWAITED;
   if (listCompiling(gc)) {
     if (warpfFinishOffPartialBuffer(gc) == 0) return;

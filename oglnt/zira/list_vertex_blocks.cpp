@@ -450,7 +450,9 @@ void warpfProcessDLBeginBlock(GLContext* gc, const uint32_t* block) {
 
   gc->vertexCount = c + n;
   // The group closes as glEnd closes one, but the block is whole already:
-  // trimmed, and a loop closed.
+  // trimmed, and a loop closed. As after glEnd, the next vertex outside a
+  // group goes to the overflow, which takes it back.
   clearFlag(gc, CF_IN_BEGIN);
+  gc->vertexRoom = gc->vertexCount;
   gc->lastEdgeFlagIndex = 0;
 }

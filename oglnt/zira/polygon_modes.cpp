@@ -127,6 +127,27 @@ ULONG nodeTrigger(const Facet& f, const VertexNode* node) {
   const TriggerRecord& r = f.ring[node->vertexIndex];
   return (*node->trigger & r.andMask) | r.orValue;
 }
+
+// A vertex outside the view volume or a user clip plane that the clip marks
+// left among the vertices sent as they are (the centre of a fan or a
+// polygon, a strip's vertex before a clipped triangle): the clip engine draws
+// the clipped facets it belongs to, so it is no vertex of any facet drawn
+// here. Sent to fill its window, it draws no point.
+bool outsideVertex(const PipeState* pipe, LONG i) {
+  return (pipe->inputPointers.flagWords[i] & VERTEX_OUTSIDE_ANY) != 0;
+}
+
+// The trigger of buffer vertex i of the facet in point or fill mode: none for
+// a culled facet, and in point mode none for a vertex whose edge flag is off
+// (in the modes that take edge flags) or that lies outside.
+ULONG facetVertexTrigger(const PipeState* pipe, const Facet& f, const VertexNode* node, LONG i) {
+  if (culled(pipe, i)) return 0;
+  if (f.mode == GL_POINT &&
+      ((usesEdgeFlags(pipe->primitiveMode) && edgeOff(pipe, i)) || outsideVertex(pipe, i)))
+    return 0;
+  return nodeTrigger(f, node);
+}
+
 // The trigger of an outline line.
 ULONG lineTrigger(const PipeState* pipe) {
   const TriggerRecord& r = pipe->triggerRings[TRIGGER_RING_LINE][0];
@@ -171,7 +192,8 @@ void drawLoneFacet(PipeState* pipe, const Facet& f, const SliceColors& c, const 
   if (f.mode == GL_POINT) {
     for (int k = 0; k < n; ++k) {
       const TriggerRecord& r = f.ring[k % VERTEX_WINDOWS];
-      send(pipe, v[k], pipe->vertexWindows[k % VERTEX_WINDOWS], color(v[k]), edge[k] ? r.orValue : 0);
+      const bool drawn = edge[k] && !outsideVertex(pipe, v[k]);
+      send(pipe, v[k], pipe->vertexWindows[k % VERTEX_WINDOWS], color(v[k]), drawn ? r.orValue : 0);
     }
     return;
   }
@@ -224,9 +246,7 @@ void drawSeparate(PipeState* pipe, LONG first, LONG count, LONG size) {
       }
     }
     const LONG provoking = p0 + size - 1;
-    ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
-    if (f.mode == GL_POINT && usesEdgeFlags(mode) && edgeOff(pipe, i)) trigger = 0;
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     node = node->next;
   }
   pipe->polygonOffsetDepth = 0.0f;
@@ -409,11 +429,19 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
     }
     makeRoom(pipe);
     const LONG k = i - groupStart;
-    if (k == 0) restartStipple(pipe);
     // The facet completed at i (or the group's first, for its first two).
     const LONG carrier = k < 2 ? groupStart + 2 : i;
     if (carrier >= static_cast<LONG>(pipe->vertexCount)) break;
-    if (k >= 2 || k == 0 || i == start) {
+    if (i < first) {
+      // A strip's two vertices before the slice only fill their windows for
+      // the slice's first facet: the facets they complete were drawn before.
+      send(pipe, i, node->windowAddress, c.at(c.flat ? (k < 2 ? carrier : i) : i), 0);
+      reuse(i, node->windowAddress);
+      node = node->next;
+      continue;
+    }
+    if (k == 0) restartStipple(pipe);
+    if (k >= 2 || k == 0 || i == first) {
       const ULONG before = f.mode;
       const LONG a = mode == PRIM_TRIANGLE_STRIP ? carrier - 2 : fanCentre;
       selectFace(pipe, f, carrier, a, carrier - 1, carrier, 3);
@@ -422,7 +450,9 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
         send(pipe, vertexOf[0], windowOf[0], c.at(c.flat ? i : vertexOf[0]), 0);
         send(pipe, vertexOf[1], windowOf[1], c.at(c.flat ? i : vertexOf[1]), 0);
         if (f.mode == GL_POINT) {
-          for (int r = 0; r < 2; ++r) triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
+          for (int r = 0; r < 2; ++r)
+            if (!outsideVertex(pipe, vertexOf[r]))
+              triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
         }
       } else if (k >= 2 && offset && vertexOf[0] >= 0) {
         warpfOutputPolyOffset(pipe, vertexOf[0], vertexOf[1], windowOf[0], windowOf[1]);
@@ -440,10 +470,8 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
       node = node->next;
       continue;
     }
-    ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
-    if (f.mode == GL_POINT && usesEdgeFlags(mode) && edgeOff(pipe, i)) trigger = 0;
     const LONG provoking = mode == PRIM_POLYGON ? fanCentre : (k < 2 ? carrier : i);
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     reuse(i, node->windowAddress);
     node = node->next;
   }
@@ -465,10 +493,18 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
     }
     makeRoom(pipe);
     const LONG k = i - groupStart;
-    if (k == 0) restartStipple(pipe);
     const LONG quad = k < 2 ? groupStart : i - (k % 2) - 2;
+    const LONG provoking = k < 2 ? groupStart + 3 : quad + 3;
     if (quad + 3 >= static_cast<LONG>(pipe->vertexCount)) break;
-    if (k % 2 == 0 && (k >= 2 || i == start)) {
+    if (i < first) {
+      // The two vertices before the slice only fill their windows for the
+      // slice's first quad: the quads they complete were drawn before.
+      send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), 0);
+      node = node->next;
+      continue;
+    }
+    if (k == 0) restartStipple(pipe);
+    if ((k % 2 == 0 && k >= 2) || i == first) {
       const ULONG before = f.mode;
       selectFace(pipe, f, quad + 3, quad, quad + 1, quad + 2, 4);
       if (k >= 2 && before == GL_LINE && f.mode != GL_LINE) {
@@ -490,9 +526,7 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
       node = node->next;
       continue;
     }
-    const ULONG trigger = culled(pipe, i) ? 0 : nodeTrigger(f, node);
-    const LONG provoking = k < 2 ? groupStart + 3 : quad + 3;
-    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), trigger);
+    send(pipe, i, node->windowAddress, c.at(c.flat ? provoking : i), facetVertexTrigger(pipe, f, node, i));
     node = node->next;
   }
   pipe->polygonOffsetDepth = 0.0f;
@@ -526,7 +560,12 @@ void drawStripLines(PipeState* pipe, LONG first, LONG count) {
       if (k == 0) restartStipple(pipe);
       selectFace(pipe, f, i + 2, i, i + 1, i + 2, 3);
       if (f.mode != GL_LINE) {
-        drawStreamedFilled(pipe, i, first + count - i);
+        // A resumed slice goes to the drawer whole: the drawer sends the two
+        // vertices before it again itself.
+        if (i < first)
+          drawStreamedFilled(pipe, first, count);
+        else
+          drawStreamedFilled(pipe, i, first + count - i);
         return;
       }
       send(pipe, i, w1, color(i, i + 2), 0);
@@ -629,7 +668,12 @@ void drawQuadStripLines(PipeState* pipe, LONG first, LONG count) {
       if (k == 0) restartStipple(pipe);
       selectFace(pipe, f, i + 3, i, i + 1, i + 2, 4);
       if (f.mode != GL_LINE) {
-        drawQuadStripFilled(pipe, i, end - i);
+        // A resumed slice goes to the drawer whole: the drawer sends the two
+        // vertices before it again itself.
+        if (i < first)
+          drawQuadStripFilled(pipe, first, count);
+        else
+          drawQuadStripFilled(pipe, i, end - i);
         return;
       }
       send(pipe, i, w1, c.at(c.flat ? i + 3 : i), 0);

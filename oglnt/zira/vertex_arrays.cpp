@@ -120,7 +120,13 @@ int clientArrayOfPointer(GLenum pname) {
 void warpfProcessArrayElements(GLContext* gc, LONG first, LONG n, GLenum, bool indexed, const ULONG* indices) {
   if (gc->vertexRoom == 0) return;
   const ULONG* list = indexed ? indices : nullptr;
-  const bool vertices = (gc->enabledArrayMask & clientArrayBit(ARRAY_VERTEX)) != 0 && insideBegin(gc);
+  if (!insideBegin(gc)) {
+    // Outside a group an element gives only its attributes, to the open
+    // slot: no vertex is stored, so there is nothing to cut.
+    fetchRun(gc, first, n, list);
+    return;
+  }
+  const bool vertices = (gc->enabledArrayMask & clientArrayBit(ARRAY_VERTEX)) != 0;
   while (n > 0) {
     LONG length;
     if (gc->vertexCount < gc->vertexRoom) {

@@ -2,9 +2,13 @@
 // decoded stream: a triangle cut by two planes as a fan of five records; a
 // strip and a fan going on unclipped after clipped triangles, from the windows
 // that the re-sent vertices and the restored centre put back; culling of
-// every facet under GL_FRONT_AND_BACK, which leaves points and lines alone.
+// every facet under GL_FRONT_AND_BACK, which leaves points and lines alone;
+// strips, fans and polygons in point mode, which draw no point beyond the
+// view volume.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +24,12 @@ namespace {
 constexpr uint32_t kVertexKind = 0x80;
 constexpr uint32_t kWindowOffset = 0x200, kWindowStride = 0x40, kSecondBank = 0x300, kBankOffset = 0x100;
 constexpr uint32_t kTriangle = 3, kLine = 0x62, kPoint = 1;
+// A vertex window's registers: the window position before the depth and the
+// trigger, which are the last. A trigger word's low bits name its primitive,
+// a point's trigger its window.
+constexpr int kWindowRegisters = 16, kXRegister = 12, kYRegister = 13, kTriggerRegister = 15;
+constexpr uint32_t kPrimitiveBits = 0x3, kPointPrimitive = 1, kLinePrimitive = 2, kTrianglePrimitive = 3;
+constexpr uint32_t kPointWindowBits = 0xC, kPointWindowShift = 2;
 
 float asFloat(uint32_t w) {
   float f;
@@ -222,6 +232,108 @@ TEST(ClipStream, FlatShadedClippedPolygonAndLineTakeTheirProvokingColour) {
   for (size_t k = line; k < v.size(); ++k) {
     EXPECT_EQ(rgb(v[k], 0), 0.0f) << "line end " << k - line;
     EXPECT_EQ(rgb(v[k], 1), 256.0f) << "line end " << k - line;
+  }
+}
+
+// A vertex of a primitive the board draws: the window position that one of
+// the windows its trigger word names holds.
+struct DrawnVertex {
+  float x, y;
+};
+
+// The vertices of the primitives the stream since the calibration draws,
+// read as the board reads it: every packet fills its window's registers from
+// its first one, and a packet that reaches the trigger register draws what
+// its trigger names (a point its own window, a line windows 0 and 1, a
+// triangle all three).
+std::vector<DrawnVertex> drawnVertices(Session& s) {
+  const uint32_t base = CurrentThreadRecord()->currentContext->registerBase;
+  uint32_t registers[3][kWindowRegisters] = {};
+  std::vector<DrawnVertex> out;
+  size_t vertexPackets = 0;
+  for (const auto& p : s.machine().part<sim::DisplayDriver>().log().packets) {
+    if (p.kind != kVertexKind) continue;
+    if (vertexPackets++ < s.start) continue;
+    uint32_t offset = p.address - base;
+    if (offset >= kSecondBank) offset -= kBankOffset;
+    const int window = static_cast<int>((offset - kWindowOffset) / kWindowStride);
+    const size_t first = (offset - kWindowOffset) % kWindowStride / 4;
+    for (size_t k = 0; k < p.data.size() && first + k < kWindowRegisters; ++k) registers[window][first + k] = p.data[k];
+    if (first + p.data.size() != kWindowRegisters) continue;
+    const uint32_t trigger = registers[window][kTriggerRegister];
+    std::vector<int> named;
+    switch (trigger & kPrimitiveBits) {
+      case kPointPrimitive: named = {static_cast<int>((trigger & kPointWindowBits) >> kPointWindowShift)}; break;
+      case kLinePrimitive: named = {0, 1}; break;
+      case kTrianglePrimitive: named = {0, 1, 2}; break;
+      default: break;
+    }
+    for (int w : named) out.push_back({asFloat(registers[w][kXRegister]), asFloat(registers[w][kYRegister])});
+  }
+  return out;
+}
+
+// In point mode a strip, fan or polygon draws the points of its clipped
+// triangles. A vertex beyond an edge of the view volume that the clipped
+// triangles leave among the vertices sent as they are (the centre of a fan or
+// a polygon, a strip's vertex before a clipped triangle) is no vertex of any
+// of them: it draws no point, whether both faces or only the back face shows
+// the point mode, and the engine refuses nothing (it refuses a point beyond
+// its coordinate range). A strip or a quad strip whose faces mix the point
+// and the line mode draws its clipped facet's outline once, clipped. The
+// vertices inside are drawn.
+TEST(ClipStream, PolygonModesDrawNoVertexBeyondTheViewVolume) {
+  struct Case {
+    const char* shows;
+    GLenum mode;
+    GLenum frontMode;
+    GLenum backMode;
+    std::vector<std::array<float, 2>> vertices;
+    std::vector<std::array<float, 2>> inside;  // the vertices inside the view volume
+  };
+  const Case cases[] = {
+      {"a fan whose centre lies far beyond the right edge, its rim two vertices at one place", GL_TRIANGLE_FAN,
+       GL_POINT, GL_POINT, {{1e6f, 10}, {10, 10}, {10, 10}}, {{10, 10}}},
+      {"a fan whose centre lies beyond the right edge", GL_TRIANGLE_FAN, GL_POINT, GL_POINT,
+       {{100, 24}, {10, 10}, {10, 40}}, {{10, 10}, {10, 40}}},
+      {"a polygon whose first vertex lies beyond the left edge", GL_POLYGON, GL_POINT, GL_POINT,
+       {{-50, 20}, {10, 10}, {30, 20}, {10, 40}}, {{10, 10}, {30, 20}, {10, 40}}},
+      {"a strip whose first and third vertices lie beyond the left and the right edge", GL_TRIANGLE_STRIP, GL_POINT,
+       GL_POINT, {{-50, 20}, {30, 20}, {1e6f, 10}}, {{30, 20}}},
+      {"the same strip, its back face in point mode and its front face filled", GL_TRIANGLE_STRIP, GL_FILL, GL_POINT,
+       {{-50, 20}, {30, 20}, {1e6f, 10}}, {{30, 20}}},
+      {"a strip whose clipped first triangle shows its back face in line mode, the next its front face in point mode",
+       GL_TRIANGLE_STRIP, GL_POINT, GL_LINE, {{1e6f, 10}, {10, 10}, {20, 40}, {30, 20}}, {{10, 10}, {30, 20}}},
+      {"a quad strip whose clipped first quad shows its back face in line mode, the next its front face in point mode",
+       GL_QUAD_STRIP, GL_POINT, GL_LINE, {{-50, 10}, {-50, 40}, {10, 10}, {10, 40}, {2, 10}, {2, 40}},
+       {{2, 10}, {2, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    s.calibrate();
+    glPolygonMode(GL_FRONT, c.frontMode);
+    glPolygonMode(GL_BACK, c.backMode);
+    glBegin(c.mode);
+    for (const auto& v : c.vertices) glVertex2f(v[0], v[1]);
+    glEnd();
+    glFinish();
+    EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
+    const std::vector<DrawnVertex> drawn = drawnVertices(s);
+    // Window y grows downwards from the view volume's top edge.
+    const float left = s.ox, right = s.ox + 64, top = s.oy + s.sy * 48, bottom = s.oy;
+    for (const DrawnVertex& p : drawn) {
+      EXPECT_TRUE(p.x >= left - 5e-3f && p.x <= right + 5e-3f && p.y >= top - 5e-3f && p.y <= bottom + 5e-3f)
+          << "a vertex drawn at " << p.x << ", " << p.y;
+    }
+    for (const auto& v : c.inside) {
+      bool found = false;
+      for (const DrawnVertex& p : drawn)
+        found = found || (std::fabs(p.x - (s.ox + v[0])) < 1e-3f && std::fabs(p.y - (s.oy + s.sy * v[1])) < 1e-3f);
+      EXPECT_TRUE(found) << "the vertex at " << v[0] << ", " << v[1] << " is drawn";
+    }
   }
 }
 

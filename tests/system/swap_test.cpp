@@ -3,6 +3,9 @@
 // or, with the setting "SwapCopy", copied whole or inside the swap hints.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "displaydrv/display_driver.h"
 #include "opengl32/opengl32.h"
 #include "tests/support/gl_frame.h"
@@ -106,6 +109,61 @@ TEST(Swap, WithSwapCopyAHintCopiesOnlyItsRectangle) {
   ASSERT_TRUE(s.swap());
   EXPECT_EQ(s.front(32, 24), kGreen) << "the hints were taken by the last swap: the whole frame now";
   EXPECT_EQ(s.front(60, 44), kGreen);
+}
+
+}  // namespace
+
+namespace {
+
+// A swap between glBegin and glEnd (GL leaves the frame it shows undefined)
+// leaves the open primitive alone: the board refuses none of the driver's
+// words and the primitive is drawn whole once glEnd has closed it, as the
+// next swap shows. Each row draws a square over pixels 16-47 x 12-35 in red,
+// split by the swap after `before` vertices, and names pixels inside and
+// outside what it draws.
+TEST(Swap, ASwapBetweenBeginAndEndLeavesTheOpenPrimitiveWhole) {
+  struct Pixel {
+    int x, y;
+    bool drawn;
+  };
+  struct Case {
+    const char* shows;
+    GLenum mode;
+    GLenum polygonMode;
+    std::vector<std::array<float, 2>> vertices;
+    size_t before;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"a polygon outlined in line mode", GL_POLYGON, GL_LINE,
+       {{16.5f, 12.5f}, {47.5f, 12.5f}, {47.5f, 35.5f}, {16.5f, 35.5f}}, 3,
+       {{16, 24, true}, {47, 24, true}, {32, 12, true}, {32, 35, true}, {32, 24, false}}},
+      {"a filled triangle strip", GL_TRIANGLE_STRIP, GL_FILL, {{16, 12}, {16, 36}, {48, 12}, {48, 36}}, 3,
+       {{20, 30, true}, {44, 16, true}, {44, 32, true}, {8, 8, false}}},
+      {"filled separate triangles, split inside the second", GL_TRIANGLES, GL_FILL,
+       {{16, 12}, {48, 12}, {48, 36}, {16, 12}, {48, 36}, {16, 36}}, 4,
+       {{20, 30, true}, {44, 16, true}, {8, 8, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    Session::pixelOrtho();
+    Session::clearTo(0, 0, 1);
+    glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+    glColor3f(1, 0, 0);
+    glBegin(c.mode);
+    for (size_t k = 0; k < c.vertices.size(); ++k) {
+      if (k == c.before) s.swap();
+      glVertex2f(c.vertices[k][0], c.vertices[k][1]);
+    }
+    glEnd();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_TRUE(s.swap());
+    EXPECT_TRUE(s.display().engineLog().refusals.empty()) << s.engineSummary();
+    for (const Pixel& p : c.pixels)
+      EXPECT_EQ(s.front(p.x, p.y) == kRed, p.drawn) << "pixel " << p.x << ", " << p.y;
+  }
 }
 
 }  // namespace

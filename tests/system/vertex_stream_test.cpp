@@ -2,8 +2,8 @@
 // driver's decoded stream: vertex packets word for word (window addresses,
 // header, data words in register order, colours on 0 to 256 sent alpha first,
 // the window-coordinate offsets, trigger words), long strips across buffers
-// and across a full DMA buffer, state between two groups, and glClear in
-// command order.
+// and across a full DMA buffer, state between two groups, glClear in command
+// order, and vertices outside glBegin/glEnd, which draw nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -450,6 +450,68 @@ TEST(VertexStream, TrianglesCrossingTheViewVolumeAreClippedIntoFans) {
     EXPECT_NEAR(v[3 + k].y(), oy + sy * fan[k][1], 1e-3) << k;
   }
   EXPECT_TRUE(s.log().errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Vertices given outside glBegin/glEnd (GL leaves their effect undefined)
+// belong to no group: they draw nothing, and the groups before and after
+// them draw as they would without them, whatever the mode last begun and
+// whether the buffer was drained between. Among them: three after an empty
+// polygon outlined in line mode, which the stages took for an outline with
+// no length. Each row counts the primitives the board draws.
+TEST(VertexStream, VerticesOutsideBeginAndEndDrawNothing) {
+  struct Group {
+    GLenum mode;
+    int vertices;
+  };
+  struct Case {
+    const char* shows;
+    GLenum polygonMode;
+    Group before;
+    bool drained;  // glFlush between the first group and the vertices outside
+    int outside;
+    Group after;
+    uint64_t points, lines, triangles;
+  };
+  const Case cases[] = {
+      {"three after an empty polygon outlined in line mode", GL_LINE, {GL_POLYGON, 0}, false, 3, {GL_POINTS, 3},
+       3, 0, 0},
+      {"three after a triangle, before another", GL_FILL, {GL_TRIANGLES, 3}, false, 3, {GL_TRIANGLES, 3}, 0, 0, 2},
+      {"two after a drained line, before a point", GL_FILL, {GL_LINES, 2}, true, 2, {GL_POINTS, 1}, 1, 1, 0},
+      {"four after a drained strip, before a strip", GL_FILL, {GL_TRIANGLE_STRIP, 3}, true, 4,
+       {GL_TRIANGLE_STRIP, 3}, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho(64, 48);
+    glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+    int n = 0;
+    // Vertices inside the window, no two of a group in one place.
+    auto vertex = [&n]() {
+      ++n;
+      glVertex2f(static_cast<float>(4 + (n * 7) % 50), static_cast<float>(4 + (n * 13) % 40));
+    };
+    glBegin(c.before.mode);
+    for (int k = 0; k < c.before.vertices; ++k) vertex();
+    glEnd();
+    if (c.drained) glFlush();
+    for (int k = 0; k < c.outside; ++k) vertex();
+    glBegin(c.after.mode);
+    for (int k = 0; k < c.after.vertices; ++k) vertex();
+    glEnd();
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
+    EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
+    EXPECT_EQ(engine.count(sim::PrimitiveKind::Point), c.points) << s.engineSummary();
+    EXPECT_EQ(engine.count(sim::PrimitiveKind::Line), c.lines) << s.engineSummary();
+    EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle), c.triangles) << s.engineSummary();
+  }
 }
 
 }  // namespace

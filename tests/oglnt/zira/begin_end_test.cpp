@@ -359,20 +359,21 @@ TEST_F(BeginEndTest, VerticesBeforeABuffersFirstEdgeFlagHaveTheFlagCurrentBefore
   glEdgeFlag(GL_TRUE);
 }
 
-// The first vertex saved at a line loop's cut belongs to that loop. A loop
-// that ends while a cut is awaited is not closed, and must not leave its
-// saved start to close the next loop. Vertices given outside glBegin/glEnd
-// after a drain ask for a cut at once: two of them in line-loop mode make a
-// cut that saves a start; one more leaves a cut awaited.
-TEST_F(BeginEndTest, ALoopEndingWhileACutIsAwaitedLeavesNoSavedStartBehind) {
+// The first vertex saved at a line loop's cut belongs to that loop, and must
+// not be left to close the next loop. Vertices given outside glBegin/glEnd
+// after a drain, which once asked for a cut in line-loop mode at once (two
+// of them saved a start, one more left a cut awaited), are taken back: they
+// save no start and leave no cut awaited.
+TEST_F(BeginEndTest, VerticesOutsideAGroupLeaveNoSavedStartBehind) {
   const ContextFlag loopStartSaved{CONTEXT_FLAG_WORD_2, 0x80000000};
   group(GL_LINE_LOOP, 3);
   glFlush();
   glVertex2f(50, 0), glVertex2f(51, 0);
-  ASSERT_TRUE(testFlag(gc, loopStartSaved));
+  EXPECT_FALSE(testFlag(gc, loopStartSaved));
   glFlush();
   glVertex2f(60, 0);
-  ASSERT_NE(gc->bufferState & CUT_AWAITED, 0u);
+  EXPECT_EQ(gc->bufferState & CUT_AWAITED, 0u);
+  EXPECT_EQ(gc->vertexCount, 0);
   group(GL_LINE_LOOP, 3, 10);
   EXPECT_FALSE(testFlag(gc, loopStartSaved));
   glFlush();

@@ -212,7 +212,9 @@ TEST_F(EvaluatorTest, WithoutAVertexMapOnlyTheAttributesAreStored) {
   glEvalCoord1f(0.5f);
   EXPECT_EQ(gc->vertexCount, 0) << "no vertex stored";
   EXPECT_EQ(gc->inputPointers.normalPlanes[NORMAL_Y * VERTEX_BUFFER_CAPACITY], 1.0f) << "the normal waits at the slot";
+  glBegin(GL_POINTS);
   glVertex3f(1, 2, 3);
+  glEnd();
   glFlush();
   const auto drawn = drawnBuffers();
   ASSERT_EQ(drawn.size(), 1u);
