@@ -3,7 +3,8 @@
 // geometry, vertex arrays, evaluators, pixels, textures, display lists,
 // feedback and selection, queries, flush, finish and swap), their arguments
 // from small meaningful sets and edge values (0, -1, huge, NaN, just above a
-// limit). The application's memory is the harness's: every pointer a call
+// limit; infinities and NaN only where the state commands take them). The
+// application's memory is the harness's: every pointer a call
 // passes is to a block at least as large as the call's arguments and the
 // pixel-store modes the harness set make it under GL's rules (counted
 // generously), and pointers the driver keeps (arrays, feedback and selection
@@ -15,7 +16,9 @@
 // the errors are drained and the context is deleted; then the display driver
 // must have refused none of the driver's packets, the board's engine must
 // have refused none of its words, the kernel must run, and every heap block
-// and display-driver context of the input must be given back.
+// and display-driver context of the input must be given back. Vertex commands
+// are called only between glBegin and glEnd: outside them GL leaves their
+// effect undefined.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -36,7 +39,8 @@ constexpr size_t kArrayBytes = size_t{kArrayElements} * kArrayStrideMax;
 constexpr int kIndexCount = 1024;
 constexpr int kFeedbackValues = 4096;
 constexpr int kQueryValues = 64;
-constexpr int kErrorsMax = 64;  // GL keeps one flag per kind of error; far fewer are ever set at once
+constexpr int kErrorsMax = 64;
+constexpr size_t kPacketsKept = 200000;  // GL keeps one flag per kind of error; far fewer are ever set at once
 
 // Values of the kinds GL takes, from meaningful sets plus edges.
 const GLenum kCaps[] = {
@@ -198,18 +202,38 @@ GLenum pickEnum(zfuzz::Input& in, const GLenum (&set)[N]) {
   if (b == 0xFF) return in.u16();
   return set[b % N];
 }
-float pickFloat(zfuzz::Input& in) {
+// Any value of the set, infinities and NaN among them: for the state
+// commands that take colours, parameters and priorities.
+float pickEdgeFloat(zfuzz::Input& in) {
   const uint8_t b = in.byte();
   if (b < 128) return static_cast<float>(static_cast<int8_t>(b << 1)) / 64.0f;  // within [-2, 2)
   return kFloats[b % (sizeof kFloats / sizeof kFloats[0])];
 }
+// A finite value of moderate size: for positions, attributes, matrices and
+// evaluator domains, whose non-finite values the pipeline turns into integers
+// without a range check (texture level words, for one).
+constexpr float kFiniteMost = 1e6f;
+float finite(float f) {
+  if (std::isnan(f)) return kFiniteMost;
+  return std::clamp(f, -kFiniteMost, kFiniteMost);
+}
+float pickFloat(zfuzz::Input& in) { return finite(pickEdgeFloat(in)); }
 // A coordinate of a vertex: within the view volume mostly, edges now and then.
 float pickCoord(zfuzz::Input& in) {
   const uint8_t b = in.byte();
   if (b < 240) return (static_cast<float>(b) - 120.0f) / 80.0f;
-  return kFloats[kEdgeFloats + b % (sizeof kFloats / sizeof kFloats[0] - kEdgeFloats)];
+  return finite(kFloats[kEdgeFloats + b % (sizeof kFloats / sizeof kFloats[0] - kEdgeFloats)]);
+}
+// A w of a vertex or q of texture coordinates: not 0, from which the texture
+// level word of a primitive is no number.
+float pickDivisor(zfuzz::Input& in) {
+  const float f = pickFloat(in);
+  return f == 0.0f ? 1.0f : f;
 }
 GLint pickInt(zfuzz::Input& in) { return pick(in, kInts); }
+// The corner of a viewport or scissor box: any of the set but the ends of the
+// 32-bit range, from which the drawable's bounds overflow.
+GLint pickOrigin(zfuzz::Input& in) { return std::clamp(pickInt(in), -65536, 65536); }
 GLsizei pickSize(zfuzz::Input& in) {
   const uint8_t b = in.byte();
   if (b >= 0xF0) return kLargeSizes[b % (sizeof kLargeSizes / sizeof kLargeSizes[0])];
@@ -217,7 +241,7 @@ GLsizei pickSize(zfuzz::Input& in) {
 }
 GLuint pickName(zfuzz::Input& in) { return pick(in, kNames); }
 void pickFloats(zfuzz::Input& in, float* v, int n) {
-  for (int i = 0; i < n; ++i) v[i] = pickFloat(in);
+  for (int i = 0; i < n; ++i) v[i] = pickEdgeFloat(in);
 }
 
 // The pixel-store modes as the harness set them: only values GL accepts
@@ -296,7 +320,9 @@ struct Machine {
     // colours, as an application's arrays would hold; values the arrays are
     // read as other types (bytes, doubles) are whatever the bytes make.
     for (size_t i = 0; i < kArrayBytes / sizeof(float); ++i) {
-      const float f = static_cast<float>(static_cast<int>((i * 37) % 23) - 11) / 10.0f;
+      // No zero among them: a w or q of 0 makes a level word of no number.
+      const int step = static_cast<int>((i * 37) % 22) - 11;
+      const float f = static_cast<float>(step >= 0 ? step + 1 : step) / 10.0f;
       std::memcpy(&pristine[i * sizeof(float)], &f, sizeof f);
     }
     for (int i = 0; i < kIndexCount; ++i) {
@@ -317,10 +343,11 @@ struct Machine {
   GLint maxPixelMap = 0, maxEvalOrder = 0, maxTextureSize = 0;
 
   // The application's memory the driver may keep pointers into: made once,
-  // never moved.
-  std::array<uint8_t, kArrayBytes> pristine{};
-  std::array<std::array<uint8_t, kArrayBytes>, 6> arrays{};  // vertex, normal, colour, index, texcoord, edge flag
-  std::array<uint8_t, kArrayBytes> interleaved{};
+  // never moved, aligned for elements of doubles.
+  alignas(alignof(GLdouble)) std::array<uint8_t, kArrayBytes> pristine{};
+  // Vertex, normal, colour, index, texture coordinate and edge flag arrays.
+  alignas(alignof(GLdouble)) std::array<std::array<uint8_t, kArrayBytes>, 6> arrays{};
+  alignas(alignof(GLdouble)) std::array<uint8_t, kArrayBytes> interleaved{};
   std::array<GLubyte, kIndexCount> indexBytes{};
   std::array<GLushort, kIndexCount> indexShorts{};
   std::array<GLuint, kIndexCount> indexInts{};
@@ -335,23 +362,23 @@ struct Run {
   PixelStore unpack, pack;
   PixelStore unpackMost, packMost;  // the largest of each mode set in the input
   std::vector<uint8_t> block;  // the block of the last call that reads or writes pixels
-  // Where the input's glBegin and glEnd leave the commands, as far as the
-  // harness can tell: a vertex outside glBegin and glEnd is a command whose
-  // effect GL leaves undefined, and a list can hold any part of a primitive.
+  // Whether the commands are between glBegin and glEnd (executed or put in
+  // a list), as far as the harness can be sure: a vertex outside them is a
+  // command whose effect GL leaves undefined, so vertex commands are called
+  // only inside. A list ended or called leaves the harness unsure: outside.
   bool inside = false;
-  bool listsUsed = false;
-  bool undefinedVertices = false;
+  // A list being compiled, as far as the harness can tell, and the calls of
+  // other lists put in it.
+  bool compiling = false;
+  int callsInList = 0;
 
   void begin(GLenum mode) {
     glBegin(mode);
-    if (!inside && mode <= GL_POLYGON) inside = true;
+    if (mode <= GL_POLYGON) inside = true;
   }
   void end() {
     glEnd();
     inside = false;
-  }
-  void vertexCommand() {
-    if (!inside || listsUsed) undefinedVertices = true;
   }
 
   uint8_t* pixelBlock(size_t bytes) {
@@ -459,7 +486,7 @@ const Call kCalls[] = {
     [](Run& r) { glLoadIdentity(); },
     [](Run& r) {
       float v[16];
-      pickFloats(r.in, v, 16);
+      for (float& f : v) f = pickFloat(r.in);
       if (r.in.byte() & 1) glLoadMatrixf(v); else glMultMatrixf(v);
     },
     [](Run& r) {
@@ -504,8 +531,8 @@ const Call kCalls[] = {
         r.pack = r.packMost;
       }
     },
-    [](Run& r) { glViewport(pickInt(r.in), pickInt(r.in), pickSize(r.in), pickSize(r.in)); },
-    [](Run& r) { glScissor(pickInt(r.in), pickInt(r.in), pickSize(r.in), pickSize(r.in)); },
+    [](Run& r) { glViewport(pickOrigin(r.in), pickOrigin(r.in), pickSize(r.in), pickSize(r.in)); },
+    [](Run& r) { glScissor(pickOrigin(r.in), pickOrigin(r.in), pickSize(r.in), pickSize(r.in)); },
     [](Run& r) {
       double v[4];
       const GLenum plane = GL_CLIP_PLANE0 + r.in.byte() % 7;
@@ -543,13 +570,12 @@ const Call kCalls[] = {
     [](Run& r) { r.end(); },
     [](Run& r) {
       const int n = 1 + r.in.byte() % 12;
-      r.vertexCommand();
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n && r.inside; ++i) {
         const float x = pickCoord(r.in), y = pickCoord(r.in);
         switch (r.in.byte() % 6) {
           case 0: glVertex2f(x, y); break;
           case 1: glVertex3f(x, y, pickCoord(r.in)); break;
-          case 2: glVertex4f(x, y, pickCoord(r.in), pickFloat(r.in)); break;
+          case 2: glVertex4f(x, y, pickCoord(r.in), pickDivisor(r.in)); break;
           case 3: glVertex2i(static_cast<GLint>(x), static_cast<GLint>(y)); break;
           case 4: glVertex3d(x, y, pickCoord(r.in)); break;
           default: glVertex2s(static_cast<GLshort>(x), static_cast<GLshort>(y)); break;
@@ -564,15 +590,14 @@ const Call kCalls[] = {
         case 3: glColor4ub(r.in.byte(), r.in.byte(), r.in.byte(), r.in.byte()); break;
         case 4: glIndexi(pickInt(r.in)); break;
         case 5: glTexCoord2f(pickFloat(r.in), pickFloat(r.in)); break;
-        case 6: glTexCoord4f(pickFloat(r.in), pickFloat(r.in), pickFloat(r.in), pickFloat(r.in)); break;
+        case 6: glTexCoord4f(pickFloat(r.in), pickFloat(r.in), pickFloat(r.in), pickDivisor(r.in)); break;
         default: glEdgeFlag(r.in.byte() & 1); break;
       }
     },
     [](Run& r) {
       // A whole primitive: glBegin, vertices each with their attributes, glEnd.
       r.begin(pickEnum(r.in, kModes));
-      const int n = r.in.byte() % 16;
-      if (n > 0) r.vertexCommand();
+      const int n = r.inside ? r.in.byte() % 16 : 0;
       const uint8_t with = r.in.byte();
       for (int i = 0; i < n; ++i) {
         if (with & 1) glColor3ub(r.in.byte(), r.in.byte(), r.in.byte());
@@ -660,8 +685,7 @@ const Call kCalls[] = {
     },
     [](Run& r) {
       const int n = r.in.byte() % 8;
-      if (n > 0) r.vertexCommand();
-      for (int i = 0; i < n; ++i) glArrayElement(r.in.byte() % kArrayElements);
+      for (int i = 0; i < n && r.inside; ++i) glArrayElement(r.in.byte() % kArrayElements);
     },
     // Evaluators, on control points of the harness's.
     [](Run& r) {
@@ -721,7 +745,7 @@ const Call kCalls[] = {
         glEvalMesh2(mode, pick(r.in, steps), pick(r.in, steps), pick(r.in, steps), pick(r.in, steps));
     },
     [](Run& r) {
-      r.vertexCommand();
+      if (!r.inside) return;
       switch (r.in.byte() % 4) {
         case 0: glEvalCoord1f(pickFloat(r.in)); break;
         case 1: glEvalCoord2f(pickFloat(r.in), pickFloat(r.in)); break;
@@ -881,19 +905,33 @@ const Call kCalls[] = {
     },
     // Display lists.
     [](Run& r) {
-      r.listsUsed = true;
-      glNewList(pickName(r.in), pickEnum(r.in, kListModes));
+      const GLuint name = pickName(r.in);
+      const GLenum mode = pickEnum(r.in, kListModes);
+      glNewList(name, mode);
+      if (!r.compiling && name != 0 && (mode == GL_COMPILE || mode == GL_COMPILE_AND_EXECUTE)) {
+        r.compiling = true;
+        r.callsInList = 0;
+      }
     },
-    [](Run& r) { glEndList(); },
     [](Run& r) {
-      r.listsUsed = true;
-      glCallList(pickName(r.in));
+      glEndList();
+      r.compiling = false;
+      r.inside = false;
+    },
+    [](Run& r) {
+      // A list calls at most one other: lists that each call several nest
+      // to work exponential in the nesting limit.
+      const GLuint name = pickName(r.in);
+      if (r.compiling && r.callsInList++ > 0) return;
+      glCallList(name);
+      r.inside = false;
     },
     [](Run& r) {
       const uint8_t b = r.in.byte();
       const GLsizei n = b == 0xFF ? -1 : b % 64;
       const GLenum type = pickEnum(r.in, kListTypes);
-      r.listsUsed = true;
+      if (r.compiling) return;  // several calls in one list: see glCallList
+      r.inside = false;
       // Each name of the list as the type stores it; the block holds n of the widest.
       std::vector<uint8_t> names(static_cast<size_t>(std::max(n, 0)) * 8 + 8);
       for (int i = 0; i < std::max(n, 0); ++i) {
@@ -1062,7 +1100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pointArrays(m);
   zfuzz::Input in(data, size);
   Run run{m, in, {}, {}, {}, {}, {}};
-  for (int k = 0; k < kCallsMax && !in.empty(); ++k) kCalls[in.byte() % kCallCount](run);
+  for (int k = 0; k < kCallsMax && !in.empty(); ++k) {
+    kCalls[in.byte() % kCallCount](run);
+    // The logs kept for tests are checked and forgotten when they grow large.
+    if (m.display().log().packets.size() > kPacketsKept) {
+      if (!m.display().log().errors.empty())
+        zfuzz::fail("the display driver refused the driver's packets:" + displayErrors(m.display().log()));
+      m.display().clearLog();
+      m.board().forgetWrites();
+    }
+  }
 
   // Whatever the input left open is ended: a primitive, a list (and a
   // primitive the list holds), feedback or selection.
@@ -1077,10 +1124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const sim::DisplayLog& log = m.display().log();
   if (!log.errors.empty()) zfuzz::fail("the display driver refused the driver's packets:" + displayErrors(log));
-  // Vertices whose effect GL leaves undefined may make a primitive the board
-  // refuses; the display driver must still take every packet.
   const sim::EngineLog& engine = m.display().engineLog();
-  if (engine.refusals.size() != refusals && !run.undefinedVertices) {
+  if (engine.refusals.size() != refusals) {
     const sim::EngineLog::Refusal& first = engine.refusals[refusals];
     zfuzz::fail(std::string("the engine refused the driver's words: ") + sim::engineRefusalName(first.reason) + " " +
                 first.detail);
