@@ -231,8 +231,9 @@ float pickDivisor(zfuzz::Input& in) {
   return f == 0.0f ? 1.0f : f;
 }
 GLint pickInt(zfuzz::Input& in) { return pick(in, kInts); }
-// The corner of a viewport or scissor box: any of the set but the ends of the
-// 32-bit range, from which the drawable's bounds overflow.
+// The corner of a viewport, a scissor box or a rectangle of the window's
+// pixels: any of the set but the ends of the 32-bit range, from which the
+// drawable's bounds and the rectangle's far corner overflow.
 GLint pickOrigin(zfuzz::Input& in) { return std::clamp(pickInt(in), -65536, 65536); }
 GLsizei pickSize(zfuzz::Input& in) {
   const uint8_t b = in.byte();
@@ -449,6 +450,11 @@ const Call kCalls[] = {
       float v[4];
       const GLenum pname = pickEnum(r.in, kFogParams);
       pickFloats(r.in, v, 4);
+      // Fog values are finite: the fog index is truncated to an integer
+      // without a range check, and an infinite start or end makes a fog
+      // factor of no number that the fog stage truncates.
+      if (pname != GL_FOG_COLOR)
+        for (float& f : v) f = finite(f);
       glFogfv(pname, v);
     },
     [](Run& r) { glFogi(GL_FOG_MODE, static_cast<GLint>(pickEnum(r.in, kFogModes))); },
@@ -543,7 +549,9 @@ const Call kCalls[] = {
     [](Run& r) { glPointSize(pick(r.in, kWidths)); },
     [](Run& r) { glLineStipple(pickInt(r.in), r.in.u16()); },
     [](Run& r) {
-      uint8_t* block = r.pixelBlock(imageBytes(r.unpack, 32, 32, GL_COLOR_INDEX, GL_BITMAP));
+      const size_t bytes = imageBytes(r.unpack, 32, 32, GL_COLOR_INDEX, GL_BITMAP);
+      if (bytes > kPixelBytesMax) return;
+      uint8_t* block = r.pixelBlock(bytes);
       const std::vector<uint8_t> bits = r.in.bytes(128);
       std::copy(bits.begin(), bits.end(), block);
       glPolygonStipple(block);
@@ -814,7 +822,7 @@ const Call kCalls[] = {
       glDrawPixels(w, h, format, type, r.pixelBlock(bytes));
     },
     [](Run& r) {
-      const GLint x = pickInt(r.in), y = pickInt(r.in);
+      const GLint x = pickOrigin(r.in), y = pickOrigin(r.in);
       const GLsizei w = pickSize(r.in), h = pickSize(r.in);
       const GLenum format = pickEnum(r.in, kFormats), type = pickEnum(r.in, kTypes);
       const size_t bytes = imageBytes(r.pack, w, h, format, type);
@@ -822,7 +830,7 @@ const Call kCalls[] = {
       glReadPixels(x, y, w, h, format, type, r.pixelBlock(bytes));
     },
     [](Run& r) {
-      const GLint x = pickInt(r.in), y = pickInt(r.in);
+      const GLint x = pickOrigin(r.in), y = pickOrigin(r.in);
       const GLsizei w = pick(r.in, kSizes), h = pick(r.in, kSizes);
       glCopyPixels(x, y, w, h, pickEnum(r.in, kCopyTypes));
     },
@@ -857,7 +865,7 @@ const Call kCalls[] = {
       const GLenum target = pickEnum(r.in, kTexTargets);
       const GLint level = pick(r.in, kLevels), border = pick(r.in, kBorders);
       const GLenum internal = pickEnum(r.in, kInternalFormats);
-      const GLint x = pickInt(r.in), y = pickInt(r.in);
+      const GLint x = pickOrigin(r.in), y = pickOrigin(r.in);
       const GLsizei w = pickSize(r.in), h = pickSize(r.in);
       switch (r.in.byte() % 4) {
         case 0: glCopyTexImage1D(target, level, internal, x, y, w, border); break;
@@ -1024,7 +1032,11 @@ const Call kCalls[] = {
       // The polygon stipple, a map's values or a pixel map: blocks as large
       // as the most they can hold.
       switch (r.in.byte() % 3) {
-        case 0: glGetPolygonStipple(r.pixelBlock(imageBytes(r.pack, 32, 32, GL_COLOR_INDEX, GL_BITMAP))); break;
+        case 0: {
+          const size_t bytes = imageBytes(r.pack, 32, 32, GL_COLOR_INDEX, GL_BITMAP);
+          if (bytes <= kPixelBytesMax) glGetPolygonStipple(r.pixelBlock(bytes));
+          break;
+        }
         case 1: {
           const GLenum target = r.in.byte() & 1 ? pickEnum(r.in, kMapTargets1) : pickEnum(r.in, kMapTargets2);
           const GLenum query = pickEnum(r.in, kMapQueries);
