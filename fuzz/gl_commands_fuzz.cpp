@@ -586,7 +586,10 @@ const Call kCalls[] = {
           case 2: glVertex4f(x, y, pickCoord(r.in), pickDivisor(r.in)); break;
           case 3: glVertex2i(static_cast<GLint>(x), static_cast<GLint>(y)); break;
           case 4: glVertex3d(x, y, pickCoord(r.in)); break;
-          default: glVertex2s(static_cast<GLshort>(x), static_cast<GLshort>(y)); break;
+          default:
+            glVertex2s(static_cast<GLshort>(std::clamp(x, -32768.0f, 32767.0f)),
+                       static_cast<GLshort>(std::clamp(y, -32768.0f, 32767.0f)));
+            break;
         }
       }
     },
@@ -852,11 +855,12 @@ const Call kCalls[] = {
     [](Run& r) {
       const GLenum target = pickEnum(r.in, kTexTargets);
       const GLint level = pick(r.in, kLevels), x = pickInt(r.in), y = pickInt(r.in);
-      const GLsizei w = pickSize(r.in), h = pickSize(r.in);
+      const bool oneD = target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D;
+      const GLsizei w = pickSize(r.in), h = oneD ? 1 : pickSize(r.in);  // a 1D image is one row
       const GLenum format = pickEnum(r.in, kFormats), type = pickEnum(r.in, kTypes);
       const size_t bytes = imageBytes(r.unpack, w, h, format, type);
       if (bytes > kPixelBytesMax) return;
-      if (target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D)
+      if (oneD)
         glTexSubImage1D(target, level, x, w, format, type, r.pixelBlock(bytes));
       else
         glTexSubImage2D(target, level, x, y, w, h, format, type, r.pixelBlock(bytes));
