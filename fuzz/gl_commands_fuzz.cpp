@@ -20,6 +20,8 @@
 // are called only between glBegin and glEnd: outside them GL leaves their
 // effect undefined.
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +65,30 @@ const GLenum kModes[] = {GL_POINTS,         GL_LINES,          GL_LINE_LOOP, GL_
 const GLenum kBlendFactors[] = {GL_ZERO,           GL_ONE,           GL_SRC_COLOR,          GL_ONE_MINUS_SRC_COLOR,
                                 GL_SRC_ALPHA,      GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,    GL_ONE_MINUS_DST_ALPHA,
                                 GL_DST_COLOR,      GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE, GL_BLEND};
+// Whether the board can blend with a pair of factors GL takes, or GL refuses
+// the pair (a name no factor is): the board's blend unit knows only some of
+// the pairs GL allows, a limit of the board the driver keeps as it is, and
+// its engine refuses the words of the others.
+bool blendsOnBoard(GLenum source, GLenum destination) {
+  struct Pair {
+    GLenum source, destination;
+  };
+  static constexpr Pair kBoardPairs[] = {
+#define BOARD_BLEND(rop, b0, b1, mode, flags, src, dst) {src, dst},
+#include "engine/board_blend.def"
+#undef BOARD_BLEND
+  };
+  const auto isSourceFactor = [](GLenum f) {
+    return f == GL_ZERO || f == GL_ONE || (f >= GL_SRC_ALPHA && f <= GL_SRC_ALPHA_SATURATE);
+  };
+  const auto isDestinationFactor = [](GLenum f) {
+    return f == GL_ZERO || f == GL_ONE || (f >= GL_SRC_COLOR && f <= GL_ONE_MINUS_DST_ALPHA);
+  };
+  if (!isSourceFactor(source) || !isDestinationFactor(destination)) return true;
+  for (const Pair& p : kBoardPairs)
+    if (p.source == source && p.destination == destination) return true;
+  return false;
+}
 const GLenum kFuncs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS, 0};
 const GLenum kStencilOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_NEVER};
 const GLenum kFaces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK, GL_LEFT, GL_NONE};
@@ -414,7 +440,10 @@ const Call kCalls[] = {
     // State.
     [](Run& r) { glEnable(pickEnum(r.in, kCaps)); },
     [](Run& r) { glDisable(pickEnum(r.in, kCaps)); },
-    [](Run& r) { glBlendFunc(pickEnum(r.in, kBlendFactors), pickEnum(r.in, kBlendFactors)); },
+    [](Run& r) {
+      const GLenum source = pickEnum(r.in, kBlendFactors), destination = pickEnum(r.in, kBlendFactors);
+      if (blendsOnBoard(source, destination)) glBlendFunc(source, destination);
+    },
     [](Run& r) { glDepthFunc(pickEnum(r.in, kFuncs)); },
     [](Run& r) { glDepthMask(r.in.byte() & 1); },
     [](Run& r) { glDepthRange(pickFloat(r.in), pickFloat(r.in)); },
@@ -1105,6 +1134,9 @@ std::string displayErrors(const sim::DisplayLog& log) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // With GLFUZZ_TRACE set, the position in the table of each call made goes
+  // to the error stream: the sequence a finding's input makes.
+  static const bool trace = std::getenv("GLFUZZ_TRACE") != nullptr;
   Machine& m = zfuzz::machine<Machine>();
   m.board().forgetWrites();
   m.display().clearLog();
@@ -1117,7 +1149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zfuzz::Input in(data, size);
   Run run{m, in, {}, {}, {}, {}, {}};
   for (int k = 0; k < kCallsMax && !in.empty(); ++k) {
-    kCalls[in.byte() % kCallCount](run);
+    const size_t call = in.byte() % kCallCount;
+    if (trace) std::fprintf(stderr, "call %zu\n", call);
+    kCalls[call](run);
     // The logs kept for tests are checked and forgotten when they grow large.
     if (m.display().log().packets.size() > kPacketsKept) {
       if (!m.display().log().errors.empty())
