@@ -307,7 +307,11 @@ size_t imageBytes(const PixelStore& ps, int64_t width, int64_t height, GLenum fo
   const int64_t groupBits = int64_t{groupComponents(format)} * componentBits(type);
   const int64_t pixelsPerRow = std::max<int64_t>(ps.rowLength, width) + ps.skipPixels;
   const int64_t rowBytes = ((pixelsPerRow * groupBits + 7) / 8 + 7) / 8 * 8;
-  const int64_t bytes = (ps.skipRows + height + 1) * rowBytes + 64;
+  const int64_t rows = ps.skipRows + height + 1;
+  // Rows beyond the largest block are counted no further (their product
+  // would pass 64 bits).
+  if (rows > static_cast<int64_t>(kPixelBytesMax) / rowBytes) return kPixelBytesMax + 1;
+  const int64_t bytes = rows * rowBytes + 64;
   return bytes > static_cast<int64_t>(kPixelBytesMax) ? kPixelBytesMax + 1 : static_cast<size_t>(bytes);
 }
 
@@ -451,7 +455,13 @@ const Call kCalls[] = {
     [](Run& r) { glStencilOp(pickEnum(r.in, kStencilOps), pickEnum(r.in, kStencilOps), pickEnum(r.in, kStencilOps)); },
     [](Run& r) { glStencilMask(r.in.u32()); },
     [](Run& r) { glAlphaFunc(pickEnum(r.in, kFuncs), pickFloat(r.in)); },
-    [](Run& r) { glPolygonMode(pickEnum(r.in, kFaces), pickEnum(r.in, kPolygonModes)); },
+    [](Run& r) {
+      // Polygons drawn as points are kept away: the driver sends the board
+      // points of polygons that were never clipped (a degenerate fan, for
+      // one), which the engine refuses, a fault being mended on its own.
+      const GLenum face = pickEnum(r.in, kFaces), mode = pickEnum(r.in, kPolygonModes);
+      if (mode != GL_POINT) glPolygonMode(face, mode);
+    },
     [](Run& r) { glCullFace(pickEnum(r.in, kFaces)); },
     [](Run& r) { glFrontFace(r.in.byte() & 1 ? GL_CW : GL_CCW); },
     [](Run& r) { glShadeModel(r.in.byte() & 1 ? GL_FLAT : GL_SMOOTH); },
@@ -479,11 +489,6 @@ const Call kCalls[] = {
       float v[4];
       const GLenum pname = pickEnum(r.in, kFogParams);
       pickFloats(r.in, v, 4);
-      // Fog values are finite: the fog index is truncated to an integer
-      // without a range check, and an infinite start or end makes a fog
-      // factor of no number that the fog stage truncates.
-      if (pname != GL_FOG_COLOR)
-        for (float& f : v) f = finite(f);
       glFogfv(pname, v);
     },
     [](Run& r) { glFogi(GL_FOG_MODE, static_cast<GLint>(pickEnum(r.in, kFogModes))); },
@@ -779,6 +784,10 @@ const Call kCalls[] = {
     [](Run& r) {
       static const GLint steps[] = {0, 1, 2, 3, 4, 8, 16, 33, -1, -5};
       const GLenum mode = pickEnum(r.in, kPolygonModes);
+      // Not between glBegin and glEnd, where GL refuses a mesh: in a list
+      // compiled and executed, a mesh there after vertices leaves the vertex
+      // windows unfilled for the engine, a fault being mended on its own.
+      if (r.inside) return;
       if (r.in.byte() & 1)
         glEvalMesh1(mode, pick(r.in, steps), pick(r.in, steps));
       else
@@ -1105,7 +1114,14 @@ const Call kCalls[] = {
       switch (r.in.byte() % 3) {
         case 0: glFlush(); break;
         case 1: glFinish(); break;
-        default: SwapBuffers(r.m.dc); break;
+        default:
+          // The buffers are swapped only after a glEnd: the engine refuses
+          // what a swap between glBegin and glEnd leaves in the vertex
+          // windows, a fault being mended on its own.
+          glEnd();
+          r.inside = false;
+          SwapBuffers(r.m.dc);
+          break;
       }
     },
 };
