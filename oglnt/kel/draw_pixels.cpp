@@ -39,6 +39,11 @@ struct Placement {
   bool inside;               // the image lies wholly inside the bounds
 };
 
+// The farthest from the screen's origin an image is placed: far beyond any
+// screen, near enough that the position and the image's footprint add up
+// within the 32-bit integers. An image from a raster position farther than
+// this (moved there by a bitmap) is not drawn.
+constexpr float IMAGE_POSITION_MOST = 1 << 24;
 LONG truncToLong(double v) { return static_cast<LONG>(std::trunc(v)); }
 // A pixel position: the column or row a position lies in, also left of or
 // above the screen's first pixel, where truncation would move it by one.
@@ -50,9 +55,12 @@ bool place(GLContext* gc, GLsizei width, GLsizei height, GLfloat zx, GLfloat zy,
   const DrawableState& d = gc->drawable;
   const float s = d.windowScale;
   p.X = r.window[0] - VIEWPORT_X_BIAS + d.left * s + PIXEL_POSITION_NUDGE;
-  p.Y = d.top * s - static_cast<float>(truncToLong(r.window[1] - VIEWPORT_Y_BIAS + PIXEL_POSITION_NUDGE)) - 1.0f +
-        PIXEL_POSITION_NUDGE;
-  if (std::isnan(p.X) || std::isnan(p.Y)) return false;
+  // The raster row as a whole float: no 32-bit integer need hold it.
+  const float row = std::trunc(r.window[1] - VIEWPORT_Y_BIAS + PIXEL_POSITION_NUDGE);
+  p.Y = d.top * s - row - 1.0f + PIXEL_POSITION_NUDGE;
+  // A position of no number, at infinity or beyond the farthest places the
+  // image nowhere.
+  if (!(std::fabs(p.X) <= IMAGE_POSITION_MOST) || !(std::fabs(p.Y) <= IMAGE_POSITION_MOST)) return false;
   PixelBounds b = pixelBounds(gc, true);
   p.xmin = b.xmin, p.xmax = b.xmax, p.ymin = b.ymin, p.ymax = b.ymax;
   if (p.xmin >= p.xmax || p.ymin >= p.ymax) return false;
