@@ -294,8 +294,7 @@ void __glDoCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const PixelTransferState& t = gc->pixelMode.transfer;
   const GLfloat zx = t.zoomX, zy = t.zoomY;
   if (zx == 0.0f || zy == 0.0f) return;  // a zoom of 0 leaves nothing to draw
-  LONG zw = static_cast<LONG>(std::trunc(static_cast<double>(width) * zx));
-  LONG zh = static_cast<LONG>(std::trunc(static_cast<double>(height) * zy));
+  if (std::isnan(zx) || std::isnan(zy)) return;  // nor does a zoom of no number
 
   const DrawableState& d = gc->drawable;
   const float s = d.windowScale;
@@ -314,22 +313,24 @@ void __glDoCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
     return;
   }
 
-  if (dy - zh + 1 < b.ymin) zh = dy - b.ymin + 1;
-  if (dx + zw > b.xmax) zw = b.xmax - dx;
+  // At unit zoom a colour image is written as it was read, cut at the
+  // bounds; every other copy goes through the zoomed output.
+  const bool asRead = type == GL_COLOR && unitZoom && held;
+  LONG zw = width, zh = height;
+  if (static_cast<int64_t>(dy) - zh + 1 < b.ymin) zh = dy - b.ymin + 1;
+  if (static_cast<int64_t>(dx) + zw > b.xmax) zw = b.xmax - dx;
   const SIZE_T count = static_cast<SIZE_T>(width) * static_cast<SIZE_T>(height);
   auto* records = static_cast<PixelRecord*>(__glMalloc(gc, count * sizeof(PixelRecord), __FILE__, __LINE__));
-  const SIZE_T wordCount = static_cast<SIZE_T>(std::labs(zw) + 1) * static_cast<SIZE_T>(std::labs(zh) + 1);
-  auto* words = records != nullptr ? static_cast<ULONG*>(__glMalloc(gc, wordCount * sizeof(ULONG), __FILE__, __LINE__))
-                                   : nullptr;
-  if (records == nullptr || words == nullptr) {
+  const SIZE_T wordCount = asRead ? static_cast<SIZE_T>(std::labs(zw) + 1) * static_cast<SIZE_T>(std::labs(zh) + 1) : 0;
+  auto* words = records != nullptr && asRead
+                    ? static_cast<ULONG*>(__glMalloc(gc, wordCount * sizeof(ULONG), __FILE__, __LINE__))
+                    : nullptr;
+  if (records == nullptr || (asRead && words == nullptr)) {
     __glFree(gc, records);
     return;  // __glMalloc has recorded GL_OUT_OF_MEMORY
   }
   readRecords(gc, x, y, width, height, type, source, unit, records);
-  const bool colour = records[0].format != GL_STENCIL_INDEX && records[0].format != GL_DEPTH_COMPONENT;
-  // From a position beyond the board's, a colour image goes through the
-  // zoomed output too.
-  if (unitZoom && colour && held) {
+  if (asRead) {
     if (zw > 0 && zh > 0) {
       for (LONG j = 0; j < zh; ++j)
         for (LONG i = 0; i < zw; ++i)

@@ -484,12 +484,14 @@ TEST(PixelRectangleFrame, EverySceneMatchesOsMesaAwayFromEdges) {
   }
 }
 
-// Raster positions at the ends of the floats, on the machine alone: each
-// scene's pixels are worked out by hand from GL's rule that image pixel
-// (i, j) covers the window from the raster position plus (zoom x i,
-// zoom y j) to the raster position plus (zoom x (i + 1), zoom y (j + 1)). A
+// Zooms and raster positions at the ends of the floats, on the machine
+// alone: each scene's pixels are worked out by hand from GL's rule that
+// image pixel (i, j) covers the window from the raster position plus
+// (zoom x i, zoom y j) to the raster position plus (zoom x (i + 1),
+// zoom y (j + 1)). A zoom of 1e30 makes the first pixel cover everything
+// beyond the raster position, the second begins far beyond the window; a
 // raster position moved to infinity or past the 32-bit integers puts the
-// image nowhere in the window.
+// image nowhere in the window; a zoom of no number draws nothing.
 const GLubyte kRedGreen[] = {255, 0, 0, 255, 0, 255, 0, 255};  // a red pixel and a green one to its right
 
 struct Probe {
@@ -507,6 +509,36 @@ struct FarScene {
 };
 
 const FarScene kFarScenes[] = {
+    {"an image zoomed by 1e30 covers the window above and right of the raster position",
+     [](const Gl& gl) {
+       gl.PixelZoom(1e30f, 1e30f);
+       gl.RasterPos2i(10, 12);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(11, 13), kRedAt(40, 30), kRedAt(62, 46), kBackgroundAt(5, 30), kBackgroundAt(30, 5)}},
+    {"an image zoomed by -1e30 covers the window below and left of the raster position",
+     [](const Gl& gl) {
+       gl.PixelZoom(-1e30f, -1e30f);
+       gl.RasterPos2i(40, 30);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(1, 1), kRedAt(20, 15), kRedAt(37, 27), kBackgroundAt(50, 20), kBackgroundAt(20, 40)}},
+    {"an infinite zoom covers the window as the largest does",
+     [](const Gl& gl) {
+       gl.PixelZoom(std::numeric_limits<float>::infinity(), 1e30f);
+       gl.RasterPos2i(10, 12);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(11, 13), kRedAt(62, 46), kBackgroundAt(5, 30), kBackgroundAt(30, 5)}},
+    {"a pixel copied zoomed by 1e30 covers the window above and right of the raster position",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.PixelZoom(1e30f, 1e30f);
+       gl.RasterPos2i(20, 20);
+       gl.CopyPixels(4, 4, 1, 1, GL_COLOR);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kRedAt(21, 21), kRedAt(62, 46), kBackgroundAt(10, 30), kBackgroundAt(30, 10)}},
     {"an image from a raster position moved to infinity is drawn and copied nowhere",
      [](const Gl& gl) {
        gl.RasterPos2i(4, 4);
@@ -529,9 +561,19 @@ const FarScene kFarScenes[] = {
        gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
      },
      {kRedAt(4, 4), kGreenAt(5, 4), kBackgroundAt(20, 20), kBackgroundAt(21, 20), kBackgroundAt(62, 46)}},
+    {"a zoom of no number draws and copies nothing",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.PixelZoom(std::numeric_limits<float>::quiet_NaN(), 1.0f);
+       gl.RasterPos2i(20, 20);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.CopyPixels(4, 4, 2, 1, GL_COLOR);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kBackgroundAt(20, 20), kBackgroundAt(21, 20), kBackgroundAt(30, 30)}},
 };
 
-TEST(PixelRectangleFrame, RasterPositionsAtTheEndsOfTheFloatsDrawWhatGlPlaces) {
+TEST(PixelRectangleFrame, ZoomsAndRasterPositionsAtTheEndsOfTheFloatsDrawWhatGlPlaces) {
   for (const FarScene& scene : kFarScenes) {
     SCOPED_TRACE(scene.what);
     const frametest::MachineFrame got = frametest::drawOnMachine(
