@@ -389,7 +389,9 @@ struct Machine {
     // colours, as an application's arrays would hold; values the arrays are
     // read as other types (bytes, doubles) are whatever the bytes make.
     for (size_t i = 0; i < kArrayBytes / sizeof(float); ++i) {
-      // No zero among them: a w or q of 0 makes a level word of no number.
+      // No zero among them: an application's arrays hold positions of a w
+      // other than 0 (the array element writes bring the edge values, 0
+      // among them).
       const int step = static_cast<int>((i * 37) % 22) - 11;
       const float f = static_cast<float>(step >= 0 ? step + 1 : step) / 10.0f;
       std::memcpy(&pristine[i * sizeof(float)], &f, sizeof f);
