@@ -857,10 +857,17 @@ const Call kCalls[] = {
       const bool packing = pname >= GL_PACK_SWAP_BYTES;
       PixelStore& ps = packing ? r.pack : r.unpack;
       PixelStore& most = packing ? r.packMost : r.unpackMost;
+      // The mode as GL holds it: between glBegin and glEnd (which the harness
+      // cannot always tell) GL refuses the store, and the query too.
+      const auto set = [&](GLint& mode) {
+        GLint held = -1;
+        glGetIntegerv(pname, &held);
+        if (held >= 0) mode = held;
+      };
       switch (pname) {
-        case GL_UNPACK_ROW_LENGTH: case GL_PACK_ROW_LENGTH: ps.rowLength = v; break;
-        case GL_UNPACK_SKIP_ROWS: case GL_PACK_SKIP_ROWS: ps.skipRows = v; break;
-        case GL_UNPACK_SKIP_PIXELS: case GL_PACK_SKIP_PIXELS: ps.skipPixels = v; break;
+        case GL_UNPACK_ROW_LENGTH: case GL_PACK_ROW_LENGTH: set(ps.rowLength); break;
+        case GL_UNPACK_SKIP_ROWS: case GL_PACK_SKIP_ROWS: set(ps.skipRows); break;
+        case GL_UNPACK_SKIP_PIXELS: case GL_PACK_SKIP_PIXELS: set(ps.skipPixels); break;
         case GL_UNPACK_ALIGNMENT: case GL_PACK_ALIGNMENT: ps.alignment = v; break;
         default: break;
       }
