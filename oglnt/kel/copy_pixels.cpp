@@ -30,10 +30,20 @@ namespace {
 // counts as that row.
 constexpr double ROW_TOP_ROUNDING = 0.99999994;
 
-// A position truncated towards zero after the nudge away from zero.
-LONG nudgedPixel(float v) {
-  return static_cast<LONG>(std::trunc(v < 0.0f ? v - PIXEL_POSITION_NUDGE : v + PIXEL_POSITION_NUDGE));
+// A position truncated towards zero after the nudge away from zero: a whole
+// number, kept as a float (no 32-bit integer need hold it), zero without a
+// sign.
+float nudgedPixel(float v) {
+  const float p = std::trunc(v < 0.0f ? v - PIXEL_POSITION_NUDGE : v + PIXEL_POSITION_NUDGE);
+  return p == 0.0f ? 0.0f : p;
 }
+
+// The farthest a destination pixel of the board's copies lies from the
+// screen's origin: much farther than any screen, near enough that a position
+// and a width of the image add up within the 32-bit integers. A copy from
+// farther goes through the zoomed output, which places it in double
+// precision.
+constexpr float BOARD_POSITION_MOST = 1 << 30;
 
 bool isFrontRead(GLenum b) { return b == GL_FRONT_LEFT || b == GL_FRONT; }
 
@@ -284,35 +294,43 @@ void __glDoCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const PixelTransferState& t = gc->pixelMode.transfer;
   const GLfloat zx = t.zoomX, zy = t.zoomY;
   if (zx == 0.0f || zy == 0.0f) return;  // a zoom of 0 leaves nothing to draw
-  LONG zw = static_cast<LONG>(std::trunc(static_cast<double>(width) * zx));
-  LONG zh = static_cast<LONG>(std::trunc(static_cast<double>(height) * zy));
+  if (std::isnan(zx) || std::isnan(zy)) return;  // nor does a zoom of no number
 
   const DrawableState& d = gc->drawable;
   const float s = d.windowScale;
   const float X = r.window[0] - VIEWPORT_X_BIAS + d.left * s;
   const float Yt = d.top * s - std::trunc(r.window[1] - VIEWPORT_Y_BIAS + PIXEL_POSITION_NUDGE) - 1.0f;
-  if (std::isnan(X) || std::isnan(Yt)) return;
-  const LONG dx = nudgedPixel(X), dy = nudgedPixel(Yt);
+  // A raster position at infinity (moved there by a bitmap) or of no number
+  // places the image nowhere.
+  if (!std::isfinite(X) || !std::isfinite(Yt)) return;
+  const float px = nudgedPixel(X), py = nudgedPixel(Yt);
+  const bool unitZoom = zx == 1.0f && zy == 1.0f;
+  const bool held = std::fabs(px) <= BOARD_POSITION_MOST && std::fabs(py) <= BOARD_POSITION_MOST;
+  const LONG dx = held ? static_cast<LONG>(px) : 0, dy = held ? static_cast<LONG>(py) : 0;
 
-  if (type == GL_COLOR && zx == 1.0f && zy == 1.0f && unit) {
+  if (type == GL_COLOR && unitZoom && unit && held) {
     boardCopy(gc, x, y, width, height, dx, dy, source, b);
     return;
   }
 
-  if (dy - zh + 1 < b.ymin) zh = dy - b.ymin + 1;
-  if (dx + zw > b.xmax) zw = b.xmax - dx;
+  // At unit zoom a colour image is written as it was read, cut at the
+  // bounds; every other copy goes through the zoomed output.
+  const bool asRead = type == GL_COLOR && unitZoom && held;
+  LONG zw = width, zh = height;
+  if (static_cast<int64_t>(dy) - zh + 1 < b.ymin) zh = dy - b.ymin + 1;
+  if (static_cast<int64_t>(dx) + zw > b.xmax) zw = b.xmax - dx;
   const SIZE_T count = static_cast<SIZE_T>(width) * static_cast<SIZE_T>(height);
   auto* records = static_cast<PixelRecord*>(__glMalloc(gc, count * sizeof(PixelRecord), __FILE__, __LINE__));
-  const SIZE_T wordCount = static_cast<SIZE_T>(std::labs(zw) + 1) * static_cast<SIZE_T>(std::labs(zh) + 1);
-  auto* words = records != nullptr ? static_cast<ULONG*>(__glMalloc(gc, wordCount * sizeof(ULONG), __FILE__, __LINE__))
-                                   : nullptr;
-  if (records == nullptr || words == nullptr) {
+  const SIZE_T wordCount = asRead ? static_cast<SIZE_T>(std::labs(zw) + 1) * static_cast<SIZE_T>(std::labs(zh) + 1) : 0;
+  auto* words = records != nullptr && asRead
+                    ? static_cast<ULONG*>(__glMalloc(gc, wordCount * sizeof(ULONG), __FILE__, __LINE__))
+                    : nullptr;
+  if (records == nullptr || (asRead && words == nullptr)) {
     __glFree(gc, records);
     return;  // __glMalloc has recorded GL_OUT_OF_MEMORY
   }
   readRecords(gc, x, y, width, height, type, source, unit, records);
-  const bool colour = records[0].format != GL_STENCIL_INDEX && records[0].format != GL_DEPTH_COMPONENT;
-  if (zx == 1.0f && zy == 1.0f && colour) {
+  if (asRead) {
     if (zw > 0 && zh > 0) {
       for (LONG j = 0; j < zh; ++j)
         for (LONG i = 0; i < zw; ++i)
@@ -325,7 +343,7 @@ void __glDoCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
     }
   } else {
     // The clip box of the zoomed output is inclusive.
-    DoZoomedPixels(gc, static_cast<GLfloat>(dx), static_cast<GLfloat>(dy), zx, zy, width, height, records,
+    DoZoomedPixels(gc, px, py, zx, zy, width, height, records,
                    static_cast<GLfloat>(b.xmin), static_cast<GLfloat>(b.xmax - 1), static_cast<GLfloat>(b.ymin),
                    static_cast<GLfloat>(b.ymax - 1));
   }

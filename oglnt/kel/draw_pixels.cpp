@@ -39,6 +39,29 @@ struct Placement {
   bool inside;               // the image lies wholly inside the bounds
 };
 
+// The farthest from the screen's origin an image is placed: far beyond any
+// screen, near enough that the position and the image's footprint add up
+// within the 32-bit integers. An image from a raster position farther than
+// this (moved there by a bitmap) is not drawn.
+constexpr float IMAGE_POSITION_MOST = 1 << 24;
+// The longest footprint of a zoomed image that is placed whole: from a
+// position within the limit above it reaches far beyond the screen, so that
+// the pixels past it are never seen and their columns or rows are dropped.
+constexpr double IMAGE_FOOTPRINT_MOST = 1 << 30;
+// The largest zoom factor the fixed-point zoom steps by: a pixel of the image
+// then covers more than any screen, so that from a raster position on or
+// near the screen a larger factor covers the same pixels.
+constexpr GLfloat ZOOM_MOST = 32768.0f;
+static_assert(ZOOM_MOST * PIXEL_ZOOM_UNIT * 2 <= 0x7FFFFFFF, "the zoom's step sums stay 32-bit integers");
+
+// The columns (or rows) of an image of n whose zoomed footprint is placed:
+// all, or as many as reach the longest footprint.
+GLsizei placedLength(GLsizei n, GLfloat zoom) {
+  const double a = std::fabs(static_cast<double>(zoom));
+  if (a * n <= IMAGE_FOOTPRINT_MOST) return n;
+  return static_cast<GLsizei>(std::ceil(IMAGE_FOOTPRINT_MOST / a));
+}
+
 LONG truncToLong(double v) { return static_cast<LONG>(std::trunc(v)); }
 // A pixel position: the column or row a position lies in, also left of or
 // above the screen's first pixel, where truncation would move it by one.
@@ -50,9 +73,12 @@ bool place(GLContext* gc, GLsizei width, GLsizei height, GLfloat zx, GLfloat zy,
   const DrawableState& d = gc->drawable;
   const float s = d.windowScale;
   p.X = r.window[0] - VIEWPORT_X_BIAS + d.left * s + PIXEL_POSITION_NUDGE;
-  p.Y = d.top * s - static_cast<float>(truncToLong(r.window[1] - VIEWPORT_Y_BIAS + PIXEL_POSITION_NUDGE)) - 1.0f +
-        PIXEL_POSITION_NUDGE;
-  if (std::isnan(p.X) || std::isnan(p.Y)) return false;
+  // The raster row as a whole float: no 32-bit integer need hold it.
+  const float row = std::trunc(r.window[1] - VIEWPORT_Y_BIAS + PIXEL_POSITION_NUDGE);
+  p.Y = d.top * s - row - 1.0f + PIXEL_POSITION_NUDGE;
+  // A position of no number, at infinity or beyond the farthest places the
+  // image nowhere.
+  if (!(std::fabs(p.X) <= IMAGE_POSITION_MOST) || !(std::fabs(p.Y) <= IMAGE_POSITION_MOST)) return false;
   PixelBounds b = pixelBounds(gc, true);
   p.xmin = b.xmin, p.xmax = b.xmax, p.ymin = b.ymin, p.ymax = b.ymax;
   if (p.xmin >= p.xmax || p.ymin >= p.ymax) return false;
@@ -71,7 +97,9 @@ bool place(GLContext* gc, GLsizei width, GLsizei height, GLfloat zx, GLfloat zy,
     // The rows: the far side first, then the raster side.
     if (zy > 0) {
       if (p.Y - (zh - 1) < p.ymin) {
-        p.r1 = std::min<LONG>(height, pixelOf(height - (p.ymin - (p.Y - zh + 1)) / zy));
+        // At least the first row, which reaches the bounds when a zoomed
+        // row is taller than the bounds are from the raster position.
+        p.r1 = std::clamp<LONG>(pixelOf(height - (p.ymin - (p.Y - zh + 1)) / zy), 1, height);
         p.h = zy == 1.0f ? p.r1 : pixelOf(p.Y) - p.ymin + 1;
       }
       if (p.ymax <= p.Y) {
@@ -520,15 +548,17 @@ void __glimcw_DrawPixelsTS(GLContext* gc, GLsizei width, GLsizei height, GLenum 
   }
   if (gc->renderMode.renderMode != GL_RENDER) return;
   const PixelTransferState& t = gc->pixelMode.transfer;
-  const GLfloat zx = t.zoomX, zy = t.zoomY;
-  if (zx == 0.0f || zy == 0.0f) return;
+  if (t.zoomX == 0.0f || t.zoomY == 0.0f) return;
+  // A zoom of no number leaves nothing to draw either.
+  if (std::isnan(t.zoomX) || std::isnan(t.zoomY)) return;
+  const GLfloat zx = std::clamp(t.zoomX, -ZOOM_MOST, ZOOM_MOST), zy = std::clamp(t.zoomY, -ZOOM_MOST, ZOOM_MOST);
   // A null image has nothing to read.
   if (pixels == nullptr) return;
   FrameBufferObject* fb = gc->frameBuffer;
   if (fb == nullptr) return;
 
   Placement p{};
-  if (!place(gc, width, height, zx, zy, p)) return;
+  if (!place(gc, placedLength(width, zx), placedLength(height, zy), zx, zy, p)) return;
   const PixelStoreSet& unpack = gc->pixelMode.store.unpack;
   const bool identity = identityColourTransfer(t);
   const bool plainBlend = !gc->enable.blend || (gc->colorBuffer.blendSrc == GL_ONE && gc->colorBuffer.blendDst == GL_ZERO);

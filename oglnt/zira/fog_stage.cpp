@@ -56,7 +56,12 @@ float rowLength(const float* m, const int (&row)[3]) {
 }  // namespace
 
 float warpfFogPowerOfTwo(float x) {
-  if (x <= FOG_EXPONENT_CUTOFF) return 0.0f;
+  // No number (an infinite density at the eye, or a density of no number)
+  // fogs wholly, as the exponents below the cut-off do.
+  if (!(x > FOG_EXPONENT_CUTOFF)) return 0.0f;
+  // Beyond the ceiling every power is beyond the floats: the exponent is
+  // held there, so that its integer part stays an integer.
+  if (x > FOG_EXPONENT_CEILING) x = FOG_EXPONENT_CEILING;
   const float n = std::nearbyint(x);  // to nearest, ties to even
   const float r = x - n;
   const float fraction = 1.0f + r * (kC1 + r * (kC2 + r * kC3));

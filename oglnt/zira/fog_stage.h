@@ -12,6 +12,9 @@ struct ClipVertex;
 constexpr ULONG FOG_LOG2E_BITS = 0x3FB8AA14;
 // At or below this power of two the factor is 0.
 constexpr float FOG_EXPONENT_CUTOFF = -64.0f;
+// At or above this power of two (a negative density) the factor is beyond
+// the floats: infinity.
+constexpr float FOG_EXPONENT_CEILING = 128.0f;
 // 2^r on [-1/2, 1/2] = 1 + r (c1 + r (c2 + r c3)).
 constexpr ULONG FOG_POLY_C1_BITS = 0x3F31727B;
 constexpr ULONG FOG_POLY_C2_BITS = 0x3E75EAD4;

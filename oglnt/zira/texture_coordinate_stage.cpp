@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "GL/gl.h"
 #include "kernel32/kernel32.h"
@@ -239,8 +240,12 @@ float perspectiveLineK(PipeState* pipe, LONG a, LONG b, bool twoD) {
 }
 
 // The orthographic mip-level word of rho texels per pixel for a texture of
-// largest log2 size L.
+// largest log2 size L. A rho no float holds (beyond the range, from a
+// screen length of next to nothing, or no number, from positions or
+// coordinates of no number) is taken as the largest float: the coarsest
+// level, whose fraction still fits its bits.
 float mipLevelWord(float rho, LONG L) {
+  if (!(rho <= std::numeric_limits<float>::max())) rho = std::numeric_limits<float>::max();
   const uint32_t e = (bitsOf(rho) >> FLOAT_EXPONENT_SHIFT) & FLOAT_EXPONENT_MASK;
   if (e < static_cast<uint32_t>(FLOAT_EXPONENT_BIAS))
     return floatOf(static_cast<uint32_t>(FLOAT_EXPONENT_BIAS - L) << FLOAT_EXPONENT_SHIFT);

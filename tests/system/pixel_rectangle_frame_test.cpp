@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,117 @@ TEST(PixelRectangleFrame, EverySceneMatchesOsMesaAwayFromEdges) {
       }
     EXPECT_GT(compared, kWidth * kHeight / 3);
     EXPECT_EQ(differing, 0) << got.engine;
+  }
+}
+
+// Zooms and raster positions at the ends of the floats, on the machine
+// alone: each scene's pixels are worked out by hand from GL's rule that
+// image pixel (i, j) covers the window from the raster position plus
+// (zoom x i, zoom y j) to the raster position plus (zoom x (i + 1),
+// zoom y (j + 1)). A zoom of 1e30 makes the first pixel cover everything
+// beyond the raster position, the second begins far beyond the window; a
+// raster position moved to infinity or past the 32-bit integers puts the
+// image nowhere in the window; a zoom of no number draws nothing.
+const GLubyte kRedGreen[] = {255, 0, 0, 255, 0, 255, 0, 255};  // a red pixel and a green one to its right
+
+struct Probe {
+  int x, y;  // from the bottom left
+  GLubyte red, green, blue;
+};
+constexpr Probe kRedAt(int x, int y) { return {x, y, 255, 0, 0}; }
+constexpr Probe kGreenAt(int x, int y) { return {x, y, 0, 255, 0}; }
+constexpr Probe kBackgroundAt(int x, int y) { return {x, y, 26, 38, 51}; }
+
+struct FarScene {
+  const char* what;
+  Script script;
+  std::vector<Probe> probes;
+};
+
+const FarScene kFarScenes[] = {
+    {"an image zoomed by 1e30 covers the window above and right of the raster position",
+     [](const Gl& gl) {
+       gl.PixelZoom(1e30f, 1e30f);
+       gl.RasterPos2i(10, 12);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(11, 13), kRedAt(40, 30), kRedAt(62, 46), kBackgroundAt(5, 30), kBackgroundAt(30, 5)}},
+    {"an image zoomed by -1e30 covers the window below and left of the raster position",
+     [](const Gl& gl) {
+       gl.PixelZoom(-1e30f, -1e30f);
+       gl.RasterPos2i(40, 30);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(1, 1), kRedAt(20, 15), kRedAt(37, 27), kBackgroundAt(50, 20), kBackgroundAt(20, 40)}},
+    {"an infinite zoom covers the window as the largest does",
+     [](const Gl& gl) {
+       gl.PixelZoom(std::numeric_limits<float>::infinity(), 1e30f);
+       gl.RasterPos2i(10, 12);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(11, 13), kRedAt(62, 46), kBackgroundAt(5, 30), kBackgroundAt(30, 5)}},
+    {"a pixel copied zoomed by 1e30 covers the window above and right of the raster position",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.PixelZoom(1e30f, 1e30f);
+       gl.RasterPos2i(20, 20);
+       gl.CopyPixels(4, 4, 1, 1, GL_COLOR);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kRedAt(21, 21), kRedAt(62, 46), kBackgroundAt(10, 30), kBackgroundAt(30, 10)}},
+    {"an image from a raster position moved to infinity is drawn and copied nowhere",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.RasterPos2i(20, 20);
+       gl.Bitmap(0, 0, 0, 0, std::numeric_limits<float>::infinity(), 0, nullptr);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.CopyPixels(4, 4, 2, 1, GL_COLOR);
+       gl.PixelZoom(2.0f, 2.0f);
+       gl.CopyPixels(4, 4, 2, 1, GL_COLOR);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kBackgroundAt(20, 20), kBackgroundAt(21, 21), kBackgroundAt(40, 40)}},
+    {"an image from a raster position moved past the 32-bit integers lies beyond the window",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.RasterPos2i(20, 20);
+       gl.Bitmap(0, 0, 0, 0, 3e9f, 3e9f, nullptr);
+       gl.CopyPixels(4, 4, 2, 1, GL_COLOR);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kBackgroundAt(20, 20), kBackgroundAt(21, 20), kBackgroundAt(62, 46)}},
+    {"a zoom of no number draws and copies nothing",
+     [](const Gl& gl) {
+       gl.RasterPos2i(4, 4);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.PixelZoom(std::numeric_limits<float>::quiet_NaN(), 1.0f);
+       gl.RasterPos2i(20, 20);
+       gl.DrawPixels(2, 1, GL_RGBA, GL_UNSIGNED_BYTE, kRedGreen);
+       gl.CopyPixels(4, 4, 2, 1, GL_COLOR);
+     },
+     {kRedAt(4, 4), kGreenAt(5, 4), kBackgroundAt(20, 20), kBackgroundAt(21, 20), kBackgroundAt(30, 30)}},
+};
+
+TEST(PixelRectangleFrame, ZoomsAndRasterPositionsAtTheEndsOfTheFloatsDrawWhatGlPlaces) {
+  for (const FarScene& scene : kFarScenes) {
+    SCOPED_TRACE(scene.what);
+    const frametest::MachineFrame got = frametest::drawOnMachine(
+        [&scene](const Gl& gl) {
+          background(gl);
+          scene.script(gl);
+        },
+        kWidth, kHeight);
+    ASSERT_TRUE(got.why.empty()) << got.why;
+    EXPECT_EQ(got.error, static_cast<GLenum>(GL_NO_ERROR));
+    for (const Probe& p : scene.probes) {
+      const uint8_t* a = got.frame.at(p.x, kHeight - 1 - p.y);
+      const int expected[3] = {p.red, p.green, p.blue};
+      for (int k = 0; k < 3; ++k)
+        EXPECT_LE(std::abs(a[k] - expected[k]), frametest::kColourTolerance)
+            << "(" << p.x << ", " << p.y << ") component " << k << ": " << int(a[k]) << " for " << expected[k];
+    }
+    EXPECT_EQ(got.engine.find("refused"), std::string::npos) << got.engine;
   }
 }
 

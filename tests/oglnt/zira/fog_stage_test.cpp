@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "GL/gl.h"
 #include "oglnt/zira/output_engine.h"
@@ -92,6 +93,40 @@ TEST(FogStage, ExponentialsEndAtTwoToTheMinus64) {
   EXPECT_GT(f.pipe->fogFactors[3], 0.0f);
   // Every integral power of two is exact.
   for (int n = -20; n <= 0; ++n) EXPECT_EQ(warpfFogPowerOfTwo(static_cast<float>(n)), std::ldexp(256.0f, n)) << n;
+}
+
+TEST(FogStage, ExponentsOfNoNumberOrBeyondTheIntegersKeepToTheEnds) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float x, factor;
+  } cases[] = {
+      {"no number: as far below the cut-off as can be", nan, 0.0f},
+      {"minus infinity", -inf, 0.0f},
+      {"2^200 x 256 is beyond the floats", 200.0f, inf},
+      {"an exponent no 32-bit integer holds", 1e30f, inf},
+      {"infinity", inf, inf},
+  };
+  for (const auto& c : cases) EXPECT_EQ(warpfFogPowerOfTwo(c.x), c.factor) << c.what;
+  // An infinite density at the eye (infinity x 0) and a density of no
+  // number fog the vertex wholly; a negative density beyond the integers
+  // leaves it unfogged beyond any scale.
+  const struct {
+    const char* what;
+    ULONG mode;
+    float density, factor;
+  } densities[] = {
+      {"exp, infinite density at distance 0", GL_EXP, inf, 0.0f},
+      {"exp2, infinite density at distance 0", GL_EXP2, inf, 0.0f},
+      {"exp, density of no number", GL_EXP, nan, 0.0f},
+      {"exp, density -1e30 at distance 1", GL_EXP, -1e30f, inf},
+  };
+  for (const auto& c : densities) {
+    Fog f(c.mode, c.density, 0, 1);
+    f.at(c.density == -1e30f ? 1.0f : 0.0f);
+    f.run();
+    EXPECT_EQ(f.pipe->fogFactors[0], c.factor) << c.what;
+  }
 }
 
 TEST(FogStage, VerticesTheRunListSkipsKeepTheirFactors) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "GL/gl.h"
 #include "machine/machine.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using stagetest::bitsOf;
+
+constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
 
 constexpr ULONG MODE_POINTS = 0, MODE_LINES = 1, MODE_LINE_STRIP = 3, MODE_TRIANGLES = 4, MODE_TRIANGLE_STRIP = 5,
                 MODE_POLYGON = 9;
@@ -329,6 +332,7 @@ TEST(LevelOfDetail, OrthographicSegmentsSendTheMipLevelWord) {
     float x1, u1;
     uint32_t expected;
     const char* what;
+    float y1 = 0.0f;
   };
   // A 64 x 32 texture (log2 sizes 6 and 5, L = 6); segments along x from 0.
   const uint32_t frac = static_cast<uint32_t>((std::log2(static_cast<double>(3.2f)) - 1.0) * 8388607.0);
@@ -337,6 +341,12 @@ TEST(LevelOfDetail, OrthographicSegmentsSendTheMipLevelWord) {
       {10.0f, 0.0625f, (127u - 6) << 23, "0.4 texels a pixel: below one, the float 2^-6"},
       {0.0f, 0.5f, 0x3F800000u, "both ends on one pixel: 1.0"},
       {16.0f, 1.0f, (128u + 2 - 6) << 23, "64 texels over 16 pixels: level 2 exactly"},
+      // Texels per pixel no float holds (beyond its range, or no number) are
+      // taken as the largest float, 2^128 (1 - 2^-24): exponent 254, log2
+      // 127.99999991, whose fraction of 2^23 - 1 is 8388606.28: the
+      // coarsest level there is.
+      {1e-40f, 0.5f, (254u + 1 - 6) << 23 | (8388606u & ~0xFu), "32 texels over 1e-40 pixels: beyond a float"},
+      {kNoNumber, 0.5f, (254u + 1 - 6) << 23 | (8388606u & ~0xFu), "a far end of no number", kNoNumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -344,7 +354,7 @@ TEST(LevelOfDetail, OrthographicSegmentsSendTheMipLevelWord) {
     f.lod(false);
     f.pipe->textureLog2Width = 6, f.pipe->textureLog2Height = 5;
     f.texVertex(0, 0, 0, 0);
-    f.texVertex(c.x1, 0, c.u1, 0);
+    f.texVertex(c.x1, c.y1, c.u1, 0);
     f.mark(1);
     f.run(MODE_LINE_STRIP);
     EXPECT_EQ(bitsOf(f.K(1)), c.expected);
