@@ -329,6 +329,32 @@ LONG warpfFindVertexZero(const PipeState* pipe, LONG index) {
   return start;
 }
 
+namespace {
+
+// The windows of the mode's ring that the buffer's vertices before index end
+// have reached, one bit per window number: every group starts at the ring's
+// head and walks it, so a group of n vertices reaches the ring's first n
+// windows.
+ULONG windowsReached(const PipeState* pipe, ULONG mode, LONG end) {
+  const VertexNode* head = pipe->ringHeads[mode];
+  ULONG reached = 0;
+  LONG g = 0;
+  while (g < end) {
+    const LONG length = static_cast<LONG>(groupLength(pipe, g));
+    if (length == 0) break;
+    const VertexNode* node = head;
+    for (LONG k = 0; k < length && g + k < end; ++k, node = node->next) {
+      const ULONG bit = 1u << node->vertexIndex;
+      if ((reached & bit) != 0) break;  // the ring has come round
+      reached |= bit;
+    }
+    g += length;
+  }
+  return reached;
+}
+
+}  // namespace
+
 void warpfOutputSpecialVertexData(PipeState* pipe, LONG first, LONG count) {
   GroupWalk groups;
   specialSlice(pipe, first, count, groups);
@@ -357,6 +383,23 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
   LONG groupStart = first;
   if (groupLength(pipe, first) == 0) groupStart = warpfFindVertexZero(pipe, first);
   ULONG lastX = LINE_STRIP_SNAP_START, lastY = LINE_STRIP_SNAP_START;
+  // The colour reaches the windows with the buffer's first vertices. Groups
+  // too short to walk the ring (a line strip of one vertex, which draws
+  // nothing) leave windows without it, so a later vertex whose window no
+  // vertex before it reached sends its colour too; past its first three
+  // vertices (two on a line strip) a group walks windows it has reached.
+  ULONG reached = 0;
+  bool reachedKnown = false;
+  auto firstToReach = [&](LONG i, const VertexNode* n) {
+    if (!reachedKnown) {
+      reached = windowsReached(pipe, mode, i);
+      reachedKnown = true;
+    }
+    const ULONG bit = 1u << n->vertexIndex;
+    const bool fresh = (reached & bit) == 0;
+    reached |= bit;
+    return fresh;
+  };
   for (LONG i = first; i < first + count; ++i) {
     if (i != first && groupLength(pipe, i) != 0) {
       node = pipe->ringHeads[mode];
@@ -369,7 +412,7 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
     } else if (snapStrip) {
       const ULONG sx = word(pipe->windowPlanes[0][i] + LINE_STRIP_SNAP);
       const ULONG sy = word(pipe->windowPlanes[1][i] + LINE_STRIP_SNAP);
-      if (groupStart <= 1 && inGroup < 2) {
+      if (inGroup < 2 && (groupStart <= 1 || firstToReach(i, node))) {
         fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(i), *node->trigger);
       } else if (sx != lastX || sy != lastY) {
         positionPacket(out, pipe, i, node->windowAddress, *node->trigger);
@@ -378,7 +421,7 @@ void warpfOutputFastVertexData(PipeState* pipe, LONG first, LONG count) {
       }
       lastX = sx;
       lastY = sy;
-    } else if (groupStart <= 2 && inGroup < 3) {
+    } else if (inGroup < 3 && (groupStart <= 2 || firstToReach(i, node))) {
       fullPacket(out, pipe, i, node->windowAddress + bank, colors.at(i), *node->trigger);
     } else {
       positionPacket(out, pipe, i, node->windowAddress, *node->trigger);

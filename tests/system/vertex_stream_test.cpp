@@ -477,12 +477,26 @@ TEST(VertexStream, VerticesOutsideBeginAndEndDrawNothing) {
     uint64_t points, lines, triangles;
   };
   const Case cases[] = {
-      {"three after an empty polygon outlined in line mode", GL_LINE, {GL_POLYGON, 0}, false, 3, {GL_POINTS, 3},
-       3, 0, 0},
+      {"three after an empty polygon outlined in line mode",
+       GL_LINE,
+       {GL_POLYGON, 0},
+       false,
+       3,
+       {GL_POINTS, 3},
+       3,
+       0,
+       0},
       {"three after a triangle, before another", GL_FILL, {GL_TRIANGLES, 3}, false, 3, {GL_TRIANGLES, 3}, 0, 0, 2},
       {"two after a drained line, before a point", GL_FILL, {GL_LINES, 2}, true, 2, {GL_POINTS, 1}, 1, 1, 0},
-      {"four after a drained strip, before a strip", GL_FILL, {GL_TRIANGLE_STRIP, 3}, true, 4,
-       {GL_TRIANGLE_STRIP, 3}, 0, 0, 2},
+      {"four after a drained strip, before a strip",
+       GL_FILL,
+       {GL_TRIANGLE_STRIP, 3},
+       true,
+       4,
+       {GL_TRIANGLE_STRIP, 3},
+       0,
+       0,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shows);
@@ -509,6 +523,56 @@ TEST(VertexStream, VerticesOutsideBeginAndEndDrawNothing) {
     const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
     EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
     EXPECT_EQ(engine.count(sim::PrimitiveKind::Point), c.points) << s.engineSummary();
+    EXPECT_EQ(engine.count(sim::PrimitiveKind::Line), c.lines) << s.engineSummary();
+    EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle), c.triangles) << s.engineSummary();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Groups too short to draw anything (a line strip or lines of one vertex,
+// triangles of one or two) put at the start of a buffer in one colour: the
+// group after them draws what GL draws, and every window it triggers has
+// been sent the colour. Each row counts the primitives the board draws.
+TEST(VertexStream, ShortGroupsBeforeAGroupLeaveNoWindowWithoutItsColour) {
+  struct Case {
+    const char* shows;
+    GLenum mode;
+    int shortGroups, shortVertices, vertices;  // the groups before, their vertices, the group after's vertices
+    uint64_t lines, triangles;
+  };
+  const Case cases[] = {
+      {"three line strips of one vertex, then a line", GL_LINE_STRIP, 3, 1, 2, 1, 0},
+      {"five line strips of one vertex, then a strip of three", GL_LINE_STRIP, 5, 1, 3, 2, 0},
+      {"three lines of one vertex, then a line", GL_LINES, 3, 1, 2, 1, 0},
+      {"three triangles of one vertex, then a triangle", GL_TRIANGLES, 3, 1, 3, 0, 1},
+      {"two triangles of two vertices, then two triangles", GL_TRIANGLES, 2, 2, 6, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho(64, 48);
+    glColor3f(0.25f, 0.5f, 0.75f);
+    int n = 0;
+    auto vertex = [&n]() {
+      ++n;
+      glVertex2f(static_cast<float>(4 + (n * 7) % 50), static_cast<float>(4 + (n * 13) % 40));
+    };
+    for (int g = 0; g < c.shortGroups; ++g) {
+      glBegin(c.mode);
+      for (int k = 0; k < c.shortVertices; ++k) vertex();
+      glEnd();
+    }
+    glBegin(c.mode);
+    for (int k = 0; k < c.vertices; ++k) vertex();
+    glEnd();
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
+    EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
     EXPECT_EQ(engine.count(sim::PrimitiveKind::Line), c.lines) << s.engineSummary();
     EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle), c.triangles) << s.engineSummary();
   }
