@@ -380,6 +380,19 @@ void installGroupBox(GLContext* gc, const void* record, uint32_t word) {
   if (warpfGroupBoxBits(gc) != inForce) gc->changeFlags |= CHANGE_GROUP_BOX;
 }
 
+// Where the last of the groups in n flag words begins: the groups follow one
+// another by the lengths in their first flag words.
+LONG lastGroupStart(const ULONG* flagWords, LONG n) {
+  LONG last = 0;
+  for (LONG g = 0; g < n;) {
+    const auto length = static_cast<LONG>(flagWords[g] & VERTEX_FLAG_GROUP_COUNT);
+    if (length == 0) break;
+    last = g;
+    g += length;
+  }
+  return last;
+}
+
 void copyBits(ULONG* to, const uint32_t* from, LONG c, LONG n) {
   for (LONG i = 0; i < n; ++i) {
     const bool on = (from[i / 32] >> (i % 32)) & 1u;
@@ -449,6 +462,12 @@ void warpfProcessDLBeginBlock(GLContext* gc, const uint32_t* block) {
   if ((flags & BUFFER_MATERIALS) != 0) replayMaterials(gc, from, c, n, w);
 
   gc->vertexCount = c + n;
+  // A merged block holds several groups, each with its length in its first
+  // flag word. The buffer's last group is the block's last one: when the
+  // buffer is processed it alone loses the vertices of an incomplete last
+  // primitive, and the groups before it keep theirs, as the same groups
+  // given at once keep them.
+  gc->groupStart = c + lastGroupStart(in.flagWords + c, n);
   // The group closes as glEnd closes one, but the block is whole already:
   // trimmed, and a loop closed. As after glEnd, the next vertex outside a
   // group goes to the overflow, which takes it back.

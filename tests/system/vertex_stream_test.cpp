@@ -533,9 +533,11 @@ TEST(VertexStream, VerticesOutsideBeginAndEndDrawNothing) {
 namespace {
 
 // Groups too short to draw anything (a line strip or lines of one vertex,
-// triangles of one or two) put at the start of a buffer in one colour: the
-// group after them draws what GL draws, and every window it triggers has
-// been sent the colour. Each row counts the primitives the board draws.
+// triangles of one or two) put at the start of a buffer in one colour, given
+// at once and called from a list (whose compiler merges the groups into one
+// block): the group after them draws what GL draws, and every window it
+// triggers has been sent the colour. Each row counts the primitives the
+// board draws.
 TEST(VertexStream, ShortGroupsBeforeAGroupLeaveNoWindowWithoutItsColour) {
   struct Case {
     const char* shows;
@@ -547,34 +549,45 @@ TEST(VertexStream, ShortGroupsBeforeAGroupLeaveNoWindowWithoutItsColour) {
       {"three line strips of one vertex, then a line", GL_LINE_STRIP, 3, 1, 2, 1, 0},
       {"five line strips of one vertex, then a strip of three", GL_LINE_STRIP, 5, 1, 3, 2, 0},
       {"three lines of one vertex, then a line", GL_LINES, 3, 1, 2, 1, 0},
+      {"three lines of three vertices, then two lines", GL_LINES, 3, 3, 4, 5, 0},
       {"three triangles of one vertex, then a triangle", GL_TRIANGLES, 3, 1, 3, 0, 1},
       {"two triangles of two vertices, then two triangles", GL_TRIANGLES, 2, 2, 6, 0, 2},
+      {"two triangles of four vertices, then a triangle", GL_TRIANGLES, 2, 4, 3, 0, 3},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shows);
-    Session s;
-    ASSERT_TRUE(s.ready()) << s.why();
-    s.ortho(64, 48);
-    glColor3f(0.25f, 0.5f, 0.75f);
-    int n = 0;
-    auto vertex = [&n]() {
-      ++n;
-      glVertex2f(static_cast<float>(4 + (n * 7) % 50), static_cast<float>(4 + (n * 13) % 40));
-    };
-    for (int g = 0; g < c.shortGroups; ++g) {
+  constexpr GLuint kList = 1;
+  for (const bool fromList : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.shows);
+      SCOPED_TRACE(fromList ? "called from a list" : "given at once");
+      Session s;
+      ASSERT_TRUE(s.ready()) << s.why();
+      s.ortho(64, 48);
+      glColor3f(0.25f, 0.5f, 0.75f);
+      int n = 0;
+      auto vertex = [&n]() {
+        ++n;
+        glVertex2f(static_cast<float>(4 + (n * 7) % 50), static_cast<float>(4 + (n * 13) % 40));
+      };
+      if (fromList) glNewList(kList, GL_COMPILE);
+      for (int g = 0; g < c.shortGroups; ++g) {
+        glBegin(c.mode);
+        for (int k = 0; k < c.shortVertices; ++k) vertex();
+        glEnd();
+      }
       glBegin(c.mode);
-      for (int k = 0; k < c.shortVertices; ++k) vertex();
+      for (int k = 0; k < c.vertices; ++k) vertex();
       glEnd();
+      if (fromList) {
+        glEndList();
+        glCallList(kList);
+      }
+      glFinish();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
+      EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
+      EXPECT_EQ(engine.count(sim::PrimitiveKind::Line), c.lines) << s.engineSummary();
+      EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle), c.triangles) << s.engineSummary();
     }
-    glBegin(c.mode);
-    for (int k = 0; k < c.vertices; ++k) vertex();
-    glEnd();
-    glFinish();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
-    EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
-    EXPECT_EQ(engine.count(sim::PrimitiveKind::Line), c.lines) << s.engineSummary();
-    EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle), c.triangles) << s.engineSummary();
   }
 }
 
