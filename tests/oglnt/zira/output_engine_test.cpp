@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "oglnt/zira/global_read_only_state.h"
 #include "oglnt/zira/output_packets.h"
 
 #include "oglnt/zira/transform_engine.h"
@@ -26,12 +27,14 @@ constexpr ULONG kTriangle = 3, kLine = 0x62, kPoint = 1;
 constexpr size_t kDmaWords = 2048;
 
 // Builds a ring from (window, trigger) pairs; the ring returns to node `back`.
+// Each node knows its window's number (0 to 2).
 struct Ring {
   std::vector<VertexNode> nodes;
   Ring(std::initializer_list<std::pair<ULONG, ULONG*>> list, size_t back) : nodes(list.size()) {
     size_t k = 0;
     for (const auto& [window, trigger] : list) {
       nodes[k].windowAddress = window;
+      nodes[k].vertexIndex = (window - kW0) / (kW1 - kW0);
       nodes[k].trigger = trigger;
       nodes[k].next = k + 1 < list.size() ? &nodes[k + 1] : &nodes[back];
       ++k;
@@ -142,6 +145,74 @@ TEST(OutputEngine, TwoVertexOneColourLineStripSendsFullPackets) {
   append(want, argbPacket(kW0, 1, 2, 0, 0, 0, 0, 256, 0));
   append(want, argbPacket(kW1, 3, 4, 0, 0, 0, 0, 256, kLine));
   EXPECT_EQ(t.written(), want);
+}
+
+// Line strips of a display list in one colour drop a vertex that lands on
+// the pixel of the one sent before it in its group. The colour still reaches
+// both windows before the first line that uses them, however many vertices
+// the groups before drop. Each row gives its groups (first vertex, length),
+// which vertices repeat the pixel of the vertex before them, and counts by
+// hand the packets sent and the lines triggered.
+TEST(OutputEngine, SnappedOneColourLineStripsSendTheColourBeforeTheFirstLine) {
+  struct Case {
+    const char* shows;
+    std::vector<std::pair<int, int>> groups;
+    std::vector<bool> samePixel;  // per vertex: on the pixel of the vertex before it
+    size_t packets, lines;
+  };
+  const Case cases[] = {
+      {"a strip of three on one pixel, then a strip of three",
+       {{0, 3}, {3, 3}},
+       {false, true, true, false, false, false},
+       5, 3},
+      {"two single vertices, a strip of three on one pixel, then a strip of three",
+       {{0, 1}, {1, 1}, {2, 3}, {5, 3}},
+       {false, false, false, true, true, false, false, false},
+       7, 3},
+      {"a single vertex, a strip of two on one pixel, then a strip of three",
+       {{0, 1}, {1, 2}, {3, 3}},
+       {false, false, true, false, false, false},
+       6, 3},
+  };
+  const ULONG savedOpc = globalReadOnlyState.opcSupport;
+  globalReadOnlyState.opcSupport = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    Output t(3);
+    Ring lineStrip{{{kW0, t.none}, {kW1, t.line}, {kW0, t.line}}, 1};
+    t.pipe->ringHeads[3] = &lineStrip.nodes[0];
+    t.pipe->bufferFlags = BUFFER_COLOR_NONE | BUFFER_LIST_BLOCK;
+    t.pipe->currentColor[0] = 256, t.pipe->currentColor[3] = 256;
+    float x = 3.25f, y = 4.25f;
+    for (size_t i = 0; i < c.samePixel.size(); ++i) {
+      if (!c.samePixel[i]) x += 7, y += 5;
+      t.at(x, y, 0, 0, 0, 0, 0);
+    }
+    for (const auto& [first, length] : c.groups) t.group(first, length);
+    warpfOutputEngine(t.pipe.get());
+
+    // Walks the packets: a full packet fills its window's colour; a line
+    // trigger needs the colour in both windows.
+    const std::vector<ULONG> words = t.written();
+    bool filled[2] = {false, false};
+    size_t packets = 0, lines = 0;
+    for (size_t k = 0; k + 1 < words.size();) {
+      const ULONG address = words[k], header = words[k + 1];
+      const size_t n = header & ~VERTEX_PACKET_HEADER;
+      ASSERT_LE(k + 2 + n, words.size());
+      const int window = address >= kW1 ? 1 : 0;
+      ++packets;
+      if (n == FORMAT_WORDS_PLAIN) filled[window] = true;
+      if (words[k + 1 + n] == kLine) {
+        ++lines;
+        EXPECT_TRUE(filled[0] && filled[1]) << "line at packet " << packets;
+      }
+      k += 2 + n;
+    }
+    EXPECT_EQ(packets, c.packets);
+    EXPECT_EQ(lines, c.lines);
+  }
+  globalReadOnlyState.opcSupport = savedOpc;
 }
 
 TEST(OutputEngine, GroupsOfOneModeRestartTheRing) {
