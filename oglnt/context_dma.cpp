@@ -184,6 +184,13 @@ void contextDrain(GLContext* gc) {
     contextFlushDma(gc, FLUSH_ORDINARY);
 }
 
+// Between glBegin and glEnd the open group is kept aside, not processed;
+// what the board was given already goes out.
+void contextPark(GLContext* gc) {
+  if (gc->inputPointers.flagWords != nullptr) warpfParkOpenGroup(gc);
+  contextFlushDma(gc, FLUSH_ORDINARY);
+}
+
 // Every pipe state of the calling thread's storage, for the context.
 void initPipeStates(GLContext* gc) {
   ThreadRecord* record = CurrentThreadRecord();
@@ -203,6 +210,8 @@ PipelineHooks BoardPipelineHooks() {
   h.initPipeState = &initPipeStates;
   h.initPipelineDefaults = &__CW_InitTS;
   h.drain = &contextDrain;
+  h.park = &contextPark;
+  h.resume = &warpfResumeParkedGroup;
   h.beginChangedMatrix = &warpfBeginChangedMatrix;
   return h;
 }

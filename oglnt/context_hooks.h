@@ -35,6 +35,12 @@ struct PipelineHooks {
   // Processes the waiting vertices, drains the work list and submits the
   // context's DMA buffer on the thread's current device context.
   void (*drain)(GLContext* gc);
+  // Between glBegin and glEnd, in place of the drain: the open group is put
+  // aside in the context whole, and the work list and the DMA buffer go out.
+  void (*park)(GLContext* gc);
+  // Puts a group put aside back into the buffer the context is aimed at,
+  // once it is bound again; nothing when none waits.
+  void (*resume)(GLContext* gc);
   // warpfBeginChangedMatrix: rebuilds the matrices after the drawable changed.
   void (*beginChangedMatrix)(GLContext* gc, ULONG changeFlags);
 };

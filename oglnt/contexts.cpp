@@ -191,6 +191,25 @@ void giveBackPipeStates(GLContext* current) {
   if (current->pipeState != nullptr) current->pipeState->context = current;
 }
 
+// What a context leaves in the thread's buffers goes out before they serve
+// another context or none: the waiting vertices are drained. Between glBegin
+// and glEnd the open group is kept aside instead (it has no length yet and
+// no cut to carry it on), and what the board was given goes out.
+void leaveBuffers(GLContext* gc) {
+  if (gc == nullptr) return;
+  if (testFlag(gc, CF_IN_BEGIN)) {
+    if (gPipelineHooks.park != nullptr) gPipelineHooks.park(gc);
+  } else if (gPipelineHooks.drain != nullptr) {
+    gPipelineHooks.drain(gc);
+  }
+}
+
+// A context served by the thread's buffers again takes back the group it
+// kept aside.
+void resumeBuffers(GLContext* gc) {
+  if (gc != nullptr && gPipelineHooks.resume != nullptr) gPipelineHooks.resume(gc);
+}
+
 // The dispatch tables, in this order: the no-op table, the context's two
 // immediate tables, the two list-compile tables. The process-wide tables get
 // the same contents at every creation, and a thread may be compiling through
@@ -483,8 +502,13 @@ ULONG_PTR APIENTRY DrvCreateLayerContext(HDC dc, INT layerPlane) {
   GLContext* current = record->currentContext;
   // The new context takes the thread's buffers and pipe states as a bind
   // would: the current context's waiting vertices go out first, as they do
-  // before a bind, or they would be lost with the buffers' given bits.
-  if (current != nullptr && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(current);
+  // before a bind, or they would be lost with the buffers' given bits. An
+  // open group is kept aside and taken back whatever becomes of the creation.
+  leaveBuffers(current);
+  struct ResumeCurrent {
+    GLContext* gc;
+    ~ResumeCurrent() { resumeBuffers(gc); }
+  } resumeCurrent{current};
   // The slave geometry threads finish what they run before the records change.
   if (inWorkListMode(record)) mtfWaitForSlaveThreadStatus(record->storage, MT_STATUS_IDLE);
   // Creations are serialised; one that cannot take the creation mutex does not
@@ -540,8 +564,8 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
   if (record == nullptr || gc == nullptr) return nullptr;
   GLContext* previous = record->currentContext;
   // The old context's waiting vertices and DMA go out on its own device
-  // context before anything changes.
-  if (previous != nullptr && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(previous);
+  // context before anything changes; an open group of it is kept aside.
+  leaveBuffers(previous);
   // The bind comes first: a failed bind leaves the thread and the context as they were.
   BindContextEscape in{};
   in.deviceContext = dc;
@@ -550,7 +574,10 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
   in.sharedState = gc->driverSharedState;
   BindContextReply reply{};
   const int r = oglSendSubFunction(OGLESC_BIND_CONTEXT, dc, in, reply);
-  if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) return nullptr;
+  if (!oglEscapeSucceeded(OGLESC_BIND_CONTEXT, r)) {
+    resumeBuffers(previous);
+    return nullptr;
+  }
   // A drawable no window has is a failed bind: the display driver lets the
   // context go again and the thread stays as it was.
   if (!drawableRectUsable(reply.drawableLeft, reply.drawableTop, reply.drawableRight, reply.drawableBottom)) {
@@ -560,6 +587,7 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
     release.driverContextId = reply.driverContextId;
     release.sharedState = gc->driverSharedState;
     oglSendSubFunction(OGLESC_RELEASE_CONTEXT, nullptr, release);
+    resumeBuffers(previous);
     return nullptr;
   }
   mtfSetCurrentHdc(nullptr, dc);
@@ -586,6 +614,8 @@ const GLCLTPROCTABLE* APIENTRY DrvSetContext(HDC dc, ULONG_PTR handle, PFN_SETPR
     if (gFrameBufferHooks.setGeometry != nullptr)
       gFrameBufferHooks.setGeometry(gc->frameBuffer, gc->windowLeft, gc->windowTop, gc->windowWidth, gc->windowHeight);
   }
+  // A group the context kept aside when it was left goes on now.
+  resumeBuffers(gc);
   return contextProcTable();
 }
 
@@ -593,7 +623,7 @@ BOOL APIENTRY DrvReleaseContext(ULONG_PTR handle) {
   GLContext* gc = fromHandle(handle);
   ThreadRecord* record = CurrentThreadRecord();
   if (gc == nullptr) return TRUE;
-  if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  if (record != nullptr && record->currentContext == gc) leaveBuffers(gc);
   mtfSetCurrentHdc(nullptr, nullptr);
   if (record != nullptr && record->currentContext == gc) {
     record->currentContext = nullptr;
@@ -613,7 +643,8 @@ BOOL APIENTRY DrvDeleteContext(ULONG_PTR handle) {
   GLContext* gc = fromHandle(handle);
   if (gc == nullptr) return FALSE;
   ThreadRecord* record = CurrentThreadRecord();
-  if (record != nullptr && record->currentContext == gc && gPipelineHooks.drain != nullptr) gPipelineHooks.drain(gc);
+  // An open group is kept aside, not drawn half, and goes with the context.
+  if (record != nullptr && record->currentContext == gc) leaveBuffers(gc);
   // The list holds nothing of it now; no slave may take the freed context.
   setWorkListContext(record, nullptr, gc);
   int r = 0;

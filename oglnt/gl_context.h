@@ -398,6 +398,17 @@ struct GLContext {
   // Set by glVertex4 when it keeps a vertex whose w is not positive; the
   // buffer then carries BUFFER_W_NOT_POSITIVE.
   ULONG wNotPositive;
+  // The buffer of a context left between glBegin and glEnd (made not
+  // current, or another context made or bound on its thread), kept whole
+  // with the material records written so far: the thread's buffers serve
+  // the contexts that come after it. It goes back into the buffer the
+  // context is aimed at when the context is bound again, so that the open
+  // group goes on and glEnd draws it whole.
+  struct {
+    bool held;
+    LONG frontMaterials, backMaterials;  // records written in each area
+    VertexInputBuffer buffer;
+  } parkedGroup;
   // The stage routines, vertex format and trigger template words every pipe
   // state copies at validation, and the polygon-mode trigger rings.
   StageRoutineTable stageRoutines;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "oglnt/board_pixel_writes.h"
 #include "oglnt/buffer_records.h"
@@ -65,45 +67,50 @@ ULONG packRounded(const GLContext* gc, const PixelRecord& r) {
          byte(r.green, b.greenScale) << BOARD_COLOR_GREEN_SHIFT | byte(r.blue, b.blueScale);
 }
 
-// The board copy of a colour rectangle.
+// The board copy of a colour rectangle. The rectangle is placed and cut in
+// 64 bits: a width or height near the 32-bit limit added to a position would
+// overflow, and what is left after the cuts lies inside the clip rectangle.
+// A source that starts beyond the 32-bit positions lies outside every
+// surface: nothing of it can be copied.
 void boardCopy(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, LONG dx, LONG dy, GLenum source,
                const PixelBounds& b) {
-  LONG w = dx + width > b.xmax ? b.xmax - dx : width;
-  LONG h = dy - height + 1 < b.ymin ? dy - b.ymin + 1 : height;
+  int64_t w = int64_t{dx} + width > b.xmax ? int64_t{b.xmax} - dx : width;
+  int64_t h = int64_t{dy} - height + 1 < b.ymin ? int64_t{dy} - b.ymin + 1 : height;
   FrameBufferObject* fb = gc->frameBuffer;
   KelOglEnableConstSrc(fb, 0);
   gc->changeFlags |= CHANGE_SUBMIT;
   submitCallerBuffer(gc, FLUSH_ORDINARY);
-  CopyRectEscape in{};
-  in.sourceX = fb->window.left + x;
-  in.sourceY = static_cast<LONG>(std::trunc(gc->drawable.top)) - h - y;
-  in.destX = dx;
-  in.destY = dy - h + 1;
-  in.sharedState = gc->driverSharedState;
-  in.sourceBuffer = boardBufferCode(source);
-  in.destBuffer = boardBufferCode(gc->colorBuffer.drawBufferResolved);
+  int64_t sourceX = int64_t{fb->window.left} + x;
+  int64_t sourceY = static_cast<int64_t>(std::trunc(gc->drawable.top)) - h - y;
+  int64_t destX = dx;
+  int64_t destY = int64_t{dy} - h + 1;
   // The destination's bottom rows below the clip rectangle are not copied
   // either: the display driver limits the copy to the window only.
-  if (dy >= b.ymax) {
-    const LONG cut = dy - b.ymax + 1;
-    h -= cut;
+  if (dy >= b.ymax) h -= int64_t{dy} - b.ymax + 1;
+  if (destX < b.xmin) {
+    const int64_t cut = b.xmin - destX;
+    destX += cut, sourceX += cut, w -= cut;
   }
-  if (in.destX < b.xmin) {
-    const LONG cut = b.xmin - in.destX;
-    in.destX += cut, in.sourceX += cut, w -= cut;
+  if (destY < b.ymin) {
+    const int64_t cut = b.ymin - destY;
+    destY += cut, sourceY += cut, h -= cut;
   }
-  if (in.destY < b.ymin) {
-    const LONG cut = b.ymin - in.destY;
-    in.destY += cut, in.sourceY += cut, h -= cut;
+  if (sourceX < 0) destX -= sourceX, w += sourceX, sourceX = 0;
+  if (sourceY < 0) destY -= sourceY, h += sourceY, sourceY = 0;
+  const bool sourceHeld = sourceX <= std::numeric_limits<LONG>::max() && sourceY <= std::numeric_limits<LONG>::max();
+  if (w > 0 && h > 0 && sourceHeld) {
+    CopyRectEscape in{};
+    in.sourceX = static_cast<LONG>(sourceX);
+    in.sourceY = static_cast<LONG>(sourceY);
+    in.destX = static_cast<LONG>(destX);
+    in.destY = static_cast<LONG>(destY);
+    in.width = static_cast<LONG>(w);
+    in.height = static_cast<LONG>(h);
+    in.sharedState = gc->driverSharedState;
+    in.sourceBuffer = boardBufferCode(source);
+    in.destBuffer = boardBufferCode(gc->colorBuffer.drawBufferResolved);
+    oglSendSubFunction(OGLESC_COPY_RECT, nullptr, in);
   }
-  if (in.sourceX < 0) {
-    in.destX -= in.sourceX, w += in.sourceX, in.sourceX = 0;
-  }
-  if (in.sourceY < 0) {
-    in.destY -= in.sourceY, h += in.sourceY, in.sourceY = 0;
-  }
-  in.width = w, in.height = h;
-  if (w > 0 && h > 0) oglSendSubFunction(OGLESC_COPY_RECT, nullptr, in);
   KelOglEnableConstSrc(fb, 1);
 }
 

@@ -321,6 +321,43 @@ void warpfCopyVertIn(GLContext* gc, LONG to, LONG from, int takePending) {
 void warpfPrepareNextPartialBuffer(GLContext* gc) { restoreCarryOver(gc); }
 
 // ---------------------------------------------------------------------------
+// A context left between glBegin and glEnd.
+
+namespace {
+
+// The buffer a pointer set is aimed at: its flag words come first.
+VertexInputBuffer* aimedBuffer(const InputPointerSet& in) { return reinterpret_cast<VertexInputBuffer*>(in.flagWords); }
+
+}  // namespace
+
+void warpfParkOpenGroup(GLContext* gc) {
+  const InputPointerSet& in = gc->inputPointers;
+  if (in.flagWords == nullptr || gc->parkedGroup.held) return;
+  // The open group has no length yet and may have no cut to carry it on:
+  // the buffer is kept whole, the groups ended before it included, and the
+  // context's words that describe it stay as they are.
+  std::memcpy(&gc->parkedGroup.buffer, aimedBuffer(in), sizeof(VertexInputBuffer));
+  gc->parkedGroup.frontMaterials = static_cast<LONG>(in.frontMaterialWrite - in.frontMaterialArea);
+  gc->parkedGroup.backMaterials = static_cast<LONG>(in.backMaterialWrite - in.backMaterialArea);
+  gc->parkedGroup.held = true;
+  // The thread's buffer serves the next context as a processed one would.
+  warpfResetGivenArrays(in, GIVEN_ARRAY_USED_WORDS);
+}
+
+void warpfResumeParkedGroup(GLContext* gc) {
+  InputPointerSet& in = gc->inputPointers;
+  if (!gc->parkedGroup.held || in.flagWords == nullptr) return;
+  std::memcpy(aimedBuffer(in), &gc->parkedGroup.buffer, sizeof(VertexInputBuffer));
+  in.frontMaterialWrite = in.frontMaterialArea + gc->parkedGroup.frontMaterials;
+  in.backMaterialWrite = in.backMaterialArea + gc->parkedGroup.backMaterials;
+  gc->parkedGroup.held = false;
+  // Another context may have validated the thread's pipe states meanwhile:
+  // the group's vertices are processed only with them validated for it, as
+  // its glBegin left them.
+  warpfBegin(gc, gc->bufferMode);
+}
+
+// ---------------------------------------------------------------------------
 // The cut decision.
 
 int warpfFinishOffPartialBuffer(GLContext* gc) {

@@ -53,6 +53,14 @@ void warpfCopyVertIn(GLContext* gc, LONG to, LONG from, int takePending);
 // validated for `mode` (as a rule the context's validatedMode).
 void warpfProcessVertDataImmediate(GLContext* gc, ULONG mode);
 void warpfPrepareNextPartialBuffer(GLContext* gc);
+// A context left between glBegin and glEnd: its buffer is kept in the
+// context (gc->parkedGroup) and the thread's buffer is left with no given
+// marks for the contexts after it. Nothing is processed.
+void warpfParkOpenGroup(GLContext* gc);
+// Once the context is bound again: the buffer kept goes back into the one
+// the context is aimed at and the pipe states are validated for the open
+// group's mode. Nothing when no buffer is kept.
+void warpfResumeParkedGroup(GLContext* gc);
 // Validation before a buffer of `mode`.
 void warpfBegin(GLContext* gc, ULONG mode);
 // Drains, then opens a buffer of `mode` at once.

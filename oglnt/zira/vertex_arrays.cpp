@@ -118,14 +118,18 @@ int clientArrayOfPointer(GLenum pname) {
 }
 
 void warpfProcessArrayElements(GLContext* gc, LONG first, LONG n, GLenum, bool indexed, const ULONG* indices) {
-  if (gc->vertexRoom == 0) return;
   const ULONG* list = indexed ? indices : nullptr;
   if (!insideBegin(gc)) {
     // Outside a group an element gives only its attributes, to the open
-    // slot: no vertex is stored, so there is nothing to cut.
-    fetchRun(gc, first, n, list);
+    // slot: no vertex is stored, so there is nothing to cut and no room is
+    // needed. The slot is there after a drain too, as for glColor; the
+    // attributes become current when the buffer is processed. While a list
+    // is compiled the slot belongs to no group the list records, and the
+    // element is left out as before.
+    if (!testFlag(gc, CF_LIST_COMPILING)) fetchRun(gc, first, n, list);
     return;
   }
+  if (gc->vertexRoom == 0) return;
   const bool vertices = (gc->enabledArrayMask & clientArrayBit(ARRAY_VERTEX)) != 0;
   while (n > 0) {
     LONG length;

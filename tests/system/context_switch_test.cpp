@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "displaydrv/display_driver.h"
 #include "oglnt/gl_client_entry_points.h"
@@ -177,6 +178,130 @@ TEST_P(TwoContexts, AContextMadeAfterADeletedOneNeverReachesTheDeletedFrameBuffe
   EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_TRUE(wglMakeCurrent(sessionDc, sessionRc));
   EXPECT_TRUE(wglDeleteContext(second));
+}
+
+// A context left between glBegin and glEnd (GL keeps the open primitive
+// with the context's state) sends nothing of the unfinished primitive:
+// another context made on its window, another made current or none, or a
+// context deleted. Made current again, it goes on and glEnd draws the
+// primitive whole; deleted itself, it leaves nothing of it. The board
+// refuses none of the words either way. Each group lies in the first
+// context's window, split by the call after `before` vertices; the
+// expected primitives are counted by hand (an outline of four sides, two
+// triangles, a strip of four lines), with the two points the second
+// context draws in its own window when it is made current.
+TEST_P(TwoContexts, AContextLeftBetweenBeginAndEndKeepsItsOpenPrimitive) {
+  struct Group {
+    const char* what;
+    GLenum mode;
+    GLenum polygonMode;
+    std::vector<std::pair<float, float>> vertices;
+    size_t before;
+    uint64_t lines, triangles;
+  };
+  const Group groups[] = {
+      {"a polygon outlined in line mode", GL_POLYGON, GL_LINE,
+       {{16.5f, 12.5f}, {47.5f, 12.5f}, {47.5f, 35.5f}, {16.5f, 35.5f}}, 3, 4, 0},
+      {"separate triangles, split inside the second", GL_TRIANGLES, GL_FILL,
+       {{16, 12}, {48, 12}, {48, 36}, {16, 12}, {48, 36}, {16, 36}}, 4, 0, 2},
+      {"a line strip, split after its first line", GL_LINE_STRIP, GL_FILL,
+       {{4, 4}, {60, 4}, {60, 44}, {4, 44}, {4, 8}}, 2, 4, 0},
+  };
+  enum class Call { MakeOnItsWindow, MakeAnotherCurrent, MakeNoneCurrent, DeleteAnother, DeleteItself };
+  struct Leaving {
+    const char* what;
+    Call call;
+    bool drawn;            // the primitive is drawn: the context comes back
+    uint64_t otherPoints;  // points the other context draws meanwhile
+  };
+  const Leaving leavings[] = {
+      {"another context made on its window", Call::MakeOnItsWindow, true, 0},
+      {"another context made current, then it again", Call::MakeAnotherCurrent, true, 2},
+      {"no context made current, then it again", Call::MakeNoneCurrent, true, 0},
+      {"another context deleted", Call::DeleteAnother, true, 0},
+      {"the context deleted", Call::DeleteItself, false, 0},
+  };
+  for (const Group& g : groups) {
+    for (const Leaving& l : leavings) {
+      SCOPED_TRACE(std::string(g.what) + ", " + l.what);
+      GlSession session(0, 0, kWidth, kHeight, 0, 1, GetParam());
+      ASSERT_TRUE(session.ready()) << session.why();
+      const HDC sessionDc = wglGetCurrentDC();
+      const HGLRC sessionRc = wglGetCurrentContext();
+      const Gl gl = GlSession::systemLibrary();
+      sim::WindowSystem& windows = session.machine().part<sim::WindowSystem>();
+      const HWND firstWindow = windows.createWindow(0, 100, kWidth, kHeight);
+      const HWND secondWindow = windows.createWindow(100, 100, kWidth, kHeight);
+      const HDC firstDc = GetDC(firstWindow), secondDc = GetDC(secondWindow);
+      ASSERT_TRUE(SetPixelFormat(firstDc, 1, nullptr));
+      ASSERT_TRUE(SetPixelFormat(secondDc, 1, nullptr));
+      const HGLRC first = wglCreateContext(firstDc);
+      HGLRC second = wglCreateContext(secondDc);
+      ASSERT_NE(first, nullptr);
+      ASSERT_NE(second, nullptr);
+      ASSERT_TRUE(wglMakeCurrent(firstDc, first));
+      ortho(gl);
+      gl.Clear(GL_COLOR_BUFFER_BIT);
+      gl.Finish();
+      sim::DisplayDriver& display = session.machine().part<sim::DisplayDriver>();
+      const sim::EngineLog& engine = display.engineLog();
+      const uint64_t points = engine.count(sim::PrimitiveKind::Point);
+      const uint64_t lines = engine.count(sim::PrimitiveKind::Line);
+      const uint64_t triangles = engine.count(sim::PrimitiveKind::Triangle);
+
+      gl.PolygonMode(GL_FRONT_AND_BACK, g.polygonMode);
+      gl.Color3f(1, 0, 0);
+      gl.Begin(g.mode);
+      HGLRC made = nullptr;
+      for (size_t k = 0; k < g.vertices.size(); ++k) {
+        if (k == g.before) {
+          switch (l.call) {
+            case Call::MakeOnItsWindow: made = wglCreateContext(firstDc); break;
+            case Call::MakeAnotherCurrent:
+              ASSERT_TRUE(wglMakeCurrent(secondDc, second));
+              ortho(gl);
+              gl.Begin(GL_POINTS);
+              gl.Vertex2f(10, 10);
+              gl.Vertex2f(20, 20);
+              gl.End();
+              gl.Finish();
+              ASSERT_TRUE(wglMakeCurrent(firstDc, first));
+              break;
+            case Call::MakeNoneCurrent:
+              ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+              ASSERT_TRUE(wglMakeCurrent(firstDc, first));
+              break;
+            case Call::DeleteAnother:
+              EXPECT_TRUE(wglDeleteContext(second));
+              second = nullptr;
+              break;
+            case Call::DeleteItself: EXPECT_TRUE(wglDeleteContext(first)); break;
+          }
+        }
+        gl.Vertex2f(g.vertices[k].first, g.vertices[k].second);
+      }
+      gl.End();
+      gl.Finish();
+      if (l.drawn) {
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+      }
+      EXPECT_TRUE(engine.refusals.empty()) << session.engineSummary();
+      EXPECT_TRUE(display.log().errors.empty());
+      EXPECT_EQ(engine.count(sim::PrimitiveKind::Point) - points, l.otherPoints) << session.engineSummary();
+      EXPECT_EQ(engine.count(sim::PrimitiveKind::Line) - lines, l.drawn ? g.lines : 0) << session.engineSummary();
+      EXPECT_EQ(engine.count(sim::PrimitiveKind::Triangle) - triangles, l.drawn ? g.triangles : 0)
+          << session.engineSummary();
+
+      ASSERT_TRUE(wglMakeCurrent(sessionDc, sessionRc));
+      for (HGLRC left : {made, second, l.call == Call::DeleteItself ? nullptr : first}) {
+        if (left != nullptr) {
+          EXPECT_TRUE(wglDeleteContext(left));
+        }
+      }
+      ReleaseDC(firstWindow, firstDc);
+      ReleaseDC(secondWindow, secondDc);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, TwoContexts, ::testing::Values(GeometryThreads::One, GeometryThreads::WorkList),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,75 @@ TEST(PixelRectangleStream, TheBitmapHeaderHoldsTheSixValuesInOrder) {
   EXPECT_EQ(h->xmove, 13.0f);
   EXPECT_EQ(h->ymove, 0.5f);
   __glFree(gc, h);
+}
+
+}  // namespace
+
+namespace {
+
+// Board copies of colour at unit zoom whose width or height comes near the
+// 32-bit limit, or whose source or destination starts near the edges of the
+// positions: each is cut at the window as a small one would be, and the
+// display driver refuses nothing. The source is a green square at window
+// pixels 0-3 x 0-3 and a red one at 10-13 x 0-3 on black; each row names
+// window pixels (from the bottom left) and the colour the copy leaves there,
+// worked out by hand from where GL places the copied rectangle. A row
+// without pixels copies nothing the window shows: the frame stays as it was.
+TEST(PixelRectangleStream, BoardCopiesOfSizesNearTheIntegerLimitAreCutAtTheWindow) {
+  constexpr GLint kMost = std::numeric_limits<GLint>::max();
+  constexpr GLint kLeast = std::numeric_limits<GLint>::min();
+  constexpr uint32_t kGreen = 0x00FF00, kRed = 0xFF0000, kBlack = 0;
+  struct Pixel {
+    int x, y;
+    uint32_t colour;
+  };
+  struct Case {
+    const char* what;
+    GLint rasterX, rasterY;  // inside the window
+    GLfloat moveX, moveY;    // then moved by a bitmap of no pixels
+    GLint x, y;
+    GLsizei width, height;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"the widest copy from the middle", 32, 8, 0, 0, 0, 0, kMost, 4,
+       {{33, 9, kGreen}, {42, 9, kRed}, {47, 9, kBlack}, {33, 13, kBlack}, {1, 1, kGreen}}},
+      {"the widest and tallest copy from the middle", 32, 8, 0, 0, 0, 0, kMost, kMost,
+       {{33, 9, kGreen}, {42, 11, kRed}, {47, 9, kBlack}, {33, 13, kBlack}, {63, 47, kBlack}}},
+      {"the widest copy from left of the window", 0, 8, -10, 0, 0, 0, kMost, 4,
+       {{1, 9, kRed}, {5, 9, kBlack}, {1, 13, kBlack}}},
+      {"the widest copy from far right of the window", 0, 8, 1073741696.0f, 0, 0, 0, kMost, 4, {}},
+      {"the tallest copy from far above the window", 32, 40, 0, 1000, 0, 0, 4, kMost, {}},
+      {"a copy from the leftmost column", 32, 8, 0, 0, kLeast, 0, kMost, 4, {}},
+      {"a copy from the lowest row", 32, 8, 0, 0, 0, kLeast, 8, kMost, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    glColor3f(0, 1, 0);
+    glRecti(0, 0, 4, 4);
+    glColor3f(1, 0, 0);
+    glRecti(10, 0, 14, 4);
+    glFinish();
+    const frametest::Frame before = s.frame();
+    glRasterPos2i(c.rasterX, c.rasterY);
+    glBitmap(0, 0, 0, 0, c.moveX, c.moveY, nullptr);
+    glCopyPixels(c.x, c.y, c.width, c.height, GL_COLOR);
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(s.driver().log().errors.empty());
+    const frametest::Frame after = s.frame();
+    ASSERT_EQ(after.width, kWidth);
+    auto colour = [&](const frametest::Frame& f, int x, int y) {
+      const uint8_t* p = f.at(x, kHeight - 1 - y);
+      return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    if (c.pixels.empty()) {
+      EXPECT_EQ(after.rgba, before.rgba) << "the copy left nothing in the window";
+    }
+    for (const Pixel& p : c.pixels) EXPECT_EQ(colour(after, p.x, p.y), p.colour) << "pixel " << p.x << ", " << p.y;
+  }
 }
 
 }  // namespace

@@ -261,25 +261,68 @@ TEST_F(VertexArrayTest, WithoutAVertexArrayNothingIsDrawn) {
   EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
 }
 
-TEST_F(VertexArrayTest, ArrayElementOutsideAGroupSetsTheNextVertexsAttributesOnlyWhileABufferIsOpen) {
-  const GLfloat c[2][3] = {{1, 0, 0}, {0, 0, 1}};
-  glColorPointer(3, GL_FLOAT, 0, c);
+// glArrayElement outside glBegin/glEnd gives the enabled arrays' attributes
+// of the element, which become the current colour, normal and texture
+// coordinate, whatever came before it: a drain (which leaves no room for
+// vertices), an empty group right after one, a group of points whose last
+// vertex filled the buffer (which leaves it processed and empty), or a group
+// whose buffer still waits. Each row sets the current values to others
+// first; the expected values are the element's, as the arrays hold them.
+TEST_F(VertexArrayTest, ArrayElementOutsideAGroupMakesItsAttributesCurrent) {
+  const GLfloat colours[2][4] = {{1, 0, 0, 1}, {0, 0.5f, 1, 0.25f}};
+  const GLfloat normals[2][3] = {{1, 0, 0}, {0, 0.6f, 0.8f}};
+  const GLfloat texCoords[2][2] = {{0.25f, 0.75f}, {2, -1}};
+  glColorPointer(4, GL_FLOAT, 0, colours);
+  glNormalPointer(GL_FLOAT, 0, normals);
+  glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
   glEnableClientState(GL_COLOR_ARRAY);
-  glColor3f(0, 1, 0);
-  glFlush();
-  glArrayElement(0);
-  glFlush();
-  EXPECT_EQ(gc->currentColor[1], 256.0f) << "right after a drain no buffer is open: nothing changes";
-  EXPECT_EQ(gc->currentColor[0], 0.0f);
-
-  glBegin(GL_POINTS);
-  glVertex2f(0, 0);
-  glEnd();
-  glArrayElement(1);  // the group's buffer waits: the colour goes to its open slot
-  glFlush();
-  EXPECT_EQ(gc->currentColor[2], 256.0f) << "element 1's colour became current";
-  EXPECT_EQ(gc->currentColor[1], 0.0f);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  auto points = [](int n) {
+    glBegin(GL_POINTS);
+    for (int k = 0; k < n; ++k) glVertex2f(static_cast<GLfloat>(k % 60), 1);
+    glEnd();
+  };
+  struct Case {
+    const char* after;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"a glFlush", [] { glFlush(); }},
+      {"a glFinish", [] { glFinish(); }},
+      {"an empty group right after a drain", [] {
+         glFlush();
+         glBegin(GL_TRIANGLES);
+         glEnd();
+       }},
+      {"a group of points that filled the buffer", [&points] { points(VERTEX_BUFFER_ROOM + 1); }},
+      {"a group whose buffer waits", [&points] { points(3); }},
+  };
+  for (const Case& c : cases) {
+    for (GLint element : {0, 1}) {
+      SCOPED_TRACE(std::string(c.after) + ", element " + std::to_string(element));
+      glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+      glNormal3f(0, 0, -1);
+      glTexCoord4f(9, 9, 9, 9);
+      glFinish();
+      c.before();
+      glArrayElement(element);
+      GLfloat colour[4], normal[3], texCoord[4];
+      glGetFloatv(GL_CURRENT_COLOR, colour);
+      glGetFloatv(GL_CURRENT_NORMAL, normal);
+      glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(colour[k], colours[element][k]) << "colour " << k;
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(normal[k], normals[element][k]) << "normal " << k;
+      EXPECT_FLOAT_EQ(texCoord[0], texCoords[element][0]);
+      EXPECT_FLOAT_EQ(texCoord[1], texCoords[element][1]);
+      EXPECT_FLOAT_EQ(texCoord[2], 0.0f) << "a two-component texture coordinate has r 0";
+      EXPECT_FLOAT_EQ(texCoord[3], 1.0f) << "and q 1";
+    }
+  }
   glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  EXPECT_EQ(gc->glErrorCode, GL_NO_ERROR);
 }
 
 TEST_F(VertexArrayTest, SixteenBitIndicesAreZeroExtended) {
