@@ -445,7 +445,23 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
       const ULONG before = f.mode;
       const LONG a = mode == PRIM_TRIANGLE_STRIP ? carrier - 2 : fanCentre;
       selectFace(pipe, f, carrier, a, carrier - 1, carrier, 3);
-      if (k >= 2 && before != 0 && before != f.mode && facesMayDiffer(pipe) && vertexOf[0] >= 0) {
+      const bool faceChanged = k >= 2 && before != 0 && before != f.mode && facesMayDiffer(pipe);
+      if (faceChanged && mode != PRIM_TRIANGLE_STRIP) {
+        // The facet reuses the centre and the vertex before it, sent in
+        // another mode (an outline leaves them in the outline windows, or,
+        // stippled, in no window at all): both go back into their own
+        // windows.
+        const LONG reused[2] = {fanCentre, i - 1};
+        const ULONG windows[2] = {pipe->ringHeads[mode]->windowAddress,
+                                  vertexOf[1] == i - 1 ? windowOf[1] : nodeAt(pipe, i - 1, groupStart)->windowAddress};
+        const LONG provoking = mode == PRIM_POLYGON ? fanCentre : i;
+        for (int r = 0; r < 2; ++r) send(pipe, reused[r], windows[r], c.at(c.flat ? provoking : reused[r]), 0);
+        if (f.mode == GL_POINT) {
+          for (int r = 0; r < 2; ++r)
+            if (!outsideVertex(pipe, reused[r]))
+              triggerOnly(pipe, windows[r], f.ring[windowNumber(pipe, windows[r])].orValue);
+        }
+      } else if (faceChanged && vertexOf[0] >= 0) {
         // The facet reuses two vertices sent in another mode: sent again.
         send(pipe, vertexOf[0], windowOf[0], c.at(c.flat ? i : vertexOf[0]), 0);
         send(pipe, vertexOf[1], windowOf[1], c.at(c.flat ? i : vertexOf[1]), 0);
