@@ -523,11 +523,21 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
     if ((k % 2 == 0 && k >= 2) || i == first) {
       const ULONG before = f.mode;
       selectFace(pipe, f, quad + 3, quad, quad + 1, quad + 2, 4);
-      if (k >= 2 && before == GL_LINE && f.mode != GL_LINE) {
-        // The quad before was outlined through windows 0 and 1: the two
-        // vertices this quad reuses go back into their own windows.
-        send(pipe, quad, nodeAt(pipe, quad, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad), 0);
-        send(pipe, quad + 1, nodeAt(pipe, quad + 1, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad + 1), 0);
+      const bool intoPoints = k >= 2 && before != 0 && before != f.mode && f.mode == GL_POINT;
+      if ((k >= 2 && before == GL_LINE && f.mode != GL_LINE) || intoPoints) {
+        // The quad before was outlined through windows 0 and 1, or drawn in
+        // another mode: the two vertices this quad reuses go back into their
+        // own windows, and a quad drawn as points draws theirs too.
+        const LONG reused[2] = {quad, quad + 1};
+        for (LONG v : reused) {
+          const ULONG window = nodeAt(pipe, v, groupStart)->windowAddress;
+          send(pipe, v, window, c.at(c.flat ? quad + 3 : v), 0);
+        }
+        for (LONG v : reused) {
+          if (!intoPoints || outsideVertex(pipe, v)) continue;
+          const ULONG window = nodeAt(pipe, v, groupStart)->windowAddress;
+          triggerOnly(pipe, window, f.ring[windowNumber(pipe, window)].orValue);
+        }
       }
       if (k >= 2 && offset)
         warpfOutputPolyOffset(pipe, quad, quad + 1, nodeAt(pipe, quad, groupStart)->windowAddress,

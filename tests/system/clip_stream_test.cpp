@@ -437,12 +437,16 @@ std::vector<std::vector<int>> facetsOf(GLenum mode, int n) {
 }
 
 // A strip, fan, polygon, quad strip or set of separate facets whose facets
-// turn between the front and the back face, one face outlined, the other
-// filled; outlines plain or stippled (by the driver's own dashes or by the
-// board), inside the view volume or partly beyond an edge of it. Every window
-// a primitive draws from was given its vertex (the engine refuses nothing),
-// and the triangles drawn cover the filled facets as cut to the view volume,
-// each lying within one of them.
+// turn between the front and the back face, one face outlined or drawn as
+// points, the other filled; outlines plain or stippled (by the driver's own
+// dashes or by the board), inside the view volume or partly beyond an edge of
+// it. Every window a primitive draws from was given its vertex (the engine
+// refuses nothing), the triangles drawn cover the filled facets as cut to the
+// view volume, each lying within one of them, and in a shape inside the view
+// volume every vertex of a facet drawn as points is drawn. (After a facet
+// cut at an edge the drawers go on from the windows the clip engine put back
+// and send nothing again for points, so a vertex that a facet drawn as
+// points shares with a clipped facet is left out.)
 TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices) {
   struct Shape {
     const char* shows;
@@ -484,7 +488,7 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
   struct Faces {
     GLenum front, back;
   };
-  const Faces faces[] = {{GL_LINE, GL_FILL}, {GL_FILL, GL_LINE}};
+  const Faces faces[] = {{GL_LINE, GL_FILL}, {GL_FILL, GL_LINE}, {GL_POINT, GL_FILL}, {GL_FILL, GL_POINT}};
   // The stipple factor: 0 for no stipple, 3 for the driver's dashes, 2 for
   // the board's.
   const GLint stipples[] = {0, 3, 2};
@@ -513,6 +517,7 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
         EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
 
         std::vector<std::vector<Point>> filled;
+        std::vector<Point> points;
         bool front = false, back = false;
         for (const std::vector<int>& f : facets) {
           std::vector<Point> outline;
@@ -521,15 +526,18 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
           front = front || isFront, back = back || !isFront;
           const GLenum mode = isFront ? face.front : face.back;
           if (mode == GL_FILL) filled.push_back(outline);
+          if (mode == GL_POINT) points.insert(points.end(), outline.begin(), outline.end());
         }
         ASSERT_TRUE(front && back) << "the shape shows both faces";
         double expected = 0;
         for (const std::vector<Point>& f : filled) expected += std::fabs(twiceArea(cutToView(f))) / 2;
 
         double drawn = 0;
+        std::vector<Point> drawnPoints;
         for (const DrawnPrimitive& p : drawnPrimitives(s)) {
           std::vector<Point> q;
           for (const DrawnVertex& v : p) q.push_back({v.x - s.ox, (v.y - s.oy) / s.sy});
+          if (q.size() == 1) drawnPoints.push_back(q[0]);
           if (q.size() != 3) continue;
           drawn += std::fabs(twiceArea(q)) / 2;
           bool inOne = false;
@@ -539,6 +547,15 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
                              << q[1].y << "), (" << q[2].x << ", " << q[2].y << ") lies within a filled facet";
         }
         EXPECT_NEAR(drawn, expected, 0.05) << "the area drawn filled";
+        bool inside = true;
+        for (const Point& v : shape.vertices) inside = inside && v.x >= 0 && v.x <= 64 && v.y >= 0 && v.y <= 48;
+        if (!inside) continue;
+        for (const Point& v : points) {
+          bool found = false;
+          for (const Point& d : drawnPoints)
+            found = found || (std::fabs(d.x - v.x) < 1e-3 && std::fabs(d.y - v.y) < 1e-3);
+          EXPECT_TRUE(found) << "the vertex at " << v.x << ", " << v.y << " is drawn as a point";
+        }
       }
     }
   }
