@@ -1010,7 +1010,16 @@ const Call kCalls[] = {
     },
     [](Run& r) {
       glEndList();
-      r.compiling = false;
+      // GL refuses glEndList between glBegin and glEnd (a glBegin compiled
+      // into the list counts too), and the list then goes on being
+      // compiled: the list index says whether one is. GL refuses that query
+      // there as well, and then the harness keeps what it knew. (Taken as
+      // ended, the list took in calls of lists that the harness keeps out of
+      // lists, and called itself to work exponential in the nesting limit.)
+      GLint list = -1;
+      glGetIntegerv(GL_LIST_INDEX, &list);
+      if (list < 0) return;
+      r.compiling = list != 0;
       r.inside = false;
     },
     [](Run& r) {
