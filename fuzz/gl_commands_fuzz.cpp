@@ -18,13 +18,14 @@
 // must have refused none of the driver's packets, the board's engine must
 // have refused none of its words, the kernel must run, and every heap block
 // and display-driver context of the input must be given back. Vertex commands
-// are called only between glBegin and glEnd: outside them GL leaves their
-// effect undefined.
+// are called between glBegin and glEnd and outside them too, where GL leaves
+// their effect undefined but the driver must still send the board nothing it
+// refuses; the buffers are swapped between glBegin and glEnd as well.
 //
 // Kept away from faults being mended on their own, each where it is done:
-// blend pairs the board cannot blend, swaps, meshes and lists called between
-// glBegin and glEnd, polygons drawn as points, and the engine's refusals of positions
-// the clipper loses (let pass, see positionRefusal).
+// blend pairs the board cannot blend, meshes and lists called between glBegin
+// and glEnd, and the engine's refusals of positions the clipper loses (let
+// pass, see positionRefusal).
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -434,9 +435,8 @@ struct Run {
   PixelStore unpackMost, packMost;  // the largest of each mode set in the input
   std::vector<uint8_t> block;  // the block of the last call that reads or writes pixels
   // Whether the commands are between glBegin and glEnd (executed or put in
-  // a list), as far as the harness can be sure: a vertex outside them is a
-  // command whose effect GL leaves undefined, so vertex commands are called
-  // only inside. A list ended or called leaves the harness unsure: outside.
+  // a list), as far as the harness can be sure: meshes and lists are called
+  // only outside. A list ended or called leaves the harness unsure: outside.
   bool inside = false;
   // A list being compiled, as far as the harness can tell, and the calls of
   // other lists put in it.
@@ -496,11 +496,8 @@ const Call kCalls[] = {
     [](Run& r) { glStencilMask(r.in.u32()); },
     [](Run& r) { glAlphaFunc(pickEnum(r.in, kFuncs), pickFloat(r.in)); },
     [](Run& r) {
-      // Polygons drawn as points are kept away: the driver sends the board
-      // points of polygons that were never clipped (a degenerate fan, for
-      // one), which the engine refuses, a fault being mended on its own.
       const GLenum face = pickEnum(r.in, kFaces), mode = pickEnum(r.in, kPolygonModes);
-      if (mode != GL_POINT) glPolygonMode(face, mode);
+      glPolygonMode(face, mode);
     },
     [](Run& r) { glCullFace(pickEnum(r.in, kFaces)); },
     [](Run& r) { glFrontFace(r.in.byte() & 1 ? GL_CW : GL_CCW); },
@@ -655,7 +652,7 @@ const Call kCalls[] = {
     [](Run& r) { r.end(); },
     [](Run& r) {
       const int n = 1 + r.in.byte() % 12;
-      for (int i = 0; i < n && r.inside; ++i) {
+      for (int i = 0; i < n; ++i) {
         const float x = pickCoord(r.in), y = pickCoord(r.in);
         switch (r.in.byte() % 6) {
           case 0: glVertex2f(x, y); break;
@@ -684,7 +681,7 @@ const Call kCalls[] = {
     [](Run& r) {
       // A whole primitive: glBegin, vertices each with their attributes, glEnd.
       r.begin(pickEnum(r.in, kModes));
-      const int n = r.inside ? r.in.byte() % 16 : 0;
+      const int n = r.in.byte() % 16;
       const uint8_t with = r.in.byte();
       for (int i = 0; i < n; ++i) {
         if (with & 1) glColor3ub(r.in.byte(), r.in.byte(), r.in.byte());
@@ -772,7 +769,7 @@ const Call kCalls[] = {
     },
     [](Run& r) {
       const int n = r.in.byte() % 8;
-      for (int i = 0; i < n && r.inside; ++i) glArrayElement(r.in.byte() % kArrayElements);
+      for (int i = 0; i < n; ++i) glArrayElement(r.in.byte() % kArrayElements);
     },
     // Evaluators, on control points of the harness's.
     [](Run& r) {
@@ -836,7 +833,6 @@ const Call kCalls[] = {
         glEvalMesh2(mode, pick(r.in, steps), pick(r.in, steps), pick(r.in, steps), pick(r.in, steps));
     },
     [](Run& r) {
-      if (!r.inside) return;
       switch (r.in.byte() % 4) {
         case 0: glEvalCoord1f(pickFloat(r.in)); break;
         case 1: glEvalCoord2f(pickFloat(r.in), pickFloat(r.in)); break;
@@ -1014,7 +1010,16 @@ const Call kCalls[] = {
     },
     [](Run& r) {
       glEndList();
-      r.compiling = false;
+      // GL refuses glEndList between glBegin and glEnd (a glBegin compiled
+      // into the list counts too), and the list then goes on being
+      // compiled: the list index says whether one is. GL refuses that query
+      // there as well, and then the harness keeps what it knew. (Taken as
+      // ended, the list took in calls of lists that the harness keeps out of
+      // lists, and called itself to work exponential in the nesting limit.)
+      GLint list = -1;
+      glGetIntegerv(GL_LIST_INDEX, &list);
+      if (list < 0) return;
+      r.compiling = list != 0;
       r.inside = false;
     },
     [](Run& r) {
@@ -1167,14 +1172,7 @@ const Call kCalls[] = {
       switch (r.in.byte() % 3) {
         case 0: glFlush(); break;
         case 1: glFinish(); break;
-        default:
-          // The buffers are swapped only after a glEnd: the engine refuses
-          // what a swap between glBegin and glEnd leaves in the vertex
-          // windows, a fault being mended on its own.
-          glEnd();
-          r.inside = false;
-          SwapBuffers(r.m.dc);
-          break;
+        default: SwapBuffers(r.m.dc); break;
       }
     },
 };

@@ -445,7 +445,23 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
       const ULONG before = f.mode;
       const LONG a = mode == PRIM_TRIANGLE_STRIP ? carrier - 2 : fanCentre;
       selectFace(pipe, f, carrier, a, carrier - 1, carrier, 3);
-      if (k >= 2 && before != 0 && before != f.mode && facesMayDiffer(pipe) && vertexOf[0] >= 0) {
+      const bool faceChanged = k >= 2 && before != 0 && before != f.mode && facesMayDiffer(pipe);
+      if (faceChanged && mode != PRIM_TRIANGLE_STRIP) {
+        // The facet reuses the centre and the vertex before it, sent in
+        // another mode (an outline leaves them in the outline windows, or,
+        // stippled, in no window at all): both go back into their own
+        // windows.
+        const LONG reused[2] = {fanCentre, i - 1};
+        const ULONG windows[2] = {pipe->ringHeads[mode]->windowAddress,
+                                  vertexOf[1] == i - 1 ? windowOf[1] : nodeAt(pipe, i - 1, groupStart)->windowAddress};
+        const LONG provoking = mode == PRIM_POLYGON ? fanCentre : i;
+        for (int r = 0; r < 2; ++r) send(pipe, reused[r], windows[r], c.at(c.flat ? provoking : reused[r]), 0);
+        if (f.mode == GL_POINT) {
+          for (int r = 0; r < 2; ++r)
+            if (!outsideVertex(pipe, reused[r]))
+              triggerOnly(pipe, windows[r], f.ring[windowNumber(pipe, windows[r])].orValue);
+        }
+      } else if (faceChanged && vertexOf[0] >= 0) {
         // The facet reuses two vertices sent in another mode: sent again.
         send(pipe, vertexOf[0], windowOf[0], c.at(c.flat ? i : vertexOf[0]), 0);
         send(pipe, vertexOf[1], windowOf[1], c.at(c.flat ? i : vertexOf[1]), 0);
@@ -507,11 +523,21 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
     if ((k % 2 == 0 && k >= 2) || i == first) {
       const ULONG before = f.mode;
       selectFace(pipe, f, quad + 3, quad, quad + 1, quad + 2, 4);
-      if (k >= 2 && before == GL_LINE && f.mode != GL_LINE) {
-        // The quad before was outlined through windows 0 and 1: the two
-        // vertices this quad reuses go back into their own windows.
-        send(pipe, quad, nodeAt(pipe, quad, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad), 0);
-        send(pipe, quad + 1, nodeAt(pipe, quad + 1, groupStart)->windowAddress, c.at(c.flat ? quad + 3 : quad + 1), 0);
+      const bool intoPoints = k >= 2 && before != 0 && before != f.mode && f.mode == GL_POINT;
+      if ((k >= 2 && before == GL_LINE && f.mode != GL_LINE) || intoPoints) {
+        // The quad before was outlined through windows 0 and 1, or drawn in
+        // another mode: the two vertices this quad reuses go back into their
+        // own windows, and a quad drawn as points draws theirs too.
+        const LONG reused[2] = {quad, quad + 1};
+        for (LONG v : reused) {
+          const ULONG window = nodeAt(pipe, v, groupStart)->windowAddress;
+          send(pipe, v, window, c.at(c.flat ? quad + 3 : v), 0);
+        }
+        for (LONG v : reused) {
+          if (!intoPoints || outsideVertex(pipe, v)) continue;
+          const ULONG window = nodeAt(pipe, v, groupStart)->windowAddress;
+          triggerOnly(pipe, window, f.ring[windowNumber(pipe, window)].orValue);
+        }
       }
       if (k >= 2 && offset)
         warpfOutputPolyOffset(pipe, quad, quad + 1, nodeAt(pipe, quad, groupStart)->windowAddress,

@@ -4,12 +4,14 @@
 // that the re-sent vertices and the restored centre put back; culling of
 // every facet under GL_FRONT_AND_BACK, which leaves points and lines alone;
 // strips, fans and polygons in point mode, which draw no point beyond the
-// view volume.
+// view volume; primitives whose facets turn between an outlined (plain or
+// stippled) and a filled face, each filled facet drawn from its own vertices.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "displaydrv/display_driver.h"
@@ -241,15 +243,19 @@ struct DrawnVertex {
   float x, y;
 };
 
-// The vertices of the primitives the stream since the calibration draws,
-// read as the board reads it: every packet fills its window's registers from
-// its first one, and a packet that reaches the trigger register draws what
-// its trigger names (a point its own window, a line windows 0 and 1, a
-// triangle all three).
-std::vector<DrawnVertex> drawnVertices(Session& s) {
+// A primitive the board draws: one vertex for a point, two for a line, three
+// for a triangle.
+using DrawnPrimitive = std::vector<DrawnVertex>;
+
+// The primitives the stream since the calibration draws, read as the board
+// reads it: every packet fills its window's registers from its first one,
+// and a packet that reaches the trigger register draws what its trigger
+// names (a point its own window, a line windows 0 and 1, a triangle all
+// three).
+std::vector<DrawnPrimitive> drawnPrimitives(Session& s) {
   const uint32_t base = CurrentThreadRecord()->currentContext->registerBase;
   uint32_t registers[3][kWindowRegisters] = {};
-  std::vector<DrawnVertex> out;
+  std::vector<DrawnPrimitive> out;
   size_t vertexPackets = 0;
   for (const auto& p : s.machine().part<sim::DisplayDriver>().log().packets) {
     if (p.kind != kVertexKind) continue;
@@ -268,8 +274,18 @@ std::vector<DrawnVertex> drawnVertices(Session& s) {
       case kTrianglePrimitive: named = {0, 1, 2}; break;
       default: break;
     }
-    for (int w : named) out.push_back({asFloat(registers[w][kXRegister]), asFloat(registers[w][kYRegister])});
+    if (named.empty()) continue;
+    DrawnPrimitive drawn;
+    for (int w : named) drawn.push_back({asFloat(registers[w][kXRegister]), asFloat(registers[w][kYRegister])});
+    out.push_back(drawn);
   }
+  return out;
+}
+
+// The vertices of every primitive drawn since the calibration.
+std::vector<DrawnVertex> drawnVertices(Session& s) {
+  std::vector<DrawnVertex> out;
+  for (const DrawnPrimitive& p : drawnPrimitives(s)) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -333,6 +349,214 @@ TEST(ClipStream, PolygonModesDrawNoVertexBeyondTheViewVolume) {
       for (const DrawnVertex& p : drawn)
         found = found || (std::fabs(p.x - (s.ox + v[0])) < 1e-3f && std::fabs(p.y - (s.oy + s.sy * v[1])) < 1e-3f);
       EXPECT_TRUE(found) << "the vertex at " << v[0] << ", " << v[1] << " is drawn";
+    }
+  }
+}
+
+// A point of the scene, in double precision.
+struct Point {
+  double x, y;
+};
+
+// Twice the signed area of a polygon: positive when it runs anticlockwise.
+double twiceArea(const std::vector<Point>& p) {
+  double a = 0;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const Point& u = p[k];
+    const Point& v = p[(k + 1) % p.size()];
+    a += u.x * v.y - v.x * u.y;
+  }
+  return a;
+}
+
+// A convex polygon cut to the rectangle [0, 64] x [0, 48], one edge of the
+// rectangle at a time.
+std::vector<Point> cutToView(std::vector<Point> p) {
+  struct Edge {
+    double nx, ny, d;  // inside where nx * x + ny * y + d >= 0
+  };
+  const Edge edges[] = {{1, 0, 0}, {-1, 0, 64}, {0, 1, 0}, {0, -1, 48}};
+  for (const Edge& e : edges) {
+    std::vector<Point> out;
+    for (size_t k = 0; k < p.size(); ++k) {
+      const Point& u = p[k];
+      const Point& v = p[(k + 1) % p.size()];
+      const double fu = e.nx * u.x + e.ny * u.y + e.d, fv = e.nx * v.x + e.ny * v.y + e.d;
+      if (fu >= 0) out.push_back(u);
+      if ((fu >= 0) != (fv >= 0)) {
+        const double t = fu / (fu - fv);
+        out.push_back({u.x + t * (v.x - u.x), u.y + t * (v.y - u.y)});
+      }
+    }
+    p = out;
+  }
+  return p;
+}
+
+// Whether a point lies in a convex polygon, up to `slack` scene units.
+bool within(const std::vector<Point>& polygon, const Point& q, double slack) {
+  const double turn = twiceArea(polygon) > 0 ? 1 : -1;
+  for (size_t k = 0; k < polygon.size(); ++k) {
+    const Point& u = polygon[k];
+    const Point& v = polygon[(k + 1) % polygon.size()];
+    const double cross = (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x);
+    if (turn * cross < -slack * std::hypot(v.x - u.x, v.y - u.y)) return false;
+  }
+  return true;
+}
+
+// The facets of a primitive as GL makes them, each in outline order and with
+// the orientation its facing is taken from: a strip's odd triangles turned
+// round, a quad strip's quads as (2j, 2j+1, 2j+3, 2j+2). A polygon is taken
+// as the fan of its first vertex, each triangle with its own face: for a
+// polygon that is not convex GL leaves the result open, and this is the
+// split the driver makes.
+std::vector<std::vector<int>> facetsOf(GLenum mode, int n) {
+  std::vector<std::vector<int>> f;
+  switch (mode) {
+    case GL_TRIANGLES:
+      for (int k = 0; k + 2 < n; k += 3) f.push_back({k, k + 1, k + 2});
+      break;
+    case GL_TRIANGLE_STRIP:
+      for (int k = 0; k + 2 < n; ++k)
+        f.push_back(k % 2 ? std::vector<int>{k + 1, k, k + 2} : std::vector<int>{k, k + 1, k + 2});
+      break;
+    case GL_TRIANGLE_FAN:
+    case GL_POLYGON:
+      for (int k = 2; k < n; ++k) f.push_back({0, k - 1, k});
+      break;
+    case GL_QUADS:
+      for (int k = 0; k + 3 < n; k += 4) f.push_back({k, k + 1, k + 2, k + 3});
+      break;
+    case GL_QUAD_STRIP:
+      for (int k = 0; k + 3 < n; k += 2) f.push_back({k, k + 1, k + 3, k + 2});
+      break;
+    default: break;
+  }
+  return f;
+}
+
+// A strip, fan, polygon, quad strip or set of separate facets whose facets
+// turn between the front and the back face, one face outlined or drawn as
+// points, the other filled; outlines plain or stippled (by the driver's own
+// dashes or by the board), inside the view volume or partly beyond an edge of
+// it. Every window a primitive draws from was given its vertex (the engine
+// refuses nothing), the triangles drawn cover the filled facets as cut to the
+// view volume, each lying within one of them, and in a shape inside the view
+// volume every vertex of a facet drawn as points is drawn. (After a facet
+// cut at an edge the drawers go on from the windows the clip engine put back
+// and send nothing again for points, so a vertex that a facet drawn as
+// points shares with a clipped facet is left out.)
+TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices) {
+  struct Shape {
+    const char* shows;
+    GLenum mode;
+    std::vector<Point> vertices;
+  };
+  // A centre and a rim whose steps turn anticlockwise and clockwise in turn.
+  auto rim = [](double reachOfFourth) {
+    std::vector<Point> p = {{32, 24}};
+    const double degrees[] = {0, 60, 30, 120, 90, 180};
+    for (int k = 0; k < 6; ++k) {
+      const double r = k == 3 ? reachOfFourth : 15, a = degrees[k] * std::numbers::pi / 180;
+      p.push_back({32 + r * std::cos(a), 24 + r * std::sin(a)});
+    }
+    return p;
+  };
+  const Shape shapes[] = {
+      {"a fan", GL_TRIANGLE_FAN, rim(15)},
+      {"a fan, one rim vertex beyond the top edge", GL_TRIANGLE_FAN, rim(30)},
+      {"a polygon folding over itself", GL_POLYGON, rim(15)},
+      {"a polygon folding over itself, one vertex beyond the top edge", GL_POLYGON, rim(30)},
+      {"a strip folding over itself", GL_TRIANGLE_STRIP, {{10, 10}, {10, 30}, {20, 10}, {5, 20}, {30, 35}, {40, 20}}},
+      {"a strip folding over itself, one vertex beyond the top edge",
+       GL_TRIANGLE_STRIP,
+       {{10, 10}, {10, 30}, {20, 10}, {5, 20}, {30, 60}, {40, 20}}},
+      {"a quad strip folding over itself", GL_QUAD_STRIP, {{10, 10}, {10, 30}, {20, 10}, {20, 30}, {15, 10}, {15, 30}}},
+      {"a quad strip folding over itself, one vertex beyond the top edge",
+       GL_QUAD_STRIP,
+       {{10, 10}, {10, 30}, {20, 10}, {20, 30}, {15, 10}, {15, 60}}},
+      {"quads", GL_QUADS, {{10, 10}, {25, 10}, {25, 25}, {10, 25}, {30, 10}, {30, 25}, {45, 25}, {45, 10}}},
+      {"quads, one beyond the right edge",
+       GL_QUADS,
+       {{10, 10}, {25, 10}, {25, 25}, {10, 25}, {50, 10}, {50, 25}, {70, 25}, {70, 10}}},
+      {"triangles", GL_TRIANGLES, {{10, 10}, {25, 10}, {10, 25}, {30, 10}, {30, 25}, {45, 10}}},
+      {"triangles, one beyond the right edge",
+       GL_TRIANGLES,
+       {{10, 10}, {25, 10}, {10, 25}, {50, 10}, {50, 25}, {70, 10}}},
+  };
+  struct Faces {
+    GLenum front, back;
+  };
+  const Faces faces[] = {{GL_LINE, GL_FILL}, {GL_FILL, GL_LINE}, {GL_POINT, GL_FILL}, {GL_FILL, GL_POINT}};
+  // The stipple factor: 0 for no stipple, 3 for the driver's dashes, 2 for
+  // the board's.
+  const GLint stipples[] = {0, 3, 2};
+  for (const Shape& shape : shapes) {
+    const int n = static_cast<int>(shape.vertices.size());
+    const std::vector<std::vector<int>> facets = facetsOf(shape.mode, n);
+    for (const Faces& face : faces) {
+      for (GLint stipple : stipples) {
+        if (stipple != 0 && face.front != GL_LINE && face.back != GL_LINE) continue;
+        SCOPED_TRACE(::testing::Message() << shape.shows << ", front " << face.front << ", back " << face.back
+                                          << ", stipple factor " << stipple);
+        Session s;
+        ASSERT_TRUE(s.ready()) << s.why();
+        s.ortho();
+        s.calibrate();
+        if (stipple != 0) {
+          glEnable(GL_LINE_STIPPLE);
+          glLineStipple(stipple, 0x00FF);
+        }
+        glPolygonMode(GL_FRONT, face.front);
+        glPolygonMode(GL_BACK, face.back);
+        glBegin(shape.mode);
+        for (const Point& v : shape.vertices) glVertex2d(v.x, v.y);
+        glEnd();
+        glFinish();
+        EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
+
+        std::vector<std::vector<Point>> filled;
+        std::vector<Point> points;
+        bool front = false, back = false;
+        for (const std::vector<int>& f : facets) {
+          std::vector<Point> outline;
+          for (int i : f) outline.push_back(shape.vertices[static_cast<size_t>(i)]);
+          const bool isFront = twiceArea(outline) > 0;
+          front = front || isFront, back = back || !isFront;
+          const GLenum mode = isFront ? face.front : face.back;
+          if (mode == GL_FILL) filled.push_back(outline);
+          if (mode == GL_POINT) points.insert(points.end(), outline.begin(), outline.end());
+        }
+        ASSERT_TRUE(front && back) << "the shape shows both faces";
+        double expected = 0;
+        for (const std::vector<Point>& f : filled) expected += std::fabs(twiceArea(cutToView(f))) / 2;
+
+        double drawn = 0;
+        std::vector<Point> drawnPoints;
+        for (const DrawnPrimitive& p : drawnPrimitives(s)) {
+          std::vector<Point> q;
+          for (const DrawnVertex& v : p) q.push_back({v.x - s.ox, (v.y - s.oy) / s.sy});
+          if (q.size() == 1) drawnPoints.push_back(q[0]);
+          if (q.size() != 3) continue;
+          drawn += std::fabs(twiceArea(q)) / 2;
+          bool inOne = false;
+          for (const std::vector<Point>& f : filled)
+            inOne = inOne || (within(f, q[0], 1e-2) && within(f, q[1], 1e-2) && within(f, q[2], 1e-2));
+          EXPECT_TRUE(inOne) << "a triangle drawn at (" << q[0].x << ", " << q[0].y << "), (" << q[1].x << ", "
+                             << q[1].y << "), (" << q[2].x << ", " << q[2].y << ") lies within a filled facet";
+        }
+        EXPECT_NEAR(drawn, expected, 0.05) << "the area drawn filled";
+        bool inside = true;
+        for (const Point& v : shape.vertices) inside = inside && v.x >= 0 && v.x <= 64 && v.y >= 0 && v.y <= 48;
+        if (!inside) continue;
+        for (const Point& v : points) {
+          bool found = false;
+          for (const Point& d : drawnPoints)
+            found = found || (std::fabs(d.x - v.x) < 1e-3 && std::fabs(d.y - v.y) < 1e-3);
+          EXPECT_TRUE(found) << "the vertex at " << v.x << ", " << v.y << " is drawn as a point";
+        }
+      }
     }
   }
 }
