@@ -1,11 +1,13 @@
-// Display lists called between glBegin and glEnd: what the board draws, what
-// it refuses (nothing) and the GL error left. The expected counts are those
-// of GL 1.1, worked out by hand for each case: a called list runs its
-// commands as if they were given at the point of the call, so attributes and
-// evaluated points join the open group, a command GL refuses between glBegin
-// and glEnd records GL_INVALID_OPERATION and does nothing, and a glBegin of
-// the list's own is refused (GL_INVALID_OPERATION) while its vertices join
-// the open group and its glEnd ends that group.
+// Display lists called between glBegin and glEnd, and evaluator meshes asked
+// for there: what the board draws, what it refuses (nothing) and the GL
+// error left. The expected counts are those of GL 1.1, worked out by hand
+// for each case: a called list runs its commands as if they were given at
+// the point of the call, so attributes and evaluated points join the open
+// group, a command GL refuses between glBegin and glEnd records
+// GL_INVALID_OPERATION and does nothing, and a glBegin of the list's own is
+// refused (GL_INVALID_OPERATION) while its vertices join the open group and
+// its glEnd ends that group. A mesh between glBegin and glEnd records
+// GL_INVALID_OPERATION and draws nothing, also from a list.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -223,6 +225,81 @@ TEST(ListInsideBeginStream, AListCalledInAGroupRunsAsItsCommandsGivenThere) {
       glEndList();
       glFinish();
       expectDrawn(s, c, "compiled and executed");
+    }
+  }
+}
+
+TEST(ListInsideBeginStream, AMeshAskedForInAGroupDrawsNothing) {
+  const Case cases[] = {
+      {"glEvalMesh1 between the vertices of two lines",
+       [] {
+         Points p;
+         glBegin(GL_LINES);
+         p(), p();
+         glEvalMesh1(GL_LINE, 0, 4);
+         p(), p();
+         glEnd();
+       },
+       GL_INVALID_OPERATION, 0, 2, 0},
+      {"glEvalMesh1 of points before the vertices of a triangle",
+       [] {
+         Points p;
+         glBegin(GL_TRIANGLES);
+         glEvalMesh1(GL_POINT, 0, 4);
+         p(), p(), p();
+         glEnd();
+       },
+       GL_INVALID_OPERATION, 0, 0, 1},
+      {"glEvalMesh2 filled between the vertices of a triangle",
+       [] {
+         Points p;
+         glBegin(GL_TRIANGLES);
+         p(), p();
+         glEvalMesh2(GL_FILL, 0, 4, 0, 4);
+         p();
+         glEnd();
+       },
+       GL_INVALID_OPERATION, 0, 0, 1},
+      {"glEvalMesh2 of lines after the vertices of a line strip",
+       [] {
+         Points p;
+         glBegin(GL_LINE_STRIP);
+         p(), p(), p();
+         glEvalMesh2(GL_LINE, 0, 4, 0, 4);
+         glEnd();
+       },
+       GL_INVALID_OPERATION, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    struct Way {
+      const char* how;
+      std::function<void(const Case&)> run;
+    };
+    const Way ways[] = {
+        {"given at once", [](const Case& k) { k.scene(); }},
+        {"compiled and executed",
+         [](const Case& k) {
+           glNewList(kCompiled, GL_COMPILE_AND_EXECUTE);
+           k.scene();
+           glEndList();
+         }},
+        {"compiled, then called",
+         [](const Case& k) {
+           glNewList(kCompiled, GL_COMPILE);
+           k.scene();
+           glEndList();
+           glCallList(kCompiled);
+         }},
+    };
+    for (const Way& w : ways) {
+      Session s;
+      ASSERT_TRUE(s.ready()) << s.why();
+      s.ortho();
+      setUpMaps();
+      w.run(c);
+      glFinish();
+      expectDrawn(s, c, w.how);
     }
   }
 }
