@@ -23,9 +23,8 @@
 // refuses; the buffers are swapped between glBegin and glEnd as well.
 //
 // Kept away from faults being mended on their own, each where it is done:
-// blend pairs the board cannot blend, meshes and lists called between glBegin
-// and glEnd, and the engine's refusals of positions the clipper loses (let
-// pass, see positionRefusal).
+// blend pairs the board cannot blend, and the engine's refusals of positions
+// the clipper loses (let pass, see positionRefusal).
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -823,10 +822,6 @@ const Call kCalls[] = {
     [](Run& r) {
       static const GLint steps[] = {0, 1, 2, 3, 4, 8, 16, 33, -1, -5};
       const GLenum mode = pickEnum(r.in, kPolygonModes);
-      // Not between glBegin and glEnd, where GL refuses a mesh: in a list
-      // compiled and executed, a mesh there after vertices leaves the vertex
-      // windows unfilled for the engine, a fault being mended on its own.
-      if (r.inside) return;
       if (r.in.byte() & 1)
         glEvalMesh1(mode, pick(r.in, steps), pick(r.in, steps));
       else
@@ -1025,11 +1020,7 @@ const Call kCalls[] = {
     [](Run& r) {
       // A list calls at most one other: lists that each call several nest
       // to work exponential in the nesting limit.
-      // Nor is a list called between glBegin and glEnd: one of commands GL
-      // refuses there leaves the vertex windows unfilled for the engine, a
-      // fault being mended on its own.
       const GLuint name = pickName(r.in);
-      if (r.inside) return;
       if (r.compiling && r.callsInList++ > 0) return;
       glCallList(name);
       r.inside = false;
@@ -1038,7 +1029,7 @@ const Call kCalls[] = {
       const uint8_t b = r.in.byte();
       const GLsizei n = b == 0xFF ? -1 : b % 64;
       const GLenum type = pickEnum(r.in, kListTypes);
-      if (r.compiling || r.inside) return;  // several calls in one list, or inside glBegin: see glCallList
+      if (r.compiling) return;  // several calls in one list: see glCallList
       r.inside = false;
       // Each name of the list as the type stores it; the block holds n of the widest.
       std::vector<uint8_t> names(static_cast<size_t>(std::max(n, 0)) * 8 + 8);

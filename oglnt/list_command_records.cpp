@@ -203,6 +203,16 @@ void compileMesh(GLContext* gc, A... a) {
   using Sig = SlotSig<Slot>;
   constexpr uint32_t recordBytes = listOpcodeBytes(Op);
   static_assert(Layout<Sig>::vectorWidth == 0 && fixedRecordBytes<Sig>(0) == recordBytes);
+  if (testFlag(gc, CF_IN_BEGIN)) {
+    // GL refuses a mesh between glBegin and glEnd. The group's vertices
+    // reach the list only at its glEnd, after any record written now, so the
+    // list keeps the refusal instead of the mesh: its execution raises
+    // GL_INVALID_OPERATION and draws nothing of it. Executed at once, the
+    // mesh is refused by its own body, and the open group stays as it was.
+    executeAtOnce<Slot>(gc, a...);
+    __gllc_ErrorTS(gc, GL_INVALID_OPERATION);
+    return;
+  }
   executeDrawingAtOnce<Slot>(gc, a...);
   append<Op, Sig>(gc, recordBytes, Layout<Sig>::fixed(0), 0, a...);
 }

@@ -222,6 +222,9 @@ void copyTexSubImage(GLContext* gc, TextureRecord* record, GLint levelIndex, GLi
 // The image record of a display list's glTexImage: the list's level goes into
 // the slot of the record bound to the target now.
 const void* replayTexImage(GLContext* gc, GLenum target, const void* arguments, ULONG argumentBytes) {
+  // A list called between glBegin and glEnd installs no level, as glTexImage
+  // given there does not.
+  if (rejectedInsideBegin(gc)) return static_cast<const BYTE*>(arguments) + argumentBytes;
   TexImageRecord r;
   std::memcpy(&r, static_cast<const BYTE*>(arguments) - sizeof(ListRecordHead), sizeof r);
   TextureRecord* record = __glLookUpTexture(gc, target);
