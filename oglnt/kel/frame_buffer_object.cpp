@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "kernel32/kernel32.h"
@@ -74,15 +75,11 @@ void setUpPixelFormat(FbPixelFormat& pf, ULONG depthCode, bool layout, bool anci
   }
 }
 
-ULONG sizeWord(FrameBufferObject* fb) {
-  return (((fb->sizeHighField * 32) | static_cast<ULONG>(static_cast<LONG>(fb->primitiveSize))) * 2048) |
-         fb->filterWidth;
-}
 
 // The immediate size write into the display driver's record.
 void immediateSize(FrameBufferObject* fb) {
   SharedStateRecord* d = P(fb)->driverRecord;
-  d->sizeWord = sizeWord(fb);
+  d->sizeWord = kelSizeWord(fb);
   d->pendingGroups[0] |= FB_D0_SIZE;
 }
 
@@ -103,6 +100,17 @@ void setTexWord(FrameBufferObject* fb, ULONG& field, ULONG value) {
 }
 
 }  // namespace
+
+LONG kelWholeOrIndefinite(float v) {
+  constexpr float LIMIT = 2147483648.0f;  // 2^31, the first float no 32-bit integer holds
+  if (!(v >= -LIMIT && v < LIMIT)) return std::numeric_limits<LONG>::min();
+  return static_cast<LONG>(v);
+}
+
+ULONG kelSizeWord(const FrameBufferObject* fb) {
+  return (((fb->sizeHighField * 32) | static_cast<ULONG>(kelWholeOrIndefinite(fb->primitiveSize))) * 2048) |
+         fb->filterWidth;
+}
 
 // ---------------------------------------------------------------------------
 // Class record.

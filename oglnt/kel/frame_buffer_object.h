@@ -341,6 +341,15 @@ void KelSetLineStipple(FrameBufferObject* fb, ULONG repeat, ULONG pattern);
 
 ULONG KelGetColorWriteMask(FrameBufferObject* fb);
 
+// A float as the register words take it: truncated toward zero. A value no
+// 32-bit integer holds (NaN, or beyond the range) gives the lowest integer,
+// the "integer indefinite" the processor's conversion gives, so that a colour
+// or size GL leaves unclamped still makes a defined word.
+LONG kelWholeOrIndefinite(float v);
+// The size register word: the high field, the primitive size and the filter
+// width code.
+ULONG kelSizeWord(const FrameBufferObject* fb);
+
 // Clear (slot 75) and the realisation.
 void KelOglClear(FrameBufferObject* fb, ULONG_PTR reserved0, ULONG_PTR reserved1, ULONG mask);
 void KelOglRealizeState(FrameBufferObject* fb);

@@ -113,7 +113,7 @@ ULONG blendControlBit(ULONG s, ULONG d) {
   return readsDst && destReadsSource(d) ? SSR_CONTROL_BLEND_READS_DST : 0;
 }
 
-LONG trunc255(float v) { return static_cast<LONG>(v * 255.0f); }
+LONG trunc255(float v) { return kelWholeOrIndefinite(v * 255.0f); }
 
 ULONG borderColorWord(ULONG format, const float* rgba) {
   ULONG R = static_cast<ULONG>(trunc255(rgba[0])), G = static_cast<ULONG>(trunc255(rgba[1]));
@@ -233,14 +233,13 @@ void realizeTextureAndFragment(FrameBufferObject* fb, SharedStateRecord& q, ULON
                     static_cast<ULONG>(trunc255(fb->texEnvColor[2]));
   if (d0 & FB_D0_BORDER_COLOR) q.textureBorderColor = borderColorWord(fb->texelFormat, fb->texBorderColor);
   if (d0 & FB_D0_FOG_COLOR)
-    q.fogColor = static_cast<ULONG>(static_cast<LONG>(fb->fogColor[0])) << 22 |
-                 static_cast<ULONG>(static_cast<LONG>(fb->fogColor[1])) << 12 |
-                 static_cast<ULONG>(static_cast<LONG>(fb->fogColor[2])) << 2;
+    q.fogColor = static_cast<ULONG>(kelWholeOrIndefinite(fb->fogColor[0])) << 22 |
+                 static_cast<ULONG>(kelWholeOrIndefinite(fb->fogColor[1])) << 12 |
+                 static_cast<ULONG>(kelWholeOrIndefinite(fb->fogColor[2])) << 2;
   if (d0 & FB_D0_LINE_STIPPLE)
     q.lineStipple = (((p->lineStippleEnable << 4) | p->lineStippleRepeat) << 27) | p->lineStipplePattern;
   if (d0 & FB_D0_SIZE)
-    q.sizeWord = (((fb->sizeHighField * 32) | static_cast<ULONG>(static_cast<LONG>(fb->primitiveSize))) * 2048) |
-                 fb->filterWidth;
+    q.sizeWord = kelSizeWord(fb);
   if (d0 & FB_D0_SCISSOR) {
     // Sixteenths of a pixel in 32-bit words; the product wraps as the
     // board's word does, for an edge as far out as the integers reach.
@@ -460,10 +459,12 @@ void KelOglClear(FrameBufferObject* fb, ULONG_PTR, ULONG_PTR, ULONG mask) {
     if (fb->mainPlane == 0)
       p->clearIndex = fb->clearIndex;
     else
-      p->clearColor = KelPackColorAGRB(fb, static_cast<LONG>(fb->clearColor[3]), static_cast<LONG>(fb->clearColor[1]),
-                                       static_cast<LONG>(fb->clearColor[0]), static_cast<LONG>(fb->clearColor[2]));
+      p->clearColor = KelPackColorAGRB(fb, kelWholeOrIndefinite(fb->clearColor[3]),
+                                       kelWholeOrIndefinite(fb->clearColor[1]),
+                                       kelWholeOrIndefinite(fb->clearColor[0]),
+                                       kelWholeOrIndefinite(fb->clearColor[2]));
   }
   if (mask & KEL_CLEAR_STENCIL) p->clearStencil = fb->clearStencil;
-  if (mask & KEL_CLEAR_DEPTH) p->clearDepth = static_cast<ULONG>(static_cast<LONG>(fb->clearDepth));
+  if (mask & KEL_CLEAR_DEPTH) p->clearDepth = static_cast<ULONG>(kelWholeOrIndefinite(fb->clearDepth));
   p->clearMask |= mask;
 }

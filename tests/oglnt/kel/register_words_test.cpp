@@ -3,6 +3,7 @@
 // the object's initial values and the setters' arguments; the comments show
 // the sums.
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "fb_fixture.h"
@@ -275,3 +276,36 @@ TEST(RegisterWordsPlanes, ThePlaneSelectWordNamesTheOverlayAndTheMissingAncillar
 }
 
 }  // namespace
+
+// Colours and sizes that GL stores without clamping (the environment colour),
+// or that reach the object unclamped (a NaN clear or fog colour, a huge point
+// size), still make defined words: a value no 32-bit integer holds becomes
+// the lowest integer, as the processor's conversion gives it. Its low 31 bits
+// are zero, so a field shifted up by it is 0. Ordinary values keep their
+// truncated fields.
+TEST_F(RegisterWordsTest, ValuesBeyondAnIntegerMakeDefinedWords) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 1e30f;
+  // Fog colour on the 0-255 scale: red 200 << 22, green 100 << 12, blue 3 << 2.
+  KelSetFogColor(fb, 200.0f, 3.0f, 100.0f, 0.0f);
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.fogColor, (200u << 22) | (100u << 12) | (3u << 2));
+  KelSetFogColor(fb, nan, huge, -huge, 0.0f);
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.fogColor, 0u);
+  // Environment colour: trunc(0.5 x 255) = 127 in the red field; green is
+  // beyond and shifted out; blue is beyond and unshifted, so the word holds
+  // the lowest integer's one bit.
+  KelSetTexEnvColor(fb, 0.0f, 0.5f, nan, huge);
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.texEnvColor, (127u << 16) | static_cast<ULONG>(std::numeric_limits<LONG>::min()));
+  // Size word: (high field 2 x 32 | size) x 2048 | filter width 5. A size
+  // beyond an integer puts the lowest integer's one bit in the size field,
+  // and the multiply by 2048 carries it out of the word.
+  KelSetPointSize(fb, 3.0f, 0);
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.sizeWord, ((64u | 3u) * 2048u) | 5u);
+  KelSetPointSize(fb, huge, 0);
+  KelOglRealizeAll(fb);
+  EXPECT_EQ(priv.sizeWord, (64u * 2048u) | 5u);
+}
