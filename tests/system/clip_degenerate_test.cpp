@@ -1,0 +1,186 @@
+// Primitives drawn under projections and model-views of almost no extent,
+// or of rank one, or with a side of no width: GL leaves where such
+// primitives land to the precision of the arithmetic, but every position the
+// driver sends the board must be a finite number within the board's
+// coordinate range, so that the board refuses none of them. Each scene draws
+// every primitive mode in every polygon mode, some of its primitives across
+// the edges of the view volume.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfloat>
+#include <functional>
+#include <limits>
+
+#include "displaydrv/display_driver.h"
+#include "opengl32/opengl32.h"
+#include "tests/support/gl_frame.h"
+
+namespace {
+
+using frametest::GlSession;
+
+struct Vertex {
+  float x, y, z;
+};
+
+struct Scene {
+  const char* shows;
+  std::function<void()> transform;  // the projection and model-view matrices
+  GLenum error;                     // the error the transform leaves
+  std::array<Vertex, 8> vertices;
+};
+
+void projection(const std::function<void()>& set) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  set();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// A model-view whose upper three rows are u times v (rank one) plus the
+// translation t, with the bottom row (0, 0, 0, 1).
+void rankOne(Vertex u, Vertex v, Vertex t) {
+  const GLfloat m[16] = {u.x * v.x, u.y * v.x, u.z * v.x, 0, u.x * v.y, u.y * v.y, u.z * v.y, 0,
+                         u.x * v.z, u.y * v.z, u.z * v.z, 0, t.x,       t.y,       t.z,       1};
+  glLoadMatrixf(m);
+}
+
+constexpr double kTiny = 1e-30;
+// The smallest positive doubles and floats, below the normal range.
+constexpr double kDenormalDouble = std::numeric_limits<double>::denorm_min();
+constexpr double kDenormalFloat = 1e-40;
+static_assert(kDenormalFloat < FLT_MIN);
+
+// Vertices around and across a volume of unit extent (0 to 1 in x and y,
+// depth -1 to 1), for the scenes that scale that volume.
+constexpr std::array<Vertex, 8> kAcrossUnit = {{{-0.5f, 0.25f, 0.0f},
+                                                {0.5f, 0.5f, 0.5f},
+                                                {1.5f, 0.75f, -0.25f},
+                                                {0.25f, -2.0f, 0.0f},
+                                                {0.75f, 3.0f, 0.25f},
+                                                {0.4f, 0.6f, -0.5f},
+                                                {-4.0f, -4.0f, 0.0f},
+                                                {0.6f, 0.3f, 0.9f}}};
+
+// The same volume squeezed to a width of kTiny in x.
+std::array<Vertex, 8> acrossThin(float width) {
+  std::array<Vertex, 8> v = kAcrossUnit;
+  for (Vertex& p : v) p.x *= width;
+  return v;
+}
+
+// Vertices in front of and behind the eye of a perspective projection that
+// looks down negative z, some of them beyond the sides.
+constexpr std::array<Vertex, 8> kAroundTheEye = {{{-0.5f, 0.25f, -2.0f},
+                                                  {0.5f, 0.5f, -0.5f},
+                                                  {3.0f, 0.75f, -3.0f},
+                                                  {0.25f, -2.0f, 1.0f},
+                                                  {0.75f, 3.0f, -1e-3f},
+                                                  {0.1f, 0.2f, -5.0f},
+                                                  {-4.0f, -4.0f, 0.5f},
+                                                  {0.2f, -0.1f, -20.0f}}};
+
+const Scene kScenes[] = {
+    {"an orthographic projection of the usual extent",
+     [] { projection([] { glOrtho(0, 1, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a side 1e-30 wide",
+     [] { projection([] { glOrtho(0, kTiny, 0, 1, -1, 1); }); }, GL_NO_ERROR, acrossThin(1e-30f)},
+    {"glOrtho with a side 1e-30 wide, the vertices of unit extent",
+     [] { projection([] { glOrtho(0, kTiny, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a height of 1e-30 and a depth of 1e-30",
+     [] { projection([] { glOrtho(0, 1, 0, kTiny, 0, kTiny); }); }, GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a side as wide as the smallest float below the normal range",
+     [] { projection([] { glOrtho(0, kDenormalFloat, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a side as wide as the smallest double",
+     [] { projection([] { glOrtho(0, kDenormalDouble, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a side of no width, which GL refuses",
+     [] { projection([] { glOrtho(0, 0, 0, 1, -1, 1); }); }, GL_INVALID_VALUE, kAcrossUnit},
+    {"glFrustum with the near plane at 1e-30",
+     [] { projection([] { glFrustum(-1, 1, -1, 1, kTiny, 10); }); }, GL_NO_ERROR, kAroundTheEye},
+    {"glFrustum with sides 1e-30 apart",
+     [] { projection([] { glFrustum(-kTiny, kTiny, -kTiny, kTiny, 1, 10); }); }, GL_NO_ERROR, kAroundTheEye},
+    {"glFrustum with a model-view that flattens everything onto the eye's plane",
+     [] {
+       projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
+       glScalef(1, 1, 0);
+     },
+     GL_NO_ERROR, kAroundTheEye},
+    {"glFrustum with a model-view of rank one",
+     [] {
+       projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
+       rankOne({1, 1, -3}, {1, 2, 0.5f}, {0, 0, -2});
+     },
+     GL_NO_ERROR, kAroundTheEye},
+    {"an orthographic projection with a model-view of rank one",
+     [] {
+       projection([] { glOrtho(0, 1, 0, 1, -1, 1); });
+       rankOne({1, 1, 0}, {1, 1, 0}, {0, 0, 0});
+     },
+     GL_NO_ERROR, kAcrossUnit},
+    {"an orthographic projection with a model-view of rank one and of enormous scale",
+     [] {
+       projection([] { glOrtho(0, 1, 0, 1, -1, 1); });
+       rankOne({1e20f, -1e20f, 1}, {1, 1, 0}, {0.5f, 0.5f, 0});
+     },
+     GL_NO_ERROR, kAcrossUnit},
+    {"an orthographic projection with a model-view that is almost singular",
+     [] {
+       projection([] { glOrtho(0, 1, 0, 1, -1, 1); });
+       const GLfloat m[16] = {1e30f, 1e30f, 0, 0, 1e30f, 1.0000001e30f, 0, 0, 0, 0, 1e-30f, 0, 0, 0, 0, 1};
+       glLoadMatrixf(m);
+     },
+     GL_NO_ERROR, kAcrossUnit},
+    {"a perspective projection with a model-view that is almost singular",
+     [] {
+       projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
+       glScalef(1e30f, 1e-30f, 1);
+     },
+     GL_NO_ERROR, kAroundTheEye},
+};
+
+constexpr GLenum kModes[] = {GL_POINTS,         GL_LINES,        GL_LINE_LOOP, GL_LINE_STRIP, GL_TRIANGLES,
+                             GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,     GL_QUAD_STRIP, GL_POLYGON};
+struct PolygonMode {
+  GLenum mode;
+  const char* name;
+};
+constexpr PolygonMode kPolygonModes[] = {{GL_FILL, "fill"}, {GL_LINE, "line"}, {GL_POINT, "point"}};
+
+// Every primitive mode in every polygon mode; the first draw the board
+// refuses ends the scene.
+void drawEveryMode(const Scene& scene) {
+  GlSession s(40, 30, 64, 48);
+  ASSERT_TRUE(s.ready()) << s.why();
+  scene.transform();
+  EXPECT_EQ(glGetError(), scene.error);
+  const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
+  for (const PolygonMode& polygonMode : kPolygonModes) {
+    glPolygonMode(GL_FRONT_AND_BACK, polygonMode.mode);
+    for (GLenum mode : kModes) {
+      SCOPED_TRACE(testing::Message() << "primitive mode " << mode << ", polygons in " << polygonMode.name << " mode");
+      glBegin(mode);
+      int k = 0;
+      for (const Vertex& v : scene.vertices) {
+        glColor3f(k & 1 ? 1.0f : 0.25f, k & 2 ? 1.0f : 0.25f, k & 4 ? 1.0f : 0.25f);
+        glTexCoord2f(static_cast<float>(k), 1.0f - static_cast<float>(k));
+        glVertex3f(v.x, v.y, v.z);
+        ++k;
+      }
+      glEnd();
+      glFinish();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      ASSERT_TRUE(engine.refusals.empty()) << s.engineSummary();
+    }
+  }
+}
+
+TEST(ClipDegenerate, NoPrimitiveOfANearlyDegenerateProjectionIsRefused) {
+  for (const Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.shows);
+    drawEveryMode(scene);
+  }
+}
+
+}  // namespace
