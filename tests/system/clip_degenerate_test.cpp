@@ -10,6 +10,7 @@
 #include <array>
 #include <cfloat>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 
 #include "displaydrv/display_driver.h"
@@ -148,13 +149,18 @@ struct PolygonMode {
 };
 constexpr PolygonMode kPolygonModes[] = {{GL_FILL, "fill"}, {GL_LINE, "line"}, {GL_POINT, "point"}};
 
-// Every primitive mode in every polygon mode; the first draw the board
-// refuses ends the scene.
-void drawEveryMode(const Scene& scene) {
+// Every primitive mode in every polygon mode, with polygon offset on or off
+// (its depth slope grows without bound as a facet's window area goes to 0);
+// the first draw the board refuses ends the scene.
+void drawEveryMode(const Scene& scene, bool offset) {
   GlSession s(40, 30, 64, 48);
   ASSERT_TRUE(s.ready()) << s.why();
   scene.transform();
   EXPECT_EQ(glGetError(), scene.error);
+  if (offset) {
+    for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) glEnable(cap);
+    glPolygonOffset(1, 1);
+  }
   const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
   for (const PolygonMode& polygonMode : kPolygonModes) {
     glPolygonMode(GL_FRONT_AND_BACK, polygonMode.mode);
@@ -178,8 +184,10 @@ void drawEveryMode(const Scene& scene) {
 
 TEST(ClipDegenerate, NoPrimitiveOfANearlyDegenerateProjectionIsRefused) {
   for (const Scene& scene : kScenes) {
-    SCOPED_TRACE(scene.shows);
-    drawEveryMode(scene);
+    for (bool offset : {false, true}) {
+      SCOPED_TRACE(testing::Message() << scene.shows << (offset ? ", with polygon offset" : ""));
+      drawEveryMode(scene, offset);
+    }
   }
 }
 
