@@ -244,7 +244,7 @@ ClipVertex* placedOnBoard(const PipeState* pipe, ClipVertex* ring) {
   do {
     // The depth as it is sent, with the facet's offset.
     const float z = r->z + pipe->polygonOffsetDepth;
-    if (!(std::fabs(r->x) <= BOARD_POSITION_LIMIT) || !(std::fabs(r->y) <= BOARD_POSITION_LIMIT) || !std::isfinite(z))
+    if (!(std::fabs(r->x) <= BOARD_POSITION_LIMIT) || !(std::fabs(r->y) <= BOARD_POSITION_LIMIT) || !finiteFloat(z))
       return nullptr;
     r = r->next;
   } while (r != ring);

@@ -9,6 +9,7 @@
 #endif
 
 #include "oglnt/zira/eight_lanes.h"
+#include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
@@ -158,7 +159,11 @@ LONG rejectEngine(PipeState* pipe, LONG index) {
   LONG i = index;
   while (i < count) {
     const Clip c = transform<Homogeneous>(pipe, i);
-    const ULONG code = Persp ? perspectiveOutcode(c, b) : orthoOutcode(c, b, Homogeneous);
+    ULONG code = Persp ? perspectiveOutcode(c, b) : orthoOutcode(c, b, Homogeneous);
+    // A depth scale of a projection of almost no depth extent can put the
+    // depth of a vertex inside the other planes beyond the floats: it is
+    // taken as beyond the far plane and clipped there.
+    if (Persp && code == 0 && !finiteFloat(c.W * pipe->depthScale + pipe->depthOffset)) code = OUTCODE_MAX_Z;
     if (code == 0) {
       if (Persp) {
         pipe->windowPlanes[0][i] = c.X / c.W;

@@ -83,11 +83,22 @@ constexpr std::array<Vertex, 8> kAroundTheEye = {{{-0.5f, 0.25f, -2.0f},
                                                   {-4.0f, -4.0f, 0.5f},
                                                   {0.2f, -0.1f, -20.0f}}};
 
+// Vertices in front of the eye out to far beyond the far plane, where the
+// depth a projection of almost no depth extent gives them passes the floats.
+constexpr std::array<Vertex, 8> kFarOut = {{{0.2f, -0.1f, -1e16f},
+                                            {0.0f, 0.0f, -1.0f},
+                                            {0.2f, -0.1f, -1e10f},
+                                            {-0.3f, 0.4f, -3e15f},
+                                            {5e15f, 0.1f, -1e16f},
+                                            {0.1f, 0.1f, -1e20f},
+                                            {0.5f, -0.5f, -2.0f},
+                                            {-0.2f, 0.3f, -1e17f}}};
+
 const Scene kScenes[] = {
-    {"an orthographic projection of the usual extent",
-     [] { projection([] { glOrtho(0, 1, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
-    {"glOrtho with a side 1e-30 wide",
-     [] { projection([] { glOrtho(0, kTiny, 0, 1, -1, 1); }); }, GL_NO_ERROR, acrossThin(1e-30f)},
+    {"an orthographic projection of the usual extent", [] { projection([] { glOrtho(0, 1, 0, 1, -1, 1); }); },
+     GL_NO_ERROR, kAcrossUnit},
+    {"glOrtho with a side 1e-30 wide", [] { projection([] { glOrtho(0, kTiny, 0, 1, -1, 1); }); }, GL_NO_ERROR,
+     acrossThin(1e-30f)},
     {"glOrtho with a side 1e-30 wide, the vertices of unit extent",
      [] { projection([] { glOrtho(0, kTiny, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
     {"glOrtho with a height of 1e-30 and a depth of 1e-30",
@@ -96,12 +107,14 @@ const Scene kScenes[] = {
      [] { projection([] { glOrtho(0, kDenormalFloat, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
     {"glOrtho with a side as wide as the smallest double",
      [] { projection([] { glOrtho(0, kDenormalDouble, 0, 1, -1, 1); }); }, GL_NO_ERROR, kAcrossUnit},
-    {"glOrtho with a side of no width, which GL refuses",
-     [] { projection([] { glOrtho(0, 0, 0, 1, -1, 1); }); }, GL_INVALID_VALUE, kAcrossUnit},
-    {"glFrustum with the near plane at 1e-30",
-     [] { projection([] { glFrustum(-1, 1, -1, 1, kTiny, 10); }); }, GL_NO_ERROR, kAroundTheEye},
-    {"glFrustum with sides 1e-30 apart",
-     [] { projection([] { glFrustum(-kTiny, kTiny, -kTiny, kTiny, 1, 10); }); }, GL_NO_ERROR, kAroundTheEye},
+    {"glOrtho with a side of no width, which GL refuses", [] { projection([] { glOrtho(0, 0, 0, 1, -1, 1); }); },
+     GL_INVALID_VALUE, kAcrossUnit},
+    {"glFrustum with the near plane at 1e-30", [] { projection([] { glFrustum(-1, 1, -1, 1, kTiny, 10); }); },
+     GL_NO_ERROR, kAroundTheEye},
+    {"glFrustum with the near plane at 1e-30, vertices far beyond the far plane",
+     [] { projection([] { glFrustum(-1, 1, -1, 1, kTiny, 10); }); }, GL_NO_ERROR, kFarOut},
+    {"glFrustum with sides 1e-30 apart", [] { projection([] { glFrustum(-kTiny, kTiny, -kTiny, kTiny, 1, 10); }); },
+     GL_NO_ERROR, kAroundTheEye},
     {"glFrustum with a model-view that flattens everything onto the eye's plane",
      [] {
        projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
@@ -131,6 +144,13 @@ const Scene kScenes[] = {
        projection([] { glOrtho(0, 1, 0, 1, -1, 1); });
        const GLfloat m[16] = {1e30f, 1e30f, 0, 0, 1e30f, 1.0000001e30f, 0, 0, 0, 0, 1e-30f, 0, 0, 0, 0, 1};
        glLoadMatrixf(m);
+     },
+     GL_NO_ERROR, kAcrossUnit},
+    {"a projective model-view of enormous elements, whose depth scale puts the depths beyond the floats",
+     [] {
+       const GLdouble m[16] = {-100, 90, -1,   1e30,  0.96875, 0.1875, 1.1875, -1e6,
+                               -1e6, 0,  0.75, 0.125, -1e6,    -1e6,   0,      -100};
+       glMultMatrixd(m);
      },
      GL_NO_ERROR, kAcrossUnit},
     {"a perspective projection with a model-view that is almost singular",
