@@ -370,13 +370,18 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
     if (W == 0.0f) W = (c.X != 0.0f && c.Y != 0.0f) ? 1.0f / (c.X * c.Y * 1000000.0f) : 1e-20f;
     if (W > 1e20f) W = 1e20f;
     if (W < -1e20f) W = -1e20f;
+    // The clipper takes W within +-1e20, but the window position and depth of
+    // a vertex with a W of its own come from that W: a vertex that far out
+    // may lie inside, and the strip or fan it belongs to goes on unclipped
+    // from the window it is sent again to.
+    const float windowW = c.W != 0.0f ? c.W : W;
     rec.x = c.X;
     rec.y = c.Y;
     rec.z = c.Z;
     rec.w = W;
-    pipe->windowPlanes[0][index] = c.X / W;
-    pipe->windowPlanes[1][index] = c.Y / W;
-    pipe->windowPlanes[2][index] = W * pipe->depthScale + pipe->depthOffset;
+    pipe->windowPlanes[0][index] = c.X / windowW;
+    pipe->windowPlanes[1][index] = c.Y / windowW;
+    pipe->windowPlanes[2][index] = windowW * pipe->depthScale + pipe->depthOffset;
     // The allowance of maximum x and minimum y: a float and a double constant.
     const double maxX = static_cast<double>(W * b.maxX - (-0.002f)) - (-0.0001);
     const double minY = static_cast<double>(W * b.minY - 0.002f) - 0.0001;

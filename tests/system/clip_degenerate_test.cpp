@@ -94,6 +94,17 @@ constexpr std::array<Vertex, 8> kFarOut = {{{0.2f, -0.1f, -1e16f},
                                             {0.5f, -0.5f, -2.0f},
                                             {-0.2f, 0.3f, -1e17f}}};
 
+// Vertices that a projective model-view of enormous elements takes to a W of
+// about 1e30, one of them outside the window and the rest inside.
+constexpr std::array<Vertex, 8> kFarW = {{{-0.925f, 1.05f, -1.5f},
+                                          {-1.5f, -1.5f, -1.5f},
+                                          {-1.5f, -1.4f, -1.5f},
+                                          {-1.4f, -1.5f, -1.5f},
+                                          {-1.5f, -1.2f, -1.5f},
+                                          {-1.2f, -1.6f, -1.5f},
+                                          {0.5f, 0.7f, 0.0f},
+                                          {-1.3f, -1.3f, -1.5f}}};
+
 const Scene kScenes[] = {
     {"an orthographic projection of the usual extent", [] { projection([] { glOrtho(0, 1, 0, 1, -1, 1); }); },
      GL_NO_ERROR, kAcrossUnit},
@@ -153,6 +164,13 @@ const Scene kScenes[] = {
        glMultMatrixd(m);
      },
      GL_NO_ERROR, kAcrossUnit},
+    {"a projective model-view that takes W to about 1e30",
+     [] {
+       const GLfloat m[16] = {-0.8125f, -0.03125f, 0.75f, 1.40625f, -1.71875f, 1e30f, 0.65625f, -100,
+                              0,        -1.25f,    -0.5f, -0.8125f, 1.4375f,   1e30f, 1.4375f,  1e30f};
+       glLoadMatrixf(m);
+     },
+     GL_NO_ERROR, kFarW},
     {"a perspective projection with a model-view that is almost singular",
      [] {
        projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
