@@ -188,10 +188,16 @@ class DoublePrecision {
   DoublePrecision& operator=(const DoublePrecision&) = delete;
 };
 
-// A record's window position from a buffer vertex's clip coordinates.
+// A record's window position from a buffer vertex's clip coordinates. A W at
+// the record's limit was clamped there: the window position and depth of the
+// vertex's own W are those its clip transform kept.
 void windowFromClip(const PipeState* pipe, LONG i, ClipVertex* r) {
   const ClipCoordinate& c = pipe->clipCoordinates[i];
-  if (perspective(pipe)) {
+  if (perspective(pipe) && std::fabs(c.w) >= CLIP_W_LIMIT) {
+    r->x = pipe->windowPlanes[0][i];
+    r->y = pipe->windowPlanes[1][i];
+    r->z = pipe->windowPlanes[2][i];
+  } else if (perspective(pipe)) {
     r->x = c.x / c.w;
     r->y = c.y / c.w;
     r->z = c.w * pipe->depthScale + pipe->depthOffset;

@@ -368,9 +368,9 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
   if (perspective(pipe)) {
     float W = c.W;
     if (W == 0.0f) W = (c.X != 0.0f && c.Y != 0.0f) ? 1.0f / (c.X * c.Y * 1000000.0f) : 1e-20f;
-    if (W > 1e20f) W = 1e20f;
-    if (W < -1e20f) W = -1e20f;
-    // The clipper takes W within +-1e20, but the window position and depth of
+    if (W > CLIP_W_LIMIT) W = CLIP_W_LIMIT;
+    if (W < -CLIP_W_LIMIT) W = -CLIP_W_LIMIT;
+    // The clipper takes W within the limit, but the window position and depth of
     // a vertex with a W of its own come from that W: a vertex that far out
     // may lie inside, and the strip or fan it belongs to goes on unclipped
     // from the window it is sent again to.

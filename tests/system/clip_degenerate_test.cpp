@@ -105,6 +105,16 @@ constexpr std::array<Vertex, 8> kFarW = {{{-0.925f, 1.05f, -1.5f},
                                           {0.5f, 0.7f, 0.0f},
                                           {-1.3f, -1.3f, -1.5f}}};
 
+// The same with a centre of a fan inside and most of the rest behind the eye.
+constexpr std::array<Vertex, 8> kFanFarW = {{{0.1f, 0.225f, 0.0875f},
+                                             {-0.9625f, -0.7375f, 0.975f},
+                                             {3.0f, 3.0f, -0.3625f},
+                                             {90.0f, 1.05f, -1.5f},
+                                             {-1.5f, -1.5f, -1.5f},
+                                             {-1.5f, -1.5f, -1.5f},
+                                             {-1.5f, -1.5f, -1.5f},
+                                             {-1.5f, -1.5f, -1.5f}}};
+
 const Scene kScenes[] = {
     {"an orthographic projection of the usual extent", [] { projection([] { glOrtho(0, 1, 0, 1, -1, 1); }); },
      GL_NO_ERROR, kAcrossUnit},
@@ -171,6 +181,13 @@ const Scene kScenes[] = {
        glLoadMatrixf(m);
      },
      GL_NO_ERROR, kFarW},
+    {"another projective model-view that takes W to about 1e30 and beyond the eye",
+     [] {
+       const GLfloat m[16] = {-0.8125f, -0.03125f, 0.0625f,  1.4375f,   0.75f, 1.40625f, -1.71875f, 1e30f,
+                              0.65625f, -100,      0.34375f, -0.15625f, 0,     -1.625f,  -0.75f,    -0.96875f};
+       glLoadMatrixf(m);
+     },
+     GL_NO_ERROR, kFanFarW},
     {"a perspective projection with a model-view that is almost singular",
      [] {
        projection([] { glFrustum(-1, 1, -1, 1, 1, 10); });
