@@ -247,3 +247,26 @@ TEST(ClipDegenerate, NoPrimitiveOfANearlyDegenerateProjectionIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raster position far beyond the far plane of a projection of almost no
+// depth extent, whose depth passes the floats, is no valid position: pixels
+// drawn from it as points reach the board nowhere.
+TEST(ClipDegenerate, RasterPositionWhoseDepthPassesTheFloatsIsInvalid) {
+  GlSession s(40, 30, 64, 48);
+  ASSERT_TRUE(s.ready()) << s.why();
+  projection([] { glFrustum(-1, 1, -1, 1, kTiny, 10); });
+  glRasterPos3f(0, 0, -1e16f);
+  GLboolean valid = GL_TRUE;
+  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  EXPECT_EQ(valid, GL_FALSE);
+  const GLfloat depths[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+  glFinish();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const sim::EngineLog& engine = s.machine().part<sim::DisplayDriver>().engineLog();
+  EXPECT_TRUE(engine.refusals.empty()) << s.engineSummary();
+}
+
+}  // namespace
