@@ -22,9 +22,7 @@
 // their effect undefined but the driver must still send the board nothing it
 // refuses; the buffers are swapped between glBegin and glEnd as well.
 //
-// Kept away from faults being mended on their own, each where it is done:
-// blend pairs the board cannot blend, and the engine's refusals of positions
-// the clipper loses (let pass, see positionRefusal).
+// Kept away from one limit of the board: blend pairs it cannot blend.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -349,16 +347,8 @@ int mapComponents(GLenum target) {
   }
 }
 
-// The engine's refusals of positions: a vertex at infinity, of no number,
-// far enough out that the clipper's float arithmetic loses it, or of a
-// matrix that puts it at a w of next to nothing (a product of small or
-// equal columns, say) reaches the board clipped to a position of no number
-// or beyond the board's range. That is a fault of the clipper being mended
-// on its own; until then these two refusals are let pass (the rest fail the
-// input), and the engine keeps every refusal so that its log never fills.
-bool positionRefusal(sim::EngineRefusal reason) {
-  return reason == sim::EngineRefusal::BadCoordinate || reason == sim::EngineRefusal::CoordinateOutOfRange;
-}
+// Every refusal of the engine fails the input; the engine keeps every one,
+// so that its log never fills before the input's are read.
 sim::MachineConfig machineConfig() {
   sim::MachineConfig c = sim::Machine::Defaults()
                              .processors(0x1)
@@ -1235,7 +1225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const sim::EngineLog& engine = m.display().engineLog();
   for (size_t k = refusals; k < engine.refusals.size(); ++k) {
     const sim::EngineLog::Refusal& refusal = engine.refusals[k];
-    if (positionRefusal(refusal.reason)) continue;
     zfuzz::fail(std::string("the engine refused the driver's words: ") + sim::engineRefusalName(refusal.reason) + " " +
                 refusal.detail);
   }

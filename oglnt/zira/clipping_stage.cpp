@@ -188,10 +188,16 @@ class DoublePrecision {
   DoublePrecision& operator=(const DoublePrecision&) = delete;
 };
 
-// A record's window position from a buffer vertex's clip coordinates.
+// A record's window position from a buffer vertex's clip coordinates. A W at
+// the record's limit was clamped there: the window position and depth of the
+// vertex's own W are those its clip transform kept.
 void windowFromClip(const PipeState* pipe, LONG i, ClipVertex* r) {
   const ClipCoordinate& c = pipe->clipCoordinates[i];
-  if (perspective(pipe)) {
+  if (perspective(pipe) && std::fabs(c.w) >= CLIP_W_LIMIT) {
+    r->x = pipe->windowPlanes[0][i];
+    r->y = pipe->windowPlanes[1][i];
+    r->z = pipe->windowPlanes[2][i];
+  } else if (perspective(pipe)) {
     r->x = c.x / c.w;
     r->y = c.y / c.w;
     r->z = c.w * pipe->depthScale + pipe->depthOffset;
@@ -232,6 +238,25 @@ ULONG faceModeOf(const PipeState* pipe, LONG i2) {
 // Quads and quad strips take the offset of the whole quad.
 LONG offsetVertexCount(ULONG mode) { return mode == MODE_QUADS || mode == MODE_QUAD_STRIP ? 4 : 3; }
 
+// The ring when the board can draw every record of it, else null. Under a
+// projection of almost no extent, or a model-view of rank one, the clip
+// coordinates are so large that the rounding of a crossing throws the record
+// made there far beyond the window, or makes its position no number: GL
+// leaves such a primitive to precision, and it is dropped. Selection and
+// feedback take the positions as they are.
+ClipVertex* placedOnBoard(const PipeState* pipe, ClipVertex* ring) {
+  if (ring == nullptr || (pipe->pipeFlags[0] & (PIPE0_SELECTION | PIPE0_FEEDBACK))) return ring;
+  const ClipVertex* r = ring;
+  do {
+    // The depth as it is sent, with the facet's offset.
+    const float z = r->z + pipe->polygonOffsetDepth;
+    if (!(std::fabs(r->x) <= BOARD_POSITION_LIMIT) || !(std::fabs(r->y) <= BOARD_POSITION_LIMIT) || !finiteFloat(z))
+      return nullptr;
+    r = r->next;
+  } while (r != ring);
+  return ring;
+}
+
 void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, LONG i2, LONG provoking) {
   pipe->clipSource[0] = i0, pipe->clipSource[1] = i1, pipe->clipSource[2] = i2;
   pipe->clipProvoking = provoking;
@@ -245,7 +270,7 @@ void clipAndSendTriangle(PipeState* pipe, ULONG edgeMarks[3], LONG i0, LONG i1, 
     warpfInterpolateVertsTriClip(pipe, ring, i0, i1, i2, provoking);
     if (faceMode == GL_POINT || faceMode == GL_LINE) warpfSetNewVertClipFlags(pipe, ring, faceMode, edgeMarks);
   }
-  warpfOutputVertsClip(pipe, ring);
+  warpfOutputVertsClip(pipe, placedOnBoard(pipe, ring));
   // The offset belongs to this facet alone.
   pipe->polygonOffsetDepth = 0.0f;
 }
@@ -256,7 +281,7 @@ void clipAndSendLine(PipeState* pipe, LONG i0, LONG i1) {
   ClipVertex* ring = nullptr;
   warpfClipLine(pipe, &ring, i0, i1);
   if (ring != nullptr) warpfInterpolateVertsLineClip(pipe, ring, i0, i1);
-  warpfOutputVertsClip(pipe, ring);
+  warpfOutputVertsClip(pipe, placedOnBoard(pipe, ring));
 }
 
 // The last vertex of the polygon that holds `index`.

@@ -7,6 +7,7 @@
 // control word, so the change is made around a call into another translation
 // unit, which it cannot move work across.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 constexpr uint16_t FPU_PRECISION_CONTROL = 0x0300;  // bits 8-9: 00 single, 10 double, 11 extended
@@ -19,3 +20,11 @@ inline uint16_t fpuControlWord() {
 }
 
 inline void fpuLoadControlWord(uint16_t cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
+
+// Whether a value, rounded to the float it is stored and sent as, is a finite
+// number. The x87 keeps the exponent range of its registers whatever the
+// precision, so a product beyond the floats is finite until it is stored.
+constexpr uint32_t FLOAT_EXPONENT_ALL_ONES = 0x7F800000;  // infinite or no number
+inline bool finiteFloat(float f) {
+  return (std::bit_cast<uint32_t>(f) & FLOAT_EXPONENT_ALL_ONES) != FLOAT_EXPONENT_ALL_ONES;
+}

@@ -304,6 +304,14 @@ void warpfPerspectiveCorrection(GLContext* gc) {
     minW = maxW;
     maxW = t2;
   }
+  // A projection of almost no depth extent, or a projective model-view of
+  // enormous elements, can make the depth scale so large that a W in the
+  // range would give a depth beyond the floats: such a W is not accepted
+  // (the reject engine then finds its depth and clips it as beyond far).
+  if (scale != 0.0f) {
+    const double deepest = DEPTH_ACCEPT_LIMIT / std::fabs(double{scale});
+    if (maxW > deepest) maxW = static_cast<float>(deepest);
+  }
   p.wAcceptMin = minW;
   p.wAcceptMax = maxW;
 }

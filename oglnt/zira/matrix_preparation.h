@@ -6,6 +6,7 @@
 // the facing reference and the inverse of the model-view.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "win32/win32_types.h"
 
@@ -66,6 +67,10 @@ constexpr uint32_t FLOAT_JUST_ABOVE_ONE_BITS = 0x3F800001;
 constexpr float PREPARATION_HUGE = 1e20f;
 // The smallest W the trivial accept takes.
 constexpr float W_ACCEPT_FLOOR = 1e-6f;
+// The largest perspective window depth (W x scale) the trivial accept lets
+// through: half the largest float, so that the depth offset added to it
+// leaves a finite number.
+constexpr double DEPTH_ACCEPT_LIMIT = 0.5 * std::numeric_limits<float>::max();
 // The lower limit of the perspective depth scale, times the yon clamp.
 constexpr float DEPTH_SCALE_LIMIT = 1e-6f;
 constexpr float DEPTH_SCALE_LIMIT_MICROSTATION = 1e-10f;

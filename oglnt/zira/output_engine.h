@@ -24,6 +24,11 @@ constexpr ULONG firstRegisterOffset(ULONG dataWords) { return REGISTER_BYTES * (
 constexpr ULONG DEPTH_REGISTER_OFFSET = 0x38;    // register 14, Z: the depth-only packet
 constexpr ULONG TRIGGER_REGISTER_OFFSET = 0x3C;  // register 15, T: the trigger-only packet
 
+// The farthest from 0 a window x or y may lie for the board to draw from it;
+// beyond it, or at a position or depth that is no finite number, the board
+// refuses the primitive.
+constexpr float BOARD_POSITION_LIMIT = 65536.0f;
+
 // Snap of the one-colour line strip of a display list: 2^23 + 2^18 added to a
 // window coordinate rounds it to the pixel grid in float arithmetic.
 constexpr float LINE_STRIP_SNAP = 8650752.0f;

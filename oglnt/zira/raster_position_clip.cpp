@@ -8,6 +8,7 @@
 #include "oglnt/context_flags.h"
 #include "oglnt/gl_context.h"
 #include "oglnt/thread_records.h"
+#include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/raster_position_stage.h"
 
@@ -103,6 +104,10 @@ int perspective(GLContext* gc, const float* vp) {
   else if (Yc > Wc * ymax)
     return 1;
   if (Zc < Wc * zmin || Zc > Wc * zmax) return 1;
+  // A depth scale of a projection of almost no depth extent can put the depth
+  // of a position inside the other planes beyond the floats: it lies beyond
+  // far.
+  if (!finiteFloat(window[2])) return 1;
   return behindUserPlane(gc, r.object) ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "oglnt/zira/eight_lanes.h"
+#include "oglnt/zira/fpu_precision.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/vertex_input_buffer.h"
 
@@ -158,7 +159,11 @@ LONG rejectEngine(PipeState* pipe, LONG index) {
   LONG i = index;
   while (i < count) {
     const Clip c = transform<Homogeneous>(pipe, i);
-    const ULONG code = Persp ? perspectiveOutcode(c, b) : orthoOutcode(c, b, Homogeneous);
+    ULONG code = Persp ? perspectiveOutcode(c, b) : orthoOutcode(c, b, Homogeneous);
+    // A depth scale of a projection of almost no depth extent can put the
+    // depth of a vertex inside the other planes beyond the floats: it is
+    // taken as beyond the far plane and clipped there.
+    if (Persp && code == 0 && !finiteFloat(c.W * pipe->depthScale + pipe->depthOffset)) code = OUTCODE_MAX_Z;
     if (code == 0) {
       if (Persp) {
         pipe->windowPlanes[0][i] = c.X / c.W;
@@ -363,15 +368,20 @@ void warpfTransformForClip(PipeState* pipe, LONG index) {
   if (perspective(pipe)) {
     float W = c.W;
     if (W == 0.0f) W = (c.X != 0.0f && c.Y != 0.0f) ? 1.0f / (c.X * c.Y * 1000000.0f) : 1e-20f;
-    if (W > 1e20f) W = 1e20f;
-    if (W < -1e20f) W = -1e20f;
+    if (W > CLIP_W_LIMIT) W = CLIP_W_LIMIT;
+    if (W < -CLIP_W_LIMIT) W = -CLIP_W_LIMIT;
+    // The clipper takes W within the limit, but the window position and depth of
+    // a vertex with a W of its own come from that W: a vertex that far out
+    // may lie inside, and the strip or fan it belongs to goes on unclipped
+    // from the window it is sent again to.
+    const float windowW = c.W != 0.0f ? c.W : W;
     rec.x = c.X;
     rec.y = c.Y;
     rec.z = c.Z;
     rec.w = W;
-    pipe->windowPlanes[0][index] = c.X / W;
-    pipe->windowPlanes[1][index] = c.Y / W;
-    pipe->windowPlanes[2][index] = W * pipe->depthScale + pipe->depthOffset;
+    pipe->windowPlanes[0][index] = c.X / windowW;
+    pipe->windowPlanes[1][index] = c.Y / windowW;
+    pipe->windowPlanes[2][index] = windowW * pipe->depthScale + pipe->depthOffset;
     // The allowance of maximum x and minimum y: a float and a double constant.
     const double maxX = static_cast<double>(W * b.maxX - (-0.002f)) - (-0.0001);
     const double minY = static_cast<double>(W * b.minY - 0.002f) - 0.0001;

@@ -62,3 +62,5 @@ LONG warpfTrivialRejectEngine(PipeState* pipe, LONG index);
 // One vertex to clip coordinates and window coordinates with a slightly
 // widened outcode, ORed into its flag word.
 void warpfTransformForClip(PipeState* pipe, LONG index);
+// The W of a clip coordinate record lies within plus or minus this.
+constexpr float CLIP_W_LIMIT = 1e20f;
