@@ -1,6 +1,6 @@
 // Pixel rectangle writes (colour, pitched colour, stencil) and the board-side
 // rectangle copy into the window's buffers: exactly the rectangle, clipped to
-// the window, after the context's pending state. The writes carry screen
+// the window, after the context's pending state. The records carry screen
 // pixels; the window lies away from the screen's origin, and the cases give
 // window pixels, which the record builders place on the screen.
 #include <gtest/gtest.h>
@@ -69,7 +69,8 @@ class PixelRectTest : public zt::DisplayFixture {
   }
   CopyRectEscape copy(LONG sx, LONG sy, LONG dx, LONG dy, LONG width, LONG height, ULONG from, ULONG to) {
     auto in = zt::withHeader<CopyRectEscape>(OGLESC_COPY_RECT);
-    in.sourceX = sx, in.sourceY = sy, in.destX = dx, in.destY = dy, in.width = width, in.height = height;
+    in.sourceX = LEFT + sx, in.sourceY = TOP + sy, in.destX = LEFT + dx, in.destY = TOP + dy;
+    in.width = width, in.height = height;
     in.sharedState = c.reply.sharedState;
     in.sourceBuffer = from;
     in.destBuffer = to;

@@ -1,9 +1,9 @@
 // Pixel rectangles in a window that does not start at the screen's origin:
-// glDrawPixels (colour and stencil) and glReadPixels land on and read the
-// window's own pixels, cut at the window's edges, and leave every other
-// pixel of the window and the window beside it as they were. The expected
-// pixels are worked out by hand from the image and the raster position, in
-// window coordinates.
+// glDrawPixels (colour and stencil), glCopyPixels on the board and on the
+// host, and glReadPixels land on and read the window's own pixels, cut at
+// the window's edges, and leave every other pixel of the window and the
+// window beside it as they were. The expected pixels are worked out by hand
+// from the image and the raster position, in window coordinates.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -184,6 +184,70 @@ TEST(OffsetWindowPixels, StencilImageIsReadBackWhereItWasDrawn) {
     for (int col = 0; col < w; ++col)
       expect[static_cast<size_t>(y + row) * kWidth + x + col] = stencil[static_cast<size_t>(row) * w + col];
   EXPECT_EQ(read, expect);
+}
+
+// glCopyPixels, on the board (unit zoom, the identity transfer) and on the
+// host (red halved by the transfer), copies the image from the read buffer
+// to the raster position in the draw buffer, cut at the window's edges; the
+// source stays, and nothing else of either buffer changes. A destination
+// pixel whose source lies outside the window has no defined colour.
+TEST(OffsetWindowPixels, CopyPixelsCopiesBetweenTheWindowsOwnPixels) {
+  constexpr int kSourceX = 2, kSourceY = 3;  // where the image is drawn
+  const struct {
+    const char* what;
+    GLenum read, draw;
+    int sx, sy;  // the copied rectangle's bottom-left pixel
+    int dx, dy;  // the raster position
+    bool halveRed;
+  } rows[] = {
+      {"back to back", GL_BACK, GL_BACK, kSourceX, kSourceY, 20, 15, false},
+      {"back to front", GL_BACK, GL_FRONT, kSourceX, kSourceY, 20, 15, false},
+      {"front to front", GL_FRONT, GL_FRONT, kSourceX, kSourceY, 11, 19, false},
+      {"overlapping itself", GL_BACK, GL_BACK, kSourceX, kSourceY, kSourceX + 3, kSourceY + 2, false},
+      {"cut at the right and top edges", GL_BACK, GL_FRONT, kSourceX, kSourceY, kWidth - 3, kHeight - 2, false},
+      {"cut at the left edge", GL_BACK, GL_FRONT, kSourceX, kSourceY, -3, 16, false},
+      {"source beyond the left edge", GL_BACK, GL_FRONT, kSourceX - 4, kSourceY, 20, 15, false},
+      {"on the host, red halved", GL_BACK, GL_FRONT, kSourceX, kSourceY, 20, 15, true},
+  };
+  Session s;
+  ASSERT_TRUE(s.ready()) << s.why();
+  ASSERT_TRUE(s.neighbourReady);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Session::clearAll();
+    glDrawBuffer(r.read);
+    Session::rasterAt(kSourceX, kSourceY);
+    glDrawPixels(kImageWidth, kImageHeight, GL_BGRA_EXT, GL_UNSIGNED_BYTE, kImage.data());
+    glReadBuffer(r.read);
+    glDrawBuffer(r.draw);
+    glPixelTransferf(GL_RED_SCALE, r.halveRed ? 0.5f : 1.0f);
+    Session::rasterAt(r.dx, r.dy);
+    glCopyPixels(r.sx, r.sy, kImageWidth, kImageHeight, GL_COLOR);
+    glPixelTransferf(GL_RED_SCALE, 1.0f);
+    glFinish();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // What the read buffer held before the copy, and so what each copied
+    // pixel takes: 128 / 255 halved is 64 / 255 exactly.
+    Plane source(kWidth, kHeight, kBackground);
+    source.putImage(kSourceX, kSourceY);
+    Plane readPlane = source, other(kWidth, kHeight, kBackground);
+    Plane& dest = r.draw == r.read ? readPlane : other;
+    for (int row = 0; row < kImageHeight; ++row)
+      for (int col = 0; col < kImageWidth; ++col) {
+        const int fx = r.sx + col, fy = r.sy + row;
+        std::optional<uint32_t> v;
+        if (fx >= 0 && fy >= 0 && fx < kWidth && fy < kHeight) {
+          v = *source.rgb[static_cast<size_t>(fy) * kWidth + fx];
+          if (r.halveRed) v = (*v & ~(0xFFu << 16)) | (((*v >> 16) & 0xFF) / 2) << 16;
+        }
+        dest.set(r.dx + col, r.dy + row, v);
+      }
+    const bool readBack = r.read == GL_BACK, drawBack = r.draw == GL_BACK;
+    s.expectPlane(readBack, readPlane, r.what);
+    if (readBack != drawBack) s.expectPlane(drawBack, other, r.what);
+  }
+  s.expectNeighbourUntouched();
 }
 
 // glReadPixels reads the window's own pixels: a scissored clear paints a
