@@ -126,16 +126,19 @@ int DisplayDriver::Impl::writeRect(EscapeCall& c, const RectWrite& w) {
     planes = colorPlanes(*s, w.buffer);
     if (planes.empty()) return 0;
   }
-  // Row r of the words is drawable row y - r (rows count from the top, the
-  // words from the bottom); only what lies inside the surface is written. The
-  // rows that land are read from the process before any is written, so words
-  // that cannot be read leave the surface as it was.
+  // x and y are the screen pixel of the bottom-left word, as the board takes
+  // every position; the window's buffers start at its top-left pixel. Row r
+  // of the words is screen row y - r (rows count from the top, the words from
+  // the bottom); only what lies inside the window is written. The rows that
+  // land are read from the process before any is written, so words that
+  // cannot be read leave the surface as it was.
+  const RECT origin = windowRect(c.window);
   const size_t rowWords = static_cast<size_t>(w.width);
   std::vector<uint32_t> rows;
-  std::vector<int64_t> landing;  // the drawable row of each row read
+  std::vector<int64_t> landing;  // the window row of each row read
   Kernel& kernel = machine.part<Kernel>();
   for (LONG row = 0; row < w.height && rowWords > 0; ++row) {
-    const int64_t sy = int64_t{w.y} - row;
+    const int64_t sy = int64_t{w.y} - row - origin.top;
     if (sy < 0 || sy >= s->height) continue;
     rows.resize(rows.size() + rowWords);
     const auto from = reinterpret_cast<uintptr_t>(w.words) + static_cast<uintptr_t>(row) * static_cast<uintptr_t>(w.pitch);
@@ -149,7 +152,7 @@ int DisplayDriver::Impl::writeRect(EscapeCall& c, const RectWrite& w) {
   for (size_t k = 0; k < landing.size(); ++k) {
     const uint32_t* words = rows.data() + k * rowWords;
     for (LONG col = 0; col < w.width; ++col) {
-      const int64_t sx = int64_t{w.x} + col;
+      const int64_t sx = int64_t{w.x} + col - origin.left;
       if (sx < 0 || sx >= s->width) continue;
       const size_t at = static_cast<size_t>(landing[k]) * s->width + static_cast<size_t>(sx);
       if (w.stencil)
@@ -190,17 +193,20 @@ int DisplayDriver::Impl::copyRect(EscapeCall& c) {
   auto sources = colorPlanes(*s, in.sourceBuffer);
   auto dests = colorPlanes(*s, in.destBuffer);
   if (sources.empty() || dests.empty()) return 0;
-  // The source goes through a temporary first, so a destination that overlaps
-  // it gets the source as it was. Source pixels outside the surface are not
+  // Both positions are screen pixels of top-left corners, as the board takes
+  // every position; the window's buffers start at its top-left pixel. The
+  // source goes through a temporary first, so a destination that overlaps it
+  // gets the source as it was. Source pixels outside the window are not
   // copied; destination pixels outside it are not written.
+  const RECT origin = windowRect(c.window);
   const std::vector<uint32_t>& src = *sources.front();
   std::vector<uint32_t> rect(static_cast<size_t>(in.width) * in.height);
   std::vector<bool> inside(rect.size(), false);
   for (LONG row = 0; row < in.height; ++row) {
-    int64_t sy = int64_t{in.sourceY} + row;
+    int64_t sy = int64_t{in.sourceY} + row - origin.top;
     if (sy < 0 || sy >= s->height) continue;
     for (LONG col = 0; col < in.width; ++col) {
-      int64_t sx = int64_t{in.sourceX} + col;
+      int64_t sx = int64_t{in.sourceX} + col - origin.left;
       if (sx < 0 || sx >= s->width) continue;
       size_t k = static_cast<size_t>(row) * in.width + col;
       rect[k] = src[static_cast<size_t>(sy) * s->width + static_cast<size_t>(sx)];
@@ -208,10 +214,10 @@ int DisplayDriver::Impl::copyRect(EscapeCall& c) {
     }
   }
   for (LONG row = 0; row < in.height; ++row) {
-    int64_t dy = int64_t{in.destY} + row;
+    int64_t dy = int64_t{in.destY} + row - origin.top;
     if (dy < 0 || dy >= s->height) continue;
     for (LONG col = 0; col < in.width; ++col) {
-      int64_t dx = int64_t{in.destX} + col;
+      int64_t dx = int64_t{in.destX} + col - origin.left;
       size_t k = static_cast<size_t>(row) * in.width + col;
       if (dx < 0 || dx >= s->width || !inside[k]) continue;
       for (auto* plane : dests) (*plane)[static_cast<size_t>(dy) * s->width + static_cast<size_t>(dx)] = rect[k];

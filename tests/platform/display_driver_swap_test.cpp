@@ -93,7 +93,7 @@ TEST_F(DisplaySwapTest, WithSwapCopyTheBackIsCopiedAndKept) {
 // row 3 from the top.
 TEST_F(DisplaySwapTest, HintsLimitTheCopyToTheirRectanglesUntilTheSwap) {
   setSetting("SwapCopy", 1);
-  HWND w = makeWindow(0, 0, 6, 4);
+  HWND w = makeWindow(40, 30, 6, 4);  // away from the screen's origin: hints are window pixels
   HDC dc = GetDC(w);
   auto c = makeContext(dc);
   sim::WindowSurface* s = driver.mutableSurface(w);
@@ -136,7 +136,7 @@ TEST_F(DisplaySwapTest, WhatASwapLeavesAlone) {
 TEST_F(DisplaySwapTest, RegionsSaveAndRestoreAWindowsPixels) {
   setSetting("SwapCopy", 1);
   setSetting("DualPlanes", 1);
-  HWND w = makeWindow(0, 0, 8, 6);
+  HWND w = makeWindow(40, 30, 8, 6);  // away from the screen's origin: rectangles are window pixels
   HDC dc = GetDC(w);
   auto c = makeContext(dc);
   BufferRegionEscape out{};

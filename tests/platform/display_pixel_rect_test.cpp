@@ -1,6 +1,8 @@
 // Pixel rectangle writes (colour, pitched colour, stencil) and the board-side
 // rectangle copy into the window's buffers: exactly the rectangle, clipped to
-// the window, after the context's pending state.
+// the window, after the context's pending state. The records carry screen
+// pixels; the window lies away from the screen's origin, and the cases give
+// window pixels, which the record builders place on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@ using sim::DisplayError;
 namespace {
 
 constexpr int W = 16, H = 12;
+constexpr LONG LEFT = 30, TOP = 40;  // the window's top-left pixel on the screen
 constexpr uint32_t FRONT_FILL = 0x11111111, BACK_FILL = 0x22222222;
 constexpr uint32_t DEPTH_FILL = 0x00345678;
 constexpr uint8_t STENCIL_FILL = 3;
@@ -20,7 +23,7 @@ constexpr uint32_t CLEAR_COLOR = 0x8;
 
 class PixelRectTest : public zt::DisplayFixture {
  protected:
-  HWND w = makeWindow(30, 40, W, H);  // away from the screen origin: positions are the drawable's
+  HWND w = makeWindow(LEFT, TOP, W, H);
   HDC dc = GetDC(w);
   Context c = makeContext(dc);
   SharedStateRecord& s = *c.reply.sharedState;
@@ -48,7 +51,7 @@ class PixelRectTest : public zt::DisplayFixture {
   PixelRectEscape colorRect(LONG x, LONG y, LONG width, LONG height, const std::vector<uint32_t>& words,
                             ULONG buffer = BOARD_BUFFER_FRONT) {
     auto in = zt::withHeader<PixelRectEscape>(OGLESC_WRITE_COLOR_RECT);
-    in.x = x, in.y = y, in.width = width, in.height = height;
+    in.x = LEFT + x, in.y = TOP + y, in.width = width, in.height = height;
     in.bufferWord = buffer;
     in.sharedState = c.reply.sharedState;
     in.pixels = words.data();
@@ -57,7 +60,7 @@ class PixelRectTest : public zt::DisplayFixture {
   PixelRectPitchedEscape pitchedRect(LONG x, LONG y, LONG width, LONG height, const std::vector<uint32_t>& words,
                                      ULONG buffer = BOARD_BUFFER_FRONT) {
     auto in = zt::withHeader<PixelRectPitchedEscape>(OGLESC_WRITE_COLOR_RECT_PITCHED);
-    in.x = x, in.y = y, in.width = width, in.height = height;
+    in.x = LEFT + x, in.y = TOP + y, in.width = width, in.height = height;
     in.pitch = width * 4;
     in.bufferWord = buffer;
     in.pixels = words.data();
@@ -66,7 +69,8 @@ class PixelRectTest : public zt::DisplayFixture {
   }
   CopyRectEscape copy(LONG sx, LONG sy, LONG dx, LONG dy, LONG width, LONG height, ULONG from, ULONG to) {
     auto in = zt::withHeader<CopyRectEscape>(OGLESC_COPY_RECT);
-    in.sourceX = sx, in.sourceY = sy, in.destX = dx, in.destY = dy, in.width = width, in.height = height;
+    in.sourceX = LEFT + sx, in.sourceY = TOP + sy, in.destX = LEFT + dx, in.destY = TOP + dy;
+    in.width = width, in.height = height;
     in.sharedState = c.reply.sharedState;
     in.sourceBuffer = from;
     in.destBuffer = to;
@@ -169,7 +173,7 @@ TEST_F(PixelRectTest, StencilWriteTouchesOnlyTheStencilPlane) {
   std::vector<uint32_t> words;
   for (uint32_t k = 0; k < 6; ++k) words.push_back(((k + 8) << BOARD_STENCIL_SHIFT) | 0x0ABCDEF0);
   auto in = zt::withHeader<StencilRectEscape>(OGLESC_WRITE_STENCIL_RECT);
-  in.x = W - 2, in.y = 1, in.width = 3, in.height = 2;  // the rightmost column falls outside
+  in.x = LEFT + W - 2, in.y = TOP + 1, in.width = 3, in.height = 2;  // the rightmost column falls outside
   in.sharedState = c.reply.sharedState;
   in.words = words.data();
   ASSERT_EQ(send(dc, in), 1);
@@ -260,7 +264,7 @@ TEST_F(PixelRectTest, PendingClearIsPerformedBeforeTheWrite) {
   s.clearMask = CLEAR_COLOR;
   s.clearColor = 0xFF00FF00;
   s.clearWriteMask = 0xFFFFFFFF;
-  s.clearLeft = 30, s.clearTop = 40, s.clearRight = 30 + W, s.clearBottom = 40 + H;  // the window, on the screen
+  s.clearLeft = LEFT, s.clearTop = TOP, s.clearRight = LEFT + W, s.clearBottom = TOP + H;  // the window, on the screen
   s.mainUpdateLocation = BOARD_BUFFER_FRONT;
   auto words = pattern(3, 2);
   ASSERT_EQ(send(dc, colorRect(4, 6, 3, 2, words)), 1);
@@ -328,7 +332,7 @@ TEST_F(PixelRectTest, WordsTheProcessCannotReadAreRefusedAndWriteNothing) {
     auto plain = colorRect(2, 5, 3, 3, shape);
     auto pitched = pitchedRect(2, 5, 3, 3, shape);
     auto stencil = zt::withHeader<StencilRectEscape>(OGLESC_WRITE_STENCIL_RECT);
-    stencil.x = 2, stencil.y = 5, stencil.width = 3, stencil.height = 3;
+    stencil.x = LEFT + 2, stencil.y = TOP + 5, stencil.width = 3, stencil.height = 3;
     stencil.sharedState = c.reply.sharedState;
     plain.pixels = pitched.pixels = stencil.words = words;
     driver.clearLog();

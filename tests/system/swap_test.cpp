@@ -20,7 +20,8 @@ constexpr uint32_t kRgb = 0xFFFFFF;  // the colour bytes of a board word
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kNothing = 0;
 
 struct Session : GlSession {
-  Session() : GlSession(0, 0, kWidth, kHeight) {}
+  // A window with its top-left pixel at screen pixel (x, y).
+  explicit Session(int x = 0, int y = 0) : GlSession(x, y, kWidth, kHeight) {}
   sim::DisplayDriver& display() { return machine().part<sim::DisplayDriver>(); }
   void setSetting(const char* name, uint32_t value) {
     machine().registry().setDword(machine().config().displayDriver.deviceKey, name, value);
@@ -82,33 +83,40 @@ TEST(Swap, EachFinishedFrameIsShownInTheFrontBuffer) {
 
 // With "SwapCopy" the back buffer is copied; a hint limits the next swap's
 // copy to its rectangle (window coordinates from the lower-left), and only
-// that swap's.
+// that swap's, wherever the window lies on the screen.
 TEST(Swap, WithSwapCopyAHintCopiesOnlyItsRectangle) {
-  Session s;
-  ASSERT_TRUE(s.ready()) << s.why();
-  s.setSetting("SwapCopy", 1);
-  Session::pixelOrtho();
-  Session::clearTo(0, 0, 1);
-  Session::rect(16, 12, 48, 36, 1, 0, 0);
-  ASSERT_TRUE(s.swap());
-  ASSERT_EQ(s.front(32, 24), kRed);
+  const struct {
+    const char* what;
+    int x, y;
+  } windows[] = {{"at the screen's origin", 0, 0}, {"away from the screen's origin", 150, 90}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.what);
+    Session s(w.x, w.y);
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.setSetting("SwapCopy", 1);
+    Session::pixelOrtho();
+    Session::clearTo(0, 0, 1);
+    Session::rect(16, 12, 48, 36, 1, 0, 0);
+    ASSERT_TRUE(s.swap());
+    ASSERT_EQ(s.front(32, 24), kRed);
 
-  auto hint = reinterpret_cast<PFNGLADDSWAPHINTRECTWINPROC>(
-      reinterpret_cast<void (*)()>(wglGetProcAddress("glAddSwapHintRectWIN")));
-  ASSERT_NE(hint, nullptr);
-  Session::clearTo(0, 1, 0);
-  hint(0, 0, 24, 20);  // the lower-left corner, overlapping the square's lower-left part
-  ASSERT_TRUE(s.swap());
-  EXPECT_EQ(s.front(4, 4), kGreen) << "inside the hint";
-  EXPECT_EQ(s.front(20, 15), kGreen) << "inside the hint, where the square was";
-  EXPECT_EQ(s.front(32, 24), kRed) << "outside the hint: the previous frame stays";
-  EXPECT_EQ(s.front(60, 44), kBlue);
-  EXPECT_EQ(s.front(4, 30), kBlue) << "above the hint";
-  EXPECT_EQ(s.front(30, 4), kBlue) << "right of the hint";
+    auto hint = reinterpret_cast<PFNGLADDSWAPHINTRECTWINPROC>(
+        reinterpret_cast<void (*)()>(wglGetProcAddress("glAddSwapHintRectWIN")));
+    ASSERT_NE(hint, nullptr);
+    Session::clearTo(0, 1, 0);
+    hint(0, 0, 24, 20);  // the lower-left corner, overlapping the square's lower-left part
+    ASSERT_TRUE(s.swap());
+    EXPECT_EQ(s.front(4, 4), kGreen) << "inside the hint";
+    EXPECT_EQ(s.front(20, 15), kGreen) << "inside the hint, where the square was";
+    EXPECT_EQ(s.front(32, 24), kRed) << "outside the hint: the previous frame stays";
+    EXPECT_EQ(s.front(60, 44), kBlue);
+    EXPECT_EQ(s.front(4, 30), kBlue) << "above the hint";
+    EXPECT_EQ(s.front(30, 4), kBlue) << "right of the hint";
 
-  ASSERT_TRUE(s.swap());
-  EXPECT_EQ(s.front(32, 24), kGreen) << "the hints were taken by the last swap: the whole frame now";
-  EXPECT_EQ(s.front(60, 44), kGreen);
+    ASSERT_TRUE(s.swap());
+    EXPECT_EQ(s.front(32, 24), kGreen) << "the hints were taken by the last swap: the whole frame now";
+    EXPECT_EQ(s.front(60, 44), kGreen);
+  }
 }
 
 }  // namespace
@@ -135,13 +143,23 @@ TEST(Swap, ASwapBetweenBeginAndEndLeavesTheOpenPrimitiveWhole) {
     std::vector<Pixel> pixels;
   };
   const Case cases[] = {
-      {"a polygon outlined in line mode", GL_POLYGON, GL_LINE,
-       {{16.5f, 12.5f}, {47.5f, 12.5f}, {47.5f, 35.5f}, {16.5f, 35.5f}}, 3,
+      {"a polygon outlined in line mode",
+       GL_POLYGON,
+       GL_LINE,
+       {{16.5f, 12.5f}, {47.5f, 12.5f}, {47.5f, 35.5f}, {16.5f, 35.5f}},
+       3,
        {{16, 24, true}, {47, 24, true}, {32, 12, true}, {32, 35, true}, {32, 24, false}}},
-      {"a filled triangle strip", GL_TRIANGLE_STRIP, GL_FILL, {{16, 12}, {16, 36}, {48, 12}, {48, 36}}, 3,
+      {"a filled triangle strip",
+       GL_TRIANGLE_STRIP,
+       GL_FILL,
+       {{16, 12}, {16, 36}, {48, 12}, {48, 36}},
+       3,
        {{20, 30, true}, {44, 16, true}, {44, 32, true}, {8, 8, false}}},
-      {"filled separate triangles, split inside the second", GL_TRIANGLES, GL_FILL,
-       {{16, 12}, {48, 12}, {48, 36}, {16, 12}, {48, 36}, {16, 36}}, 4,
+      {"filled separate triangles, split inside the second",
+       GL_TRIANGLES,
+       GL_FILL,
+       {{16, 12}, {48, 12}, {48, 36}, {16, 12}, {48, 36}, {16, 36}},
+       4,
        {{20, 30, true}, {44, 16, true}, {8, 8, false}}},
   };
   for (const Case& c : cases) {
@@ -161,8 +179,7 @@ TEST(Swap, ASwapBetweenBeginAndEndLeavesTheOpenPrimitiveWhole) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_TRUE(s.swap());
     EXPECT_TRUE(s.display().engineLog().refusals.empty()) << s.engineSummary();
-    for (const Pixel& p : c.pixels)
-      EXPECT_EQ(s.front(p.x, p.y) == kRed, p.drawn) << "pixel " << p.x << ", " << p.y;
+    for (const Pixel& p : c.pixels) EXPECT_EQ(s.front(p.x, p.y) == kRed, p.drawn) << "pixel " << p.x << ", " << p.y;
   }
 }
 
