@@ -470,6 +470,12 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
             if (!outsideVertex(pipe, vertexOf[r]))
               triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
         }
+      } else if (k >= 2 && offset && mode != PRIM_TRIANGLE_STRIP && i != first) {
+        // A fan's or polygon's facet reuses its centre and the vertex before
+        // it, not the two vertices last streamed. (A slice's first facet
+        // inside a group has just had them sent with its offset.)
+        const ULONG before = vertexOf[1] == i - 1 ? windowOf[1] : nodeAt(pipe, i - 1, groupStart)->windowAddress;
+        warpfOutputPolyOffset(pipe, fanCentre, i - 1, pipe->ringHeads[mode]->windowAddress, before);
       } else if (k >= 2 && offset && vertexOf[0] >= 0) {
         warpfOutputPolyOffset(pipe, vertexOf[0], vertexOf[1], windowOf[0], windowOf[1]);
       }

@@ -677,4 +677,65 @@ TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
 }
 
 
+// A filled strip, fan or polygon with polygon offset, its facets sloping
+// each its own way in depth: every triangle drawn has, at each of its three
+// vertices, the vertex's depth drawn without offset plus the facet's own
+// offset, which GL takes as factor x the facet's greatest depth slope
+// (sqrt((dz/dx)^2 + (dz/dy)^2) in window coordinates), here with units 0.
+TEST(ClipStream, OffsetFacetsDrawEachVertexWithTheirOwnOffset) {
+  struct Shape {
+    const char* shows;
+    GLenum mode;
+    std::vector<std::array<double, 3>> vertices;
+  };
+  // A centre and a rim at depths of their own.
+  std::vector<std::array<double, 3>> rim = {{32, 24, 0}};
+  const double depths[] = {0.5, -0.3, 0.8, -0.6, 0.2, 0.7};
+  for (int k = 0; k < 6; ++k) {
+    const double a = 50.0 * k * std::numbers::pi / 180;
+    rim.push_back({32 + 15 * std::cos(a), 24 + 15 * std::sin(a), depths[k]});
+  }
+  const Shape shapes[] = {
+      {"a fan", GL_TRIANGLE_FAN, rim},
+      {"a polygon", GL_POLYGON, rim},
+      {"a strip", GL_TRIANGLE_STRIP, {{10, 10, 0}, {10, 30, 0.5}, {25, 10, -0.4}, {25, 30, 0.9}, {40, 10, 0.1}}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    s.calibrate();
+    auto draw = [&] {
+      glBegin(shape.mode);
+      for (const auto& v : shape.vertices) glVertex3d(v[0], v[1], v[2]);
+      glEnd();
+      glFinish();
+    };
+    draw();
+    const std::vector<DrawnPrimitive> plain = drawnPrimitives(s);
+    s.start = s.packets().size();
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 0);
+    draw();
+    const std::vector<DrawnPrimitive> offset = drawnPrimitives(s);
+    ASSERT_EQ(plain.size(), shape.vertices.size() - 2) << "one triangle for each facet";
+    ASSERT_EQ(offset.size(), plain.size());
+    for (size_t t = 0; t < plain.size(); ++t) {
+      const DrawnPrimitive& p = plain[t];
+      ASSERT_EQ(p.size(), 3u);
+      // The facet's plane through its three window positions and depths.
+      const double ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].depth - p[0].depth;
+      const double vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].depth - p[0].depth;
+      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      const double slope = std::hypot(nx / nz, ny / nz);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(offset[t][k].x, p[k].x, 1e-3) << "triangle " << t << ", vertex " << k;
+        EXPECT_NEAR(offset[t][k].depth, p[k].depth + slope, 1e-5 * std::fabs(p[k].depth) + 1e-4 * slope)
+            << "triangle " << t << ", vertex " << k << ": its depth, offset by its own facet's slope " << slope;
+      }
+    }
+  }
+}
+
 }  // namespace
