@@ -445,11 +445,9 @@ std::vector<std::vector<int>> facetsOf(GLenum mode, int n) {
 // dashes or by the board), inside the view volume or partly beyond an edge of
 // it. Every window a primitive draws from was given its vertex (the engine
 // refuses nothing), the triangles drawn cover the filled facets as cut to the
-// view volume, each lying within one of them, and in a shape inside the view
-// volume every vertex of a facet drawn as points is drawn. (After a facet
-// cut at an edge the drawers go on from the windows the clip engine put back
-// and send nothing again for points, so a vertex that a facet drawn as
-// points shares with a clipped facet is left out.)
+// view volume, each lying within one of them, and every vertex of a facet
+// drawn as points that lies inside the view volume is drawn, those it shares
+// with a facet cut at an edge too.
 TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices) {
   struct Shape {
     const char* shows;
@@ -550,10 +548,8 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
                              << q[1].y << "), (" << q[2].x << ", " << q[2].y << ") lies within a filled facet";
         }
         EXPECT_NEAR(drawn, expected, 0.05) << "the area drawn filled";
-        bool inside = true;
-        for (const Point& v : shape.vertices) inside = inside && v.x >= 0 && v.x <= 64 && v.y >= 0 && v.y <= 48;
-        if (!inside) continue;
         for (const Point& v : points) {
+          if (v.x < 0 || v.x > 64 || v.y < 0 || v.y > 48) continue;
           bool found = false;
           for (const Point& d : drawnPoints)
             found = found || (std::fabs(d.x - v.x) < 1e-3 && std::fabs(d.y - v.y) < 1e-3);
