@@ -5,6 +5,7 @@
 
 #include "GL/gl.h"
 #include "oglnt/zira/fpu_precision.h"
+#include "oglnt/zira/line_stipple.h"
 #include "oglnt/zira/output_engine.h"
 #include "oglnt/zira/pipe_state.h"
 #include "oglnt/zira/stage_slots.h"
@@ -589,20 +590,25 @@ void warpfOutputPolymodeClip(PipeState* pipe, ClipVertex* ring) {
       r = r->next;
     } while (r != ring);
   } else if (faceMode == GL_LINE) {
-    if (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) {
-      if (gPipelineStageSlots.outputLineStippleClip != nullptr)
-        gPipelineStageSlots.outputLineStippleClip(pipe, ring);
-      else
-        dropRing(pipe, ring);
-      return;
-    }
     // Each edge of the outline: its start to window 0, its end to window 1
-    // drawing the line unless the edge is a diagonal or its flag is off.
+    // drawing the line unless the edge is a diagonal or its flag is off. With
+    // line stipple the edge is stippled instead, the pattern starting at the
+    // outline's first edge and running on round it; a diagonal or an edge
+    // whose flag is off still moves the pattern on.
     const ULONG line = pipe->triggerTemplate[TRIGGER_LINE];
+    const bool stippled = (pipe->pipeFlags[0] & PIPE0_LINE_STIPPLE_ACTIVE) != 0;
+    if (stippled) pipe->pipeFlags[1] |= PIPE1_STIPPLE_RESTART;
     do {
-      send(r, 0, 0);
-      send(r->next, 1, (r->next->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line);
-      r = r->next;
+      const ClipVertex* end = r->next;
+      const ULONG trigger = (end->flags & (CLIP_EDGE_END_INTERNAL | CLIP_EDGE_END_OFF)) ? 0 : line;
+      if (stippled) {
+        warpfLineStipple(pipe, trigger, warpfStippleEndOfClip(*r, pipe->vertexWindows[0]),
+                         warpfStippleEndOfClip(*end, pipe->vertexWindows[1]));
+      } else {
+        send(r, 0, 0);
+        send(end, 1, trigger);
+      }
+      r = end;
     } while (r != ring);
   } else {
     outputClipRing(pipe, ring);

@@ -470,8 +470,29 @@ void drawStreamedFilled(PipeState* pipe, LONG first, LONG count) {
             if (!outsideVertex(pipe, vertexOf[r]))
               triggerOnly(pipe, windowOf[r], f.ring[windowNumber(pipe, windowOf[r])].orValue);
         }
+      } else if (k >= 2 && offset && mode != PRIM_TRIANGLE_STRIP && i != first) {
+        // A fan's or polygon's facet reuses its centre and the vertex before
+        // it, not the two vertices last streamed. (A slice's first facet
+        // inside a group has just had them sent with its offset.)
+        const ULONG before = vertexOf[1] == i - 1 ? windowOf[1] : nodeAt(pipe, i - 1, groupStart)->windowAddress;
+        warpfOutputPolyOffset(pipe, fanCentre, i - 1, pipe->ringHeads[mode]->windowAddress, before);
       } else if (k >= 2 && offset && vertexOf[0] >= 0) {
         warpfOutputPolyOffset(pipe, vertexOf[0], vertexOf[1], windowOf[0], windowOf[1]);
+      }
+      if (i == first && groupStart != first && k >= 2 && f.mode == GL_POINT && !culled(pipe, i)) {
+        // A slice inside a group, after a facet the clip engine drew or a
+        // split of the run: when that facet was not drawn as points, the two
+        // vertices this facet reuses draw theirs here.
+        const bool pointsBefore = k >= 3 && faceModeOf(pipe, i - 1) == GL_POINT && !culled(pipe, i - 1);
+        const LONG reused[2] = {mode == PRIM_TRIANGLE_STRIP ? i - 2 : fanCentre, i - 1};
+        for (int r = 0; r < 2 && !pointsBefore; ++r) {
+          const LONG v = reused[r];
+          if (outsideVertex(pipe, v) || (usesEdgeFlags(mode) && edgeOff(pipe, v))) continue;
+          const ULONG window = v == fanCentre && mode != PRIM_TRIANGLE_STRIP ? pipe->ringHeads[mode]->windowAddress
+                                                                              : nodeAt(pipe, v, groupStart)->windowAddress;
+          const LONG provoking = mode == PRIM_POLYGON ? fanCentre : i;
+          send(pipe, v, window, c.at(c.flat ? provoking : v), f.ring[windowNumber(pipe, window)].orValue);
+        }
       }
     }
     if (f.mode == GL_LINE) {

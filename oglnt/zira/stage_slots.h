@@ -42,8 +42,7 @@ struct PipelineStageSlots {
   // polygon modes' points and outlines.
   ClipRingWriter outputToSelectionBuffer;  // warpfOutputToSelectionBuffer
   ClipRingWriter outputToFeedbackBuffer;   // warpfOutputToFeedbackBuffer
-  // A clipped line, or the outline of a clipped polygon in line mode, with
-  // line stipple (warpfOutputLineStippleClip).
+  // A clipped line with line stipple (warpfOutputLineStippleClip).
   ClipRingWriter outputLineStippleClip;
   // Aligns the board's antialiasing, size and filter width with a face's
   // polygon mode before its primitives are sent (warpfSetPrimitiveTrigger).

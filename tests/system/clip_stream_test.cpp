@@ -8,6 +8,7 @@
 // stippled) and a filled face, each filled facet drawn from its own vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -29,7 +30,7 @@ constexpr uint32_t kTriangle = 3, kLine = 0x62, kPoint = 1;
 // A vertex window's registers: the window position before the depth and the
 // trigger, which are the last. A trigger word's low bits name its primitive,
 // a point's trigger its window.
-constexpr int kWindowRegisters = 16, kXRegister = 12, kYRegister = 13, kTriggerRegister = 15;
+constexpr int kWindowRegisters = 16, kXRegister = 12, kYRegister = 13, kDepthRegister = 14, kTriggerRegister = 15;
 constexpr uint32_t kPrimitiveBits = 0x3, kPointPrimitive = 1, kLinePrimitive = 2, kTrianglePrimitive = 3;
 constexpr uint32_t kPointWindowBits = 0xC, kPointWindowShift = 2;
 
@@ -240,7 +241,7 @@ TEST(ClipStream, FlatShadedClippedPolygonAndLineTakeTheirProvokingColour) {
 // A vertex of a primitive the board draws: the window position that one of
 // the windows its trigger word names holds.
 struct DrawnVertex {
-  float x, y;
+  float x, y, depth;
 };
 
 // A primitive the board draws: one vertex for a point, two for a line, three
@@ -276,7 +277,9 @@ std::vector<DrawnPrimitive> drawnPrimitives(Session& s) {
     }
     if (named.empty()) continue;
     DrawnPrimitive drawn;
-    for (int w : named) drawn.push_back({asFloat(registers[w][kXRegister]), asFloat(registers[w][kYRegister])});
+    for (int w : named)
+      drawn.push_back({asFloat(registers[w][kXRegister]), asFloat(registers[w][kYRegister]),
+                       asFloat(registers[w][kDepthRegister])});
     out.push_back(drawn);
   }
   return out;
@@ -442,11 +445,9 @@ std::vector<std::vector<int>> facetsOf(GLenum mode, int n) {
 // dashes or by the board), inside the view volume or partly beyond an edge of
 // it. Every window a primitive draws from was given its vertex (the engine
 // refuses nothing), the triangles drawn cover the filled facets as cut to the
-// view volume, each lying within one of them, and in a shape inside the view
-// volume every vertex of a facet drawn as points is drawn. (After a facet
-// cut at an edge the drawers go on from the windows the clip engine put back
-// and send nothing again for points, so a vertex that a facet drawn as
-// points shares with a clipped facet is left out.)
+// view volume, each lying within one of them, and every vertex of a facet
+// drawn as points that lies inside the view volume is drawn, those it shares
+// with a facet cut at an edge too.
 TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices) {
   struct Shape {
     const char* shows;
@@ -547,15 +548,187 @@ TEST(ClipStream, FacetsTurningBetweenFacesDrawEachFilledFacetFromItsOwnVertices)
                              << q[1].y << "), (" << q[2].x << ", " << q[2].y << ") lies within a filled facet";
         }
         EXPECT_NEAR(drawn, expected, 0.05) << "the area drawn filled";
-        bool inside = true;
-        for (const Point& v : shape.vertices) inside = inside && v.x >= 0 && v.x <= 64 && v.y >= 0 && v.y <= 48;
-        if (!inside) continue;
         for (const Point& v : points) {
+          if (v.x < 0 || v.x > 64 || v.y < 0 || v.y > 48) continue;
           bool found = false;
           for (const Point& d : drawnPoints)
             found = found || (std::fabs(d.x - v.x) < 1e-3 && std::fabs(d.y - v.y) < 1e-3);
           EXPECT_TRUE(found) << "the vertex at " << v.x << ", " << v.y << " is drawn as a point";
         }
+      }
+    }
+  }
+}
+
+// How far a point lies from the segment u-v, in scene units.
+double distanceToSegment(const Point& q, const Point& u, const Point& v) {
+  const double dx = v.x - u.x, dy = v.y - u.y, length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((q.x - u.x) * dx + (q.y - u.y) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(q.x - u.x - t * dx, q.y - u.y - t * dy);
+}
+
+// A single triangle, quad or polygon partly beyond an edge of the view volume,
+// drawn in line mode, plain or stippled (by the driver's dashes or by the
+// board). GL draws the outline of the facet as cut to the view volume: every
+// edge of the cut outline, those along the view volume's edge too, but not an
+// edge that lies on an edge of the facet whose start vertex has its edge flag
+// off, and none of the diagonals the facet is split along. Every line drawn
+// lies on an edge that is drawn, and every such edge is covered by the lines,
+// but for the gaps the pattern leaves (one off bit in sixteen).
+TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
+  struct Shape {
+    const char* shows;
+    GLenum mode;
+    std::vector<Point> vertices;
+    std::vector<bool> edgeFlags;  // of each vertex, all on when empty
+  };
+  const Shape shapes[] = {
+      {"a triangle beyond the right edge", GL_TRIANGLES, {{40, 10}, {80, 20}, {40, 40}}, {}},
+      {"a triangle beyond the top edge", GL_TRIANGLES, {{10, 10}, {50, 30}, {20, 70}}, {}},
+      {"a triangle beyond the right edge, the edge from its second vertex flagged off",
+       GL_TRIANGLES,
+       {{40, 10}, {80, 20}, {40, 40}},
+       {true, false, true}},
+      {"a triangle beyond the right edge, the edge from its first vertex flagged off",
+       GL_TRIANGLES,
+       {{40, 10}, {80, 20}, {40, 40}},
+       {false, true, true}},
+      {"a quad beyond the right edge", GL_QUADS, {{40, 10}, {80, 10}, {80, 40}, {40, 40}}, {}},
+      {"a quad beyond the right edge, the edge from its third vertex flagged off",
+       GL_QUADS,
+       {{40, 10}, {80, 10}, {80, 40}, {40, 40}},
+       {true, true, false, true}},
+      {"a polygon beyond the right edge", GL_POLYGON, {{30, 38}, {30, 10}, {50, 5}, {80, 24}, {50, 43}}, {}},
+  };
+  // The stipple factor: 0 for no stipple, 3 for the driver's dashes, 1 for
+  // the board's.
+  const GLint stipples[] = {0, 3, 1};
+  for (const Shape& shape : shapes) {
+    for (GLint stipple : stipples) {
+      SCOPED_TRACE(::testing::Message() << shape.shows << ", stipple factor " << stipple);
+      Session s;
+      ASSERT_TRUE(s.ready()) << s.why();
+      s.ortho();
+      s.calibrate();
+      if (stipple != 0) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(stipple, 0xFFFE);
+      }
+      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      glBegin(shape.mode);
+      for (size_t k = 0; k < shape.vertices.size(); ++k) {
+        glEdgeFlag(shape.edgeFlags.empty() || shape.edgeFlags[k] ? GL_TRUE : GL_FALSE);
+        glVertex2d(shape.vertices[k].x, shape.vertices[k].y);
+      }
+      glEnd();
+      glFinish();
+      EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
+
+      // The edges of the cut outline that GL draws: an edge of the cut
+      // outline lying on an edge of the facet flagged off is left out.
+      const std::vector<Point> cut = cutToView(shape.vertices);
+      ASSERT_GE(cut.size(), 3u);
+      std::vector<std::array<Point, 2>> edges;
+      const size_t n = shape.vertices.size();
+      for (size_t k = 0; k < cut.size(); ++k) {
+        const Point& u = cut[k];
+        const Point& v = cut[(k + 1) % cut.size()];
+        const Point middle = {(u.x + v.x) / 2, (u.y + v.y) / 2};
+        bool off = false;
+        for (size_t j = 0; j < n; ++j)
+          off = off || (!shape.edgeFlags.empty() && !shape.edgeFlags[j] &&
+                        distanceToSegment(middle, shape.vertices[j], shape.vertices[(j + 1) % n]) < 1e-6);
+        if (!off) edges.push_back({u, v});
+      }
+
+      std::vector<double> covered(edges.size(), 0.0);
+      for (const DrawnPrimitive& p : drawnPrimitives(s)) {
+        std::vector<Point> q;
+        for (const DrawnVertex& v : p) q.push_back({v.x - s.ox, (v.y - s.oy) / s.sy});
+        ASSERT_LE(q.size(), 2u) << "nothing is drawn filled";
+        bool onOne = false;
+        for (size_t e = 0; e < edges.size(); ++e) {
+          bool on = true;
+          for (const Point& v : q) on = on && distanceToSegment(v, edges[e][0], edges[e][1]) < 2e-2;
+          if (!on) continue;
+          onOne = true;
+          if (q.size() == 2) covered[e] += std::hypot(q[1].x - q[0].x, q[1].y - q[0].y);
+          break;
+        }
+        EXPECT_TRUE(onOne) << "a " << (q.size() == 2 ? "line" : "point") << " drawn from (" << q[0].x << ", "
+                           << q[0].y << ") lies on an edge that is drawn";
+      }
+      // One pattern bit of the factor's length is off in every sixteen,
+      // measured along the major axis.
+      const double gap = stipple * std::numbers::sqrt2 + 0.1;
+      for (size_t e = 0; e < edges.size(); ++e) {
+        const double length = std::hypot(edges[e][1].x - edges[e][0].x, edges[e][1].y - edges[e][0].y);
+        EXPECT_GE(covered[e], length - gap) << "the edge from (" << edges[e][0].x << ", " << edges[e][0].y
+                                            << ") to (" << edges[e][1].x << ", " << edges[e][1].y << ") is drawn";
+        EXPECT_LE(covered[e], length + 1e-2) << "the edge from (" << edges[e][0].x << ", " << edges[e][0].y
+                                             << ") is drawn once";
+      }
+    }
+  }
+}
+
+
+// A filled strip, fan or polygon with polygon offset, its facets sloping
+// each its own way in depth: every triangle drawn has, at each of its three
+// vertices, the vertex's depth drawn without offset plus the facet's own
+// offset, which GL takes as factor x the facet's greatest depth slope
+// (sqrt((dz/dx)^2 + (dz/dy)^2) in window coordinates), here with units 0.
+TEST(ClipStream, OffsetFacetsDrawEachVertexWithTheirOwnOffset) {
+  struct Shape {
+    const char* shows;
+    GLenum mode;
+    std::vector<std::array<double, 3>> vertices;
+  };
+  // A centre and a rim at depths of their own.
+  std::vector<std::array<double, 3>> rim = {{32, 24, 0}};
+  const double depths[] = {0.5, -0.3, 0.8, -0.6, 0.2, 0.7};
+  for (int k = 0; k < 6; ++k) {
+    const double a = 50.0 * k * std::numbers::pi / 180;
+    rim.push_back({32 + 15 * std::cos(a), 24 + 15 * std::sin(a), depths[k]});
+  }
+  const Shape shapes[] = {
+      {"a fan", GL_TRIANGLE_FAN, rim},
+      {"a polygon", GL_POLYGON, rim},
+      {"a strip", GL_TRIANGLE_STRIP, {{10, 10, 0}, {10, 30, 0.5}, {25, 10, -0.4}, {25, 30, 0.9}, {40, 10, 0.1}}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.shows);
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.why();
+    s.ortho();
+    s.calibrate();
+    auto draw = [&] {
+      glBegin(shape.mode);
+      for (const auto& v : shape.vertices) glVertex3d(v[0], v[1], v[2]);
+      glEnd();
+      glFinish();
+    };
+    draw();
+    const std::vector<DrawnPrimitive> plain = drawnPrimitives(s);
+    s.start = s.packets().size();
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 0);
+    draw();
+    const std::vector<DrawnPrimitive> offset = drawnPrimitives(s);
+    ASSERT_EQ(plain.size(), shape.vertices.size() - 2) << "one triangle for each facet";
+    ASSERT_EQ(offset.size(), plain.size());
+    for (size_t t = 0; t < plain.size(); ++t) {
+      const DrawnPrimitive& p = plain[t];
+      ASSERT_EQ(p.size(), 3u);
+      // The facet's plane through its three window positions and depths.
+      const double ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].depth - p[0].depth;
+      const double vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].depth - p[0].depth;
+      const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+      const double slope = std::hypot(nx / nz, ny / nz);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(offset[t][k].x, p[k].x, 1e-3) << "triangle " << t << ", vertex " << k;
+        EXPECT_NEAR(offset[t][k].depth, p[k].depth + slope, 1e-5 * std::fabs(p[k].depth) + 1e-4 * slope)
+            << "triangle " << t << ", vertex " << k << ": its depth, offset by its own facet's slope " << slope;
       }
     }
   }
