@@ -36,6 +36,11 @@ inline bool culled(const PipeState* pipe, LONG i) {
   return (pipe->inputPointers.flagWords[i] & VERTEX_MARK_NO_TRIGGER) != 0;
 }
 
+// A vertex whose facet the clip engine draws: the output runs pass over it.
+inline bool clipRouted(const PipeState* pipe, LONG i) {
+  return (pipe->inputPointers.flagWords[i] & VERTEX_MARK_CLIP_A) != 0;
+}
+
 // A vertex's edge flag in a buffer whose edge flags were given or are all off.
 bool edgeOff(const PipeState* pipe, LONG i) {
   const ULONG bf = pipe->bufferFlags;
@@ -784,7 +789,12 @@ void drawPolygonLines(PipeState* pipe, LONG first, LONG count) {
       continue;
     }
     window = 1 - window;
-    const ULONG tr = culled(pipe, i) || edgeOff(pipe, i - 1) ? 0 : t;
+    // The clipped outline of a polygon's first triangle draws the edge from
+    // the first vertex to the second itself. (Strips, fans and quad strips
+    // already send that line with no trigger, by the mark of the routed
+    // vertex after it.)
+    const bool firstEdgeClipped = i == groupStart + 1 && i + 1 <= polygonLast && clipRouted(pipe, i + 1);
+    const ULONG tr = culled(pipe, i) || edgeOff(pipe, i - 1) || firstEdgeClipped ? 0 : t;
     send(pipe, i, outlineWindow(pipe, window), c.at(c.flat ? groupStart : i), tr);
     if (i == polygonLast) {
       window = 1 - window;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "displaydrv/display_driver.h"
@@ -567,12 +568,15 @@ double distanceToSegment(const Point& q, const Point& u, const Point& v) {
   return std::hypot(q.x - u.x - t * dx, q.y - u.y - t * dy);
 }
 
-// A single triangle, quad or polygon partly beyond an edge of the view volume,
-// drawn in line mode, plain or stippled (by the driver's dashes or by the
-// board). GL draws the outline of the facet as cut to the view volume: every
-// edge of the cut outline, those along the view volume's edge too, but not an
-// edge that lies on an edge of the facet whose start vertex has its edge flag
-// off, and none of the diagonals the facet is split along. Every line drawn
+// A single triangle, quad or polygon, or a fan, strip or quad strip of one
+// facet, partly beyond an edge of the view volume, drawn in line mode, plain
+// or stippled (by the driver's dashes or by the board); a polygon whose first
+// triangle is cut too. GL draws the outline of the facet as cut to the view
+// volume, each edge once (twice would show with blending, an XOR logic op or
+// the stipple's phase): every edge of the cut outline, those along the view
+// volume's edge too, but not an edge that lies on an edge of the facet whose
+// start vertex has its edge flag off, and none of the diagonals the facet is
+// split along. Every line drawn
 // lies on an edge that is drawn, and every such edge is covered by the lines,
 // but for the gaps the pattern leaves (one off bit in sixteen).
 TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
@@ -599,6 +603,16 @@ TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
        {{40, 10}, {80, 10}, {80, 40}, {40, 40}},
        {true, true, false, true}},
       {"a polygon beyond the right edge", GL_POLYGON, {{30, 38}, {30, 10}, {50, 5}, {80, 24}, {50, 43}}, {}},
+      {"a polygon beyond the right edge, its first triangle cut",
+       GL_POLYGON,
+       {{30, 10}, {50, 5}, {80, 24}, {50, 43}, {30, 38}},
+       {}},
+      {"a fan of one triangle beyond the right edge", GL_TRIANGLE_FAN, {{40, 10}, {80, 20}, {40, 40}}, {}},
+      {"a strip of one triangle beyond the right edge", GL_TRIANGLE_STRIP, {{40, 10}, {80, 20}, {40, 40}}, {}},
+      {"a quad strip of one quad beyond the right edge",
+       GL_QUAD_STRIP,
+       {{40, 10}, {40, 40}, {80, 10}, {80, 40}},
+       {}},
   };
   // The stipple factor: 0 for no stipple, 3 for the driver's dashes, 1 for
   // the board's.
@@ -624,12 +638,15 @@ TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
       glFinish();
       EXPECT_TRUE(s.machine().part<sim::DisplayDriver>().engineLog().refusals.empty()) << s.engineSummary();
 
+      // The facet in outline order (a quad strip's quad runs 0, 1, 3, 2).
       // The edges of the cut outline that GL draws: an edge of the cut
       // outline lying on an edge of the facet flagged off is left out.
-      const std::vector<Point> cut = cutToView(shape.vertices);
+      std::vector<Point> outline = shape.vertices;
+      if (shape.mode == GL_QUAD_STRIP) std::swap(outline[2], outline[3]);
+      const std::vector<Point> cut = cutToView(outline);
       ASSERT_GE(cut.size(), 3u);
       std::vector<std::array<Point, 2>> edges;
-      const size_t n = shape.vertices.size();
+      const size_t n = outline.size();
       for (size_t k = 0; k < cut.size(); ++k) {
         const Point& u = cut[k];
         const Point& v = cut[(k + 1) % cut.size()];
@@ -637,7 +654,7 @@ TEST(ClipStream, ClippedOutlineDrawsEachEdgeOfTheCutFacet) {
         bool off = false;
         for (size_t j = 0; j < n; ++j)
           off = off || (!shape.edgeFlags.empty() && !shape.edgeFlags[j] &&
-                        distanceToSegment(middle, shape.vertices[j], shape.vertices[(j + 1) % n]) < 1e-6);
+                        distanceToSegment(middle, outline[j], outline[(j + 1) % n]) < 1e-6);
         if (!off) edges.push_back({u, v});
       }
 
