@@ -568,6 +568,17 @@ void drawQuadStripFilled(PipeState* pipe, LONG first, LONG count) {
       if (k >= 2 && offset)
         warpfOutputPolyOffset(pipe, quad, quad + 1, nodeAt(pipe, quad, groupStart)->windowAddress,
                               nodeAt(pipe, quad + 1, groupStart)->windowAddress);
+      if (i == first && i != start && k >= 2 && f.mode == GL_POINT && !culled(pipe, quad + 3)) {
+        // A slice inside a group, after a quad the clip engine drew: when that
+        // quad was not drawn as points, the two vertices this quad reuses,
+        // just sent again with no trigger, draw theirs here.
+        const bool pointsBefore = k >= 4 && faceModeOf(pipe, quad + 1) == GL_POINT && !culled(pipe, quad + 1);
+        for (LONG v = quad; v < quad + 2 && !pointsBefore; ++v) {
+          if (outsideVertex(pipe, v)) continue;
+          const ULONG window = nodeAt(pipe, v, groupStart)->windowAddress;
+          triggerOnly(pipe, window, f.ring[windowNumber(pipe, window)].orValue);
+        }
+      }
     }
     if (f.mode == GL_LINE) {
       if (k >= 2 && k % 2 == 1) {
